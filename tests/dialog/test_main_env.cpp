@@ -16,3 +16,6 @@ const bool kScreen = [] {
   return true;
 }();
 }  // namespace
+
+// Fontconfig keeps a cache for the life of the process; it is not ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
