@@ -173,8 +173,19 @@ void QuoDialog::ShowAboutDlg(const QuoAboutInfo& info) {
   ak::Window* wp = &w;
   ok->setAction([wp] { wp->stopModal(1); });
   c->addSubview(ok);
+  // The close box ends the about window's modal run too.
+  struct CloseStops : ak::WindowDelegate {
+    ak::Window* w;
+    explicit CloseStops(ak::Window* win) : w(win) {}
+    bool windowShouldClose() override {
+      w->stopModal(0);
+      return true;
+    }
+  } closer(wp);
+  w.setDelegate(&closer);
   w.center();
   w.runModal();
+  w.setDelegate(nullptr);
   w.close();
 }
 
