@@ -79,9 +79,10 @@ HostImage fromQImage(const QImage& source) {
 
 QImage toQImage(const HostImage& img) {
   const bool deep = img.depth == 16, grey = img.colourPlanes() == 1 && !img.hasAlpha;
-  QImage out(img.width, img.height,
-             grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
-                  : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));
+  QImage::Format format = deep ? (img.hasAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                               : (img.hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+  if (grey) format = deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
+  QImage out(img.width, img.height, format);
   if (out.isNull()) return out;
   const int colours = img.colourPlanes();
   for (int32_t y = 0; y < img.height; ++y) {
