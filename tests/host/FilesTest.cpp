@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,7 @@ struct Kind {
   int planes, depth;
   bool alpha;
 };
+std::ostream& operator<<(std::ostream& o, const Kind& c) { return o << c.name; }
 const Kind kKinds[] = {{"grey8", 1, 8, false}, {"grey16", 1, 16, false}, {"rgb8", 3, 8, false},
                        {"rgb16", 3, 16, false}, {"rgba8", 4, 8, true}, {"rgba16", 4, 16, true}};
 
@@ -99,9 +102,13 @@ TEST(ImageFiles, MaskMustMatchTheImage) {
 
 std::string binary(const char* name) { return (fs::path(QUO_BIN_DIR) / name).string(); }
 
+// Runs a command; its stderr goes to a file of this test's own (tests run in parallel).
 int runCommand(const std::string& command, std::string* err = nullptr) {
-  const std::string errFile = (fs::path(QUO_TEST_OUTPUT_DIR) / "host-cli-stderr.txt").string();
-  const int status = std::system((command + " 2>" + errFile).c_str());
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path errFile = fs::path(QUO_TEST_OUTPUT_DIR) / "host-stderr" /
+                           (std::string(test->test_suite_name()) + "." + test->name() + ".txt");
+  fs::create_directories(errFile.parent_path());
+  const int status = std::system((command + " 2>'" + errFile.string() + "'").c_str());
   if (err) {
     std::ifstream in(errFile);
     std::stringstream s;
@@ -271,6 +278,7 @@ struct FailCase {
   int exitCode;
   const char* message;
 };
+std::ostream& operator<<(std::ostream& o, const FailCase& c) { return o << c.name; }
 
 class FilterHostFailure : public FilterHostCommand, public ::testing::WithParamInterface<FailCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <thread>
 
 namespace quo::host::test {
@@ -64,6 +66,7 @@ struct FailCase {
   bool objectSurvives;                 // the plug-in still holds an object after failing
   std::vector<int32_t> selectors;
 };
+std::ostream& operator<<(std::ostream& o, const FailCase& c) { return o << c.name; }
 
 class CommitOnlyOnSuccess : public ::testing::TestWithParam<FailCase> {};
 

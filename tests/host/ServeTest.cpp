@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace quo::host::test {
@@ -43,6 +45,7 @@ struct PlaneCase {
   int lo, hi, depth;
   QuoFixed rate;
 };
+std::ostream& operator<<(std::ostream& o, const PlaneCase& c) { return o << c.name; }
 
 class ServedInput : public ::testing::TestWithParam<PlaneCase> {};
 
@@ -83,6 +86,7 @@ struct PadCase {
   int16_t padding;
   uint32_t outside;  // sample served at (-2, -2); ~0u: the corner sample (replicated)
 };
+std::ostream& operator<<(std::ostream& o, const PadCase& c) { return o << c.name; }
 
 class Padding : public ::testing::TestWithParam<PadCase> {};
 
@@ -117,6 +121,7 @@ struct BadRequest {
   QuoFixed rate;
   int16_t expected;
 };
+std::ostream& operator<<(std::ostream& o, const BadRequest& c) { return o << c.name; }
 
 class Refused : public ::testing::TestWithParam<BadRequest> {};
 
@@ -203,6 +208,7 @@ struct MaskCase {
   const char* name;
   bool autoMask;
 };
+std::ostream& operator<<(std::ostream& o, const MaskCase& c) { return o << c.name; }
 
 class Selection : public ::testing::TestWithParam<MaskCase> {};
 

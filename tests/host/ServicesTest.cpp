@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace quo::host::test {
@@ -26,6 +28,7 @@ struct PropertyCase {
   intptr_t simple;
   std::string bytes;  // a complex property's contents
 };
+std::ostream& operator<<(std::ostream& o, const PropertyCase& c) { return o << c.name; }
 
 class Properties : public ::testing::TestWithParam<PropertyCase> {};
 
@@ -180,6 +183,7 @@ struct ColourCase {
   int16_t from, to;
   std::array<int16_t, 4> in, out;
 };
+std::ostream& operator<<(std::ostream& o, const ColourCase& c) { return o << c.name; }
 
 class Conversion : public ::testing::TestWithParam<ColourCase> {};
 
