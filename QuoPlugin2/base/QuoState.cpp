@@ -22,6 +22,14 @@ bool FilterPlugin::Message(short selector, void* record) {
   return selector == QUO_SELECTOR_ABOUT || selector == QUO_SELECTOR_FINISH;
 }
 
+namespace {
+uint32_t NoModifiers() { return 0; }
+QuoModifierSource modifierSource = NoModifiers;
+}  // namespace
+
+void SetQuoModifierSource(QuoModifierSource source) { modifierSource = source ? source : NoModifiers; }
+uint32_t QuoCurrentModifiers() { return modifierSource(); }
+
 QuoState::QuoState(const QuoConfig& c) : config(c) {}
 
 int QuoState::AlertBox(const char* message, const char* title, const char* first, const char* second,

@@ -13,6 +13,16 @@ inline constexpr int kQuoStrLen = 256;
 inline constexpr int kQuoMaxCtls = 400;
 inline constexpr int ZOOM_FIT = -888;
 
+// Modifier keys of the event being handled (Shift 0x20000), from the dialog toolkit; tests may
+// replace the source.
+inline constexpr uint32_t kQuoShiftFlag = 0x20000;
+using QuoModifierSource = uint32_t (*)();
+void SetQuoModifierSource(QuoModifierSource source);
+uint32_t QuoCurrentModifiers();
+
+// Result code of a run that needed its dialog where none can be shown.
+inline constexpr int16_t kQuoNoDialogErr = -1;
+
 // What differs between deliverables; handed to the constructor by the filter class.
 struct QuoConfig {
   const char* pluginName;       // "Tenebrix": folder and file names
@@ -218,6 +228,7 @@ class QuoState : public FilterPlugin {
   FilterParameters params;
   uint8_t* pieceIn = nullptr;       // first pixel of the piece inside the padded host buffers
   uint8_t* pieceMask = nullptr;
+  bool dragInProgress = false;
   int zoom = 1;
   VPoint scroll{0, 0};
   int keepCells = 0;
