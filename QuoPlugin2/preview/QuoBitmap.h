@@ -1,6 +1,7 @@
 #pragma once
 // A bitmap image representation of the framework: 8-bit samples, interleaved, rows top-down in
 // memory. The views hand it to the toolkit to draw; filters paint into it with SetPixel.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
