@@ -27,8 +27,11 @@ QuoPreview::~QuoPreview() { DeallocateRGBBuffer(); }
 void QuoPreview::GetProxyItemRect() {
   previewFrame = {};
   std::fill(std::begin(previewCtlPos), std::end(previewCtlPos), 0);
-  if (!proxyView) return;
-  const ak::Rect f = proxyView->frame();
+  // The dialog makes the canvases while the filter builds its controls.
+  proxyView.attach(previewView);
+  histogramView.attach(histoView);
+  if (!previewView) return;
+  const ak::Rect f = previewView->frame();
   const double s = backingScaleFactor;
   previewFrame = {f.x * s, f.y * s, f.w * s, f.h * s};
   previewCtlPos[0] = int(f.x);
@@ -97,7 +100,7 @@ int QuoPreview::setZoomQuo(int z, int magnification) {
 }
 
 void QuoPreview::UpdateProxyItem() {
-  if (!renderBusy && proxyView) proxyView->setNeedsDisplay();
+  if (!renderBusy) proxyView.setNeedsDisplay();
 }
 
 void QuoPreview::RenderPreview() {
@@ -111,7 +114,7 @@ void QuoPreview::RefetchPreview() {
   SetupFilterRecordForProxy(zoom, scroll);
 }
 
-void QuoPreview::ShowOutputBuffer(void* graphicsContext) {
+void QuoPreview::ShowOutputBuffer(void* view) {
   FilterRecord* fr = filterRecord;
   if (!fr || renderBusy || !previewReady || !windowShown) return;
   const bool showOutputWhileDragging = params.optionFlags & OPT_DRAG_NOOUT;
@@ -151,7 +154,7 @@ void QuoPreview::ShowOutputBuffer(void* graphicsContext) {
         platform.fields[2] = src.bottom;
         platform.fields[3] = src.right;
       }
-      platform.graphicsContext = graphicsContext;
+      platform.graphicsContext = view;
       if (fr->displayPixels)
         fr->displayPixels(&map, &src, int32_t(area.top / s), int32_t(area.left / s), &platform);
     }
@@ -268,7 +271,7 @@ int QuoPreview::evalZoomCombo(int combo, int zoomIn, int zoomOut, int previous) 
   enableCtl(zoomOut, states.zoomOut);
   const int result = setZoom(z.zoom, z.magnification);
   if (ctx.dialogUp) UpdateProxyItem();
-  triggerEvent(ctlIndexPreview(), EV_ZOOM, 0);
+  triggerEvent(CTLINDEX_PREVIEW, EV_ZOOM, 0);
   return result;
 }
 
@@ -276,7 +279,7 @@ void QuoPreview::evalZoomButtons(int pressed, int combo, int zoomIn, int zoomOut
   const int entry = getCtlVal(combo);
   ctx.n = combo;
   ctx.event = EV_CLICK;
-  ctx.ctlClass = ctlClass(combo);
+  ctx.ctlClass = validCtl(combo) ? ctl[combo].ctlClass : CTLCLASS_NONE;
   ctx.evData = entry;
   const unsigned mods = ak::currentEvent().modifiers;
   const int next = zoomButtonEntry(entry, pressed == zoomIn, mods & ak::ModShift, mods & ak::ModControl,
@@ -298,13 +301,34 @@ bool QuoPreview::showsWholeRect() const {
   return ctx.x0 == 0 && ctx.y0 == 0 && ctx.x1 == ctx.X && ctx.y1 == ctx.Y;
 }
 
-// The pointer's movement in image coordinates since the drag start, measured against the band
-// origin of that time, so that a window moved by the drag itself does not count as movement.
-void QuoPreview::moveScroll(ak::Point p, double scale) {
+ak::Point QuoPreview::CalcPreviewMouseLocation(ak::Point windowPoint) {
+  CalcPreviewMouseLocation(windowPoint, proxyView.windowFrame());
+  return windowPoint;
+}
+
+// The scroll offset moves against the pointer's movement in image coordinates since the drag
+// start, measured against the band origin of that time, so that the window moved by the drag
+// itself is not taken for movement; the image follows the pointer at every zoom.
+void QuoPreview::moveScroll(ak::Point p) {
   const double dx = (p.x - ctx.x0) - (dragStart.x - dragOrigin_.x);
   const double dy = (p.y - ctx.y0) - (dragStart.y - dragOrigin_.y);
-  if (ctx.x0 != 0 || ctx.x1 != ctx.X) scroll.h -= int32_t(dx * scale);
-  if (ctx.y0 != 0 || ctx.y1 != ctx.Y) scroll.v -= int32_t(dy * scale);
+  if (ctx.x0 != 0 || ctx.x1 != ctx.X) scroll.h -= int32_t(dx);
+  if (ctx.y0 != 0 || ctx.y1 != ctx.Y) scroll.v -= int32_t(dy);
+}
+
+// The preview source for the new scroll offset. With the source-only drag mode and the whole
+// rectangle shown, the output is asked for as well.
+void QuoPreview::requestDuringDrag(bool ending) {
+  if ((params.optionFlags & OPT_DRAG_MODE) && showsWholeRect()) {
+    params.optionFlags &= ~OPT_DRAG_MODE;
+    SetupFilterRecordForProxy(zoom, scroll);
+    params.optionFlags |= OPT_DRAG_MODE;
+  } else if (ending) {
+    SetupFilterRecordForProxy(zoom, scroll);
+  } else {
+    VPoint copy = scroll;  // clamped only when the drag ends
+    SetupFilterRecordForProxy(zoom, copy);
+  }
 }
 
 void QuoPreview::BeginDrag(ak::Point p) {
@@ -317,20 +341,13 @@ void QuoPreview::BeginDrag(ak::Point p) {
 }
 
 void QuoPreview::ProcessProxyDrag(ak::Point p) {
-  moveScroll(p, 1.0);
+  moveScroll(p);
   dragStart = p;
   dragOrigin_ = {double(ctx.x0), double(ctx.y0)};
-  if ((params.optionFlags & OPT_DRAG_MODE) && showsWholeRect()) {
-    params.optionFlags &= ~OPT_DRAG_MODE;
-    SetupFilterRecordForProxy(zoom, scroll);
-    params.optionFlags |= OPT_DRAG_MODE;
-  } else {
-    VPoint copy = scroll;  // clamped only at the end of the drag
-    SetupFilterRecordForProxy(zoom, copy);
-  }
+  requestDuringDrag(false);
   if (abortCode == 0) {
     if (params.optionFlags & OPT_DRAG_NOOUT) DoFilterRect();
-    if (!renderBusy && proxyView) proxyView->setNeedsDisplay();
+    if (!renderBusy) proxyView.setNeedsDisplay();
   }
   setPreviewCursor(GetDraggingCursorIndex());
 }
@@ -339,25 +356,19 @@ void QuoPreview::ProxyDragEnd(ak::Point p) {
   dragInProgress = false;
   params.optionFlags &= ~OPT_DRAGGING;
   ctx.ints[2] = 0;
-  moveScroll(p, 1.0);
-  if ((params.optionFlags & OPT_DRAG_MODE) && showsWholeRect()) {
-    params.optionFlags &= ~(OPT_DRAGGING | OPT_DRAG_MODE);
-    SetupFilterRecordForProxy(zoom, scroll);
-    params.optionFlags |= OPT_DRAG_MODE;
-  } else {
-    SetupFilterRecordForProxy(zoom, scroll);
-  }
+  moveScroll(p);
+  requestDuringDrag(true);
   if (abortCode == 0) {
     DoFilterRect();
-    if (!renderBusy && proxyView) proxyView->setNeedsDisplay();
+    if (!renderBusy) proxyView.setNeedsDisplay();
   }
 }
 
 void QuoPreview::setPreviewCursor(int i) {
-  if (proxyView && i >= 0 && i < cursorCount()) proxyView->setCursorIndex(i);
+  if (i >= 0 && size_t(i) < cursors.size()) proxyView.setCursorIndex(i);
 }
 
-int QuoPreview::getPreviewCursor() { return proxyView ? proxyView->getCursorIndex() : 0; }
+int QuoPreview::getPreviewCursor() { return proxyView.getCursorIndex(); }
 
 void QuoPreview::updatePreview() {
   if (ctx.dialogUp) UpdateProxyItem();
@@ -387,13 +398,12 @@ int QuoPreview::read8(int x, int y, int z) {
 }
 
 void QuoPreview::evalInfo(int swatch, int text1, int text2, int xy) {
-  auto hsl = [](int r, int g, int b, int& h, int& s, int& l) { rgbToHsl255(r, g, b, h, s, l); };
   const InfoReadout r = evalInfoReadout(
       mouseX, mouseY, zoom, ctx.imageMode, bandOf(ctx),
-      [this](int x, int y, int z) { return read8(x, y, z); }, hsl,
+      [this](int x, int y, int z) { return read8(x, y, z); },
       [this](int space, uint8_t* bytes) { convertColor(space, QUO_SPACE_RGB, bytes); });
   if (r.inside) setCtlText(xy, r.xy.c_str());
-  if (!r.inside || ctx.imageMode == 1 || ctx.imageMode == 10 || !r.text1.empty()) {
+  if (!r.text1.empty()) {
     setCtlText(text1, r.text1.c_str());
     setCtlText(text2, r.text2.c_str());
     setCtlColor(swatch, int(r.swatch));
@@ -432,7 +442,7 @@ void QuoPreview::CalcHistogram(int n, int source, int ycc) {
   histoComputed = true;
   if (source) initHisto(n);
   HistogramCounts h;
-  countHistogram(h, ctx.x0, ctx.y0, ctx.x1, ctx.y1, ycc != 0, rgbToHsl255,
+  countHistogram(h, ctx.x0, ctx.y0, ctx.x1, ctx.y1, ycc != 0,
                  [this](int x, int y, int& r, int& g, int& b) { readRGB8(x, y, false, r, g, b); });
   if (!allocArray(n, kHistoBins, kHistoChannels, 1, 4)) return;
   for (int c = 0; c < kHistoChannels; ++c)
@@ -442,7 +452,7 @@ void QuoPreview::CalcHistogram(int n, int source, int ycc) {
 int QuoPreview::initHisto(int n) {
   const SourceHistogramKey key{filterRecord ? filterRecord->inData : nullptr, ctx.serial, ctx.scale,
                                ctx.x0, ctx.y0, ctx.x1, ctx.y1};
-  return updateSourceHistogram(sourceCache(), key, rgbToHsl255,
+  return updateSourceHistogram(sourceCache(), key,
                                [this](int x, int y, int& r, int& g, int& b) {
                                  readRGB8(x, y, true, r, g, b);
                                })
@@ -473,7 +483,7 @@ void QuoPreview::FillHistogramImage(int n) {
   const HistogramCounts h = countsOf([&](int b, int c) { return getArray(n, b, c, 0); });
   const int64_t area = int64_t(ctx.y1 - ctx.y0) * (ctx.x1 - ctx.x0);
   histoStats = FillHistogramPixels(h, area, getCtlVal(histoChannelCtl), getCtlVal(histoZoomCtl) != 0,
-                                   getCtlVal(histoStyleCtl), hslToRgb255,
+                                   getCtlVal(histoStyleCtl),
                                    {histoImage->pixels.data(), histoHeight});
 }
 
@@ -485,9 +495,118 @@ void QuoPreview::ShowHistoInfo(int n) {
                                       getArrayString(histoTextArray, histoFormat2));
   if (t.firstLine) setCtlText(histoText1Ctl, t.ranges.c_str());
   setCtlText(histoText2Ctl, t.peak.c_str());
-  if (histoView) histoView->setNeedsDisplay();
+  histogramView.setNeedsDisplay();
 }
 
 void QuoPreview::displayImageInfo(int n) {
   setCtlText(n, imageInfoText(ctx.imageWidth, ctx.imageHeight, ctx.imageMode).c_str());
+}
+
+// ---- thumbnails, bitmaps and colour picking -------------------------------------------------
+
+std::vector<uint8_t> QuoPreview::thumbPixels(int w, int h, ThumbGeometry& g) {
+  if (ctx.Z == 0) ctx.Z = std::min(ctx.planes, 4);
+  g = thumbGeometry(ctx.filterWidth, ctx.filterHeight, w, h);
+  if (g.empty()) return {};
+  if (!requestRect(ctx.filterLeft, ctx.filterTop, ctx.filterRight, ctx.filterBottom, g.d)) return {};
+  const int mode = ctx.imageMode;
+  const bool grey = mode == 1 || mode == 10;
+  const bool cmyk = mode == 4 || mode == 13;
+  const bool lab = mode == 9 || mode == 12;
+  std::vector<uint8_t> out(size_t(int64_t(g.width) * g.height * 3));
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const double sx = ctx.x0 + x * g.s, sy = ctx.y0 + y * g.s;
+      auto sample = [&](int z) {
+        int v = iget(sx, sy, z, 0, 4);
+        if (mode >= 10) v /= 128;
+        return uint8_t(std::clamp(v, 0, 255));
+      };
+      uint8_t b[4] = {sample(0), 0, 0, 0};
+      if (grey) {
+        b[1] = b[2] = b[0];
+      } else {
+        b[1] = sample(1);
+        b[2] = sample(2);
+      }
+      if (cmyk) b[3] = sample(3);
+      // A refused conversion leaves the bytes as they are.
+      if (cmyk) convertColor(QUO_SPACE_CMYK, QUO_SPACE_RGB, b);
+      else if (lab) convertColor(QUO_SPACE_LAB, QUO_SPACE_RGB, b);
+      std::memcpy(&out[size_t((int64_t(y) * g.width + x) * 3)], b, 3);
+    }
+  restoreRect();
+  return out;
+}
+
+std::unique_ptr<QuoBitmap> QuoPreview::createThumb(int w, int h) {
+  ThumbGeometry g;
+  const std::vector<uint8_t> rgb = thumbPixels(w, h, g);
+  if (rgb.empty()) return nullptr;
+  auto bitmap = std::make_unique<QuoBitmap>(g.width, g.height, 3);
+  // Stored upside down: image row y is bitmap row th - 1 - y.
+  for (int y = 0; y < g.height; ++y)
+    std::memcpy(bitmap->at(0, g.height - 1 - y), &rgb[size_t(int64_t(y) * g.width * 3)],
+                size_t(g.width) * 3);
+  return bitmap;
+}
+
+int QuoPreview::createThumb(int n, int w, int h) {
+  ThumbGeometry g;
+  const std::vector<uint8_t> rgb = thumbPixels(w, h, g);
+  if (rgb.empty()) return 0;
+  const int ok = allocArray(n, g.width, g.height, 3, 1);
+  if (!ok) return ok;
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      for (int z = 0; z < 3; ++z) putArray(n, x, y, z, rgb[size_t((int64_t(y) * g.width + x) * 3 + z)]);
+  return ok;
+}
+
+std::unique_ptr<QuoBitmap> QuoPreview::createBitmap(int n) {
+  const QuoArray* a = arrays.array(n);
+  if (!a || a->cellBytes != 1 || a->Z != 3 || a->X < 1 || a->Y < 1) return nullptr;
+  auto bitmap = std::make_unique<QuoBitmap>(a->X, a->Y, 3);
+  std::memcpy(bitmap->pixels.data(), a->buf, bitmap->pixels.size());
+  bitmap->flipped = true;
+  return bitmap;
+}
+
+int QuoPreview::chooseColor(int colour, const char* prompt, int useHost, int n, int forPreview) {
+  FilterRecord* fr = filterRecord;
+  if (useHost && fr && fr->colorServices) {
+    uint8_t text[256] = {};
+    const size_t len = prompt ? std::min<size_t>(std::strlen(prompt), 255) : 0;
+    text[0] = uint8_t(len);
+    if (len) std::memcpy(text + 1, prompt, len);
+    ColorServicesInfo info{};
+    info.recordSize = sizeof info;
+    info.selector = QUO_COLOR_SELECTOR_PICK;
+    info.sourceSpace = info.resultSpace = QUO_SPACE_RGB;
+    info.components[0] = int16_t(colour & 255);
+    info.components[1] = int16_t((colour >> 8) & 255);
+    info.components[2] = int16_t((colour >> 16) & 255);
+    info.components[3] = 255;
+    info.prompt = text;
+    if (fr->colorServices(&info) != 0) return -1;
+    return (info.components[0] & 255) | (info.components[1] & 255) << 8 | (info.components[2] & 255) << 16;
+  }
+  QuoColorPanelTX panel(this);
+  panel.setControl(n);
+  panel.setColorIsForPreview(forPreview != 0);
+  const int result = panel.getColor(colour, prompt);
+  // Cancelled: the starting colour comes back, and the preview shows it once more.
+  if (result == -1) followColour(n, colour, forPreview != 0);
+  return result;
+}
+
+void QuoPreview::followColour(int n, int colour, bool forPreview) {
+  setCtlColor(n, uint32_t(colour));
+  setCtlVal(n, colour);
+  if (forPreview) {
+    proxyView.setMyColor(colour);
+    proxyView.setNeedsDisplay();
+  } else {
+    doAction(CTLACTION_PREVIEW);
+  }
 }

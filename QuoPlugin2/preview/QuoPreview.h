@@ -9,10 +9,9 @@
 #include "Histogram.h"
 #include "QuoBitmap.h"
 #include "QuoDialog.h"
+#include "QuoPreviewViews.h"
 #include "QuoSDK.h"
-
-class QuoProxyViewTX;
-class QuoHistoViewTX;
+#include "Thumbnail.h"
 
 class QuoPreview : public QuoDialog {
  public:
@@ -32,7 +31,7 @@ class QuoPreview : public QuoDialog {
   virtual int restoreRect() { return 0; }
 
   // ---- preview source, zoom and display -------------------------------------------------
-  void GetProxyItemRect();
+  void GetProxyItemRect() override;
   // The fit divisor of the filter rectangle in the preview frame.
   int CalcProxyScaleFactor();
   void CalcProxyScaleFactor(const VRect& rect, const ak::Rect& frame, int& zoom);
@@ -40,9 +39,9 @@ class QuoPreview : public QuoDialog {
   int setZoom(int zoom, int magnification);
   int setZoomQuo(int zoom, int magnification);
   void UpdateProxyItem();
-  // Draws the rendered output through the host's displayPixels; graphicsContext is what the
-  // preview view paints with.
-  void ShowOutputBuffer(void* graphicsContext);
+  // Draws the rendered output through the host's displayPixels; view is the preview view, which
+  // the platform context hands to the host.
+  void ShowOutputBuffer(void* view);
   void fillBuffer(PSPixelMap& map, PSPixelMask& mask);
   bool AllocateRGBBuffer(int64_t bytes);
   void DeallocateRGBBuffer();
@@ -53,6 +52,9 @@ class QuoPreview : public QuoDialog {
 
   // ---- preview view, panning, cursors and overlays ---------------------------------------
   void CalcPreviewMouseLocation(ak::Point& p, const ak::Rect& frame);
+  ak::Point CalcPreviewMouseLocation(ak::Point windowPoint) override;
+  void PreviewMouseEntered() override { proxyView.myMouseEntered(); }
+  void PreviewMouseExited() override { proxyView.myMouseExited(); }
   void BeginDrag(ak::Point p);
   void ProcessProxyDrag(ak::Point p);
   void ProxyDragEnd(ak::Point p);
@@ -73,19 +75,19 @@ class QuoPreview : public QuoDialog {
   // The tallest counts of the input's channels, counted by initHisto (at least 1).
   int sourceHistogramPeak(int channel) const;
 
-  // ---- bitmaps, thumbnails, swatches and colour picking ----------------------------------
+  // ---- bitmaps, thumbnails and colour picking --------------------------------------------
   std::unique_ptr<QuoBitmap> createThumb(int w, int h);
   int createThumb(int n, int w, int h);
   std::unique_ptr<QuoBitmap> createBitmap(int n);
   int chooseColor(int colour, const char* prompt, int useHost, int n, int forPreview);
+  // A colour the panel moved to: control n takes it, then the preview follows.
+  void followColour(int n, int colour, bool forPreview);
 
   // ---- state ------------------------------------------------------------------------------
   ak::Rect previewFrame{};          // the preview view's frame times the backing scale: device pixels
   double backingScaleFactor = 1.0;
   int previewCtlPos[4] = {};        // x, y, width, height in points, truncated
   ak::Point dragStart{};
-  bool mouseUp = true;
-  int clickDragMode = 1;
 
   // Histogram configuration, set by the filter before CreateHistogramImage.
   int histoHeight = 0;
@@ -96,16 +98,17 @@ class QuoPreview : public QuoDialog {
   std::unique_ptr<QuoBitmap> histoImage;
   bool histoComputed = false;
 
-  QuoProxyViewTX* proxyView = nullptr;
-  QuoHistoViewTX* histoView = nullptr;
+  QuoProxyViewTX proxyView{this};
+  QuoHistoViewTX histogramView{this};
+  QuoColorPanelTX* activeColorPanel = nullptr;  // the panel of the running chooseColor
 
  private:
-  struct ThumbSource;
-  bool pixelsForThumb(int w, int h, ThumbSource& out);
+  // The thumbnail's RGB pixels, rows top-down; empty when nothing could be sampled.
+  std::vector<uint8_t> thumbPixels(int w, int h, ThumbGeometry& g);
   void readRGB8(int x, int y, bool input, int& r, int& g, int& b);
   int read8(int x, int y, int z);
-  void applyPanelColour(int n, int colour, bool forPreview);
-  void moveScroll(ak::Point p, double scale);
+  void moveScroll(ak::Point p);
+  void requestDuringDrag(bool ending);
   bool showsWholeRect() const;
 
   uint8_t* rgbBuffer_ = nullptr;
