@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CheckedFormat.h"
+#include "QuoColor.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void fillColumn(const HistoImage& im, int x, int h, Colour c) {
 }
 
 // The column's colour in the gradient style (and the hue channel in the filled style).
-Colour gradientColour(int ch, int x, int style, int k, int H, RgbFn hslToRgb) {
+Colour gradientColour(int ch, int x, int style, int k, int H) {
   const uint8_t v = uint8_t(x);
   switch (ch) {
     case HISTO_RED: return {v, 0, 0};
@@ -50,9 +51,9 @@ Colour gradientColour(int ch, int x, int style, int k, int H, RgbFn hslToRgb) {
     case HISTO_BLUE: return {0, 0, v};
     case HISTO_HUE: {
       const int l = style == HISTO_FILLED ? 128 : std::clamp(255 - 2 * H + 2 * k, 0, 255);
-      int r, g, b;
-      hslToRgb(x, 255, l, r, g, b);
-      return {uint8_t(clampBin(r)), uint8_t(clampBin(g)), uint8_t(clampBin(b))};
+      int rgb[3];
+      hsl2rgbTriple(x, 255, l, QUO_HSL_SCALE8, rgb);
+      return {uint8_t(clampBin(rgb[0])), uint8_t(clampBin(rgb[1])), uint8_t(clampBin(rgb[2]))};
     }
     case HISTO_SATURATION: return {uint8_t(128 + x / 2), uint8_t(128 - x / 2), uint8_t(128 - x / 2)};
     case HISTO_CYAN: return {0, v, v};
@@ -62,8 +63,8 @@ Colour gradientColour(int ch, int x, int style, int k, int H, RgbFn hslToRgb) {
   }
 }
 
-Colour barColour(int ch, int x, RgbFn hslToRgb) {
-  return ch == HISTO_HUE ? gradientColour(ch, x, HISTO_FILLED, 0, 0, hslToRgb) : kBarColour[ch];
+Colour barColour(int ch, int x) {
+  return ch == HISTO_HUE ? gradientColour(ch, x, HISTO_FILLED, 0, 0) : kBarColour[ch];
 }
 
 // A vertical run from the previous column's height to this one's (line style).
@@ -81,17 +82,17 @@ int64_t sumCounts(const HistogramCounts& h, int c) {
 
 }  // namespace
 
-void histogramBins(int r, int g, int b, HslFn hsl, int bins[kHistoChannels]) {
-  int hh = 0, ss = 0, ll = 0;
-  hsl(r, g, b, hh, ss, ll);
+void histogramBins(int r, int g, int b, int bins[kHistoChannels]) {
+  int hsl[3];
+  rgb2hslTriple(r, g, b, QUO_HSL_SCALE8, hsl);
   bins[0] = (r + g + b) / 3;
   bins[1] = (213 * r + 715 * g + 72 * b) / 1000;
   bins[2] = r;
   bins[3] = g;
   bins[4] = b;
-  bins[5] = hh;
-  bins[6] = ss;
-  bins[7] = ll;
+  bins[5] = hsl[0];
+  bins[6] = hsl[1];
+  bins[7] = hsl[2];
   bins[8] = (g + b) / 2;
   bins[9] = (r + b) / 2;
   bins[10] = (r + g) / 2;
@@ -124,7 +125,7 @@ void finishHistogram(HistogramCounts& h, int64_t area) {
 }
 
 HistoStats FillHistogramPixels(const HistogramCounts& h, int64_t area, int ch, bool zoom, int style,
-                               RgbFn hslToRgb, const HistoImage& im) {
+                               const HistoImage& im) {
   HistoStats stats;
   ch = std::clamp(ch, 0, HISTO_CHANNEL_COUNT - 1);
   const int H = im.height;
@@ -202,14 +203,14 @@ HistoStats FillHistogramPixels(const HistogramCounts& h, int64_t area, int ch, b
     }
     const int bar = height(ch == HISTO_RGB ? rgbSum[size_t(x)] : countAt(x, kArrayChannel[ch]));
     if (style == HISTO_GRADIENT || (style == HISTO_FILLED && ch == HISTO_HUE)) {
-      for (int k = 0; k < bar; ++k) put(im, x, H - k, gradientColour(ch, x, style, k, H, hslToRgb));
+      for (int k = 0; k < bar; ++k) put(im, x, H - k, gradientColour(ch, x, style, k, H));
     } else if (style == HISTO_FILLED) {
       fillColumn(im, x, bar, kBarColour[ch]);
     } else if (style == HISTO_LINE) {
-      lineRun(im, x, prev[0], bar, barColour(ch, x, hslToRgb));
+      lineRun(im, x, prev[0], bar, barColour(ch, x));
       prev[0] = bar;
     } else if (style == HISTO_DOTS) {
-      put(im, x, H - bar, barColour(ch, x, hslToRgb));
+      put(im, x, H - bar, barColour(ch, x));
     }
   }
 

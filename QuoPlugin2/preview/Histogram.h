@@ -1,7 +1,6 @@
 #pragma once
-// Histogram counting, drawing and statistics over plain buffers. The dialog layer feeds them the
-// rendered band and shows the results; the colour conversions come in as callables so the same
-// HSL rules as the rest of the image API apply.
+// Histogram counting, drawing and statistics over plain buffers. The preview layer feeds them the
+// rendered band and shows the results.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -31,12 +30,9 @@ struct HistogramCounts {
   int32_t at(int bin, int channel) const { return cell[size_t(channel) * kHistoBins + size_t(bin)]; }
 };
 
-// H, S, L of an 8-bit colour on the scale 255, and R, G, B of an HSL triple on that scale.
-using HslFn = void (*)(int r, int g, int b, int& h, int& s, int& l);
-using RgbFn = void (*)(int h, int s, int l, int& r, int& g, int& b);
-
-// Bins of the 13 array channels for one 8-bit pixel; every bin is clamped into 0..255.
-void histogramBins(int r, int g, int b, HslFn hsl, int bins[kHistoChannels]);
+// Bins of the 13 array channels for one 8-bit pixel (H, S, L on the scale 255, as the samples
+// are 8-bit whatever the image's depth); every bin is clamped into 0..255.
+void histogramBins(int r, int g, int b, int bins[kHistoChannels]);
 
 // The YCbCr round trip in integer thousandths that the ycc flag applies before counting.
 void yccRoundTrip(int& r, int& g, int& b);
@@ -60,8 +56,7 @@ void finishHistogram(HistogramCounts& h, int64_t area);
 // Counts the band column by column (the order that decides ties of the tallest bin).
 // read(x, y, r, g, b) gives the 8-bit samples of a pixel.
 template <class ReadRGB>
-void countHistogram(HistogramCounts& h, int x0, int y0, int x1, int y1, bool ycc, HslFn hsl,
-                    ReadRGB read) {
+void countHistogram(HistogramCounts& h, int x0, int y0, int x1, int y1, bool ycc, ReadRGB read) {
   h = HistogramCounts{};
   int bins[kHistoChannels];
   for (int x = x0; x < x1; ++x)
@@ -69,7 +64,7 @@ void countHistogram(HistogramCounts& h, int x0, int y0, int x1, int y1, bool ycc
       int r, g, b;
       read(x, y, r, g, b);
       if (ycc) yccRoundTrip(r, g, b);
-      histogramBins(r, g, b, hsl, bins);
+      histogramBins(r, g, b, bins);
       addHistogramPixel(h, bins);
     }
   finishHistogram(h, int64_t(x1 - x0) * (y1 - y0));
@@ -90,11 +85,10 @@ struct SourceHistogram {
 };
 // Fills the cache from the counts when the key differs; returns whether it was filled.
 template <class ReadRGB>
-bool updateSourceHistogram(SourceHistogram& cache, const SourceHistogramKey& key, HslFn hsl,
-                           ReadRGB read) {
+bool updateSourceHistogram(SourceHistogram& cache, const SourceHistogramKey& key, ReadRGB read) {
   if (cache.valid && cache.key == key) return false;
   HistogramCounts h;
-  countHistogram(h, key.x0, key.y0, key.x1, key.y1, false, hsl, read);
+  countHistogram(h, key.x0, key.y0, key.x1, key.y1, false, read);
   cache.tallest.fill(1);
   for (int c = 0; c < kHistoChannels; ++c)
     if (h.at(kHistoTallest, c) > 1) cache.tallest[size_t(c)] = h.at(kHistoTallest, c);
@@ -115,7 +109,7 @@ struct HistoImage {
 
 // Draws the counts for a channel, zoom and style; returns the statistics it derives (RGB only).
 HistoStats FillHistogramPixels(const HistogramCounts& h, int64_t area, int ch, bool zoom, int style,
-                               RgbFn hslToRgb, const HistoImage& image);
+                               const HistoImage& image);
 
 // Statistics shown for a channel; filled holds what FillHistogramPixels gave.
 HistoStats histoInfoStats(const HistogramCounts& h, int ch, const HistoStats& filled);

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "QuoColor.h"
+
 struct Band {
   int x0, y0, x1, y1;
 };
@@ -106,12 +108,8 @@ struct InfoReadout {
   uint32_t swatch = 0;  // 0x00BBGGRR
 };
 
-// read8(x, y, z): the output sample on the 8-bit scale. hsl: H, S, L on the scale 255.
+// read8(x, y, z): the output sample on the 8-bit scale.
 // toRGB(space, bytes[4]): the host's conversion into RGB in place (space 2 CMYK, 3 Lab).
-using ReadoutHsl = void (*)(int r, int g, int b, int& h, int& s, int& l);
-template <class Read8, class ToRGB>
-InfoReadout evalInfoReadout(int x, int y, int zoom, int mode, const Band& band, Read8 read8,
-                            ReadoutHsl hsl, ToRGB toRGB);
 
 std::string infoXYText(int x, int y);
 // "R: 128, G: 128, B: 128": each value as "%03d" behind its letter.
@@ -125,7 +123,7 @@ InfoReadout neutralReadout();
 
 template <class Read8, class ToRGB>
 InfoReadout evalInfoReadout(int x, int y, int zoom, int mode, const Band& band, Read8 read8,
-                            ReadoutHsl hsl, ToRGB toRGB) {
+                            ToRGB toRGB) {
   if (x < band.x0 || x >= band.x1 || y < band.y0 || y >= band.y1) return neutralReadout();
   InfoReadout out;
   out.inside = true;
@@ -139,11 +137,11 @@ InfoReadout evalInfoReadout(int x, int y, int zoom, int mode, const Band& band, 
     }
     case 3: case 11: {
       const int r = read8(x, y, 0), g = read8(x, y, 1), b = read8(x, y, 2);
-      int h = 0, s = 0, l = 0;
-      hsl(r, g, b, h, s, l);
+      int hsl[3];
+      rgb2hslTriple(r, g, b, QUO_HSL_SCALE8, hsl);
       out.swatch = packRGB(r, g, b);
       out.text1 = infoValues({{'R', r}, {'G', g}, {'B', b}});
-      out.text2 = infoValues({{'H', h}, {'S', s}, {'L', l}});
+      out.text2 = infoValues({{'H', hsl[0]}, {'S', hsl[1]}, {'L', hsl[2]}});
       break;
     }
     case 4: case 13: case 9: case 12: {

@@ -70,14 +70,14 @@ int fitDivisor(int32_t width, int32_t height, double frameWidth, double frameHei
   return std::max(zx, zy);
 }
 
-ProxyWindow proxyWindow(const ProxyRect& filter, int zoom, int magnification, double frameWidth,
-                        double frameHeight, ProxyScroll& scroll) {
+ProxyWindow proxyWindow(const VRect& filter, int zoom, int magnification, double frameWidth,
+                        double frameHeight, VPoint& scroll) {
   zoom = zoom == ZOOM_FIT
-             ? limitZoom(fitDivisor(filter.width(), filter.height(), frameWidth, frameHeight))
+             ? limitZoom(fitDivisor(rectWidth(filter), rectHeight(filter), frameWidth, frameHeight))
              : std::max(zoom, 1);
   magnification = std::max(magnification, 1);
-  ProxyRect in{filter.top / zoom, filter.left / zoom, filter.bottom / zoom, filter.right / zoom};
-  const int32_t dw = in.width(), dh = in.height();
+  VRect in{filter.top / zoom, filter.left / zoom, filter.bottom / zoom, filter.right / zoom};
+  const int32_t dw = rectWidth(in), dh = rectHeight(in);
   const int32_t vw = int32_t(frameWidth / magnification), vh = int32_t(frameHeight / magnification);
   const int32_t mx = dw > vw ? (dw - vw) / 2 : 0;
   const int32_t my = dh > vh ? (dh - vh) / 2 : 0;

@@ -3,7 +3,8 @@
 // so the rules are tested without a dialog or a host.
 #include <cstdint>
 
-inline constexpr int ZOOM_FIT = -888;
+#include "QuoSDK.h"
+#include "QuoState.h"  // ZOOM_FIT
 
 inline constexpr int kZoomEntries = 27;      // entries of the zoom combo
 inline constexpr int kZoomEntryFit = 26;
@@ -44,25 +45,18 @@ int limitZoom(int zoom);
 // A frame of 2 pixels or less counts as 1 pixel, so the divisor stays finite.
 int fitDivisor(int32_t width, int32_t height, double frameWidth, double frameHeight);
 
-struct ProxyRect {
-  int32_t top, left, bottom, right;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
-
-struct ProxyScroll {
-  int32_t v, h;
-};
+inline int32_t rectWidth(const VRect& r) { return r.right - r.left; }
+inline int32_t rectHeight(const VRect& r) { return r.bottom - r.top; }
 
 struct ProxyWindow {
-  ProxyRect in;  // source pixels of the scaled filter rectangle, in the host's image coordinates
+  VRect in;     // source pixels of the scaled filter rectangle, in the host's image coordinates
   int zoom;      // the divisor asked at
 };
 
 // The part of the filter rectangle the preview shows: zoom ZOOM_FIT is replaced by the fit divisor,
 // the window is centred on the scaled rectangle and moved by scroll, which is clamped and written back.
-ProxyWindow proxyWindow(const ProxyRect& filter, int zoom, int magnification, double frameWidth,
-                        double frameHeight, ProxyScroll& scroll);
+ProxyWindow proxyWindow(const VRect& filter, int zoom, int magnification, double frameWidth,
+                        double frameHeight, VPoint& scroll);
 
 // Shown size and margins of the output inside the preview frame (device pixels).
 struct ShownArea {

@@ -31,11 +31,11 @@ TEST(PreviewFit, DivisorAndLimits) {
 }
 
 TEST(PreviewWindow, FitAsksForTheWholeScaledRectangle) {
-  ProxyScroll scroll{5, 5};
+  VPoint scroll{5, 5};
   const ProxyWindow w = proxyWindow({0, 0, 2000, 3000}, ZOOM_FIT, 1, 802, 602, scroll);
   EXPECT_EQ(w.zoom, 4);
-  EXPECT_EQ(w.in.width(), 750);
-  EXPECT_EQ(w.in.height(), 500);
+  EXPECT_EQ(rectWidth(w.in), 750);
+  EXPECT_EQ(rectHeight(w.in), 500);
   EXPECT_EQ(w.in.left, 0);
   EXPECT_EQ(scroll.h, 0);  // nothing to scroll: clamped to the zero margin
   EXPECT_EQ(scroll.v, 0);
@@ -53,7 +53,7 @@ TEST(PreviewWindow, SelectionCentredAndScrollClamped) {
       {-50, -50, 1650, 2250},
   };
   for (const WindowCase& c : cases) {
-    ProxyScroll scroll{0, c.scrollIn};
+    VPoint scroll{0, c.scrollIn};
     const ProxyWindow w = proxyWindow({0, 1000, 400, 3000}, 1, 1, 600, 600, scroll);
     EXPECT_EQ(scroll.h, c.scrollOut);
     EXPECT_EQ(w.in.left, c.left);
@@ -64,7 +64,7 @@ TEST(PreviewWindow, SelectionCentredAndScrollClamped) {
 }
 
 TEST(PreviewWindow, MagnificationShrinksTheVisibleWindow) {
-  ProxyScroll scroll{0, 0};
+  VPoint scroll{0, 0};
   const ProxyWindow w = proxyWindow({0, 0, 1000, 1000}, 1, 4, 400, 200, scroll);
   EXPECT_EQ(w.in.left, 450);
   EXPECT_EQ(w.in.right, 550);

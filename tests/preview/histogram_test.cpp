@@ -8,13 +8,6 @@
 
 namespace {
 
-void hslStub(int r, int g, int b, int& h, int& s, int& l) {
-  h = 0;
-  s = 0;
-  l = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
-}
-void rgbStub(int h, int, int, int& r, int& g, int& b) { r = g = b = h; }
-
 struct Image {
   int width, height;
   std::vector<uint8_t> rgb;
@@ -26,7 +19,7 @@ struct Image {
 
 HistogramCounts countImage(const Image& im, bool ycc = false) {
   HistogramCounts h;
-  countHistogram(h, 0, 0, im.width, im.height, ycc, hslStub,
+  countHistogram(h, 0, 0, im.width, im.height, ycc,
                  [&im](int x, int y, int& r, int& g, int& b) { im.read(x, y, r, g, b); });
   return h;
 }
@@ -42,7 +35,7 @@ TEST(Histogram, AllBlackPreviewWithRgbSelected) {
 
   std::vector<uint8_t> pixels(1024 * (55 + 3));
   const HistoStats filled =
-      FillHistogramPixels(h, 40, HISTO_RGB, false, HISTO_FILLED, rgbStub, {pixels.data(), 55});
+      FillHistogramPixels(h, 40, HISTO_RGB, false, HISTO_FILLED, {pixels.data(), 55});
   const HistoTexts t = histoInfoTexts(histoInfoStats(h, HISTO_RGB, filled), HISTO_RGB, "", nullptr);
   EXPECT_TRUE(t.firstLine);
   EXPECT_EQ(t.ranges, "Shadows: 100%   Midtones: 0%   Highlights: 0%");
@@ -68,12 +61,12 @@ TEST(Histogram, TallestBinIsTheFirstToReachItsCount) {
 
 TEST(Histogram, BinsStayInsideTheArray) {
   int bins[kHistoChannels];
-  histogramBins(256, 256, 256, hslStub, bins);  // 16-bit 32768 / 128
+  histogramBins(256, 256, 256, bins);  // 16-bit 32768 / 128
   for (int c : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12}) EXPECT_EQ(bins[c], 255) << c;
   int r = 0, g = 0, b = 60;
   yccRoundTrip(r, g, b);
   EXPECT_EQ(g, -1);  // the round trip leaves the 8-bit range here
-  histogramBins(r, g, b, hslStub, bins);
+  histogramBins(r, g, b, bins);
   for (int v : bins) {
     EXPECT_GE(v, 0);
     EXPECT_LE(v, 255);
@@ -87,7 +80,7 @@ TEST(Histogram, ZoomCutsTheDominantBar) {
   for (int i = 0; i < 16; ++i) im.rgb[size_t(i * 3)] = uint8_t(100 + i);  // red varies a little
   const HistogramCounts h = countImage(im);
   std::vector<uint8_t> pixels(1024 * 58);
-  FillHistogramPixels(h, 256, HISTO_GREEN, true, HISTO_FILLED, rgbStub, {pixels.data(), 55});
+  FillHistogramPixels(h, 256, HISTO_GREEN, true, HISTO_FILLED, {pixels.data(), 55});
   // 256 pixels in bin 10: A = 1, M = min(6, 256) = 6; the bar is cut at H.
   EXPECT_EQ(pixels[1024 * 0 + 4 * 10 + 3], 0);
   EXPECT_EQ(pixels[1024 * 1 + 4 * 10 + 1], 160);
@@ -123,11 +116,11 @@ TEST(Histogram, InfoPerChannel) {
 TEST(Histogram, HueHasNoRangeMarkers) {
   HistogramCounts h;
   std::vector<uint8_t> pixels(1024 * 58);
-  FillHistogramPixels(h, 0, HISTO_RED, false, HISTO_FILLED, rgbStub, {pixels.data(), 55});
+  FillHistogramPixels(h, 0, HISTO_RED, false, HISTO_FILLED, {pixels.data(), 55});
   EXPECT_EQ(pixels[1024 * 2 + 4 * 85 + 0], 255);  // row 2: white dot, opaque
   EXPECT_EQ(pixels[1024 * 2 + 4 * 85 + 3], 255);
   EXPECT_EQ(pixels[1024 * 4 + 4 * 170 + 0], 0);   // row 4: black dot
-  FillHistogramPixels(h, 0, HISTO_HUE, false, HISTO_FILLED, rgbStub, {pixels.data(), 55});
+  FillHistogramPixels(h, 0, HISTO_HUE, false, HISTO_FILLED, {pixels.data(), 55});
   EXPECT_EQ(pixels[1024 * 4 + 4 * 170 + 3], 0);
 }
 
@@ -137,12 +130,12 @@ TEST(Histogram, LineAndDotStyles) {
   h.at(kHistoTallest, 2) = 10;
   std::vector<uint8_t> pixels(1024 * 13);
   const HistoImage im{pixels.data(), 10};
-  FillHistogramPixels(h, 10, HISTO_RED, false, HISTO_LINE, rgbStub, im);
+  FillHistogramPixels(h, 10, HISTO_RED, false, HISTO_LINE, im);
   auto opaque = [&](int x, int row) { return pixels[size_t(1024 * row + 4 * x + 3)] == 255; };
   for (int row = 1; row <= 10; ++row) EXPECT_TRUE(opaque(0, row)) << row;  // rising run
   for (int row = 0; row <= 10; ++row) EXPECT_TRUE(opaque(1, row)) << row;  // falling run
   EXPECT_FALSE(opaque(0, 0));
-  FillHistogramPixels(h, 10, HISTO_RED, false, HISTO_DOTS, rgbStub, im);
+  FillHistogramPixels(h, 10, HISTO_RED, false, HISTO_DOTS, im);
   EXPECT_TRUE(opaque(0, 0));
   EXPECT_FALSE(opaque(0, 5));
 }
@@ -154,12 +147,12 @@ TEST(Histogram, SourceCacheIsKeyedByImage) {
     return [&im](int x, int y, int& r, int& g, int& bl) { im.read(x, y, r, g, bl); };
   };
   SourceHistogramKey key{&a, 1, 1, 0, 0, 2, 1};
-  EXPECT_TRUE(updateSourceHistogram(cache, key, hslStub, reader(a)));
+  EXPECT_TRUE(updateSourceHistogram(cache, key, reader(a)));
   EXPECT_EQ(cache.tallest[0], 2);
   EXPECT_EQ(cache.tallest[13], 1);
-  EXPECT_FALSE(updateSourceHistogram(cache, key, hslStub, reader(a)));
+  EXPECT_FALSE(updateSourceHistogram(cache, key, reader(a)));
   key.image = &b;  // same size, another image
-  EXPECT_TRUE(updateSourceHistogram(cache, key, hslStub, reader(b)));
+  EXPECT_TRUE(updateSourceHistogram(cache, key, reader(b)));
   EXPECT_EQ(cache.tallest[0], 1);
 }
 

@@ -90,24 +90,18 @@ TEST(DrawArea, EdgesOutsideTheBandAreNotDrawn) {
   EXPECT_EQ(c.at(5, 14, 0), 255);
 }
 
-void hsl255(int r, int g, int b, int& h, int& s, int& l) {
-  h = r == 255 && g == 0 && b == 0 ? 0 : 1;
-  s = 255;
-  l = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
-}
-
 TEST(EvalInfo, ReadoutTexts) {
   const Band band{10, 20, 40, 60};
   auto read = [](int x, int y, int z) { return z == 0 ? 255 : z == 1 ? 0 : x == 10 ? 0 : 128; };
   auto noConversion = [](int, uint8_t*) {};
-  InfoReadout r = evalInfoReadout(10, 20, 2, 3, band, read, hsl255, noConversion);
+  InfoReadout r = evalInfoReadout(10, 20, 2, 3, band, read, noConversion);
   EXPECT_TRUE(r.inside);  // the band's first row and column are inside
   EXPECT_EQ(r.xy, "x:   20\ny:   40");
   EXPECT_EQ(r.text1, "R: 255, G: 000, B: 000");
   EXPECT_EQ(r.text2, "H: 000, S: 255, L: 127");
   EXPECT_EQ(r.swatch, 0x0000FFu);
 
-  r = evalInfoReadout(40, 30, 2, 3, band, read, hsl255, noConversion);
+  r = evalInfoReadout(40, 30, 2, 3, band, read, noConversion);
   EXPECT_FALSE(r.inside);
   EXPECT_EQ(r.xy, "");
   EXPECT_EQ(r.text1, "R: 128, G: 128, B: 128");
@@ -115,7 +109,7 @@ TEST(EvalInfo, ReadoutTexts) {
   EXPECT_EQ(r.swatch, 0x808080u);
 
   auto grey = [](int, int, int) { return 7; };
-  r = evalInfoReadout(11, 21, 1, 10, band, grey, hsl255, noConversion);
+  r = evalInfoReadout(11, 21, 1, 10, band, grey, noConversion);
   EXPECT_EQ(r.text1, "G: 007");
   EXPECT_EQ(r.text2, "");
   EXPECT_EQ(r.swatch, 0x070707u);
@@ -129,12 +123,12 @@ TEST(EvalInfo, HostConvertsCmykAndLab) {
     asked = space;
     b[0] = 1, b[1] = 2, b[2] = 3;
   };
-  InfoReadout r = evalInfoReadout(1, 1, 1, 13, band, read, hsl255, toRGB);
+  InfoReadout r = evalInfoReadout(1, 1, 1, 13, band, read, toRGB);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(r.text1, "C: 010, M: 020, Y: 030, K: 040");
   EXPECT_EQ(r.text2, "R: 001, G: 002, B: 003");
   EXPECT_EQ(r.swatch, 0x030201u);
-  r = evalInfoReadout(1, 1, 1, 9, band, read, hsl255, toRGB);
+  r = evalInfoReadout(1, 1, 1, 9, band, read, toRGB);
   EXPECT_EQ(asked, 3);
   EXPECT_EQ(r.text1, "L: 010, A: 020, B: 030");
 }
