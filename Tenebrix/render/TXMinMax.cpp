@@ -54,6 +54,8 @@ constexpr int kStrip = 64;  // columns per work item of a column pass
 template <class Row, class Col>
 void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
     QuoBarrier barrier;
+    // An abort releases the workers waiting at the barrier.
+    barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
     forkJoin(
         run.threads,
         [&](int worker, int count) {
@@ -70,6 +72,7 @@ void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
             }
         },
         &barrier);
+    barrier.deleteSync();
 }
 
 }  // namespace

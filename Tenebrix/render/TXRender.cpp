@@ -491,12 +491,13 @@ bool renderTenebrix(TXRenderState& st, const TXRenderParams& prm, const TXGeomet
         st.estimate = A * elapsedMs / 1000.0;
     }
 
-    if (dialog && c[229] != 0 && c[39] >= 2) r.splitLine();
     if (dialog && c[229] != 0 && c[206] != 0) r.blownHighlights();
     else if (dialog && c[9] == 2) {
         if (hk.setCtlText && hk.languageText) hk.setCtlText(206, hk.languageText(25, 93));
         if (hk.redrawInfoPage) hk.redrawInfoPage();
     }
+    // Drawn after the blown-highlight marks, so that its bright dashes are not taken for them.
+    if (dialog && c[229] != 0 && c[39] >= 2) r.splitLine();
 
     if (!dialog) {
         st.release();
