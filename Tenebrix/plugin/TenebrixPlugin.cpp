@@ -9,18 +9,20 @@
 
 using namespace tenebrix;
 
+namespace {
+const char* const kCursors[] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif"};
+}  // namespace
+
+const QuoConfig kTenebrixConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
+
 bool TenebrixPlugin::SaveOnCancel = false;
 int TenebrixPlugin::SelectionPreview = 0;
 
-void About();
-
 namespace {
 
-const char* const kCursors[] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif"};
 
-const QuoConfig kConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
 
-constexpr char kTitle[] = "Tenebrix 1.11";
+
 constexpr int kStore = 19;            // user array of the three preview slots
 constexpr int kHelpTexts = 24, kMenuTexts = 25;
 constexpr int kStartUpMarker = 123456789;
@@ -45,7 +47,7 @@ bool putPath(char* out, const std::string& s) {
   return true;
 }
 
-bool endsWithNoCase(const char* text, const char* word) {
+bool containsNoCase(const char* text, const char* word) {
   std::string t(text), w(word);
   for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return t.find(w) != std::string::npos;
@@ -53,10 +55,10 @@ bool endsWithNoCase(const char* text, const char* word) {
 
 }  // namespace
 
-TenebrixPlugin::TenebrixPlugin() : QuoPlugin(kConfig) {
-  std::snprintf(title, sizeof title, "%s", kTitle);
+TenebrixPlugin::TenebrixPlugin() : QuoPlugin(kTenebrixConfig) {
+  std::snprintf(title, sizeof title, "%s", kTenebrixTitle);
   CreateSupportFolderName();
-  CreateRsrcFolderName(kConfig.bundleId);
+  CreateRsrcFolderName(kTenebrixConfig.bundleId);
   setClickDrag(0);
   allocArray(kStore, kEntries, kSlots, 0, 4);
   fillArray(kStore, 0);
@@ -64,7 +66,7 @@ TenebrixPlugin::TenebrixPlugin() : QuoPlugin(kConfig) {
 
 // --- small helpers -----------------------------------------------------------------------
 
-int TenebrixPlugin::c(int n) const { return ctl[n].value; }
+int TenebrixPlugin::c(int n) const { return ctl[n].val; }
 
 int TenebrixPlugin::send(int n, int event, int data) {
   ++ownSends_;
@@ -102,6 +104,15 @@ void TenebrixPlugin::setSwatch(int n, int colour) {
   setCtlVal(n, colour);
 }
 
+const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table, n); }
+
+int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
+
+// The selection border of a colour swatch.
+void TenebrixPlugin::setSwatchBorder(int n, bool on) {
+  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) swatch->setBorder(0x000000, on ? 2 : 0);
+}
+
 int TenebrixPlugin::imageTitle(char* out) {
   out[0] = 0;
   return getImageTitle(out) && out[0];
@@ -111,11 +122,14 @@ int TenebrixPlugin::imageTitle(char* out) {
 
 void TenebrixPlugin::CreateCtls() {
   // About fields.
-  const char* about[9] = {"Velmora Imaging", "Quillon", kTitle, "Tenebrix.plugin", "Contrast enhancement",
+  const char* about[9] = {"Velmora Imaging", "Quillon", kTenebrixTitle, "Tenebrix.plugin", "Contrast enhancement",
                           "Photo Effects Plugin", nullptr, "Made with care for photographers", "1.11"};
   for (int i = 0; i < 9; ++i)
     if (about[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", about[i]);
-  setNewCtlMetrics(100, 14, 31, 16);
+  newCtlLabelWidth = 100;
+  newCtlLabelHeight = 14;
+  newCtlEditWidth = 31;
+  newCtlEditHeight = 16;
 
   for (const Group& g : kGroups) {
     for (const Ctl& row : g.rows) {
@@ -142,29 +156,39 @@ void TenebrixPlugin::CreateCtls() {
         case 7: getTabViews(7, pages7_, 4); break;
         case 8: getTabViews(8, pages8_, 3); break;
         case 9: {
-          setInfoTabCtl(9);
-          QuoView* views[4] = {};
+          infoTabCtl = 9;
+          ak::View* views[4] = {};
           getTabViews(9, views, 4);
-          setHistoPageView(views[1]);
-          setInfoPageView(views[2]);
+          histoPage_ = views[1];
+          infoPage_ = views[2];
           int w = 0, h = 0;
-          getTabContentSize(9, &w, &h);
+          if (auto* tab = dynamic_cast<ak::TabView*>(ctl[9].view)) {
+            w = static_cast<int>(tab->contentRect().w);
+            h = static_cast<int>(tab->contentRect().h);
+          }
           CreateCtl(88, CTLCLASS_STATICTEXT, kHelpIntro, CTLACTION_PREVIEW, 0, 0, w, h, 4, 0, 512, 3);
-          setCtlBackColor(88, 0xFFFFFF);
+          setCtlColor(88, 0xFFFFFF);
           setCtlTextColor(88, 0x000000);
           AddToTab(88, 9, 0);
           CreateCtl(86, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, w - 18, h - 18, 18, 18, kCheckStyle, 0, 512, 3);
           setCtlVal(86, 1);
-          AddToView(86, ctlView(88));
-          setHelpCheckCtl(86);
+          AddToView(86, ctl[88].view);
+          helpTextCtl = 86;
           break;
         }
         case 85:
-          setHistogramConfig(55, 202, 47, 204, 205, 203, kMenuTexts, 335, 336);
+          histoHeight = 55;
+          histoChannelCtl = 202;
+          histoZoomCtl = 47;
+          histoStyleCtl = 204;
+          histoText1Ctl = 205;
+          histoText2Ctl = 203;
+          histoTextArray = kMenuTexts;
+          histoFormat1 = 335;
+          histoFormat2 = 336;
           CreateHistogramImage();
           break;
-        case 130: setInstantPreviewCtl(130); break;
-        case 255: setDefaultButton(255); break;
+        case 130: instantPreviewCtl = 130; break;
         default: break;
       }
     }
@@ -180,10 +204,10 @@ void TenebrixPlugin::MoveControls() {
   setCtlPos(136, getCtlPos(136, 0) + d, -1, -1, -1);
 }
 
-bool TenebrixPlugin::IsTabViewItemView(QuoView* view, int* tab) {
-  for (QuoView* p : pages7_)
+bool TenebrixPlugin::IsTabViewItemView(ak::View* view, int* tab) {
+  for (ak::View* p : pages7_)
     if (p && p == view) return *tab = 7, true;
-  for (QuoView* p : pages8_)
+  for (ak::View* p : pages8_)
     if (p && p == view) return *tab = 8, true;
   return false;
 }
@@ -290,7 +314,7 @@ int TenebrixPlugin::OnCtl(int n) {
       case 84: return onReset();
       case 214: return onResetChoice();
       case 45: return onJoinContrast();
-      case 47: histogramComputed = false; return 1;
+      case 47: histoComputed = false; return 1;
       case 86:
         if (c(86)) {
           UpdateTrackingAreas();
@@ -301,10 +325,10 @@ int TenebrixPlugin::OnCtl(int n) {
         return 0;
       case 89: {
         char path[512];
-        if (CreateRsrcFolderName2(kConfig.bundleId, path, sizeof path) &&
+        if (CreateRsrcFolderName2(kTenebrixConfig.bundleId, path, sizeof path) &&
             std::strlen(path) + sizeof "TenebrixManual.pdf" <= sizeof path) {
           std::strcat(path, "TenebrixManual.pdf");
-          openFile(path);
+          openDocument(path);
         }
         return 1;
       }
@@ -342,23 +366,23 @@ int TenebrixPlugin::onMode() {
   enableCtl(7, m == 2 ? 0 : 3);
 
   char names[kQuoStrLen], item[kQuoStrLen];
-  std::snprintf(names, sizeof names, "%s", getArrayString(kMenuTexts, 60));
+  std::snprintf(names, sizeof names, "%s", txt(kMenuTexts, 60));
   if (m != 2) {
     if (m == 7) {
       renameTabs(7, names, 4);
       for (int p = 0; p < 4; ++p) setTabViewItemView(7, p, pages7_[p]);
     } else {
       const int page = layerPage(m, 0);
-      GetDelimitedStringItem(names, page, '\n', item);
+      GetDelimitedStringItem(names, page, '\n', item, sizeof item);
       renameTabs(7, item, 1);
       setTabViewItemView(7, 0, pages7_[page]);
     }
     AddToView(170, pages7_[layerPage(m, 0)]);
     setCtlVal(7, 0);
   }
-  std::snprintf(names, sizeof names, "%s", getArrayString(kMenuTexts, 61));
+  std::snprintf(names, sizeof names, "%s", txt(kMenuTexts, 61));
   if (m == 0) {
-    GetDelimitedStringItem(names, 0, '\n', item);
+    GetDelimitedStringItem(names, 0, '\n', item, sizeof item);
     renameTabs(8, item, 1);
     setTabViewItemView(8, 0, pages8_[0]);
   } else {
@@ -412,7 +436,7 @@ int TenebrixPlugin::onTab(int n) {
   }
   if (c(9) == 3 && countProcessors() < 2) enableCtl(219, 1);
   if (c(9) == 2) displayImageInfo(197);
-  if (c(9) == 1 && !histogramComputed) {
+  if (c(9) == 1 && !histoComputed) {
     send(kHistoCalc, EV_USER, 0);
     send(kHistoShow, EV_USER, 0);
   }
@@ -472,7 +496,7 @@ int TenebrixPlugin::onTool(int n) {
 int TenebrixPlugin::onSwatch(int n) {
   const int slot = n == 52 ? 1 : 2;
   if (tool() == kEyedropper && colourSlot() == slot) {
-    const int colour = chooseColor(getCtlColor(n), getArrayString(kMenuTexts, 83), false, n, false);
+    const int colour = chooseColor(getCtlColor(n), txt(kMenuTexts, 83), false, n, false);
     if (colour != -1) setSwatch(n, colour);
     return 0;
   }
@@ -513,7 +537,7 @@ int TenebrixPlugin::onPreview(int ev) {
       setCtlTextv(208, "R: %03d, G: %03d, B: %03d   X:%3d  Y:%3d", rgb[0], rgb[1], rgb[2], x * z, y * z);
       setCtlTextv(209, "H: %03d, S: %03d, L: %03d", hsl[0], hsl[1], hsl[2]);
       setSwatch(207, rgb[0] + 256 * rgb[1] + 65536 * rgb[2]);
-      refreshInfoPage();
+      if (infoPage_) infoPage_->setNeedsDisplay();
       return 1;
     }
     case EV_LEFTDOWN:
@@ -572,13 +596,13 @@ int TenebrixPlugin::onZoom(int n) {
 // --- menus ---------------------------------------------------------------------------------
 
 void TenebrixPlugin::loadFailedBox(int text, const char* path) {
-  ErrorOk("%s%s", getArrayString(kHelpTexts, text), path);
+  ErrorOk("%s%s", txt(kHelpTexts, text), path);
 }
 
 int TenebrixPlugin::onPresetMenu() {
   QuoMenu* menu = createPopupMenu(169);
-  insertMenuItem(menu, 1, getArrayString(kMenuTexts, 84), 0, nullptr);
-  insertMenuItem(menu, 2, getArrayString(kMenuTexts, 85), 0, nullptr);
+  insertMenuItem(menu, 1, txt(kMenuTexts, 84), 0, nullptr);
+  insertMenuItem(menu, 2, txt(kMenuTexts, 85), 0, nullptr);
   insertMenuItem(menu, 3, "---", 0, nullptr);
   char folder[kQuoStrLen];
   getPresetFolder(folder);
@@ -587,30 +611,30 @@ int TenebrixPlugin::onPresetMenu() {
   bool render = false;
   char path[kQuoStrLen] = {};
   if (item == 1) {
-    if (getOpenFileName(path, sizeof path, folder, getArrayString(kMenuTexts, 86), "txp")) {
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp")) {
       if (readPath(path, true)) {
         char name[kQuoStrLen];
-        retrieveFilenameNoExt(path, name);
-        setDialogTitle("%s - Last Preset: %s", title, name);
+        retrieveFilenameNoExt(path, name, sizeof name);
+        setDialogTextv("%s - Last Preset: %s", title, name);
         render = true;
       } else {
-        ErrorOk("%s", getArrayString(kMenuTexts, 87));
+        ErrorOk("%s", txt(kMenuTexts, 87));
       }
     }
   } else if (item == 2) {
-    if (getSaveFileName(path, sizeof path, folder, getArrayString(kMenuTexts, 88), "txp") && !writePath(path))
-      ErrorOk("%s", getArrayString(kMenuTexts, 89));
+    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") && !writePath(path))
+      ErrorOk("%s", txt(kMenuTexts, 89));
   } else if (item == 3) {
     render = true;
   } else if (item >= 4) {
     char name[kQuoStrLen];
     getMenuItemString(menu, item - 1, name, sizeof name);
     if (putPath(path, std::string(folder) + name + ".txp") && readPath(path, true)) {
-      setDialogTitle("%s - Last Preset: %s", title, name);
+      setDialogTextv("%s - Last Preset: %s", title, name);
       send(0, EV_CLICK, -1);
       render = true;
     } else {
-      ErrorOk("%s", getArrayString(kMenuTexts, 87));
+      ErrorOk("%s", txt(kMenuTexts, 87));
     }
   }
   destroyMenu(menu);
@@ -635,7 +659,7 @@ int TenebrixPlugin::onMenu(int n) {
     if (menu == &kAdjustMenus[0] && m == 0) items = kGlobalNoviceItems;
     for (int i = 0; i < items; ++i) {
       const int t = menu->texts[i];
-      insertMenuItem(popup, i + 1, t == kSep ? "---" : getArrayString(kMenuTexts, t), 0, nullptr);
+      insertMenuItem(popup, i + 1, t == kSep ? "---" : txt(kMenuTexts, t), 0, nullptr);
     }
   }
   const int item = menu ? trackPopupMenu(popup, 0, getCtlPos(n, 0), getCtlPos(n, 1), 0) : 0;
@@ -676,7 +700,7 @@ int TenebrixPlugin::onSlot(int previous) {
 int TenebrixPlugin::onSlotMenu() {
   const int s = c(230);
   QuoMenu* menu = createPopupMenu(230);
-  for (int j = 1; j <= kSlots; ++j) insertMenuItem(menu, j, getArrayString(kMenuTexts, 74 + j), j - 1 == s ? 1 : 0, nullptr);
+  for (int j = 1; j <= kSlots; ++j) insertMenuItem(menu, j, txt(kMenuTexts, 74 + j), j - 1 == s ? 1 : 0, nullptr);
   const int item = trackPopupMenu(menu, 0, mouseX, mouseY, 0);
   destroyMenu(menu);
   if (item >= 1 && item <= kSlots && item - 1 != s && s >= 0 && s < kSlots) {
@@ -800,11 +824,11 @@ void TenebrixPlugin::defaults() {
 }
 
 void TenebrixPlugin::offerSilentMode(bool writeSettingsFirst) {
-  if (YesNo("%s%s", getArrayString(kHelpTexts, 257), getArrayString(kHelpTexts, 258)) != 1) return;
+  if (YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) != 1) return;
   char path[kQuoStrLen];
   if (writeSettingsFirst && settingsPath(path)) writePath(path);
   CreateIniFilePath("cloak", path);
-  if (!path[0] || !writeCloakFile(path)) ErrorOk("%s", getArrayString(kHelpTexts, 259));
+  if (!path[0] || !writeCloakFile(path)) ErrorOk("%s", txt(kHelpTexts, 259));
 }
 
 void TenebrixPlugin::writeDialogSize() {
@@ -831,7 +855,7 @@ int TenebrixPlugin::onOk() {
 int TenebrixPlugin::onCancel() {
   char path[kQuoStrLen];
   const bool saved = SaveOnCancel && settingsPath(path) && writePath(path);
-  if (QuoCurrentModifiers() & kQuoControlFlag) offerSilentMode(!saved);
+  if (ak::currentEvent().modifiers & ak::ModControl) offerSilentMode(!saved);
   writeDialogSize();
   startMarker() = 0;
   return 1;
@@ -847,11 +871,11 @@ int TenebrixPlugin::onReset() {
       if (settingsPath(path)) readPath(path, true);
       break;
     case 2:
-      if (!readPath(ownDefaults(), true)) ErrorOk("%s%s", getArrayString(kHelpTexts, 261), ownDefaults());
+      if (!readPath(ownDefaults(), true)) ErrorOk("%s%s", txt(kHelpTexts, 261), ownDefaults());
       break;
     case 3:
       if (loggedPath(path, false)) readPath(path, true);
-      else ErrorOk("%s", getArrayString(kHelpTexts, 262));
+      else ErrorOk("%s", txt(kHelpTexts, 262));
       break;
     default: break;
   }
@@ -862,7 +886,7 @@ int TenebrixPlugin::onReset() {
 
 int TenebrixPlugin::onResetMenu() {
   QuoMenu* menu = createPopupMenu(84);
-  for (int j = 1; j <= 4; ++j) insertMenuItem(menu, j, getArrayString(kMenuTexts, 68 + j), 0, nullptr);
+  for (int j = 1; j <= 4; ++j) insertMenuItem(menu, j, txt(kMenuTexts, 68 + j), 0, nullptr);
   const int item = trackPopupMenu(menu, 0, mouseX, mouseY, 0);
   destroyMenu(menu);
   char path[kQuoStrLen];
@@ -872,7 +896,7 @@ int TenebrixPlugin::onResetMenu() {
       if (settingsPath(path)) readPath(path, true);
       break;
     case 3:
-      if (!readPath(ownDefaults(), true)) ErrorOk("%s%s", getArrayString(kHelpTexts, 261), ownDefaults());
+      if (!readPath(ownDefaults(), true)) ErrorOk("%s%s", txt(kHelpTexts, 261), ownDefaults());
       break;
     case 4:
       if (loggedPath(path, false)) readPath(path, true);
@@ -888,13 +912,13 @@ int TenebrixPlugin::onResetChoice() {
   const int previous = ctx.evData;
   char t[kQuoStrLen];
   if (c(214) == 3 && !imageTitle(t)) {
-    ErrorOk("%s", getArrayString(kHelpTexts, 262));
+    ErrorOk("%s", txt(kHelpTexts, 262));
     setCtlVal(214, previous);
   } else if (c(214) == 2) {
     ownDefaults()[0] = 0;
     char folder[kQuoStrLen], path[kQuoStrLen] = {};
     getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, getArrayString(kMenuTexts, 94), "txp")) putPath(ownDefaults(), path);
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp")) putPath(ownDefaults(), path);
     else setCtlVal(214, previous);
   }
   return 1;
@@ -922,15 +946,15 @@ int TenebrixPlugin::onJoinContrast() {
     enableCtl(40, 3);
     enableCtl(44, 3);
   }
-  refreshSuperView(40);
+  if (ctl[40].view && ctl[40].view->superview()) ctl[40].view->superview()->setNeedsDisplay();
   return r;
 }
 
 int TenebrixPlugin::onLanguage() {
   readLanguageStrings(c(228) == 1 ? "German" : "English", 266, 512, 100, 50);
-  if (countProcessors() > 1) setCtlTextv(219, getArrayString(kMenuTexts, 92), countProcessors());
+  if (countProcessors() > 1) setCtlTextv(219, txt(kMenuTexts, 92), countProcessors());
   if (c(45)) send(45, EV_CLICK, 0);
-  refreshWindow();
+  if (contentView) contentView->setNeedsDisplay();
   return 0;
 }
 
@@ -939,12 +963,12 @@ int TenebrixPlugin::onHoverHelp(int n, int data) {
   char text[512];
   const char* t;
   if (findCtl(n) && findCtl(n)->kind == Kind::Tab) {
-    GetDelimitedStringItem(getArrayString(kHelpTexts, n), data == -1 ? c(n) : data, '\n', text);
+    GetDelimitedStringItem(txt(kHelpTexts, n), data == -1 ? c(n) : data, '\n', text, sizeof text);
     t = text;
   } else {
-    t = getArrayString(kHelpTexts, n == 40 && c(45) == 0 ? 244 : n == 253 ? 182 : n);
+    t = txt(kHelpTexts, n == 40 && c(45) == 0 ? 244 : n == 253 ? 182 : n);
   }
-  if (!t[0]) t = getArrayString(kHelpTexts, 256);
+  if (!t[0]) t = txt(kHelpTexts, 256);
   if (t[0]) setCtlText(88, t);
   return 1;
 }
@@ -978,9 +1002,9 @@ int TenebrixPlugin::OnFilterStart() {
     } else {
       char locale[256];
       getLocaleInfo(locale, sizeof locale);
-      setCtlVal(228, endsWithNoCase(locale, "german") ? 1 : 0);
+      setCtlVal(228, containsNoCase(locale, "german") ? 1 : 0);
       send(kLanguage, EV_USER, 0);
-      Info("%s", getArrayString(kHelpTexts, 263));
+      Info("%s", txt(kHelpTexts, 263));
       setCtlVal(0, 0);
       send(0, EV_CLICK, -1);
       if (settingsPath(path)) writePath(path);
@@ -1012,10 +1036,58 @@ void TenebrixPlugin::doCloakModeInitialization() {
   ctx.bandFlag = false;
 }
 
-bool TenebrixPlugin::ForEveryTile() { return renderTenebrixTile(); }
+// The render of the current piece with the values of the controls.
+bool TenebrixPlugin::ForEveryTile() {
+  render_.stretchBlack = ctx.ints[7];
+  render_.stretchWhite = ctx.ints[8];
+  TXRenderParams p;
+  for (int n = 0; n < kControlCount; ++n) p.c[n] = c(n);
+  p.color1 = static_cast<uint32_t>(getCtlColor(52)) & 0xFFFFFF;
+  p.color2 = static_cast<uint32_t>(getCtlColor(55)) & 0xFFFFFF;
+  p.dialogUp = dialogUp();
+  p.mouseUp = mouseUp;
+  p.splitDrag = splitDrag();
+  p.splitX = splitX();
+  p.splitY = splitY();
+  p.tool = tool();
+  p.selectionPreview = SelectionPreview != 0;
+  p.threads = c(219) ? 1 : 0;
+  p.hooks.testAbort = [this] { return testAbort() != 0; };
+  p.hooks.updateProgress = [this](int done, int total) { updateProgress(done, total); };
+  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? "Watch" : "Arrow"); };
+  if (p.dialogUp) {
+    p.hooks.setPreviewCursor = [this](int i) { setPreviewCursor(i); };
+    p.hooks.setCtlState = [this](int n, int state) { enableCtl(n, state); };
+    p.hooks.setCtlVal = [this](int n, int v) { setCtlVal(n, v); };
+    p.hooks.setCtlText = [this](int n, const std::string& t) { setCtlText(n, t.c_str()); };
+    p.hooks.languageText = [this](int table, int n) { return std::string(txt(table, n)); };
+    p.hooks.refreshPreview = [this] { refreshCtl(253); };
+    p.hooks.triggerEvent = [this](int command) { send(command, EV_USER, 0); };
+    p.hooks.clearHistogram = [this] { histoComputed = false; };
+    p.hooks.redrawInfoPage = [this] {
+      if (infoPage_) infoPage_->setNeedsDisplay();
+    };
+  }
+  TXGeometry geo;
+  geo.x0 = ctx.x0;
+  geo.y0 = ctx.y0;
+  geo.x1 = ctx.x1;
+  geo.y1 = ctx.y1;
+  geo.W = ctx.X;
+  geo.H = ctx.Y;
+  geo.zoom = dialogUp() ? zoomDivisor() : 1;
+  geo.inputScale = ctx.scale;
+  const bool ok = bitDepth == 16 ? renderPiece<uint16_t>(p, geo) : renderPiece<uint8_t>(p, geo);
+  ctx.ints[7] = render_.stretchBlack;
+  ctx.ints[8] = render_.stretchWhite;
+  return ok;
+}
 
-// --- deliverable entry points ------------------------------------------------------------------
-
-QuoPlugin* AllocatePlugin() { return new (std::nothrow) TenebrixPlugin(); }
-
-void About() { ShowAboutDlg("TXAbout"); }
+template <class T>
+bool TenebrixPlugin::renderPiece(const TXRenderParams& p, const TXGeometry& geo) {
+  TXImage<T> img;
+  img.in = {reinterpret_cast<const T*>(ctx.inRow), static_cast<std::ptrdiff_t>(ctx.inRowBytes), ctx.inPlanes};
+  img.out = {reinterpret_cast<T*>(ctx.outRow), static_cast<std::ptrdiff_t>(ctx.outRowBytes), ctx.outPlanes};
+  if (ctx.haveMask && ctx.maskBase) img.mask = {ctx.maskBase, static_cast<std::ptrdiff_t>(ctx.maskRowBytes), 1};
+  return renderTenebrix(render_, p, geo, img);
+}

@@ -4,6 +4,14 @@
 #include "QuoPlugin.h"
 #include "TenebrixControls.h"
 #include "TenebrixSettings.h"
+#include "TXRender.h"
+
+inline constexpr char kTenebrixTitle[] = "Tenebrix 1.11";
+extern const QuoConfig kTenebrixConfig;
+
+// The deliverable's entry points for the framework (TenebrixEntry.cpp).
+QuoPlugin* AllocatePlugin();
+void About();
 
 class TenebrixPlugin : public QuoPlugin {
  public:
@@ -22,7 +30,7 @@ class TenebrixPlugin : public QuoPlugin {
   const char* GetPluginName() override { return "Tenebrix"; }
   const char* GetResourceFolderName() override { return "com.Velmora.TenebrixUB"; }
   // True with *tab = 7 or 8 when view is one of the kept pages of that tab control.
-  virtual bool IsTabViewItemView(QuoView* view, int* tab);
+  virtual bool IsTabViewItemView(ak::View* view, int* tab);
 
   void MoveControls();
 
@@ -89,9 +97,18 @@ class TenebrixPlugin : public QuoPlugin {
   void centreSplitPoint();
   void loadFailedBox(int text, const char* path);
   int imageTitle(char* out);
+  const char* txt(int table, int n);  // entry n of language table 24 or 25
+  template <class T>
+  bool renderPiece(const TXRenderParams& p, const TXGeometry& geo);
 
-  QuoView* pages7_[4] = {};
-  QuoView* pages8_[3] = {};
+  void setSwatchBorder(int n, bool on);
+  int zoomDivisor();
+
+  ak::View* pages7_[4] = {};
+  ak::View* histoPage_ = nullptr;
+  ak::View* infoPage_ = nullptr;
+  TXRenderState render_;
+  ak::View* pages8_[3] = {};
   int previousMode_ = 7;
   int dragStart_[4] = {};  // mouse x, y times z; split x, y at the press
   int ownSends_ = 0;       // depth of the filter's own triggerEvent calls
