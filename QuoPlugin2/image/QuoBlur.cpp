@@ -1,0 +1,351 @@
+#include "QuoBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kRowLanes = 8;  // rows recursed side by side in the row pass
+
+// A set of parallel lines: element (k, lane) at base[k * posStride + lane * laneStride].
+template <class T>
+struct Lines {
+    T* base;
+    ptrdiff_t posStride, laneStride;
+    int L;
+    T& at(int k, int lane) const { return base[k * posStride + lane * laneStride]; }
+};
+
+// Positions [skip0, skip1) are left out: nothing read or written, recursion state kept.
+struct Skip {
+    int s0 = 0, s1 = 0;
+    bool operator()(int k) const { return k >= s0 && k < s1; }
+};
+
+// The recursive Gaussian over G lines at once; every lane computes exactly what one line alone
+// would, so the grouping never changes a result.
+template <class T, int G>
+void iirLines(const Lines<T>& ln, const QuoGaussCoeffs& c, int w, bool edge, int maxv, Skip skip) {
+    const int L = ln.L;
+    double y1[G], y2[G], y3[G];
+    auto step = [&](const double* p, double* out) {
+        for (int j = 0; j < G; ++j) {
+            const double y = c.B * p[j] + c.c1 * y1[j] + c.c2 * y2[j] + c.c3 * y3[j];
+            y3[j] = y2[j], y2[j] = y1[j], y1[j] = y;
+            out[j] = y;
+        }
+    };
+    auto load = [&](int k, double* p) {
+        for (int j = 0; j < G; ++j) p[j] = double(ln.at(k, j));
+    };
+    auto store = [&](int k, const double* y) {
+        for (int j = 0; j < G; ++j) ln.at(k, j) = T(int(std::clamp(y[j], 0.0, double(maxv))));
+    };
+    double p[G], y[G];
+    // Start: the first sample repeated, or a reflection in front of the line that stays inside it.
+    const int first = edge ? 0 : std::min(2 * w, L - 1);
+    load(first, p);
+    for (int j = 0; j < G; ++j) y1[j] = y2[j] = y3[j] = p[j];
+    if (edge) {
+        for (int i = 0; i < 2 * w; ++i) step(p, y);
+    } else {
+        for (int i = 2 * w; i >= 1; --i) {
+            const int k = std::min(i, L - 1);
+            if (skip(k)) continue;
+            load(k, p);
+            step(p, y);
+        }
+    }
+    for (int k = 0; k < L; ++k) {
+        if (skip(k)) continue;
+        load(k, p);
+        step(p, y);
+        store(k, y);
+    }
+    if (edge && w >= 1) {
+        load(L - 1, p);
+        for (int i = 0; i < w; ++i) step(p, y);
+    }
+    for (int k = L - 1; k >= 0; --k) {
+        if (skip(k)) continue;
+        load(k, p);
+        step(p, y);
+        store(k, y);
+    }
+}
+
+// Columns of the position matrix: X * Z cells a row, each cell index one column line.
+constexpr int columnLanes(int cellBytes) { return cellBytes == 1 ? 64 : 32; }  // one cache line a row
+
+template <class T>
+struct PlaneT {
+    T* d;
+    int X, Y, Z;
+    ptrdiff_t rowElems() const { return ptrdiff_t(X) * Z; }
+};
+
+// Row pass: groups of kRowLanes rows of one channel, group g to worker g % count.
+template <class T, class Body>
+void forRowGroups(const PlaneT<T>& p, int worker, int count, const Body& body) {
+    const int groups = (p.Y + kRowLanes - 1) / kRowLanes;
+    for (int z = 0; z < p.Z; ++z) {
+        for (int g = worker; g < groups; g += count) {
+            const int yTop = g * kRowLanes;
+            Lines<T> ln{p.d + yTop * p.rowElems() + z, p.Z, p.rowElems(), p.X};
+            body(ln, yTop, std::min(kRowLanes, p.Y - yTop));
+        }
+    }
+}
+
+// Column pass: blocks of adjacent cell columns, block b to worker b % count.
+template <class T, class Body>
+void forColumnBlocks(const PlaneT<T>& p, int lanes, int worker, int count, const Body& body) {
+    const ptrdiff_t cols = p.rowElems();
+    const ptrdiff_t blocks = (cols + lanes - 1) / lanes;
+    for (ptrdiff_t b = worker; b < blocks; b += count) {
+        const ptrdiff_t j0 = b * lanes;
+        Lines<T> ln{p.d + j0, p.rowElems(), 1, p.Y};
+        body(ln, j0, int(std::min<ptrdiff_t>(lanes, cols - j0)));
+    }
+}
+
+template <class T, int G>
+void iirGroup(const Lines<T>& ln, int n, const QuoGaussCoeffs& c, int w, bool edge, int maxv, Skip skip) {
+    if (n == G) {
+        iirLines<T, G>(ln, c, w, edge, maxv, skip);
+        return;
+    }
+    for (int j = 0; j < n; ++j) {
+        Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
+        iirLines<T, 1>(one, c, w, edge, maxv, skip);
+    }
+}
+
+template <class T>
+void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
+    const QuoGaussCoeffs c = gaussCoeffs(radius);
+    const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
+    forRowGroups(p, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+        Skip skip;
+        if (ex) {
+            skip = {ex->left, ex->right};
+            // Rows of the rectangle are left out entirely.
+            if (yTop + n <= ex->top || yTop >= ex->bottom) {
+                iirGroup<T, kRowLanes>(ln, n, c, w, false, maxv, skip);
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    if (yTop + j >= ex->top && yTop + j < ex->bottom) continue;
+                    Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
+                    iirLines<T, 1>(one, c, w, false, maxv, skip);
+                }
+            }
+            return;
+        }
+        iirGroup<T, kRowLanes>(ln, n, c, w, edge, maxv, skip);
+    });
+}
+
+template <class T>
+void gaussColumns(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
+    const QuoGaussCoeffs c = gaussCoeffs(radius);
+    const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
+    constexpr int G = columnLanes(sizeof(T));
+    forColumnBlocks(p, G, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
+        if (!ex) {
+            iirGroup<T, G>(ln, n, c, w, edge, maxv, Skip{});
+            return;
+        }
+        const Skip skip{ex->top, ex->bottom};
+        for (int j = 0; j < n; ++j) {
+            const ptrdiff_t x = (j0 + j) / p.Z;  // column lines of the rectangle are left out
+            if (x >= ex->left && x < ex->right) continue;
+            Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
+            iirLines<T, 1>(one, c, w, false, maxv, skip);
+        }
+    });
+}
+
+template <class F>
+void withPlane(const QuoCellPlane& p, F&& f) {
+    if (p.cellBytes == 1) f(PlaneT<uint8_t>{static_cast<uint8_t*>(p.data), p.X, p.Y, p.Z});
+    else f(PlaneT<uint16_t>{static_cast<uint16_t*>(p.data), p.X, p.Y, p.Z});
+}
+
+bool blurrable(const QuoCellPlane& p) {
+    return p.data && (p.cellBytes == 1 || p.cellBytes == 2) && p.X > 0 && p.Y > 0 && p.Z > 0;
+}
+
+// Mirror index about the first and the last sample, for any distance.
+inline int reflect(int j, int L) {
+    if (L == 1) return 0;
+    const int period = 2 * (L - 1);
+    j = std::abs(j) % period;
+    return j < L ? j : period - j;
+}
+
+// Direct convolution over G lines: each line copied with its reflected ends, then the kernel.
+template <class T, int G>
+void preciseLines(const Lines<T>& ln, const QuoPreciseKernel& k, std::vector<int32_t>& buf) {
+    const int L = ln.L, h = k.h;
+    buf.resize(size_t(L + 2 * h) * G);
+    for (int i = -h; i < L + h; ++i) {
+        const int s = reflect(i, L);
+        int32_t* row = &buf[size_t(i + h) * G];
+        for (int j = 0; j < G; ++j) row[j] = int32_t(ln.at(s, j));
+    }
+    const int* wt = k.weight + h;
+    for (int i = 0; i < L; ++i) {
+        const int32_t* mid = &buf[size_t(i + h) * G];
+        int32_t sum[G];
+        for (int j = 0; j < G; ++j) sum[j] = wt[0] * mid[j];
+        for (int t = 1; t <= h; ++t) {
+            const int32_t* lo = mid - ptrdiff_t(t) * G;
+            const int32_t* hi = mid + ptrdiff_t(t) * G;
+            for (int j = 0; j < G; ++j) sum[j] += wt[t] * (lo[j] + hi[j]);
+        }
+        const int maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
+        for (int j = 0; j < G; ++j) ln.at(i, j) = T(std::clamp(sum[j] / k.sum, 0, maxv));
+    }
+}
+
+template <class T, int G>
+void preciseGroup(const Lines<T>& ln, int n, const QuoPreciseKernel& k, std::vector<int32_t>& buf) {
+    if (n == G) return preciseLines<T, G>(ln, k, buf);
+    for (int j = 0; j < n; ++j) {
+        Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
+        preciseLines<T, 1>(one, k, buf);
+    }
+}
+
+}  // namespace
+
+QuoCellPlane planeOf(const QuoArray* a) {
+    if (!a || !a->buf) return {};
+    return {a->buf, a->cellBytes, a->X, a->Y, a->Z};
+}
+
+QuoGaussCoeffs gaussCoeffs(int radius) {
+    const double q = radius / 10.0, q2 = q * q, q3 = q2 * q;
+    const double b0 = 1.57825 + 2.44413 * q + 1.4281 * q2 + 0.422205 * q3;
+    const double b1 = 2.44413 * q + 2.85619 * q2 + 1.26661 * q3;
+    const double b2 = -(1.4281 * q2 + 1.26661 * q3);
+    const double b3 = 0.422205 * q3;
+    QuoGaussCoeffs c{};
+    c.c1 = b1 / b0, c.c2 = b2 / b0, c.c3 = b3 / b0;
+    c.B = 1 - (c.c1 + c.c2 + c.c3);
+    return c;
+}
+
+int gaussWarmup(int X, int Y, int radius) { return std::max(0, std::min({X / 2, Y / 2, radius / 10})); }
+
+void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, worker, count, nullptr); });
+}
+void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, worker, count, nullptr); });
+}
+void fastGauss_Y2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, false, worker, count, &ex); });
+}
+void fastGauss_X2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, false, worker, count, &ex); });
+}
+
+int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge) {
+    if (!blurrable(p)) return 0;
+    if (radius <= 0) return 1;
+    forkJoin(threads, [&](int w, int n) { fastGauss_Y(p, radius, edge, w, n); });
+    forkJoin(threads, [&](int w, int n) { fastGauss_X(p, radius, edge, w, n); });
+    return 1;
+}
+
+QuoPreciseKernel preciseGaussKernel(int radius, int mode) {
+    constexpr double ln255 = 5.541263545158426;
+    radius = std::min(radius, 625);
+    const double t = std::fabs(2.0 * radius / 10 + 1) + 1;
+    const double v = t * t / ln255;
+    const int h = std::min(127, int(std::ceil(std::sqrt(v * ln255))));
+    QuoPreciseKernel k;
+    int full[255];
+    for (int i = 0; i <= h; ++i) full[h + i] = full[h - i] = i == 0 ? 255 : int(255 * std::exp(-double(i) * i / v));
+    int keep = h;
+    if (mode != 0)
+        while (keep > 0 && full[h + keep] < 10) --keep;
+    k.h = keep;
+    for (int i = -keep; i <= keep; ++i) {
+        k.weight[keep + i] = full[h + i];
+        k.sum += full[h + i];
+    }
+    return k;
+}
+
+int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, QuoAbort* abort) {
+    if (!blurrable(p)) return 0;
+    if (radius <= 0) return 1;
+    const QuoPreciseKernel k = preciseGaussKernel(radius, mode);
+    constexpr int kColumnLanes = 16;
+    withPlane(p, [&](auto pl) {
+        using T = std::remove_pointer_t<decltype(pl.d)>;
+        auto stop = [&](int worker, int done, int total) { return abort && abort->poll(worker, done, total); };
+        forkJoin(threads, [&](int worker, int count) {
+            std::vector<int32_t> buf;
+            forRowGroups(pl, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+                if (stop(worker, yTop, pl.Y)) return;
+                preciseGroup<T, kRowLanes>(ln, n, k, buf);
+            });
+        });
+        if (abort && abort->aborted()) return;
+        forkJoin(threads, [&](int worker, int count) {
+            std::vector<int32_t> buf;
+            forColumnBlocks(pl, kColumnLanes, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
+                if (stop(worker, int(j0), int(pl.rowElems()))) return;
+                preciseGroup<T, kColumnLanes>(ln, n, k, buf);
+            });
+        });
+    });
+    return 1;
+}
+
+// Luma
+
+int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int threads) {
+    if (!dst || !dst->buf || (dst->cellBytes != 1 && dst->cellBytes != 2)) return 0;
+    const int pad = dst->pad, cb = dst->cellBytes;
+    const int bandW = px.x1 - px.x0, bandH = px.y1 - px.y0;
+    if (dst->Z != 1 || bandW <= 0 || bandH <= 0 || px.X < 1 || px.Y < 1) return 0;
+    if (int64_t(dst->X) < int64_t(bandW) + 2 * pad || int64_t(dst->Y) < int64_t(bandH) + 2 * pad) return 0;
+    if (source) {
+        if (!source->buf || source->cellBytes != cb || source->Z < 3) return 0;
+        if (source->X - 2 * source->pad < px.X || source->Y - 2 * source->pad < px.Y) return 0;
+    } else if (!px.in || px.sampleBytes() != cb || px.inPlanes < 1) {
+        return 0;
+    }
+    const int m = px.imageMode;
+    const bool rgbInput = (m == 3 || m == 4 || m == 11 || m == 13) && px.inPlanes >= 3;
+    auto luma = [](int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; };
+    auto sample = [&](const QuoArray* a, int x, int y, int z) {
+        const int64_t i = a->index(x, y, z);
+        return cb == 2 ? int(a->cells<uint16_t>()[i]) : int(a->cells<uint8_t>()[i]);
+    };
+    forkJoin(threads, [&](int worker, int count) {
+        for (int y = px.y0 - pad + worker; y < px.y1 + pad; y += count) {
+            const int cy = std::clamp(y, 0, px.Y - 1);
+            for (int x = px.x0 - pad; x < px.x1 + pad; ++x) {
+                const int cx = std::clamp(x, 0, px.X - 1);
+                int v;
+                if (source) {
+                    v = luma(sample(source, cx, cy, 0), sample(source, cx, cy, 1), sample(source, cx, cy, 2));
+                } else {
+                    const int ix = px.clampInX(cx), iy = px.clampInY(cy);
+                    v = rgbInput ? luma(px.inAt(ix, iy, 0), px.inAt(ix, iy, 1), px.inAt(ix, iy, 2)) : px.inAt(ix, iy, 0);
+                }
+                const int64_t i = dst->index(x - px.x0, y - px.y0, 0);
+                if (cb == 2) dst->cells<uint16_t>()[i] = uint16_t(v);
+                else dst->cells<uint8_t>()[i] = uint8_t(v);
+            }
+        }
+    });
+    return 1;
+}

@@ -1,0 +1,355 @@
+#include "QuoColor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "QuoThreads.h"
+
+int mode_maxVal = 255;
+int mode_midVal = 128;
+
+// CIE 1931 2-degree standard observer, 380..780 nm in 5 nm steps, four decimals.
+const double cieColourMatch[81][3] = {
+    {0.0014, 0.0000, 0.0065}, {0.0022, 0.0001, 0.0105}, {0.0042, 0.0001, 0.0201}, {0.0076, 0.0002, 0.0362},
+    {0.0143, 0.0004, 0.0679}, {0.0232, 0.0006, 0.1102}, {0.0435, 0.0012, 0.2074}, {0.0776, 0.0022, 0.3713},
+    {0.1344, 0.0040, 0.6456}, {0.2148, 0.0073, 1.0391}, {0.2839, 0.0116, 1.3856}, {0.3285, 0.0168, 1.6230},
+    {0.3483, 0.0230, 1.7471}, {0.3481, 0.0298, 1.7826}, {0.3362, 0.0380, 1.7721}, {0.3187, 0.0480, 1.7441},
+    {0.2908, 0.0600, 1.6692}, {0.2511, 0.0739, 1.5281}, {0.1954, 0.0910, 1.2876}, {0.1421, 0.1126, 1.0419},
+    {0.0956, 0.1390, 0.8130}, {0.0580, 0.1693, 0.6162}, {0.0320, 0.2080, 0.4652}, {0.0147, 0.2586, 0.3533},
+    {0.0049, 0.3230, 0.2720}, {0.0024, 0.4073, 0.2123}, {0.0093, 0.5030, 0.1582}, {0.0291, 0.6082, 0.1117},
+    {0.0633, 0.7100, 0.0782}, {0.1096, 0.7932, 0.0573}, {0.1655, 0.8620, 0.0422}, {0.2257, 0.9149, 0.0298},
+    {0.2904, 0.9540, 0.0203}, {0.3597, 0.9803, 0.0134}, {0.4334, 0.9950, 0.0087}, {0.5121, 1.0000, 0.0057},
+    {0.5945, 0.9950, 0.0039}, {0.6784, 0.9786, 0.0027}, {0.7621, 0.9520, 0.0021}, {0.8425, 0.9154, 0.0018},
+    {0.9163, 0.8700, 0.0017}, {0.9786, 0.8163, 0.0014}, {1.0263, 0.7570, 0.0011}, {1.0567, 0.6949, 0.0010},
+    {1.0622, 0.6310, 0.0008}, {1.0456, 0.5668, 0.0006}, {1.0026, 0.5030, 0.0003}, {0.9384, 0.4412, 0.0002},
+    {0.8544, 0.3810, 0.0002}, {0.7514, 0.3210, 0.0001}, {0.6424, 0.2650, 0.0000}, {0.5419, 0.2170, 0.0000},
+    {0.4479, 0.1750, 0.0000}, {0.3608, 0.1382, 0.0000}, {0.2835, 0.1070, 0.0000}, {0.2187, 0.0816, 0.0000},
+    {0.1649, 0.0610, 0.0000}, {0.1212, 0.0446, 0.0000}, {0.0874, 0.0320, 0.0000}, {0.0636, 0.0232, 0.0000},
+    {0.0468, 0.0170, 0.0000}, {0.0329, 0.0119, 0.0000}, {0.0227, 0.0082, 0.0000}, {0.0158, 0.0057, 0.0000},
+    {0.0114, 0.0041, 0.0000}, {0.0081, 0.0029, 0.0000}, {0.0058, 0.0021, 0.0000}, {0.0041, 0.0015, 0.0000},
+    {0.0029, 0.0010, 0.0000}, {0.0020, 0.0007, 0.0000}, {0.0014, 0.0005, 0.0000}, {0.0010, 0.0004, 0.0000},
+    {0.0007, 0.0002, 0.0000}, {0.0005, 0.0002, 0.0000}, {0.0003, 0.0001, 0.0000}, {0.0002, 0.0001, 0.0000},
+    {0.0002, 0.0001, 0.0000}, {0.0001, 0.0000, 0.0000}, {0.0001, 0.0000, 0.0000}, {0.0001, 0.0000, 0.0000},
+    {0.0000, 0.0000, 0.0000},
+};
+
+namespace {
+
+constexpr int kFast16Scale = 32768;
+
+inline int pick(const int v[3], int c) { return c == 0 ? v[0] : c == 1 ? v[1] : v[2]; }
+
+// One-entry memo per thread, so that three component queries cost one conversion.
+struct Memo {
+    bool valid = false;
+    int in[3] = {}, scale = 0, out[3] = {};
+    template <class F>
+    int get(int a, int b, int c, int scale_, int comp, F&& convert) {
+        if (!valid || in[0] != a || in[1] != b || in[2] != c || scale != scale_) {
+            convert(a, b, c, scale_, out);
+            in[0] = a, in[1] = b, in[2] = c, scale = scale_, valid = true;
+        }
+        return pick(out, comp);
+    }
+};
+thread_local Memo tHsl, tRgb, tLab, tLabInv;
+
+void hslReal(double R, double G, double B, double out[3]) {
+    const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
+    const double L = (mx + mn) / 2;
+    double H = 0, S = 0;
+    if (mx != mn) {
+        const double d = mx - mn;
+        S = L < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+        if (R == mx) H = (G - B) / d;
+        else if (G == mx) H = (B - R) / d + 2;
+        else H = (R - G) / d + 4;
+        H /= 6;
+        if (H < 0) H += 1;
+    }
+    out[0] = H, out[1] = S, out[2] = L;
+}
+
+double hueToRgb(double p, double q, double t) {
+    if (t < 0) t += 1;
+    else if (t > 1) t -= 1;
+    if (6 * t < 1) return p + (q - p) * 6 * t;
+    if (2 * t < 1) return q;
+    if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+}
+
+void rgbReal(double H, double S, double L, double out[3]) {
+    if (S == 0) {
+        out[0] = out[1] = out[2] = L;
+        return;
+    }
+    const double q = L <= 0.5 ? (1 + S) * L : L + S - L * S, p = 2 * L - q;
+    out[0] = hueToRgb(p, q, H + 1.0 / 3);
+    out[1] = hueToRgb(p, q, H);
+    out[2] = hueToRgb(p, q, H - 1.0 / 3);
+}
+
+inline double labF(double t) { return t > 0.008856 ? quoCbrt(t) : 7.787 * t + 16.0 / 116; }
+
+inline void labOf(int r, int g, int b, int out[3]) {
+    const double X = (0.412453 * r + 0.35758 * g + 0.180423 * b) / 242.36628;
+    const double Y = (0.212671 * r + 0.71516 * g + 0.072169 * b) / 255;
+    const double Z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 277.63227;
+    const double fx = labF(X), fy = labF(Y), fz = labF(Z);
+    const double L = Y > 0.008856 ? 116 * fy - 16 : 903.3 * Y;
+    out[0] = int(L * 2.56);
+    out[1] = int((fx - fy) * 500 + 128);
+    out[2] = int((fy - fz) * 200 + 128);
+}
+
+// Exact C division by 1..255 for numerators below 2^22 through a 40-bit reciprocal.
+struct Reciprocals {
+    uint64_t m[256];
+    Reciprocals() {
+        m[0] = 0;
+        for (int d = 1; d < 256; ++d) m[d] = ((uint64_t(1) << 40) / uint64_t(d)) + 1;
+    }
+    int div(int n, int d) const {  // truncating toward zero
+        const uint64_t a = uint64_t(n < 0 ? -n : n) * m[d] >> 40;
+        return n < 0 ? -int(a) : int(a);
+    }
+};
+const Reciprocals kRecip;
+
+// rgb2hsl_fast8 on values already in 0..255.
+inline void hslFast8(int r, int g, int b, int out[3], const Reciprocals& rc) {
+    const int M = 255, mid = 128;
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), sum = mx + mn;
+    out[2] = sum / 2;
+    if (mx == mn) {
+        out[0] = out[1] = 0;
+        return;
+    }
+    const int d = mx - mn;
+    out[1] = rc.div(M * d, sum / 2 < mid ? sum : 2 * M - sum);
+    int h;
+    if (r == mx) h = rc.div(M * (g - b), d);
+    else if (g != mx) h = rc.div(M * (r - g), d) + 4 * M;
+    else h = rc.div(M * (b - r), d) + 2 * M;
+    out[0] = h / 6 + (h < -5 ? M : 0);
+}
+
+}  // namespace
+
+// HSL
+
+void rgb2hslTriple(int r, int g, int b, int scale, int out[3]) {
+    double v[3];
+    hslReal(double(r) / scale, double(g) / scale, double(b) / scale, v);
+    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+}
+
+void hsl2rgbTriple(int h, int s, int l, int scale, int out[3]) {
+    double v[3];
+    rgbReal(double(h) / scale, double(s) / scale, double(l) / scale, v);
+    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+}
+
+int rgb2hsl(int r, int g, int b, int c, int scale) { return tHsl.get(r, g, b, scale, c, rgb2hslTriple); }
+int hsl2rgb(int h, int s, int l, int c, int scale) { return tRgb.get(h, s, l, scale, c, hsl2rgbTriple); }
+
+int rgb2hsl_safe(int r, int g, int b, int c, int scale) {
+    int v[3];
+    rgb2hslTriple(r, g, b, scale, v);
+    return pick(v, c);
+}
+
+int hsl2rgb_safe(int h, int s, int l, int c, int scale) {
+    int v[3];
+    hsl2rgbTriple(h, s, l, scale, v);
+    return pick(v, c);
+}
+
+int rgb2hsl_fast8(int* r, int* g, int* b) {
+    *r = std::clamp(*r, 0, 255), *g = std::clamp(*g, 0, 255), *b = std::clamp(*b, 0, 255);
+    int v[3];
+    hslFast8(*r, *g, *b, v, kRecip);
+    *r = v[0], *g = v[1], *b = v[2];
+    return v[0];
+}
+
+void hsl2rgb_fast8(int* h, int* s, int* l) {
+    const int M = mode_maxVal, mid = mode_midVal, third = M / 3;
+    const int hh = *h, ss = *s, ll = *l;
+    if (ss == 0) {
+        *h = *s = ll;
+        return;
+    }
+    const int q = ll <= mid ? (ss + M) * ll / M : ll + ss - ss * ll / M, p = 2 * ll - q;
+    auto comp = [&](int t) {
+        if (t < 0) t += M;
+        else if (t > M) t -= M;
+        if (6 * t < M) return (q - p) * t * 6 / M + p;
+        if (2 * t < M) return q;
+        if (3 * t < 2 * M) return (2 * M / 3 - t) * (q - p) * 6 / M + p;
+        return p;
+    };
+    *h = comp(hh + third), *s = comp(hh), *l = comp(hh - third);
+}
+
+int rgb2hsl_fast16(int* r, int* g, int* b) {
+    int v[3];
+    rgb2hslTriple(*r, *g, *b, kFast16Scale, v);
+    *r = v[0], *g = v[1], *b = v[2];
+    return v[2];
+}
+
+int hsl2rgb_fast16(int* h, int* s, int* l) {
+    int v[3];
+    hsl2rgbTriple(*h, *s, *l, kFast16Scale, v);
+    *h = v[0], *s = v[1], *l = v[2];
+    return v[2];
+}
+
+// Lab
+
+double quoCbrt(double t) { return std::cbrt(t); }
+
+void rgb2labTriple(int r, int g, int b, int out[3]) { labOf(r, g, b, out); }
+
+void lab2rgbTriple(int Li, int ai, int bi, int out[3]) {
+    const double L = Li / 2.56;
+    double Y = std::pow((16 + L) / 116, 3.0);
+    if (Y < 0.008856) Y = L / 903.3;
+    const double fY = labF(Y);
+    const double fX = (ai - 128) / 500.0 + fY, fZ = fY - (bi - 128) / 200.0;
+    auto inv = [](double f) { return f > 0.206893 ? f * f * f : (f - 16.0 / 116) / 7.787; };
+    const double X = inv(fX) * 242.36628, Ys = Y * 255, Z = inv(fZ) * 277.63227;
+    out[0] = int(3.240479 * X - 1.53715 * Ys - 0.498535 * Z + 0.5);
+    out[1] = int(-0.969256 * X + 1.875992 * Ys + 0.041556 * Z + 0.5);
+    out[2] = int(0.055648 * X - 0.204043 * Ys + 1.057311 * Z + 0.5);
+}
+
+int rgb2lab(int r, int g, int b, int c) {
+    return tLab.get(r, g, b, 0, c, [](int x, int y, int z, int, int* o) { rgb2labTriple(x, y, z, o); });
+}
+int lab2rgb(int L, int a, int b, int c) {
+    return tLabInv.get(L, a, b, 0, c, [](int x, int y, int z, int, int* o) { lab2rgbTriple(x, y, z, o); });
+}
+
+// YCbCr
+
+int rgb2ycbcr(int r, int g, int b, int c, int o) {
+    switch (c) {
+        case 0: return (299 * r + 587 * g + 114 * b) / 1000;
+        case 1: return (-169 * r - 331 * g + 500 * b) / 1000 + o;
+        case 2: return (500 * r - 419 * g - 81 * b) / 1000 + o;
+        default: return 0;
+    }
+}
+
+int ycbcr2rgb(int y, int cb, int cr, int c, int o) {
+    switch (c) {
+        case 0: return y + 1402 * (cr - o) / 1000;
+        case 1: return y - (344 * (cb - o) + 714 * (cr - o)) / 1000;
+        case 2: return y + 1772 * (cb - o) / 1000;
+        default: return 0;
+    }
+}
+
+// Colour temperature
+
+void BlackBody(double T, double* x, double* y, double* z) {
+    constexpr double c1 = 3.74183e-16, c2 = 14390158.988046885;
+    double X = 0, Y = 0, Z = 0;
+    auto accumulate = [&](auto emittance) {
+        X = Y = Z = 0;
+        for (int i = 0; i <= 80; ++i) {
+            const double w = (i == 0 || i == 80) ? 0.5 : 1.0;
+            const double m = w * emittance(380.0 + 5 * i);
+            X += m * cieColourMatch[i][0];
+            Y += m * cieColourMatch[i][1];
+            Z += m * cieColourMatch[i][2];
+        }
+    };
+    if (T > 0) accumulate([&](double lambda) { return c1 / std::pow(lambda, 5) / (std::exp(c2 / (lambda * T)) - 1); });
+    double mx = DMAX1(X, Y, Z);
+    if (!(mx > 0) || !std::isfinite(mx)) {
+        // Every term underflowed: weigh the wavelengths relative to the strongest one, in logs.
+        const double t = T > 0 ? T : 1e-300;
+        auto logM = [&](double lambda) { return -5 * std::log(lambda) - c2 / (lambda * t); };
+        double top = -INFINITY;
+        for (int i = 0; i <= 80; ++i) top = std::max(top, logM(380.0 + 5 * i));
+        if (std::isfinite(top)) accumulate([&](double lambda) { return std::exp(logM(lambda) - top); });
+        mx = DMAX1(X, Y, Z);
+        if (!(mx > 0) || !std::isfinite(mx)) X = 1, Y = Z = 0, mx = 1;  // the red end of the spectrum
+    }
+    *x = X / mx, *y = Y / mx, *z = Z / mx;
+}
+
+void XYZ2RGB(double xr, double yr, double zr, double xg, double yg, double zg, double xb, double yb, double zb,
+             double X, double Y, double Z, double* r, double* g, double* b) {
+    const double det = xr * (yg * zb - zg * yb) - xg * (yr * zb - zr * yb) + xb * (yr * zg - zr * yg);
+    double R = 0, G = 0, B = 0;
+    if (det != 0) {
+        R = (X * (yg * zb - zg * yb) - xg * (Y * zb - Z * yb) + xb * (Y * zg - Z * yg)) / det;
+        G = (xr * (Y * zb - Z * yb) - X * (yr * zb - zr * yb) + xb * (yr * Z - zr * Y)) / det;
+        B = (xr * (yg * Z - zg * Y) - xg * (yr * Z - zr * Y) + X * (yr * zg - zr * yg)) / det;
+    }
+    *r = std::clamp(R, 0.0, 1.0), *g = std::clamp(G, 0.0, 1.0), *b = std::clamp(B, 0.0, 1.0);
+}
+
+int RGBFromTemp(double T, int* r, int* g, int* b) {
+    double X, Y, Z, R, G, B;
+    BlackBody(T, &X, &Y, &Z);
+    XYZ2RGB(0.64, 0.33, 0.03, 0.29, 0.60, 0.11, 0.15, 0.06, 0.79, X, Y, Z, &R, &G, &B);
+    *r = int(R * 255), *g = int(G * 255), *b = int(B * 255);
+    return 1;
+}
+
+int ct2R(double T) {
+    int r, g, b;
+    RGBFromTemp(T, &r, &g, &b);
+    return r;
+}
+int ct2G(double T) {
+    int r, g, b;
+    RGBFromTemp(T, &r, &g, &b);
+    return g;
+}
+int ct2B(double T) {
+    int r, g, b;
+    RGBFromTemp(T, &r, &g, &b);
+    return b;
+}
+
+double fcos(double v) { return std::cos(v); }
+double fsin(double v) { return std::sin(v); }
+
+// Whole images
+
+void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t* dst, int64_t dstRowBytes,
+                   int width, int height, int threads) {
+    forkJoin(threads, [&](int worker, int count) {
+        for (int y = worker; y < height; y += count) {
+            const uint8_t* s = src + y * srcRowBytes;
+            uint8_t* d = dst + y * dstRowBytes;
+            for (int x = 0; x < width; ++x, s += srcStep, d += 3) {
+                int v[3];
+                hslFast8(s[0], s[1], s[2], v, kRecip);
+                d[0] = uint8_t(v[0]), d[1] = uint8_t(v[1]), d[2] = uint8_t(v[2]);
+            }
+        }
+    });
+}
+
+void rgb2labImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, int16_t* dst, int64_t dstRowElems,
+                   int width, int height, int threads) {
+    forkJoin(threads, [&](int worker, int count) {
+        for (int y = worker; y < height; y += count) {
+            const uint8_t* s = src + y * srcRowBytes;
+            int16_t* d = dst + y * dstRowElems;
+            for (int x = 0; x < width; ++x, s += srcStep, d += 3) {
+                int v[3];
+                labOf(s[0], s[1], s[2], v);
+                d[0] = int16_t(v[0]), d[1] = int16_t(v[1]), d[2] = int16_t(v[2]);
+            }
+        }
+    });
+}

@@ -1,0 +1,94 @@
+// Fork/join worker threads, the barrier and the processor queries of the image API.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+constexpr int QUO_MAX_THREADS = 16;
+
+// Processor count of the process's affinity set, cached after the first successful query.
+int countProcessors();
+// Test hook: n > 0 replaces the platform count, 0 restores it.
+void setProcessorCountOverride(int n);
+// Threads a threaded operation uses: 1, or countProcessors() cut into 1..16 when multi > 0.
+int threadCountFor(int multi);
+
+// Level-3 cache size in KiB (level-2 when there is no level 3); 512 when the query fails or
+// gives an implausible size. *level receives 3 or 2. Cached after the first call.
+int GetCPUCache(int* level);
+// The decision behind GetCPUCache, for a platform's reported sizes in bytes (0 = none).
+int cacheKiBFromSizes(int64_t l2Bytes, int64_t l3Bytes, int* level);
+
+// Cancellation shared by the workers of one run. Only worker 0 asks the host (test, progress);
+// every worker sees the flag once per row.
+class QuoAbort {
+public:
+    std::function<bool()> test;                        // true = the user aborted
+    std::function<void(int done, int total)> progress;
+
+    // Worker 0 polls the host and reports progress; every worker learns whether to stop.
+    bool poll(int worker, int done, int total) {
+        if (worker == 0 && !aborted()) {
+            if (test && test()) raise();
+            else if (progress) progress(done, total);
+        }
+        return aborted();
+    }
+    bool aborted() const { return flag_.load(std::memory_order_acquire); }
+    void raise() { flag_.store(true, std::memory_order_release); }
+    void reset() { flag_.store(false, std::memory_order_release); }
+    const std::atomic<bool>* flag() const { return &flag_; }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+// Tries the mutex until it is free, sleeping u microseconds between tries; 0 when locked.
+int MyTryLockMutex(pthread_mutex_t* mutex, int micros);
+
+struct Sync {
+    std::atomic<std::thread::id> owner{};
+    std::atomic<int> stage{0};
+};
+
+// Barrier for the workers of one threaded run, met with rising stage numbers. A participant
+// that has left (its worker returned) or an abort releases the others, so no wait is endless.
+class QuoBarrier {
+public:
+    QuoBarrier();
+    ~QuoBarrier();
+    QuoBarrier(const QuoBarrier&) = delete;
+    QuoBarrier& operator=(const QuoBarrier&) = delete;
+
+    // 1 when stored; 0 (nothing changed) for more than QUO_MAX_THREADS participants.
+    int createSync(int participants, const std::atomic<bool>* abortFlag = nullptr);
+    void waitForSync(int stage);
+    void deleteSync();
+    int participants() const { return count_.load(std::memory_order_acquire); }
+
+    // Fork/join bookkeeping: the calling worker is done and will not arrive any more.
+    void leave();
+    // Fewer workers than announced were started.
+    void shrink(int participants);
+
+private:
+    Sync* claimSlot();  // under the mutex
+
+    Sync slots_[QUO_MAX_THREADS];
+    pthread_mutex_t mutex_;
+    std::atomic<int> count_{0};
+    const std::atomic<bool>* abort_ = nullptr;
+};
+
+// Runs fn(worker, count) for worker 0..n-1, worker 0 on the calling thread, and joins them all.
+// n is cut into 1..16. A thread that cannot start lowers the count for the whole run before any
+// worker begins, so the rows are still all covered; the barrier (if any) is told the same count
+// and every worker leaves it when it returns. Returns the count the workers ran with.
+int forkJoin(int n, const std::function<void(int worker, int count)>& fn, QuoBarrier* barrier = nullptr);
+
+// Fault injection for tests: at most `limit` extra threads start per forkJoin (-1 = no limit).
+void setThreadStartLimit(int limit);
