@@ -7,6 +7,7 @@
 #include "TXTypes.h"
 
 #include <cstdlib>
+#include <vector>
 
 template <class T>
 struct TXFinalArgs {
@@ -75,8 +76,17 @@ struct Protect {
 
 }  // namespace txfinal
 
-// The stage with the luminance of source pixel (xr, yr) of the band given by lum(xr, yr), so that
-// the mix can be computed on the fly when no tone table needs the mixed plane first.
+// Saturation (k of the method's formula, 0: none), method and fade of the plain stage.
+struct TXPlainStage {
+    int satK, method, fade;
+};
+// One row of the plain stage: the new luminance v (w values, tone applied) back into the
+// input's chroma, then saturation and fade. buf holds 4 * w ints, the first w being v.
+void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out, int outPlanes, int w, const TXPlainStage& p, int* buf);
+void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out, int outPlanes, int w, const TXPlainStage& p, int* buf);
+
+// The stage with the luminance of band row yr written by lum(yr, v) (w values), so that the mix
+// can be computed on the fly when no tone table needs the mixed plane first.
 template <class T, class Lum>
 void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const TXRun& run) {
     using namespace txfinal;
@@ -112,30 +122,23 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
     const bool plain = !multi && left == x0 && right == x1 && topY == y0 && bottom == y1 && polar == 0 && c1 <= 0 &&
                        c2 <= 0 && hi <= 0 && sh <= 0 && satMask <= 0 && !selection;
     if (plain) {
+        const TXPlainStage ps{sat != 0 ? satK : 0, method, fade};
         forkJoin(run.threads, [&](int worker, int count) {
+            std::vector<int> buf(4 * static_cast<std::size_t>(w));
+            int* v = buf.data();
             for (int yr = worker; yr < h; yr += count) {
                 if (run.stop(worker, yr)) return;
-                const T* s = a.in.row(yr);
-                T* o = a.out.row(yr);
-                for (int x = 0; x < w; ++x, s += a.in.planes, o += a.out.planes) {
-                    int v = lum(x, yr);
-                    if (a.tone) v = a.tone[txClamp(v, 0, levels - 1)];
-                    int cur[3];
-                    withLuma(chroma(s[0], s[1], s[2]), v, cur);
-                    if (sat != 0) {
-                        const int g = methodGrey(method, cur);
-                        for (int k = 0; k < 3; ++k) cur[k] = (cur[k] * (100 + satK) - g * satK) / 100;
-                    }
-                    if (fade > 0)
-                        for (int k = 0; k < 3; ++k) cur[k] = (fade * s[k] + (100 - fade) * cur[k]) / 100;
-                    for (int k = 0; k < 3; ++k) o[k] = static_cast<T>(txClamp(cur[k], 0, top));
-                }
+                lum(yr, v);
+                if (a.tone)
+                    for (int x = 0; x < w; ++x) v[x] = a.tone[txClamp(v[x], 0, levels - 1)];
+                txFinalPlainRow(a.in.row(yr), a.in.planes, a.out.row(yr), a.out.planes, w, ps, buf.data());
             }
         });
         return;
     }
 
     forkJoin(run.threads, [&](int worker, int count) {
+        std::vector<int> vRow(w);
         for (int yr = worker; yr < h; yr += count) {
             if (run.stop(worker, yr)) return;
             const int y = y0 + yr;
@@ -144,6 +147,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
             ys = txClamp(ys, y0, y1 - 1);
             const T* inRow = a.in.row(ys - y0);
             T* outRow = a.out.row(yr);
+            lum(ys - y0, vRow.data());
             for (int x = x0; x < x1; ++x) {
                 int xs = x;
                 if (multi && (split == 2 || split == 3) && halfW > 0) xs = offX + ((x - x0) % halfW) + x0;
@@ -156,7 +160,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                     continue;
                 }
                 const int R = orig[0], G = orig[1], B = orig[2];
-                int v = lum(xs - x0, ys - y0);
+                int v = vRow[xs - x0];
                 if (a.tone) v = a.tone[txClamp(v, 0, levels - 1)];
                 int cur[3];
                 withLuma(chroma(R, G, B), v, cur);

@@ -436,7 +436,12 @@ struct TXRenderer {
         if (mixed && !planeFirst) {
             if (!edgeFlag) L.mask = nullptr;
             const TXMixer<T> mixer(c, L);
-            txFinal(c, a, [&](int x, int y) { return mixer(static_cast<std::ptrdiff_t>(y) * w + x); }, step(h));
+            // One accumulator row per worker thread, reused for every row it mixes.
+            thread_local std::vector<typename TXMixer<T>::Acc> acc;
+            txFinal(c, a, [&](int y, int* v) {
+                if (acc.size() < static_cast<std::size_t>(w)) acc.resize(w);
+                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, acc.data());
+            }, step(h));
         } else {
             calcTXFinal(c, a, step(h));
         }
