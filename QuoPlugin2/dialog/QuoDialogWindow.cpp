@@ -9,6 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+// Modifier flags of the event being handled, in the host platform's bit positions.
+uint32_t dialogModifiers() {
+  const unsigned m = ak::currentEvent().modifiers;
+  return ((m & (ak::ModShift | ak::ModCapsLock)) ? kQuoShiftFlag : 0) | ((m & ak::ModControl) ? 0x40000u : 0) |
+         ((m & ak::ModOption) ? 0x80000u : 0) | ((m & ak::ModCommand) ? 0x100000u : 0);
+}
+}  // namespace
+
 const MyCursorInfo cursInfo[] = {
     {"Hand.tif", 8, 7},  {"EyeDropper.tif", 0, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
     {"Cross.tif", 6, 10}, {"Resize.tif", 7, 7},      {nullptr, 0, 0},
@@ -57,6 +66,7 @@ void QuoDialog::DlgInit() {
 int QuoDialog::DoUI() {
   if (!ak::displayAvailable()) return -1;
   ak::ensureApplication();
+  SetQuoModifierSource(dialogModifiers);
   largestScreenArea = ak::largestScreenArea();
 
   // The window is built in code; its content size is also its minimum size.

@@ -285,3 +285,43 @@ TEST(Events, TrackingRectanglesGiveEnterAndLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Events, HoveringATabAndTheModifiersOfTheEvent) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_TAB, "First|Second|Third", CTLACTION_NONE, 100, 100, 400, 300, 3);
+    t.CreateCtl(2, CTLCLASS_PUSHBUTTON, "Shift?", CTLACTION_NONE, 600, 100, 80, 24);
+  };
+  uint32_t modsAtClick = 0;
+  d.onCtl = [&](TestDialog& t, int n) {
+    if (n == 2 && t.ctx.event == EV_CLICK) modsAtClick = QuoCurrentModifiers();
+    return 1;
+  };
+  runDialog(d, [](TestDialog& t) {
+    auto* tab = dynamic_cast<ak::TabView*>(t.ctl[1].view);
+    // Over the middle of the tab bar, at the top of the tab view.
+    const ak::Point p = tab->convertTo({200, tab->frame().h - 8}, nullptr);
+    ak::synth::moveMouse(t.window.get(), p);
+    ak::synth::click(t.ctl[2].view, 1, ak::ModShift);
+  });
+  bool hovered = false;
+  for (const Ev& e : d.events) hovered |= e.n == 1 && e.event == EV_MOUSEENTER && e.data >= 0 && e.data <= 2;
+  EXPECT_TRUE(hovered);
+  EXPECT_EQ(modsAtClick, kQuoShiftFlag);
+}
+
+TEST(Lifecycle, CursorsKeepTheirTableOrder) {
+  TestDialog d;
+  std::vector<bool> images;
+  runDialog(d, [&](TestDialog& t) {
+    for (const auto& c : t.cursors) images.push_back(c->hasImage());
+    EXPECT_EQ(t.draggingCursor, t.cursors[0].get());
+  });
+  // No cursor files in this bundle: six entries without image, in table order.
+  EXPECT_EQ(images, std::vector<bool>(6, false));
+  EXPECT_TRUE(d.cursors.empty());
+}
+
+}  // namespace
