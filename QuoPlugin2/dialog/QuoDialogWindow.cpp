@@ -77,6 +77,7 @@ int QuoDialog::DoUI() {
   window->setTitle(title);
   window->setMinContentSize(minimum);
   contentView = window->contentView();
+  contentView->setName(std::string("QuoContentView") + (config.suffix ? config.suffix : ""));
 
   ctx.dialogUp = true;
   DlgInit();
