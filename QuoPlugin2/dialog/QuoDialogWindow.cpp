@@ -69,8 +69,9 @@ int QuoDialog::DoUI() {
   SetQuoModifierSource(dialogModifiers);
   largestScreenArea = ak::largestScreenArea();
 
-  // The window is built in code; its content size is also its minimum size.
-  const ak::Size minimum{400, 300};
+  // The window is built in code at the default dialog size, which is also its minimum size:
+  // filters lay out their controls for it, and autoresizing starts from it.
+  const ak::Size minimum{800, 600};
   window = std::make_unique<ak::Window>(minimum);
   wndCtrl = std::make_unique<QuoWndCtrl>(this);
   window->setDelegate(wndCtrl.get());
