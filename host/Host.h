@@ -89,7 +89,8 @@ class Host {
   HostOptions& options() { return options_; }
   HostFaults& faults() { return faults_; }
 
-  // Hooks. display: every displayPixels call; picker: the colour picker, given RGB 0..255
+  // Hooks. display: every displayPixels call (after the pixels went to the platform
+  // context's drawPixels); picker: the colour picker, given RGB 0..255
   // and the prompt, returns the picked colour or nothing for cancel; abort: a user abort.
   std::function<void(const DisplayedPixels&, const MyPSPlatformContext*)> displayHook;
   std::function<std::optional<std::array<uint8_t, 3>>(std::array<uint8_t, 3>, const std::string&)>
