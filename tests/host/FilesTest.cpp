@@ -63,7 +63,9 @@ TEST_P(ImageKinds, RoundTripExactlyThroughPngAndTiffFiles) {
   const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-files";
   fs::create_directories(dir);
   for (const char* ext : {".png", ".tif"}) {
-    if (k.depth == 8 && k.alpha && std::string(ext) == ".tif") continue;  // Qt premultiplies these
+#ifndef QUO_HAVE_LIBTIFF
+    if (k.depth == 8 && k.alpha && std::string(ext) == ".tif") continue;  // Qt alone premultiplies
+#endif
     const std::string path = (dir / (std::string(k.name) + ext)).string();
     std::string error, warning;
     ASSERT_TRUE(saveImageAtomically(img, path, {}, error, warning)) << error;
