@@ -35,7 +35,9 @@ struct HostFaults {
   int refuseBuffersCount = 1 << 30; // ... this many of them
   int advanceStateErrorAt = -1;     // advanceState call number n (0-based) fails ...
   int16_t advanceStateError = QUO_MEM_FULL_ERR;  // ... with this code
-  int abortAtRow = -1;              // abortProc says yes once this many rows are done
+  // abortProc says yes from the first call after the plug-in reported progress of this many
+  // rows, or asked for a full-rate band starting this many rows into the filter rectangle.
+  int abortAtRow = -1;
 };
 
 struct HostOptions {
