@@ -26,7 +26,12 @@ Qt::MouseButton qtButton(MouseButton b) {
 void mouse(QWidget* target, QEvent::Type t, QPoint local, Qt::MouseButton b, Qt::MouseButtons held,
            Qt::KeyboardModifiers m) {
     const QPointF global = target->mapToGlobal(QPointF(local));
-    QCursor::setPos(global.toPoint());
+    if (QCursor::pos() != global.toPoint()) {
+        // The platform reports the move itself; let it arrive before the button does.
+        QCursor::setPos(global.toPoint());
+        QCoreApplication::processEvents();
+        if (t == QEvent::MouseMove && !(held & Qt::LeftButton)) return;
+    }
     QMouseEvent e(t, QPointF(local), global, b, held, m);
     QApplication::sendEvent(target, &e);
 }

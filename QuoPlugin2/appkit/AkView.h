@@ -295,6 +295,7 @@ public:
     void clearPicture();
     void setBorder(uint32_t bgr, int width);
     void setMouseHandler(std::function<void(const MouseEvent&)> h) { mouse_ = std::move(h); }
+    bool hasMouseHandler() const { return bool(mouse_); }
     void deliver(const MouseEvent& e) {
         if (mouse_) mouse_(e);
     }
@@ -356,7 +357,7 @@ public:
     // Runs the window modally until stopModal; a stop asked for before the run ends it at once.
     int runModal();
     void stopModal(int code);
-    bool isInModalRun() const { return running_; }
+    bool isInModalRun() const { return running_ && !stopping_; }
 
     // Null makes the window its own first responder.
     void makeFirstResponder(View* v);
@@ -398,7 +399,7 @@ private:
     int64_t nextTag_ = 1;
     std::vector<View*> parked_;
     QWidget* park_ = nullptr;
-    bool running_ = false, stopAsked_ = false;
+    bool running_ = false, stopping_ = false, stopAsked_ = false;
     int code_ = 0;
     void* loop_ = nullptr;
 };

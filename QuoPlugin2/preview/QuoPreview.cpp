@@ -425,9 +425,9 @@ void QuoPreview::readRGB8(int x, int y, bool input, int& r, int& g, int& b) {
     auto v = [&](int z) { return (input ? src(x, y, z) : pget(x, y, z)) / 128; };
     r = v(0), g = v(1), b = v(2);
   } else if (input) {
-    srcp(x, y, r, g, b);
+    srcp(x, y, &r, &g, &b);
   } else {
-    pgetp(x, y, r, g, b);
+    pgetp(x, y, &r, &g, &b);
   }
 }
 

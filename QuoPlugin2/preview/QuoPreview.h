@@ -7,6 +7,7 @@
 
 #include "AkTypes.h"
 #include "Histogram.h"
+#include "PreviewGeometry.h"
 #include "QuoBitmap.h"
 #include "QuoDialog.h"
 #include "QuoPreviewViews.h"

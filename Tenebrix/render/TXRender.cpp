@@ -52,6 +52,13 @@ struct TXRenderer {
     double minMaxMs = 0;
     bool adaTolerance = false;
     int progress = 0, total = 0;
+    Clock::time_point lapStart = Clock::now();
+
+    // Reports the time since the last stage to the stage hook.
+    void lap(const char* stage) {
+        if (hk.stageDone) hk.stageDone(stage, msSince(lapStart));
+        lapStart = Clock::now();
+    }
 
     TXRenderer(TXRenderState& s, const TXRenderParams& p, const TXGeometry& geo, const TXImage<T>& im)
         : st(s), prm(p), c(p.c), g(geo), img(im), hk(p.hooks) {
@@ -99,6 +106,7 @@ struct TXRenderer {
         locOn = (m == 5 && c[29] >= 1) || (mix && c[72] >= 1);
         const auto edges = [&](int ctl) { return c[ctl] == 3 || c[ctl] == 4; };
         edgeFlag = mix && ((c[70] >= 1 && edges(74)) || (c[71] >= 1 && edges(76)) || (c[72] >= 1 && edges(78)));
+        // The final render computes every layer again; its buffers stay for the next render.
         if (!prm.dialogUp) st.invalidate();
         const auto stale = [&](int layer, bool on) {
             if (!on) return false;
@@ -198,7 +206,9 @@ struct TXRenderer {
             calcSpecialMinMaxFast<T>(cview(lum), scratch, pairs, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
         }
         if (run.aborted()) return false;
+        lap("adaptive extremes");
         fastGauss(cellPlane(pairs, w, h, 2), B, run.threads, false);
+        lap("adaptive blur");
         progress += h;
 
         // Stretch of every pixel between its margins around the local extremes.
@@ -310,11 +320,10 @@ struct TXRenderer {
         return true;
     }
 
-    const T* mixLayers() {
+    // The layers the mix reads, with the blurred edge mask when a mix mode needs it. Null
+    // when the user aborted.
+    bool mixInputs(TXLayers<T>& L) {
         TXPlane<T> lum = plane(kLum);
-        const bool none = !dynOn && !adaOn && !locOn;
-        if (none || c[0] == 2) return lum.p;
-        TXLayers<T> L;
         L.base = cview(lum);
         L.dynamic = dynOn ? st.template buffer<T>(kDynamic, cells) : nullptr;
         L.adaptive = adaOn ? st.template buffer<T>(kAdaptive, cells) : nullptr;
@@ -322,14 +331,12 @@ struct TXRenderer {
         if (edgeFlag) {
             TXPlane<T> m = plane(kEdge12);
             calcEdgeMask<T, T>(cview(lum), m, false, TXBox{}, step(0));
-            if (run.aborted()) return nullptr;
+            if (run.aborted()) return false;
             fastPreciseGauss(cellPlane(m.p, w, h, 1), 60 / z, 1, run.threads, &abort);
-            if (run.aborted()) return nullptr;
+            if (run.aborted()) return false;
             L.mask = m.p;
         }
-        T* out = st.template buffer<T>(kMix, cells);
-        calcTheMix(c, L, out, edgeFlag, step(0));
-        return run.aborted() ? nullptr : out;
+        return true;
     }
 
     // Tone chain of the final stage composed into one table; null when it is the identity.
@@ -386,12 +393,31 @@ struct TXRenderer {
 
     bool effect() {
         if (!luminance()) return false;
+        lap("luminance");
         if (dynDo && !dynamicLayer()) return false;
+        lap("dynamic");
         if (adaDo && !adaptiveLayer()) return false;
+        lap("adaptive stretch");
         if (locDo && !localLayer()) return false;
-        const T* mix = mixLayers();
-        if (!mix) return false;
+        lap("local");
+        // Global Contrast, or no layer: the mix is the brightened luminance itself.
+        const bool mixed = (dynOn || adaOn || locOn) && c[0] != 2;
+        TXLayers<T> L;
+        if (mixed && !mixInputs(L)) return false;
+        // Stretch and Equalize need the histogram of the whole mix before the final stage;
+        // otherwise the mix is computed pixel by pixel inside it.
+        const bool planeFirst = c[41] > 0 || c[42] > 0;
+        const T* mix = plane(kLum).p;
+        if (mixed && planeFirst) {
+            T* out = st.template buffer<T>(kMix, cells);
+            calcTheMix(c, L, out, edgeFlag, step(0));
+            if (run.aborted()) return false;
+            mix = out;
+        }
+        lap("mix");
         TXFinalArgs<T> a;
+        a.w = w;
+        a.h = h;
         a.P = {mix, w, h};
         a.tone = toneTable(mix);
         a.color1 = prm.color1;
@@ -406,7 +432,20 @@ struct TXRenderer {
         a.y0 = g.y0;
         a.in = img.in;
         a.out = img.out;
-        calcTXFinal(c, a, step(h));
+        lap("tables");
+        if (mixed && !planeFirst) {
+            if (!edgeFlag) L.mask = nullptr;
+            const TXMixer<T> mixer(c, L);
+            // One accumulator row per worker thread, reused for every row it mixes.
+            thread_local std::vector<typename TXMixer<T>::Acc> acc;
+            txFinal(c, a, [&](int y, int* v) {
+                if (acc.size() < static_cast<std::size_t>(w)) acc.resize(w);
+                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, acc.data());
+            }, step(h));
+        } else {
+            calcTXFinal(c, a, step(h));
+        }
+        lap("final");
         return !run.aborted();
     }
 
@@ -499,10 +538,7 @@ bool renderTenebrix(TXRenderState& st, const TXRenderParams& prm, const TXGeomet
     // Drawn after the blown-highlight marks, so that its bright dashes are not taken for them.
     if (dialog && c[229] != 0 && c[39] >= 2) r.splitLine();
 
-    if (!dialog) {
-        st.release();
-        return true;
-    }
+    if (!dialog) return true;
     if (hk.refreshPreview) hk.refreshPreview();
     if (c[9] == 1) {
         if (hk.triggerEvent) {
