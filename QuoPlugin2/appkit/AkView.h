@@ -79,6 +79,9 @@ public:
 
     // Caller's word for the view, free for the framework (e.g. the control index).
     int tag = -1;
+    // The view's class name as the window system lists it.
+    void setName(const std::string& name);
+    std::string name() const;
 
     QWidget* qwidget() const { return w_; }
     static View* fromWidget(const QWidget* w);
@@ -236,9 +239,9 @@ public:
     void setPageView(int i, View* v);
     void selectPage(int i);
     int selectedPage() const;
-    // Index of the tab under a point in this view's coordinates, or -1.
+    // Index of the tab under a point in this view's coordinates, or -1; a tab's rectangle.
     int tabAt(Point p) const;
-    void userSelect(int i);
+    Rect tabRect(int i) const;
     // Offset of a page view's frame inside the tab view (pages fill the content area).
     Rect contentRect() const;
 
@@ -259,7 +262,7 @@ public:
     std::string label(int i) const;
     void selectSegment(int i);
     int selectedSegment() const;
-    void userSelect(int i);
+    Rect segmentRect(int i) const;
     Size fittingSize() const override;
 
 protected:
