@@ -54,6 +54,7 @@ void QuoPreview::SetupFilterRecordForProxy(int& z, VPoint& scrollOffset) {
   previewReady = false;
   FilterRecord* fr = filterRecord;
   if (!fr) return;
+  if (z == ZOOM_FIT) fitMode_ = true;
   const ProxyWindow w = proxyWindow(ctx.filterRect, z, ctx.previewScale, previewFrame.w,
                                     previewFrame.h, scrollOffset);
   z = w.zoom;
@@ -85,6 +86,7 @@ int QuoPreview::setZoom(int z, int magnification) {
   if (!ctx.dialogUp) return 0;
   if (z != ZOOM_FIT) z = std::clamp(z, 1, kZoomMax);
   ctx.scale = z;
+  fitMode_ = z == ZOOM_FIT;
   return setZoomQuo(z, magnification);
 }
 
@@ -109,8 +111,9 @@ void QuoPreview::RenderPreview() {
   UpdateProxyItem();
 }
 
+// At "Fit" a new frame gets a new fit.
 void QuoPreview::RefetchPreview() {
-  GetProxyItemRect();
+  if (fitMode_) zoom = ZOOM_FIT;
   SetupFilterRecordForProxy(zoom, scroll);
 }
 
@@ -281,8 +284,8 @@ void QuoPreview::evalZoomButtons(int pressed, int combo, int zoomIn, int zoomOut
   ctx.event = EV_CLICK;
   ctx.ctlClass = validCtl(combo) ? ctl[combo].ctlClass : CTLCLASS_NONE;
   ctx.evData = entry;
-  const unsigned mods = ak::currentEvent().modifiers;
-  const int next = zoomButtonEntry(entry, pressed == zoomIn, mods & ak::ModShift, mods & ak::ModControl,
+  const int key = getModifiers();
+  const int next = zoomButtonEntry(entry, pressed == zoomIn, key == MODKEY_SHIFT, key == MODKEY_CONTROL,
                                    zoom, ctx.previewScale);
   setCtlVal(combo, next);
   OnCtl(combo);
@@ -535,6 +538,8 @@ std::vector<uint8_t> QuoPreview::thumbPixels(int w, int h, ThumbGeometry& g) {
       else if (lab) convertColor(QUO_SPACE_LAB, QUO_SPACE_RGB, b);
       std::memcpy(&out[size_t((int64_t(y) * g.width + x) * 3)], b, 3);
     }
+  // The request above took the context's scale; the preview comes back at its own zoom.
+  ctx.scale = fitMode_ ? ZOOM_FIT : zoom;
   restoreRect();
   return out;
 }

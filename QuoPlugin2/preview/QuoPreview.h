@@ -116,4 +116,5 @@ class QuoPreview : public QuoDialog {
   PSBuffer* rgbBufferId_ = nullptr;
   int64_t rgbBufferBytes_ = 0;
   ak::Point dragOrigin_{};          // band origin when dragStart was taken
+  bool fitMode_ = false;            // the zoom pop-up is at "Fit": zoom holds the fit divisor
 };

@@ -167,6 +167,14 @@ TEST_F(PreviewDialog, FitZoomAndPanRequests) {
   knobs.script = [&](PreviewFilter& f) {
     atFit = requests();
     shownAtFit = *host.lastDisplayed();
+    // A smaller frame at "Fit" gets a new fit: max(3000 / 399, 2000 / 299) rounded up is 8.
+    host.clearCalls();
+    f.previewView->setFrameSize({401, 301});
+    f.doAction(CTLACTION_REFETCH);
+    ASSERT_FALSE(requests().empty());
+    EXPECT_EQ(requests().back().inputRate, 0x80000);
+    f.previewView->setFrameSize({802, 602});
+    f.doAction(CTLACTION_REFETCH);
     host.clearCalls();
     // The user picks 100 % in the zoom pop-up.
     static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
@@ -210,6 +218,105 @@ TEST_F(PreviewDialog, FitZoomAndPanRequests) {
   ASSERT_FALSE(afterDrag.empty());
   EXPECT_EQ(afterDrag.front().inRect.left, 1199);
   EXPECT_EQ(afterDrag.front().outRect.left, 1199);
+  EXPECT_EQ(host.liveBuffers(), 0);  // the preview buffer went back to the host
+}
+
+TEST_F(PreviewDialog, ZoomButtonsAndTheirStates) {
+  host.setImage(Blocks(3000, 2000));
+  struct Step {
+    int button, modifier;  // button 0: the combo entry in `entry`
+    int entry, expectedEntry;
+    QuoFixed rate;
+    int zoomInState, zoomOutState;
+  };
+  const Step steps[] = {
+      {kZoomIn, MODKEY_NONE, 0, 13, 0x30000, -1, -1},     // from "Fit" at 4: 33 %
+      {kZoomOut, MODKEY_NONE, 0, 14, 0x40000, -1, -1},
+      {0, MODKEY_NONE, 24, 24, 0x100000, -1, 1},           // 6 %: zoom-out disabled
+      {kZoomIn, MODKEY_SHIFT, 0, 11, 0x10000, -1, -1},     // reduced: 100 %
+      {kZoomOut, MODKEY_CONTROL, 0, 24, 0x100000, -1, 1},  // at 100 %: 6 %
+      {0, MODKEY_NONE, 0, 0, 0x10000, 1, -1},              // 3200 %: zoom-in disabled
+  };
+  knobs.script = [&](PreviewFilter& f) {
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.expectedEntry);
+      host.clearCalls();
+      f.wndCtrl->m_modifierKey = st.modifier;
+      if (st.button) f.evalZoomButtons(st.button, kZoomCombo, kZoomIn, kZoomOut);
+      else static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(st.entry);
+      EXPECT_EQ(f.getCtlVal(kZoomCombo), st.expectedEntry);
+      ASSERT_FALSE(requests().empty());
+      EXPECT_EQ(requests().back().inputRate, st.rate);
+      EXPECT_EQ(f.ctlEnabled(kZoomIn), st.zoomInState);
+      EXPECT_EQ(f.ctlEnabled(kZoomOut), st.zoomOutState);
+    }
+    f.wndCtrl->m_modifierKey = MODKEY_NONE;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
+TEST_F(PreviewDialog, RefusedPreviewSourceIsReportedAndNotShown) {
+  host.setImage(Blocks(300, 200));
+  host.faults().advanceStateErrorAt = 0;  // the first preview request
+  int shownBefore = -1;
+  knobs.script = [&](PreviewFilter& f) {
+    ASSERT_FALSE(f.services.asked.empty());
+    EXPECT_EQ(f.services.asked.front().alert.message,
+              "Not enough memory to generate a preview image at this zoom level.");
+    shownBefore = int(host.callsNamed("displayPixels").size());
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(shownBefore, 0);
+  EXPECT_FALSE(host.callsNamed("displayPixels").empty());  // the next request succeeded
+}
+
+TEST_F(PreviewDialog, ThumbnailsOfTheWholeArea) {
+  host.setImage(Blocks(400, 300));
+  knobs.script = [&](PreviewFilter& f) {
+    host.clearCalls();
+    EXPECT_EQ(f.createThumb(0, 120), nullptr);  // a zero-sized thumbnail asks for nothing
+    EXPECT_TRUE(requests().empty());
+
+    const std::unique_ptr<QuoBitmap> thumb = f.createThumb(160, 120);
+    ASSERT_TRUE(thumb);
+    ASSERT_GE(requests().size(), 2u);
+    EXPECT_EQ(requests()[0].inputRate, 0x20000);  // d = 400 / 160 = 2
+    EXPECT_EQ(requests()[0].inRect.right, 200);
+    EXPECT_EQ(requests()[1].inputRate, 0x10000);  // the preview source again
+    EXPECT_EQ(thumb->width, 160);
+    EXPECT_EQ(thumb->height, 120);
+    // Thumbnail (60, 60) samples image (150, 150); the bitmap is stored upside down.
+    EXPECT_EQ(GetPixel(thumb.get(), 60, 119 - 60), 0xC80E0Au);
+
+    EXPECT_TRUE(f.createThumb(7, 160, 120));
+    EXPECT_EQ(f.getArray(7, 60, 60, 0), 10);
+    EXPECT_EQ(f.getArray(7, 60, 60, 1), 14);
+    const std::unique_ptr<QuoBitmap> image = f.createBitmap(7);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->flipped);
+    EXPECT_EQ(GetPixel(image.get(), 60, 60), 0xC80E0Au);
+    EXPECT_EQ(f.createBitmap(8), nullptr);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
+TEST_F(PreviewDialog, SixteenBitThumbnailOnTheEightBitScale) {
+  HostImage img = HostImage::make(64, 64, 3, 16, false);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      img.setSample(x, y, 0, 32768);
+      img.setSample(x, y, 1, 16384);
+      img.setSample(x, y, 2, 128);
+    }
+  host.setImage(img);
+  knobs.invert = false;
+  knobs.script = [&](PreviewFilter& f) {
+    const std::unique_ptr<QuoBitmap> thumb = f.createThumb(32, 32);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(GetPixel(thumb.get(), 10, 10), 0x0180FFu);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
 }
 
 TEST_F(PreviewDialog, ZoomedPannedScreenshot) {
