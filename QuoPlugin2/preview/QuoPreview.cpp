@@ -28,8 +28,9 @@ void QuoPreview::GetProxyItemRect() {
   previewFrame = {};
   std::fill(std::begin(previewCtlPos), std::end(previewCtlPos), 0);
   // The dialog makes the canvases while the filter builds its controls.
-  proxyView.attach(previewView);
-  histogramView.attach(histoView);
+  proxyView.attach();
+  histogramView.attach();
+  attachSwatches();
   if (!previewView) return;
   const ak::Rect f = previewView->frame();
   const double s = backingScaleFactor;
@@ -38,6 +39,22 @@ void QuoPreview::GetProxyItemRect() {
   previewCtlPos[1] = int(f.y);
   previewCtlPos[2] = int(f.w);
   previewCtlPos[3] = int(f.h);
+}
+
+// A click on a swatch counts wherever the mouse is released: the canvas itself reports a release
+// inside, this one outside.
+void QuoPreview::attachSwatches() {
+  for (int n = 0; n < ctlCount; ++n) {
+    if (ctl[n].ctlClass != CTLCLASS_COLORCONTROL || !ctl[n].view) continue;
+    auto* swatch = static_cast<ak::Canvas*>(ctl[n].view);
+    swatch->setMouseHandler([this, n, swatch, pressed = false](const ak::MouseEvent& e) mutable {
+      if (e.button != ak::MouseButton::Left) return;
+      if (e.type == ak::MouseEvent::Down) pressed = true;
+      if (e.type != ak::MouseEvent::Up || !pressed) return;
+      pressed = false;
+      if (!swatch->bounds().contains(e.point)) ProcessControlClickByIndex(n);
+    });
+  }
 }
 
 int QuoPreview::CalcProxyScaleFactor() {

@@ -111,6 +111,7 @@ class QuoPreview : public QuoDialog {
   void moveScroll(ak::Point p);
   void requestDuringDrag(bool ending);
   bool showsWholeRect() const;
+  void attachSwatches();
 
   uint8_t* rgbBuffer_ = nullptr;
   PSBuffer* rgbBufferId_ = nullptr;

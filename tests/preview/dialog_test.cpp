@@ -32,6 +32,9 @@ struct Knobs {
   int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1)
   bool invert = true;
   int renders = 0;
+  int swatchClicks = 0;
+  // Runs in the final render, after the dialog has gone.
+  std::function<void(class PreviewFilter&)> afterDialog;
   // Runs in the modal loop once the dialog is up; the dialog closes with OK afterwards.
   std::function<void(class PreviewFilter&)> script;
 };
@@ -106,8 +109,13 @@ class PreviewFilter : public QuoPlugin {
       case EV_MOUSEMOVE: evalInfo(kSwatch, kInfo1, kInfo2, kInfoXY); return 1;
       default: break;
     }
+    if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
     if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
     if ((n == kZoomIn || n == kZoomOut) && ctx.event == EV_CLICK) return evalZoomButtons(n, kZoomCombo, kZoomIn, kZoomOut), 1;
+    return 0;
+  }
+  int OnFilterEnd() override {
+    if (!ctx.dialogUp && knobs.afterDialog) knobs.afterDialog(*this);
     return 0;
   }
   bool ForEveryTile() override {
@@ -407,7 +415,16 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
     EXPECT_EQ(f.sourceHistogramPeak(0), 120 * 80);
     EXPECT_TRUE(f.histoComputed);
   };
+  // The dialog's views are gone: redrawing the histogram and the preview touches none of them.
+  bool redrawnAfter = false;
+  knobs.afterDialog = [&](PreviewFilter& f) {
+    f.ShowHistoInfo(5);
+    f.UpdateProxyItem();
+    f.updatePreview();
+    redrawnAfter = true;
+  };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_TRUE(redrawnAfter);
 }
 
 TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {
@@ -425,6 +442,12 @@ TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {
     f.services.colorAnswers = {0x445566};
     EXPECT_EQ(f.chooseColor(0x112233, "Pick", 0, kSwatch, 0), 0x445566);
     EXPECT_EQ(f.getCtlColor(kSwatch), 0x445566);
+
+    // A press on the swatch released outside it is still a click.
+    auto* swatch = static_cast<ak::Canvas*>(f.ctl[kSwatch].view);
+    swatch->deliver({ak::MouseEvent::Down, {5, 5}, ak::MouseButton::Left});
+    swatch->deliver({ak::MouseEvent::Up, {90, -20}, ak::MouseButton::Left});
+    EXPECT_EQ(knobs.swatchClicks, 1);
   };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
 }
