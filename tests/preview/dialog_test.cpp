@@ -31,6 +31,7 @@ enum Ctl {
 struct Knobs {
   int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1)
   bool invert = true;
+  bool splitLines = false;  // the render marks two halves side by side
   int renders = 0;
   int swatchClicks = 0;
   // Runs in the final render, after the dialog has gone.
@@ -124,6 +125,7 @@ class PreviewFilter : public QuoPlugin {
     for (int y = ctx.y0; y < ctx.y1; ++y)
       for (int x = ctx.x0; x < ctx.x1; ++x)
         for (int z = 0; z < ctx.Z; ++z) pset(x, y, z, 255 - src(x, y, z));
+    if (knobs.splitLines) drawSplitLines(0, 1, 0, 0);
     return true;
   }
   void runScript() {
@@ -388,7 +390,14 @@ TEST_F(PreviewDialog, SixteenBitAt300PercentShowsEightBitBlocks) {
 
 TEST_F(PreviewDialog, ReadoutUnderTheMouse) {
   host.setImage(Blocks(200, 100));
+  knobs.splitLines = true;
   knobs.script = [&](PreviewFilter& f) {
+    // The divider drawn by the render: column 100, white on odd rows.
+    const DisplayedPixels& shown = *host.lastDisplayed();
+    EXPECT_EQ(shown.rgba[size_t((1 * shown.width + 100) * 4)], 255);
+    EXPECT_EQ(shown.rgba[size_t((2 * shown.width + 100) * 4 + 2)], 0);
+    EXPECT_EQ(shown.rgba[size_t((2 * shown.width + 99) * 4 + 2)], 55);
+    EXPECT_EQ(f.drawArea(0, -1, 0, 10, 1), 0);
     static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(12);  // 50 %
     // Image (10, 20) of the 100 x 50 source centred in the 802 x 602 frame at (10, 10).
     f.window->handleMouseMove({10 + 351 + 10, 10 + 602 - (276 + 20)});
