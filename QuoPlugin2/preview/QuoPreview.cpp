@@ -12,12 +12,6 @@
 #include "QuoPreviewViews.h"
 #include "Thumbnail.h"
 
-namespace {
-
-bool isEmpty(const VRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-}  // namespace
-
 QuoPreview::QuoPreview(const QuoConfig& config) : QuoDialog(config) {}
 
 QuoPreview::~QuoPreview() { DeallocateRGBBuffer(); }
@@ -449,11 +443,12 @@ void QuoPreview::readRGB8(int x, int y, bool input, int& r, int& g, int& b) {
   } else {
     pgetp(x, y, &r, &g, &b);
   }
+  // A grey pixel is its one sample in every channel.
+  if (ctx.channels == 1) g = b = r;
 }
 
 void QuoPreview::CreateHistogramImage() {
   histoImage = histoHeight > 0 ? std::make_unique<QuoBitmap>(256, histoHeight + 3, 4) : nullptr;
-  if (histoImage) histoImage->rowBytes = 1024;
 }
 
 void QuoPreview::CalcHistogram(int n, int source, int ycc) {
