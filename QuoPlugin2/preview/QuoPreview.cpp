@@ -128,7 +128,7 @@ void QuoPreview::RefetchPreview() {
   SetupFilterRecordForProxy(zoom, scroll);
 }
 
-void QuoPreview::ShowOutputBuffer(void* view) {
+void QuoPreview::ShowOutputBuffer(void* graphicsContext) {
   FilterRecord* fr = filterRecord;
   if (!fr || renderBusy || !previewReady || !windowShown) return;
   const bool showOutputWhileDragging = params.optionFlags & OPT_DRAG_NOOUT;
@@ -168,7 +168,7 @@ void QuoPreview::ShowOutputBuffer(void* view) {
         platform.fields[2] = src.bottom;
         platform.fields[3] = src.right;
       }
-      platform.graphicsContext = view;
+      platform.graphicsContext = graphicsContext;
       if (fr->displayPixels)
         fr->displayPixels(&map, &src, int32_t(area.top / s), int32_t(area.left / s), &platform);
     }

@@ -35,10 +35,12 @@ void QuoProxyViewTX::attach() {
   applyCursor();
 }
 
+// The toolkit's canvas gives no painter of its own: the host is handed none and draws the map
+// into the preview view it knows.
 void QuoProxyViewTX::setNeedsDisplay() {
   ak::Canvas* c = canvas();
   if (!c) return;
-  m_pQL->ShowOutputBuffer(c);
+  m_pQL->ShowOutputBuffer(nullptr);
   c->setNeedsDisplay();
 }
 

@@ -31,7 +31,7 @@ class QuoProxyViewTX : public QuoViewTX {
   using QuoViewTX::QuoViewTX;
   ak::Canvas* canvas() const override;
   void attach();
-  // Shows the rendered output now (the toolkit's canvas keeps the picture until the next one).
+  // Shows the rendered output now.
   void setNeedsDisplay();
   double getCurrentViewScale() const;
   void mouse(const ak::MouseEvent& e);

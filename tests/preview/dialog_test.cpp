@@ -28,7 +28,10 @@ enum Ctl {
   kSwatch = 30, kInfo1 = 31, kInfo2 = 32, kInfoXY = 33,
 };
 
+class PreviewFilter;
+
 struct Knobs {
+  PreviewFilter* current = nullptr;  // the run's filter object
   int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1)
   bool invert = true;
   bool splitLines = false;  // the render marks two halves side by side
@@ -58,11 +61,13 @@ class PreviewFilter : public QuoPlugin {
  public:
   PreviewFilter() : QuoPlugin(kConfig) {
     CreateSupportFolderName();
+    knobs.current = this;
     dlgWidth = knobs.previewWidth + 300;
     dlgHeight = std::max(knobs.previewHeight + 20, 420);
     services.plugin = this;
     setModalServices(&services);
   }
+  ~PreviewFilter() override { knobs.current = nullptr; }
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return 0; }
   void ProcessKeyPressed(int) override {}
@@ -144,9 +149,9 @@ class PreviewDialog : public ::testing::Test {
     fs::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    // The host draws each pixel map into the preview view it is handed.
-    host.displayHook = [](const DisplayedPixels& px, const MyPSPlatformContext* c) {
-      if (auto* view = static_cast<ak::Canvas*>(c ? c->graphicsContext : nullptr))
+    // The host draws each pixel map into the run's preview view.
+    host.displayHook = [](const DisplayedPixels& px, const MyPSPlatformContext*) {
+      if (ak::Canvas* view = knobs.current ? knobs.current->previewView : nullptr)
         view->setPicture(px.rgba.data(), px.width, px.height, int64_t(px.width) * 4, 4,
                          {double(px.dstCol), double(px.dstRow), double(px.width), double(px.height)});
     };
