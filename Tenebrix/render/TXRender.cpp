@@ -436,11 +436,9 @@ struct TXRenderer {
         if (mixed && !planeFirst) {
             if (!edgeFlag) L.mask = nullptr;
             const TXMixer<T> mixer(c, L);
-            // One accumulator row per worker thread, reused for every row it mixes.
-            thread_local std::vector<typename TXMixer<T>::Acc> acc;
-            txFinal(c, a, [&](int y, int* v) {
-                if (acc.size() < static_cast<std::size_t>(w)) acc.resize(w);
-                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, acc.data());
+            txFinal(c, a, [&](int y, int* v, std::vector<std::int64_t>& scratch) {
+                if (scratch.size() < static_cast<std::size_t>(w)) scratch.resize(w);
+                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, reinterpret_cast<typename TXMixer<T>::Acc*>(scratch.data()));
             }, step(h));
         } else {
             calcTXFinal(c, a, step(h));
