@@ -32,6 +32,11 @@ uint32_t QuoCurrentModifiers() { return modifierSource(); }
 
 QuoState::QuoState(const QuoConfig& c) : config(c) {}
 
+int QuoState::DoUI() {
+  ErrorOk("This filter needs its dialog, which this build cannot show.");
+  return -1;
+}
+
 int QuoState::AlertBox(const char* message, const char* title, const char* first, const char* second,
                        int style, int encoding) {
   std::fprintf(stderr, "%s: %s\n", title && *title ? title : config.pluginName, message ? message : "");

@@ -176,8 +176,8 @@ class QuoState : public FilterPlugin {
   virtual void CreateManualFullPath(const char* name, char* out) { out[0] = 0; }
 
   // --- hooks that go up the framework's chain ---
-  // The dialog: nonzero for OK, 0 for Cancel.
-  virtual int DoUI() { return 0; }
+  // The dialog: 1 for OK, 0 for Cancel, negative when it cannot be shown (said to the user).
+  virtual int DoUI();
   // One piece: prepare it, call ForEveryTile and OnFilterEnd.
   virtual void DoFilterRect() {}
   // Preview action 4: render the proxy and show it; action 8: new proxy rectangle, fetch, render.
