@@ -5,7 +5,7 @@ void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run)
     TXFinalArgs<T> b = a;
     b.w = a.P.w;
     b.h = a.P.h;
-    txFinal(c, b, [&](int y, int* v) { std::copy(a.P.row(y), a.P.row(y) + b.w, v); }, run);
+    txFinal(c, b, [&](int y, int* v, std::vector<std::int64_t>&) { std::copy(a.P.row(y), a.P.row(y) + b.w, v); }, run);
 }
 
 namespace {

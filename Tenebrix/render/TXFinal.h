@@ -85,8 +85,9 @@ struct TXPlainStage {
 void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out, int outPlanes, int w, const TXPlainStage& p, int* buf);
 void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out, int outPlanes, int w, const TXPlainStage& p, int* buf);
 
-// The stage with the luminance of band row yr written by lum(yr, v) (w values), so that the mix
-// can be computed on the fly when no tone table needs the mixed plane first.
+// The stage with the luminance of band row yr written by lum(yr, v, scratch) (w values; scratch
+// is the worker's own), so that the mix can be computed on the fly when no tone table needs the
+// mixed plane first.
 template <class T, class Lum>
 void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const TXRun& run) {
     using namespace txfinal;
@@ -125,10 +126,11 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
         const TXPlainStage ps{sat != 0 ? satK : 0, method, fade};
         forkJoin(run.threads, [&](int worker, int count) {
             std::vector<int> buf(4 * static_cast<std::size_t>(w));
+            std::vector<std::int64_t> scratch;
             int* v = buf.data();
             for (int yr = worker; yr < h; yr += count) {
                 if (run.stop(worker, yr)) return;
-                lum(yr, v);
+                lum(yr, v, scratch);
                 if (a.tone)
                     for (int x = 0; x < w; ++x) v[x] = a.tone[txClamp(v[x], 0, levels - 1)];
                 txFinalPlainRow(a.in.row(yr), a.in.planes, a.out.row(yr), a.out.planes, w, ps, buf.data());
@@ -139,6 +141,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
 
     forkJoin(run.threads, [&](int worker, int count) {
         std::vector<int> vRow(w);
+        std::vector<std::int64_t> scratch;
         for (int yr = worker; yr < h; yr += count) {
             if (run.stop(worker, yr)) return;
             const int y = y0 + yr;
@@ -147,7 +150,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
             ys = txClamp(ys, y0, y1 - 1);
             const T* inRow = a.in.row(ys - y0);
             T* outRow = a.out.row(yr);
-            lum(ys - y0, vRow.data());
+            lum(ys - y0, vRow.data(), scratch);
             for (int x = x0; x < x1; ++x) {
                 int xs = x;
                 if (multi && (split == 2 || split == 3) && halfW > 0) xs = offX + ((x - x0) % halfW) + x0;

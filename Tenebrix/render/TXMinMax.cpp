@@ -66,6 +66,78 @@ void runningExtremes(const T* inMax, const T* inMin, std::ptrdiff_t step, int L,
     }
 }
 
+// Running extremes of one row over x - h .. x + h (edges repeated): the row is laid out with its
+// repeated edges once, so the prefix, suffix and combining sweeps run over plain arrays.
+template <class T>
+void rowExtremes(const T* s, int X, int h, T* outMax, T* outMin, ExtremeWork<T>& w) {
+    const int K = 2 * h + 1, E = X + 2 * h;
+    if (w.preMax.size() < static_cast<std::size_t>(E) + 1) {
+        w.preMax.resize(E + 1);
+        w.sufMax.resize(E + 1);
+        w.preMin.resize(E + 1);
+        w.sufMin.resize(E + 1);
+        w.outMax.resize(E + 1);
+    }
+    T* ext = w.outMax.data();
+    std::fill(ext, ext + h, s[0]);
+    std::copy(s, s + X, ext + h);
+    std::fill(ext + h + X, ext + E, s[X - 1]);
+    T *pM = w.preMax.data(), *sM = w.sufMax.data(), *pm = w.preMin.data(), *sm = w.sufMin.data();
+    for (int b = 0; b < E; b += K) {
+        const int e = std::min(E, b + K);
+        T a = ext[b], c = ext[b];
+        for (int j = b; j < e; ++j) {
+            a = std::max(a, ext[j]);
+            c = std::min(c, ext[j]);
+            pM[j] = a;
+            pm[j] = c;
+        }
+        a = c = ext[e - 1];
+        for (int j = e - 1; j >= b; --j) {
+            a = std::max(a, ext[j]);
+            c = std::min(c, ext[j]);
+            sM[j] = a;
+            sm[j] = c;
+        }
+    }
+    for (int x = 0; x < X; ++x) {
+        outMax[x] = std::max(sM[x], pM[x + K - 1]);
+        outMin[x] = std::min(sm[x], pm[x + K - 1]);
+    }
+}
+
+// The far extreme pulled toward the pixel c by `range` percent of the way back to its own value
+// (range <= 99), stored as (minimum, maximum) pairs. The mirrored extreme can leave the sample
+// range, so it is kept inside.
+template <class T>
+[[gnu::always_inline]] inline void pullIn(const T* c, const T* mx, const T* mn, int n, int range, T* pairs) {
+    constexpr int top = txMax<T>();
+    if (range > 99) {
+        for (int l = 0; l < n; ++l) {
+            pairs[2 * l] = mn[l];
+            pairs[2 * l + 1] = mx[l];
+        }
+        return;
+    }
+    for (int l = 0; l < n; ++l) {
+        const int v = c[l], lo = mn[l], hi = mx[l];
+        const int a = std::abs(v - lo), b = std::abs(hi - v);
+        const int M = std::clamp(((a + v) * (100 - range) + range * hi) / 100, 0, top);
+        const int m = std::clamp(((v - b) * (100 - range) + range * lo) / 100, 0, top);
+        pairs[2 * l] = static_cast<T>(a < b ? lo : m);
+        pairs[2 * l + 1] = static_cast<T>(a < b ? M : hi);
+    }
+}
+
+[[gnu::target_clones("avx2", "default")]] void pullInRow(const std::uint8_t* c, const std::uint8_t* mx, const std::uint8_t* mn,
+                                                        int n, int range, std::uint8_t* pairs) {
+    pullIn(c, mx, mn, n, range, pairs);
+}
+[[gnu::target_clones("avx2", "default")]] void pullInRow(const std::uint16_t* c, const std::uint16_t* mx,
+                                                        const std::uint16_t* mn, int n, int range, std::uint16_t* pairs) {
+    pullIn(c, mx, mn, n, range, pairs);
+}
+
 constexpr int kStrip = 32;  // columns per work item of a column pass
 
 // Runs row(worker, y) for the worker's rows, meets the other workers, then col(worker, strip)
@@ -101,7 +173,7 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
                            const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
-    const int top = txMax<T>(), cap = 255 * txScale<T>();
+    const int cap = 255 * txScale<T>();
     const int wScaled = inputScale > 1.0 ? static_cast<int>(w / inputScale) : w;
     const int h = std::max(0, wScaled / 2);
     T* tMax = scratch;
@@ -111,7 +183,7 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
         X, Y, run,
         [&](int worker, int y) {
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            runningExtremes<1>(s.row(y), s.row(y), 1, X, 1, h, tMax + o, tMin + o, work[worker]);
+            rowExtremes(s.row(y), X, h, tMax + o, tMin + o, work[worker]);
             // The minimum starts from 255 * scale, so it never reports more.
             if (txMax<T>() > cap)
                 for (int x = 0; x < X; ++x) tMin[o + x] = static_cast<T>(std::min<int>(tMin[o + x], cap));
@@ -125,20 +197,9 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
             else
                 runningExtremes<0>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
             for (int y = 0; y < Y; ++y) {
-                const T* c0 = s.row(y) + x0;
-                T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0) * 2;
-                for (int l = 0; l < lanes; ++l) {
-                    int M = k.outMax[static_cast<std::size_t>(y) * lanes + l];
-                    int mn = k.outMin[static_cast<std::size_t>(y) * lanes + l];
-                    if (range <= 99) {
-                        const int c = c0[l], a = std::abs(c - mn), b = std::abs(M - c);
-                        // The mirrored extreme can leave the sample range; keep it inside.
-                        if (a < b) M = txClamp(((a + c) * (100 - range) + range * M) / 100, 0, top);
-                        else mn = txClamp(((c - b) * (100 - range) + range * mn) / 100, 0, top);
-                    }
-                    d[2 * l] = static_cast<T>(mn);
-                    d[2 * l + 1] = static_cast<T>(M);
-                }
+                const std::size_t o = static_cast<std::size_t>(y) * lanes;
+                pullInRow(s.row(y) + x0, k.outMax.data() + o, k.outMin.data() + o, lanes, range,
+                          pairs + (static_cast<std::ptrdiff_t>(y) * X + x0) * 2);
             }
         });
 }

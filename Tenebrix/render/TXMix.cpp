@@ -24,7 +24,7 @@ bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask,
     const int X = L.base.w, Y = L.base.h;
     forkJoin(run.threads, [&](int worker, int count) {
         std::vector<int> v(X);
-        std::vector<typename TXMixer<T>::Acc> acc(X);
+        std::vector<typename TXMixer<T>::Acc> acc(X);  // the worker's accumulators
         for (int y = worker; y < Y; y += count) {
             if (run.stop(worker, y)) return;
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;

@@ -31,6 +31,41 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
 }
 
+// Margins of the Adaptive layer's stretch: u from "Highlights", t from "Shadows", p = 2 x Boost.
+struct StretchMargins {
+    int u, t, p;
+    bool widen;
+};
+
+// Stretch of one row between the margins around each pixel's local extremes; -1 marks a pixel
+// whose range is empty (it repeats the pixel before it). The quotient is taken in double,
+// which truncates exactly like the integer one here and vectorises.
+template <class T>
+[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
+    constexpr int k = txScale<T>(), M = txMax<T>();
+    for (int x = 0; x < w; ++x) {
+        int lo = pairs[2 * x], hi = pairs[2 * x + 1];
+        const int span = hi - lo, v = L[x];
+        const int top = std::min(255 * k, (m.p * m.t * k + (span * m.t / 255) * (100 - m.p)) / 100 + hi);
+        const int bottom = std::max(0, lo - (m.p * m.u * k + (span * m.u / 255) * (100 - m.p)) / 100);
+        if (m.widen) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        const double q = static_cast<double>((top - bottom) * (v - lo)) / static_cast<double>(hi != lo ? hi - lo : 1);
+        const int r = std::clamp(static_cast<int>(q) + bottom, 0, M);
+        res[x] = lo != hi ? r : -1;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* pairs, int w,
+                                                          const StretchMargins& m, int* res) {
+    stretchRow(L, pairs, w, m, res);
+}
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* pairs, int w,
+                                                          const StretchMargins& m, int* res) {
+    stretchRow(L, pairs, w, m, res);
+}
+
 }  // namespace
 
 template <class T>
@@ -212,31 +247,22 @@ struct TXRenderer {
         progress += h;
 
         // Stretch of every pixel between its margins around the local extremes.
-        const int u = (128 * c[32]) / 100 + 128, t = (128 * c[33]) / 100 + 128, p = 2 * c[34];
-        const bool widen = c[38] == 0;
+        const StretchMargins margins{(128 * c[32]) / 100 + 128, (128 * c[33]) / 100 + 128, 2 * c[34], c[38] == 0};
         TXPlane<T> out = plane(kAdaptive);
         // A pixel with an empty range repeats the pixel before it; rows are done in parallel
         // and their leading run of such pixels is filled from the previous row afterwards.
         std::vector<int> lead(h), last(h);
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> res(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
-                const T* L = lum.row(y);
-                const T* pr = pairs + static_cast<std::ptrdiff_t>(y) * w * 2;
+                stretchRows(lum.row(y), pairs + static_cast<std::ptrdiff_t>(y) * w * 2, w, margins, res.data());
                 T* d = out.row(y);
                 int prev = -1, first = w;
                 for (int x = 0; x < w; ++x) {
-                    int lo = pr[2 * x], hi = pr[2 * x + 1];
-                    const int span = hi - lo;
-                    const int top = std::min(255 * k, (p * t * k + (span * t / 255) * (100 - p)) / 100 + hi);
-                    const int bottom = std::max(0, lo - (p * u * k + (span * u / 255) * (100 - p)) / 100);
-                    if (widen) {
-                        lo = std::min<int>(lo, L[x]);
-                        hi = std::max<int>(hi, L[x]);
-                    }
-                    if (lo != hi) {
-                        prev = txClamp(txScl(L[x], lo, hi, bottom, top), 0, M);
+                    if (res[x] >= 0) {
+                        prev = res[x];
                         if (first == w) first = x;
                     }
                     if (prev >= 0) d[x] = static_cast<T>(prev);
@@ -436,11 +462,9 @@ struct TXRenderer {
         if (mixed && !planeFirst) {
             if (!edgeFlag) L.mask = nullptr;
             const TXMixer<T> mixer(c, L);
-            // One accumulator row per worker thread, reused for every row it mixes.
-            thread_local std::vector<typename TXMixer<T>::Acc> acc;
-            txFinal(c, a, [&](int y, int* v) {
-                if (acc.size() < static_cast<std::size_t>(w)) acc.resize(w);
-                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, acc.data());
+            txFinal(c, a, [&](int y, int* v, std::vector<std::int64_t>& scratch) {
+                if (scratch.size() < static_cast<std::size_t>(w)) scratch.resize(w);
+                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, reinterpret_cast<typename TXMixer<T>::Acc*>(scratch.data()));
             }, step(h));
         } else {
             calcTXFinal(c, a, step(h));
