@@ -298,7 +298,7 @@ void Window::center() {
 
 void Window::makeKeyAndOrderFront() {
     top()->show();
-    top()->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top()->raise();
     top()->activateWindow();
     QApplication::setActiveWindow(top());
 }
