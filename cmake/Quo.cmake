@@ -24,3 +24,48 @@ function(quo_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUO_TEST_OUTPUT_DIR=${outdir}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# The framework as one link item: every layer present in this build.
+function(quo_framework_libs out)
+  set(libs quo_core)
+  foreach(layer quo_preview quo_dialog quo_appkit quo_image quo_base)
+    if(TARGET ${layer})
+      list(APPEND libs ${layer})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# quo_add_bundle(NAME ID id SOURCES ... [LIBS ...] [RESOURCES dir] [DEPENDS targets...])
+# Builds ${QUO_PLUGIN_DIR}/NAME.plugin: Contents/Info, Contents/Linux/NAME.so (exports only
+# PluginMain) and Contents/Resources (a copy of RESOURCES; DEPENDS targets may write more there,
+# into the folder given by the target property QUO_RESOURCES_DIR of the bundle target NAME).
+function(quo_add_bundle name)
+  cmake_parse_arguments(B "" "ID;RESOURCES;VERSION" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT B_VERSION)
+    set(B_VERSION 1.0)
+  endif()
+  set(bundle ${QUO_PLUGIN_DIR}/${name}.plugin)
+  add_library(${name} MODULE ${B_SOURCES})
+  quo_framework_libs(framework)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} ${framework})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux
+    QUO_RESOURCES_DIR ${bundle}/Contents/Resources)
+  # Nothing but PluginMain leaves the bundle; undefined symbols are link errors.
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  file(MAKE_DIRECTORY ${bundle}/Contents/Resources)
+  file(WRITE ${bundle}/Contents/Info "identifier=${B_ID}\nname=${name}\nversion=${B_VERSION}\n")
+  if(B_RESOURCES)
+    file(GLOB_RECURSE res_files CONFIGURE_DEPENDS ${B_RESOURCES}/*)
+    add_custom_target(${name}_resources
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${B_RESOURCES} ${bundle}/Contents/Resources
+      DEPENDS ${res_files}
+      COMMENT "Copying ${name} resources")
+    add_dependencies(${name} ${name}_resources)
+  endif()
+  foreach(dep ${B_DEPENDS})
+    add_dependencies(${name} ${dep})
+  endforeach()
+endfunction()

@@ -1,0 +1,111 @@
+// The framework's filter base class: the selectors, the render loop over the filter
+// rectangle, host services, script parameters and the support folders.
+#pragma once
+
+#include "QuoCoreBase.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Image mode table: name, channels, colour mask.
+struct QuoModeInfo {
+  const char* name;
+  int channels;
+  uint32_t colorMask;
+};
+const QuoModeInfo& ImageModeInfo(int mode);
+
+void SetRect(VRect* r, int left, int top, int right, int bottom);
+void ScaleRect(VRect* r, int m, int d);
+void ShrinkRect(VRect* r, int dx, int dy);
+
+class QuoPlugin : public QuoCoreBase {
+ public:
+  explicit QuoPlugin(const QuoConfig& config);
+  ~QuoPlugin() override;
+
+  // Selectors.
+  void Parameters() override;
+  void Prepare() override;
+  void Start() override;
+  void Continue() override;
+  void Finish() override;
+  bool IsCloakMode();
+  void InitParameters();
+
+  // Filter context and render loop.
+  void InitContextRecord();
+  void InitContext();
+  void SaveContext();
+  void InitBeforeFilter();
+  void StartWithAdvanceState();
+  void DoFilterRect() override;
+  void DoFilterRectCloak();
+  int16_t MyAdvanceState();
+  void SetInRect(const VRect& r);
+  void SetOutRect(const VRect& r);
+  void SetMaskRect(const VRect& r);
+  VRect GetInRect() const;
+  VRect GetOutRect() const;
+  VRect GetMaskRect() const;
+  void addPadding();
+  void subtractPadding();
+  int requestRect(int left, int top, int right, int bottom, int zoom);
+  int restoreRect();
+  int testAbort() override;
+  int Abort() { return 0; }
+  void updateProgress(int64_t done, int64_t total) override;
+  bool AllocateTileBuffer(int64_t bytes, int i);
+  void DeallocateTileBuffer(int i);
+
+  // Host services.
+  int getProperty(uint32_t key, int defaultValue);
+  int GetPSMajorVersion();
+  bool getHostHDPIAware();
+  int getImageTitle(char* buffer);
+  int getEXIFSize();
+  int getEXIFData(char* buffer, int64_t capacity);
+  bool selectionPreviewSupport();
+  int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]);
+  int SetPSCursor(const char* name);
+
+  // Script parameters.
+  int16_t ReadScriptParameters(bool* showDialog);
+  int16_t WriteScriptParameters();
+  int checkScriptVal(int n) const;
+  int getScriptVal(int n) const;
+
+  // Support folders and settings paths.
+  void CreateSupportFolderName() override;
+  void CreatePrefsFolder() override;
+  void CreateLogFolder();
+  // out holds kQuoStrLen bytes; an empty out when the path would not fit.
+  char* CreateIniFilePath(const char* name, char* out);
+  void getPresetFolder(char* out);
+  void CreateManualFullPath(const char* name, char* out) override;
+  void CreateRsrcFolderName(const char* bundleId);
+  bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);
+  static bool mergeFolders(const char* source, const char* destination, int* error);
+  bool ReadDlgDims(const char* name, int* width, int* height);
+#ifdef QUO_HAVE_IMAGE
+  bool ReadIconFile(const char* name, int array);
+#endif
+
+  // Where the bundle holding this code lives ("/x/Tenebrix.plugin"); empty when unknown.
+  static bool BundlePath(char* out, size_t size);
+
+ private:
+  // Calls into the layers below; see QuoGlue.cpp.
+  void ApplyScriptValues();
+  bool ScriptedCtl(int n);
+  int ScriptedCtlValue(int n);
+  void FreeAllArrays();
+  void ResetGammaAndCells();
+  void ShowRenderProgress(int64_t done, int64_t total);
+  void PreparePieceLayout();
+  void EmptyHostRects();
+  void SetPaddingValues();
+  void WriteRects(const VRect& in, const VRect& out, const VRect& mask);
+  bool AdvanceOrAlert(const char* where, const char* memoryText);
+  bool ReadCloakValue(int* value);
+};

@@ -1,0 +1,87 @@
+#include "TXFinal.h"
+
+template <class T>
+void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
+    TXFinalArgs<T> b = a;
+    b.w = a.P.w;
+    b.h = a.P.h;
+    txFinal(c, b, [&](int y, int* v, std::vector<std::int64_t>&) { std::copy(a.P.row(y), a.P.row(y) + b.w, v); }, run);
+}
+
+namespace {
+
+// Staged over whole rows of ints so that the compiler vectorises every step.
+template <class T>
+[[gnu::always_inline]] inline void plainRow(const T* in, int inPlanes, T* out, int outPlanes, int w, const TXPlainStage& p,
+                                            int* buf) {
+    constexpr int top = txMax<T>();
+    int *v = buf, *R = buf + w, *G = R + w, *B = G + w;
+    for (int x = 0; x < w; ++x) {
+        R[x] = in[x * inPlanes];
+        G[x] = in[x * inPlanes + 1];
+        B[x] = in[x * inPlanes + 2];
+    }
+    for (int x = 0; x < w; ++x) {
+        const int cb = (-169 * R[x] - 331 * G[x] + 500 * B[x]) / 500;
+        const int cr = (500 * R[x] - 418 * G[x] - 82 * B[x]) / 500;
+        R[x] = (cr * 1402) / 2000 + v[x];
+        G[x] = v[x] - (cr * 714 + cb * 346) / 2000;
+        B[x] = (cb * 1771) / 2000 + v[x];
+    }
+    if (p.satK != 0) {
+        int* g = v;  // the luminance is no longer needed
+        switch (p.method) {
+            case 2:
+                for (int x = 0; x < w; ++x)
+                    g[x] = R[x] + G[x] + B[x] - std::max(R[x], std::max(G[x], B[x])) - std::min(R[x], std::min(G[x], B[x]));
+                break;
+            case 3:
+                for (int x = 0; x < w; ++x) g[x] = static_cast<int>(0.2126 * R[x] + 0.7152 * G[x] + 0.0722 * B[x]);
+                break;
+            case 4: for (int x = 0; x < w; ++x) g[x] = (R[x] + G[x] + B[x]) / 3; break;
+            case 6: for (int x = 0; x < w; ++x) g[x] = R[x]; break;
+            case 7: for (int x = 0; x < w; ++x) g[x] = G[x]; break;
+            case 8: for (int x = 0; x < w; ++x) g[x] = B[x]; break;
+            case 9: for (int x = 0; x < w; ++x) g[x] = (G[x] + B[x]) / 2; break;
+            case 10: for (int x = 0; x < w; ++x) g[x] = (R[x] + B[x]) / 2; break;
+            case 11: for (int x = 0; x < w; ++x) g[x] = (R[x] + G[x]) / 2; break;
+            default:
+                for (int x = 0; x < w; ++x)
+                    g[x] = (std::max(R[x], std::max(G[x], B[x])) + std::min(R[x], std::min(G[x], B[x]))) / 2;
+        }
+        const int k = p.satK;
+        for (int x = 0; x < w; ++x) {
+            R[x] = (R[x] * (100 + k) - g[x] * k) / 100;
+            G[x] = (G[x] * (100 + k) - g[x] * k) / 100;
+            B[x] = (B[x] * (100 + k) - g[x] * k) / 100;
+        }
+    }
+    if (p.fade > 0) {
+        const int f = p.fade;
+        for (int x = 0; x < w; ++x) {
+            R[x] = (f * in[x * inPlanes] + (100 - f) * R[x]) / 100;
+            G[x] = (f * in[x * inPlanes + 1] + (100 - f) * G[x]) / 100;
+            B[x] = (f * in[x * inPlanes + 2] + (100 - f) * B[x]) / 100;
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        out[x * outPlanes] = static_cast<T>(std::clamp(R[x], 0, top));
+        out[x * outPlanes + 1] = static_cast<T>(std::clamp(G[x], 0, top));
+        out[x * outPlanes + 2] = static_cast<T>(std::clamp(B[x], 0, top));
+    }
+}
+
+}  // namespace
+
+// Wider vectors where the processor has them; the results are the same integers.
+[[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out,
+                                                              int outPlanes, int w, const TXPlainStage& p, int* buf) {
+    plainRow(in, inPlanes, out, outPlanes, w, p, buf);
+}
+[[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out,
+                                                              int outPlanes, int w, const TXPlainStage& p, int* buf) {
+    plainRow(in, inPlanes, out, outPlanes, w, p, buf);
+}
+
+template void calcTXFinal<std::uint8_t>(const TXControls&, const TXFinalArgs<std::uint8_t>&, const TXRun&);
+template void calcTXFinal<std::uint16_t>(const TXControls&, const TXFinalArgs<std::uint16_t>&, const TXRun&);

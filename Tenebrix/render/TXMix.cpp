@@ -1,0 +1,41 @@
+#include "TXMix.h"
+
+template <class T>
+bool txMixOperandsPresent(const TXControls& c, const TXLayers<T>& L, bool useMask) {
+    if (!L.base.p) return false;
+    if (useMask && !L.mask) return false;
+    switch (c[0]) {
+        case 0:
+        case 7:
+            return !(c[70] >= 1 && !L.dynamic) && !(c[71] >= 1 && !L.adaptive) && !(c[72] >= 1 && !L.local);
+        case 3: return L.dynamic != nullptr;
+        case 4: return L.adaptive != nullptr;
+        case 5: return L.local != nullptr;
+        default: return true;
+    }
+}
+
+template <class T>
+bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask, const TXRun& run) {
+    if (!out || !txMixOperandsPresent(c, L, useMask)) return false;
+    TXLayers<T> layers = L;
+    if (!useMask) layers.mask = nullptr;
+    const TXMixer<T> mix(c, layers);
+    const int X = L.base.w, Y = L.base.h;
+    forkJoin(run.threads, [&](int worker, int count) {
+        std::vector<int> v(X);
+        std::vector<typename TXMixer<T>::Acc> acc(X);  // the worker's accumulators
+        for (int y = worker; y < Y; y += count) {
+            if (run.stop(worker, y)) return;
+            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
+            mix.row(o, X, v.data(), acc.data());
+            for (int x = 0; x < X; ++x) out[o + x] = static_cast<T>(v[x]);
+        }
+    });
+    return true;
+}
+
+template bool calcTheMix<std::uint8_t>(const TXControls&, const TXLayers<std::uint8_t>&, std::uint8_t*, bool, const TXRun&);
+template bool calcTheMix<std::uint16_t>(const TXControls&, const TXLayers<std::uint16_t>&, std::uint16_t*, bool, const TXRun&);
+template bool txMixOperandsPresent<std::uint8_t>(const TXControls&, const TXLayers<std::uint8_t>&, bool);
+template bool txMixOperandsPresent<std::uint16_t>(const TXControls&, const TXLayers<std::uint16_t>&, bool);

@@ -1,0 +1,104 @@
+// Mix of the contrast layers with the luminance plane.
+#pragma once
+
+#include "TXTypes.h"
+
+#include <type_traits>
+#include <vector>
+
+// The layers of one render; a layer the mode does not use may be null. The Local layer holds
+// 2-byte cells on the image scale whatever the depth.
+template <class T>
+struct TXLayers {
+    TXPlane<const T> base;               // luminance
+    const T* dynamic = nullptr;
+    const T* adaptive = nullptr;
+    const std::uint16_t* local = nullptr;
+    const T* mask = nullptr;             // edge mask, for the Edges and Surface mix modes
+};
+
+// Mix of a run of pixels by the mode (c0), intensities (c18, c37, c29), weights (c70..c72) and
+// mix modes (c74, c76, c78). Written as one loop per term so that it vectorises.
+template <class T>
+struct TXMixer {
+    // 8-bit products stay below 2^31; 16-bit ones with weights above 100 do not.
+    using Acc = std::conditional_t<sizeof(T) == 1, int, std::int64_t>;
+    const TXControls& c;
+    const TXLayers<T>& L;
+
+    TXMixer(const TXControls& cc, const TXLayers<T>& l) : c(cc), L(l) {}
+
+    template <class Layer>
+    static void blend(const T* base, const Layer* layer, int s, int n, int* out) {
+        for (int x = 0; x < n; ++x) out[x] = static_cast<int>((static_cast<Acc>(s) * layer[x] + static_cast<Acc>(100 - s) * base[x]) / 100);
+    }
+
+    // Adds the term of one layer (weight control wc, mix mode control mc) to acc.
+    template <class Layer>
+    void term(int wc, int w, int mc, const T* v, const Layer* layer, const T* mask, int n, Acc* acc) const {
+        constexpr Acc max = txMax<T>();
+        if (c[wc] < 1) {
+            for (int x = 0; x < n; ++x) acc[x] += v[x];
+            return;
+        }
+        const int mode = (c[mc] == 3 || c[mc] == 4) && !mask ? 0 : c[mc];
+        for (int x = 0; x < n; ++x) {
+            const Acc u = v[x];
+            const Acc d = (static_cast<Acc>(layer[x]) * w + u * (100 - w)) / 100;
+            Acc t;
+            switch (mode) {
+                case 1: t = ((max - u + d) * u) / max; break;
+                case 2: t = (d * (max - u) + u * u) / max; break;
+                case 3: t = (d * mask[x] + (max - mask[x]) * u) / max; break;
+                case 4: t = (u * mask[x] + d * (max - mask[x])) / max; break;
+                default: t = d;
+            }
+            acc[x] += t;
+        }
+    }
+
+    // Mixed values of cells i0 .. i0 + n - 1 into out, clamped to the sample range. acc holds n.
+    void row(std::ptrdiff_t i0, int n, int* out, Acc* acc) const {
+        const T* v = L.base.p + i0;
+        switch (c[0]) {
+            case 3:
+                if (c[18] < 1) break;
+                blend(v, L.dynamic + i0, c[18] / 2, n, out);
+                return clamp(out, n);
+            case 4:
+                if (c[37] < 1) break;
+                blend(v, L.adaptive + i0, c[37] / 2, n, out);
+                return clamp(out, n);
+            case 5:
+                if (c[29] < 1) break;
+                blend(v, L.local + i0, c[29], n, out);
+                return clamp(out, n);
+            case 0:
+            case 7: {
+                const T* mask = L.mask ? L.mask + i0 : nullptr;
+                std::fill(acc, acc + n, Acc(0));
+                term(70, (3 * c[70]) / 2, 74, v, L.dynamic ? L.dynamic + i0 : v, mask, n, acc);
+                term(71, (3 * c[71]) / 2, 76, v, L.adaptive ? L.adaptive + i0 : v, mask, n, acc);
+                // The Local weight is not halved.
+                if (L.local) term(72, 3 * c[72], 78, v, L.local + i0, mask, n, acc);
+                else term(72, 3 * c[72], 78, v, v, mask, n, acc);
+                for (int x = 0; x < n; ++x) out[x] = static_cast<int>(acc[x] / 3);
+                return clamp(out, n);
+            }
+            default: break;
+        }
+        for (int x = 0; x < n; ++x) out[x] = v[x];
+    }
+
+    static void clamp(int* out, int n) {
+        for (int x = 0; x < n; ++x) out[x] = txClamp(out[x], 0, txMax<T>());
+    }
+};
+
+// Checks that every layer the mode needs is there; false (nothing written) otherwise.
+template <class T>
+bool txMixOperandsPresent(const TXControls& c, const TXLayers<T>& L, bool useMask);
+
+// Writes the mix into out (rows of the base's width). False when an operand is missing.
+template <class T>
+bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask, const TXRun& run);

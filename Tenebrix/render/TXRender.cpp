@@ -1,0 +1,597 @@
+#include "TXRender.h"
+
+#include "QuoBlur.h"
+#include "TXClahe.h"
+#include "TXEdge.h"
+#include "TXFinal.h"
+#include "TXMinMax.h"
+#include "TXMix.h"
+#include "TXTables.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+void TXRenderState::release() {
+    invalidate();
+    for (auto& b : buffers_) std::vector<std::uint8_t>().swap(b);
+}
+
+namespace {
+
+enum Slot { kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix, kTables };
+enum Layer { kDyn = 0, kAda = 1, kLoc = 2 };
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+template <class T>
+QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
+    return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
+}
+
+// Margins of the Adaptive layer's stretch: u from "Highlights", t from "Shadows", p = 2 x Boost.
+struct StretchMargins {
+    int u, t, p;
+    bool widen;
+};
+
+// Stretch of one row between the margins around each pixel's local extremes; -1 marks a pixel
+// whose range is empty (it repeats the pixel before it). The quotient is taken in double,
+// which truncates exactly like the integer one here and vectorises.
+template <class T>
+[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
+    constexpr int k = txScale<T>(), M = txMax<T>();
+    for (int x = 0; x < w; ++x) {
+        int lo = pairs[2 * x], hi = pairs[2 * x + 1];
+        const int span = hi - lo, v = L[x];
+        const int top = std::min(255 * k, (m.p * m.t * k + (span * m.t / 255) * (100 - m.p)) / 100 + hi);
+        const int bottom = std::max(0, lo - (m.p * m.u * k + (span * m.u / 255) * (100 - m.p)) / 100);
+        if (m.widen) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        const double q = static_cast<double>((top - bottom) * (v - lo)) / static_cast<double>(hi != lo ? hi - lo : 1);
+        const int r = std::clamp(static_cast<int>(q) + bottom, 0, M);
+        res[x] = lo != hi ? r : -1;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* pairs, int w,
+                                                          const StretchMargins& m, int* res) {
+    stretchRow(L, pairs, w, m, res);
+}
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* pairs, int w,
+                                                          const StretchMargins& m, int* res) {
+    stretchRow(L, pairs, w, m, res);
+}
+
+}  // namespace
+
+template <class T>
+struct TXRenderer {
+    static constexpr int k = txScale<T>(), M = txMax<T>(), levels = txLevels<T>();
+
+    TXRenderState& st;
+    const TXRenderParams& prm;
+    TXControls c;
+    const TXGeometry& g;
+    const TXImage<T>& img;
+    const TXRenderHooks& hk;
+    QuoAbort abort;
+    TXRun run;
+    int w, h, z;
+    std::int64_t cells;
+    bool dynOn = false, adaOn = false, locOn = false, edgeFlag = false;
+    bool dynDo = false, adaDo = false, locDo = false;
+    double minMaxMs = 0;
+    bool adaTolerance = false;
+    int progress = 0, total = 0;
+    Clock::time_point lapStart = Clock::now();
+
+    // Reports the time since the last stage to the stage hook.
+    void lap(const char* stage) {
+        if (hk.stageDone) hk.stageDone(stage, msSince(lapStart));
+        lapStart = Clock::now();
+    }
+
+    TXRenderer(TXRenderState& s, const TXRenderParams& p, const TXGeometry& geo, const TXImage<T>& im)
+        : st(s), prm(p), c(p.c), g(geo), img(im), hk(p.hooks) {
+        w = g.w();
+        h = g.h();
+        z = std::max(1, g.zoom);
+        cells = static_cast<std::int64_t>(w) * h;
+        abort.test = hk.testAbort;
+        run.threads = p.threads > 0 ? p.threads : threadCountFor(1 - c[219]);
+        run.abort = &abort;
+    }
+
+    // Starts a step that reports `rows` rows of progress.
+    const TXRun& step(int rows) {
+        run.progressBase = progress;
+        run.progressTotal = total;
+        abort.progress = hk.updateProgress;
+        progress += rows;
+        return run;
+    }
+
+    TXPlane<T> plane(Slot s) { return {st.template buffer<T>(s, cells), w, h}; }
+    static TXPlane<const T> cview(TXPlane<T> p) { return {p.p, p.w, p.h}; }
+
+    std::vector<int> key(int layer) const {
+        std::vector<int> v{z, g.x0, g.x1, g.y0, g.y1, g.W, g.H};
+        static constexpr int dyn[] = {10, 12, 14, 15, 16, 46};
+        static constexpr int ada[] = {30, 36, 19, 31, 34, 38, 35, 32, 33, 46};
+        static constexpr int loc[] = {22, 20, 21, 24, 25, 46};
+        if (layer == kDyn) for (int i : dyn) v.push_back(c[i]);
+        if (layer == kAda) for (int i : ada) v.push_back(c[i]);
+        if (layer == kLoc) {
+            for (int i : loc) v.push_back(c[i]);
+            v.push_back(localIntensity());  // the Shadows step depends on it
+        }
+        return v;
+    }
+    int localIntensity() const { return std::max(1, c[0] == 5 ? c[29] : c[72]); }
+
+    void chooseLayers() {
+        const int m = c[0];
+        const bool mix = m == 0 || m == 7;
+        dynOn = (m == 3 && c[18] >= 1) || (mix && c[70] >= 1);
+        adaOn = (m == 4 && c[37] >= 1) || (mix && c[71] >= 1);
+        locOn = (m == 5 && c[29] >= 1) || (mix && c[72] >= 1);
+        const auto edges = [&](int ctl) { return c[ctl] == 3 || c[ctl] == 4; };
+        edgeFlag = mix && ((c[70] >= 1 && edges(74)) || (c[71] >= 1 && edges(76)) || (c[72] >= 1 && edges(78)));
+        // The final render computes every layer again; its buffers stay for the next render.
+        if (!prm.dialogUp) st.invalidate();
+        const auto stale = [&](int layer, bool on) {
+            if (!on) return false;
+            if (st.keys_[layer] == key(layer)) return false;
+            st.keys_[layer].clear();  // marked current again only once recomputed in full
+            return true;
+        };
+        dynDo = stale(kDyn, dynOn);
+        adaDo = stale(kAda, adaOn);
+        locDo = stale(kLoc, locOn);
+        total = 2 * h + (adaDo ? w + 3 * h : 0) + (locDo ? (c[25] > 0 ? 4 : 3) * h : 0);
+    }
+
+    // Luminance plane (brightened), and the local layer's soft-light input in the same pass.
+    bool luminance() {
+        T* br = nullptr;
+        if (c[46] != 0) {
+            br = reinterpret_cast<T*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4));
+            txBrightenTable<T>(c[46], br);
+        }
+        std::uint16_t *slIn = nullptr, *br16 = nullptr, *loc = nullptr, *blur = nullptr;
+        if (locDo) {
+            auto* t = reinterpret_cast<std::uint16_t*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 2);
+            slIn = t;
+            txSoftLightIn<T>(100 - (4 * c[24]) / 5, slIn);
+            if (c[46] != 0) {
+                br16 = t + 32769;
+                txBrightenTable<std::uint16_t>(c[46], br16);
+            }
+            loc = st.template buffer<std::uint16_t>(kLocal, cells);
+            blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
+        }
+        TXPlane<T> lum = plane(kLum);
+        const TXRun& r = step(h);
+        forkJoin(r.threads, [&](int worker, int count) {
+            for (int y = worker; y < h; y += count) {
+                if (r.stop(worker, y)) return;
+                const T* s = img.in.row(y);
+                T* d = lum.row(y);
+                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
+                for (int x = 0; x < w; ++x, s += img.in.planes) {
+                    const int Y = txLuma(s[0], s[1], s[2]);
+                    d[x] = br ? br[Y] : static_cast<T>(Y);
+                    if (slIn) {
+                        int v = slIn[Y];
+                        if (br16) v = br16[v];
+                        loc[o + x] = blur[o + x] = static_cast<std::uint16_t>(v);
+                    }
+                }
+            }
+        });
+        return !r.aborted();
+    }
+
+    bool dynamicLayer() {
+        TXPlane<T> lum = plane(kLum), dyn = plane(kDynamic);
+        std::copy(lum.p, lum.p + cells, dyn.p);
+        TXAceParams p;
+        p.regions = c[10];
+        p.strength = 255;
+        p.clipTenths = txAceClipTenths(c[10], c[12]);
+        p.percentile = 5 * c[12] + 1;
+        p.equalShare = 100 - c[14];
+        p.shadowLift = (4 * c[16]) / 10;
+        p.highlightPress = (4 * c[15]) / 10;
+        adaptiveHistogramEqualization(dyn, p, step(0));
+        if (run.aborted()) return false;
+        st.keys_[kDyn] = key(kDyn);
+        return true;
+    }
+
+    bool adaptiveLayer() {
+        const int soft = (170 * c[35]) / 100 + 10;
+        const int R = std::max(2, static_cast<int>(static_cast<std::int64_t>(std::min(g.W, g.H)) * c[30] / 1000));
+        int B = ((10 * R) / 4) / z;
+        if (soft < 100) B = (B * soft) / 100;
+        else if (soft > 100) B = static_cast<int>(B * 100.0 / (200 - soft));
+        TXPlane<T> lum = plane(kLum);
+        T* pairs = st.template buffer<T>(kPairs, 2 * cells);
+        T* scratch = st.template buffer<T>(kScratch, 2 * cells);
+        adaTolerance = c[19] == 0;
+        if (adaTolerance) {
+            TXPlane<T> mask = plane(kEdge3);
+            const bool useMask = c[36] != 0;
+            if (useMask) {
+                calcEdgeMask<T, T>(cview(lum), mask, false, TXBox{}, step(0));
+                if (run.aborted()) return false;
+                fastPreciseGauss(cellPlane(mask.p, w, h, 1), 60 / z, 1, run.threads, &abort);
+                if (run.aborted()) return false;
+            }
+            const TXPlane<const T> m = cview(mask);
+            const auto t0 = Clock::now();
+            calcSpecialMinMax<T>(cview(lum), scratch, pairs, useMask ? &m : nullptr, R, (128 * c[31]) / 100, g.inputScale,
+                                 step(h + w));
+            minMaxMs = msSince(t0);
+        } else {
+            calcSpecialMinMaxFast<T>(cview(lum), scratch, pairs, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
+        }
+        if (run.aborted()) return false;
+        lap("adaptive extremes");
+        fastGauss(cellPlane(pairs, w, h, 2), B, run.threads, false);
+        lap("adaptive blur");
+        progress += h;
+
+        // Stretch of every pixel between its margins around the local extremes.
+        const StretchMargins margins{(128 * c[32]) / 100 + 128, (128 * c[33]) / 100 + 128, 2 * c[34], c[38] == 0};
+        TXPlane<T> out = plane(kAdaptive);
+        // A pixel with an empty range repeats the pixel before it; rows are done in parallel
+        // and their leading run of such pixels is filled from the previous row afterwards.
+        std::vector<int> lead(h), last(h);
+        const TXRun& r = step(h);
+        forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> res(w);
+            for (int y = worker; y < h; y += count) {
+                if (r.stop(worker, y)) return;
+                stretchRows(lum.row(y), pairs + static_cast<std::ptrdiff_t>(y) * w * 2, w, margins, res.data());
+                T* d = out.row(y);
+                int prev = -1, first = w;
+                for (int x = 0; x < w; ++x) {
+                    if (res[x] >= 0) {
+                        prev = res[x];
+                        if (first == w) first = x;
+                    }
+                    if (prev >= 0) d[x] = static_cast<T>(prev);
+                }
+                lead[y] = first;
+                last[y] = prev;
+            }
+        });
+        if (r.aborted()) return false;
+        int carry = 255 * k;
+        for (int y = 0; y < h; ++y) {
+            T* d = out.row(y);
+            std::fill(d, d + lead[y], static_cast<T>(carry));
+            if (last[y] >= 0) carry = last[y];
+        }
+        st.keys_[kAda] = key(kAda);
+        return true;
+    }
+
+    bool localLayer() {
+        const int I = localIntensity();
+        const int e = c[21] <= 100 ? c[21] / 2 : (3 * c[21] - 300) / 2 + 50;
+        const int radius = static_cast<int>(static_cast<std::int64_t>(std::min(g.W, g.H)) * c[22] / 100) / z;
+        const int q = 100 - (4 * c[24]) / 5;
+        std::uint16_t* loc = st.template buffer<std::uint16_t>(kLocal, cells);
+        std::uint16_t* blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
+        fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
+        progress += h;
+        auto* out = reinterpret_cast<std::uint16_t*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 6);
+        txSoftLightOut<T>(q, out);
+        const bool shadows = c[25] > 0;
+        const int compress = c[20];
+        const TXRun& r = step(h);
+        forkJoin(r.threads, [&](int worker, int count) {
+            for (int y = worker; y < h; y += count) {
+                if (r.stop(worker, y)) return;
+                std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
+                std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    const int v = vr[x], b = br[x];
+                    const int o = v < 16384 ? (2 * (32768 - b) * v) / 32768 : 32768 - (2 * (32768 - v) * b) / 32768;
+                    const int d = v + 16384 - b;
+                    const int n = o * compress + v * (100 - compress), f = n / 100;
+                    const int gg = n < 16384 * 100 ? static_cast<int>((2LL * d * f) / 32768)
+                                                   : static_cast<int>(32768 - (2LL * (32768 - d) * (32768 - f)) / 32768);
+                    const int res = txClamp((gg * e + f * (100 - e)) / 100, 0, 32768);
+                    if (shadows) vr[x] = br[x] = static_cast<std::uint16_t>(res);
+                    else vr[x] = out[res];
+                }
+            }
+        });
+        if (r.aborted()) return false;
+        if (shadows) {
+            fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
+            const double T0 = 16384.0 * c[24] / 100;
+            const double a = (((100 * c[25]) / I) * c[24] / 250) / 100.0;
+            const TXRun& r2 = step(h);
+            forkJoin(r2.threads, [&](int worker, int count) {
+                for (int y = worker; y < h; y += count) {
+                    if (r2.stop(worker, y)) return;
+                    std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
+                    const std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
+                    for (int x = 0; x < w; ++x) {
+                        int v = vr[x];
+                        // A blurred value at either end of the scale is taken one step inside it.
+                        const int b = txClamp(br[x], 1, 32767);
+                        if (v >= T0) {
+                            const double j = T0 / (32768 - b) * a;
+                            if (j >= 1) v = static_cast<int>(std::pow(v / 32768.0, j) * 32768 + 0.5);
+                        } else {
+                            const double j = T0 / b * a + 1;
+                            v = static_cast<int>(std::pow(v / 32768.0, 1 / j) * 32768 + 0.5);
+                        }
+                        vr[x] = out[txClamp(v, 0, 32768)];
+                    }
+                }
+            });
+            if (r2.aborted()) return false;
+        }
+        st.keys_[kLoc] = key(kLoc);
+        return true;
+    }
+
+    // The layers the mix reads, with the blurred edge mask when a mix mode needs it. Null
+    // when the user aborted.
+    bool mixInputs(TXLayers<T>& L) {
+        TXPlane<T> lum = plane(kLum);
+        L.base = cview(lum);
+        L.dynamic = dynOn ? st.template buffer<T>(kDynamic, cells) : nullptr;
+        L.adaptive = adaOn ? st.template buffer<T>(kAdaptive, cells) : nullptr;
+        L.local = locOn ? st.template buffer<std::uint16_t>(kLocal, cells) : nullptr;
+        if (edgeFlag) {
+            TXPlane<T> m = plane(kEdge12);
+            calcEdgeMask<T, T>(cview(lum), m, false, TXBox{}, step(0));
+            if (run.aborted()) return false;
+            fastPreciseGauss(cellPlane(m.p, w, h, 1), 60 / z, 1, run.threads, &abort);
+            if (run.aborted()) return false;
+            L.mask = m.p;
+        }
+        return true;
+    }
+
+    // Tone chain of the final stage composed into one table; null when it is the identity.
+    const int* toneTable(const T* mix) {
+        int* base = reinterpret_cast<int*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 8);
+        int *eq = nullptr, *stretch = nullptr, *tone = base + 2 * 32769;
+        T* curve = nullptr;
+        if (c[41] > 0 || c[42] > 0) {
+            std::vector<std::int64_t> hist(levels, 0);
+            std::vector<std::int64_t> part(static_cast<std::size_t>(QUO_MAX_THREADS) * levels, 0);
+            const int used = forkJoin(run.threads, [&](int worker, int count) {
+                std::int64_t* hp = &part[static_cast<std::size_t>(worker) * levels];
+                for (std::int64_t i = worker; i < h; i += count)
+                    for (int x = 0; x < w; ++x) ++hp[mix[i * w + x]];
+            });
+            for (int t = 0; t < used; ++t)
+                for (int i = 0; i < levels; ++i) hist[i] += part[static_cast<std::size_t>(t) * levels + i];
+            if (c[42] > 0) {
+                eq = base;
+                txEqualizeTable<T>(hist.data(), cells, eq);
+            }
+            if (c[41] > 0) {
+                stretch = base + 32769;
+                TXStretchPoints sp;
+                // Without a preview before it (silent or scripted run) the points come from
+                // this image, as they would in the dialog.
+                if (prm.dialogUp || st.stretchBlack >= st.stretchWhite) {
+                    sp = txStretchPoints<T>(hist.data(), c[41]);
+                    if (prm.dialogUp) {
+                        st.stretchBlack = sp.black;
+                        st.stretchWhite = sp.white;
+                    }
+                } else {
+                    sp.black = st.stretchBlack;
+                    sp.white = st.stretchWhite;
+                    sp.stretch = true;
+                }
+                txStretchTable<T>(sp, stretch);
+            }
+        }
+        if (c[40] != 0 || c[44] != 0) {
+            int hc = c[44];
+            if (c[45] != 0 && c[44] != c[40]) {
+                hc = c[40];
+                if (hk.setCtlVal) hk.setCtlVal(44, c[40]);
+            }
+            curve = reinterpret_cast<T*>(base + 3 * 32769);
+            txContrastCurve<T>(c[40], hc, curve);
+        }
+        if (!eq && !stretch && !curve) return nullptr;
+        txComposeTone<T>(c[42], eq, stretch, curve, tone);
+        return tone;
+    }
+
+    bool effect() {
+        if (!luminance()) return false;
+        lap("luminance");
+        if (dynDo && !dynamicLayer()) return false;
+        lap("dynamic");
+        if (adaDo && !adaptiveLayer()) return false;
+        lap("adaptive stretch");
+        if (locDo && !localLayer()) return false;
+        lap("local");
+        // Global Contrast, or no layer: the mix is the brightened luminance itself.
+        const bool mixed = (dynOn || adaOn || locOn) && c[0] != 2;
+        TXLayers<T> L;
+        if (mixed && !mixInputs(L)) return false;
+        // Stretch and Equalize need the histogram of the whole mix before the final stage;
+        // otherwise the mix is computed pixel by pixel inside it.
+        const bool planeFirst = c[41] > 0 || c[42] > 0;
+        const T* mix = plane(kLum).p;
+        if (mixed && planeFirst) {
+            T* out = st.template buffer<T>(kMix, cells);
+            calcTheMix(c, L, out, edgeFlag, step(0));
+            if (run.aborted()) return false;
+            mix = out;
+        }
+        lap("mix");
+        TXFinalArgs<T> a;
+        a.w = w;
+        a.h = h;
+        a.P = {mix, w, h};
+        a.tone = toneTable(mix);
+        a.color1 = prm.color1;
+        a.color2 = prm.color2;
+        a.selection = prm.selectionPreview && prm.dialogUp;
+        a.mask = img.mask;
+        a.dialogUp = prm.dialogUp;
+        a.inputScale = g.inputScale;
+        a.splitX = prm.splitX;
+        a.splitY = prm.splitY;
+        a.x0 = g.x0;
+        a.y0 = g.y0;
+        a.in = img.in;
+        a.out = img.out;
+        lap("tables");
+        if (mixed && !planeFirst) {
+            if (!edgeFlag) L.mask = nullptr;
+            const TXMixer<T> mixer(c, L);
+            txFinal(c, a, [&](int y, int* v, std::vector<std::int64_t>& scratch) {
+                if (scratch.size() < static_cast<std::size_t>(w)) scratch.resize(w);
+                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, reinterpret_cast<typename TXMixer<T>::Acc*>(scratch.data()));
+            }, step(h));
+        } else {
+            calcTXFinal(c, a, step(h));
+        }
+        lap("final");
+        return !run.aborted();
+    }
+
+    void splitLine() {
+        const int dx = c[136] ? 0 : static_cast<int>(prm.splitX / z), dy = c[136] ? 0 : static_cast<int>(prm.splitY / z);
+        auto set = [&](int xr, int yr, int y) {
+            T* o = img.out.row(yr) + static_cast<std::ptrdiff_t>(xr) * img.out.planes;
+            const T v = static_cast<T>((y & 1) ? 255 * k : 0);
+            o[0] = o[1] = o[2] = v;
+        };
+        if (c[39] == 2 || c[39] == 3) {
+            const int xr = w / 2 + dx;
+            if (xr >= 0 && xr < w)
+                for (int yr = 0; yr < h; ++yr) set(xr, yr, g.y0 + yr);
+        } else if (c[39] == 4 || c[39] == 5) {
+            const int yr = h / 2 + dy;
+            if (yr >= 0 && yr < h)
+                for (int xr = 0; xr < w; ++xr) set(xr, yr, g.x0 + xr);
+        }
+    }
+
+    void blownHighlights() {
+        const int T0 = 255 * k;
+        std::int64_t count = 0;
+        for (int y = 0; y < h; ++y) {
+            const T* s = img.in.row(y);
+            T* o = img.out.row(y);
+            for (int x = 0; x < w; ++x, s += img.in.planes, o += img.out.planes) {
+                if (s[0] < T0 && s[1] < T0 && s[2] < T0 && o[0] >= T0 && o[1] >= T0 && o[2] >= T0) {
+                    o[0] = o[1] = o[2] = 0;
+                    ++count;
+                }
+            }
+        }
+        if (c[9] == 2 && hk.setCtlText) {
+            char text[256];
+            const std::string label = hk.languageText ? hk.languageText(25, 93) : std::string();
+            std::snprintf(text, sizeof text, "%s: %.2f%%", label.c_str(), cells ? 100.0 * count / cells : 0.0);
+            hk.setCtlText(206, text);
+        }
+    }
+};
+
+template <class T>
+bool renderTenebrix(TXRenderState& st, const TXRenderParams& prm, const TXGeometry& g, const TXImage<T>& img) {
+    const auto t0 = Clock::now();
+    TXRenderer<T> r(st, prm, g, img);
+    const TXRenderHooks& hk = prm.hooks;
+    const bool dialog = prm.dialogUp;
+    // The watch cursor comes back to the arrow on every way out, with or without the dialog.
+    struct CursorGuard {
+        const TXRenderHooks& hk;
+        bool shown;
+        ~CursorGuard() {
+            if (shown) hk.setHostCursor(false);
+        }
+    } cursor{hk, prm.mouseUp && static_cast<bool>(hk.setHostCursor)};
+    if (cursor.shown) hk.setHostCursor(true);
+    if (dialog && hk.setCtlState) {
+        hk.setCtlState(210, 0);
+        hk.setCtlState(252, 3);
+    }
+    if (!dialog) r.c[229] = 1;
+    const TXControls& c = r.c;
+    if (g.w() <= 0 || g.h() <= 0) return true;
+
+    r.chooseLayers();
+    const bool effectOn = c[229] != 0 && prm.splitDrag != 101;
+    if (effectOn && !r.effect()) return false;
+
+    // Time estimate of the whole image from this piece.
+    const double elapsedMs = msSince(t0);
+    st.lastElapsedMs = elapsedMs;
+    const double A = static_cast<double>(static_cast<std::int64_t>(g.W) * g.H / std::max<std::int64_t>(1, r.cells));
+    if (r.adaDo && r.adaTolerance) {
+        int n = countProcessors();
+        if (n >= 2) n = static_cast<int>(0.9 * n);
+        const int R1 = static_cast<int>(static_cast<std::int64_t>(std::min(g.W, g.H)) * c[22] / 100);
+        const int R2 = std::max(1, R1 / r.z);  // a local radius of 0 at this zoom counts as 1
+        st.estimate = ((elapsedMs - r.minMaxMs) + 2.0 * (static_cast<double>(R1) / R2) / n * r.minMaxMs) * A / 1000.0;
+    } else {
+        st.estimate = A * elapsedMs / 1000.0;
+    }
+
+    if (dialog && c[229] != 0 && c[206] != 0) r.blownHighlights();
+    else if (dialog && c[9] == 2) {
+        if (hk.setCtlText && hk.languageText) hk.setCtlText(206, hk.languageText(25, 93));
+        if (hk.redrawInfoPage) hk.redrawInfoPage();
+    }
+    // Drawn after the blown-highlight marks, so that its bright dashes are not taken for them.
+    if (dialog && c[229] != 0 && c[39] >= 2) r.splitLine();
+
+    if (!dialog) return true;
+    if (hk.refreshPreview) hk.refreshPreview();
+    if (c[9] == 1) {
+        if (hk.triggerEvent) {
+            hk.triggerEvent(1);
+            hk.triggerEvent(0);
+        }
+    } else if (hk.clearHistogram) {
+        hk.clearHistogram();
+    }
+    if (prm.splitDrag != 101) {
+        if (hk.setCtlText) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%d ms -> %.1f s", static_cast<int>(elapsedMs), st.estimate);
+            hk.setCtlText(210, text);
+        }
+        if (hk.updateProgress) hk.updateProgress(0, 0);
+    }
+    if (hk.setCtlState) {
+        hk.setCtlState(252, 2);
+        hk.setCtlState(210, 3);
+    }
+    if (hk.setPreviewCursor) {
+        int cur = 0;
+        if (prm.tool == 1) cur = 1;
+        else if (prm.tool == 2) cur = c[136] ? 4 : (c[39] <= 3 ? 2 : 3);
+        hk.setPreviewCursor(cur);
+    }
+    return true;
+}
+
+template bool renderTenebrix<std::uint8_t>(TXRenderState&, const TXRenderParams&, const TXGeometry&, const TXImage<std::uint8_t>&);
+template bool renderTenebrix<std::uint16_t>(TXRenderState&, const TXRenderParams&, const TXGeometry&, const TXImage<std::uint16_t>&);

@@ -1,0 +1,99 @@
+// The contrast render of one piece: luminance, the Dynamic, Adaptive and Local layers (cached
+// between preview renders), their mix, the tone tables and the final colour stage, with the
+// preview's split line, blown-highlight marks, timing, histogram and cursor through hooks.
+#pragma once
+
+#include "TXTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the render asks of the dialog and the host; an empty hook is skipped.
+struct TXRenderHooks {
+    std::function<bool()> testAbort;                           // true when the user aborted
+    std::function<void(int done, int total)> updateProgress;
+    std::function<void(bool watch)> setHostCursor;             // watch (true) or arrow
+    std::function<void(int cursor)> setPreviewCursor;          // 0 hand .. 4 cross
+    std::function<void(int ctl, int state)> setCtlState;
+    std::function<void(int ctl, int value)> setCtlVal;
+    std::function<void(int ctl, const std::string& text)> setCtlText;
+    std::function<std::string(int table, int n)> languageText;
+    std::function<void()> refreshPreview;                      // redraw control 253
+    std::function<void(int command)> triggerEvent;             // the filter's own commands
+    std::function<void()> clearHistogram;                      // histogram must be recomputed
+    std::function<void()> redrawInfoPage;
+    std::function<void(const char* stage, double ms)> stageDone;  // timing of each stage
+};
+
+// The values of one render.
+struct TXRenderParams {
+    TXControls c;                     // control values, indexed like the control table
+    std::uint32_t color1 = 0x9EC8EE;  // swatch 52, 0x00BBGGRR
+    std::uint32_t color2 = 0x9EC8EE;  // swatch 55
+    bool dialogUp = false;
+    bool mouseUp = true;              // no mouse button held on the preview
+    int splitDrag = 0;                // 101 while the split line is dragged
+    double splitX = 0, splitY = 0;    // split point, full-image pixels
+    int tool = 0;                     // 0 hand, 1 eyedropper, 2 split line
+    bool selectionPreview = false;
+    int threads = 0;                  // 0: one per processor (or one with Multi-CPU Off)
+    TXRenderHooks hooks;
+};
+
+// Where the piece lies: band rectangle (x1, y1 exclusive), host image size, zoom divisor and
+// the input scale of the piece (1 in the final render).
+struct TXGeometry {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int W = 0, H = 0;
+    int zoom = 1;
+    double inputScale = 1.0;
+    int w() const { return x1 - x0; }
+    int h() const { return y1 - y0; }
+};
+
+// Buffers of the piece: input, output (holding a copy of the input on entry) and mask.
+template <class T>
+struct TXImage {
+    TXPixels<const T> in;
+    TXPixels<T> out;
+    TXMask mask;  // data null: no selection
+};
+
+// State kept between the renders of one run: the layer cache, the working buffers (reused so
+// that preview renders allocate nothing once sized), the stretch points and the time estimate.
+class TXRenderState {
+public:
+    int stretchBlack = 0, stretchWhite = 0;  // from the last preview render that applied Stretch
+    double estimate = 0;                     // render-time estimate in seconds
+    double lastElapsedMs = 0;
+
+    // Layers cached: 0 dynamic, 1 adaptive, 2 local. True when its buffer is current.
+    bool layerCurrent(int layer) const { return !keys_[layer].empty(); }
+    void invalidate() {
+        for (auto& k : keys_) k.clear();
+    }
+    void release();
+
+private:
+    template <class T>
+    friend bool renderTenebrix(TXRenderState&, const TXRenderParams&, const TXGeometry&, const TXImage<T>&);
+    template <class T>
+    friend struct TXRenderer;
+
+    template <class T>
+    T* buffer(int slot, std::int64_t cells) {
+        auto& b = buffers_[slot];
+        const std::size_t bytes = static_cast<std::size_t>(cells) * sizeof(T);
+        if (b.size() < bytes) b.resize(bytes);
+        return reinterpret_cast<T*>(b.data());
+    }
+
+    std::vector<int> keys_[3];
+    std::vector<std::uint8_t> buffers_[16];
+};
+
+// Renders the piece. False when the user aborted; the output then keeps what was written.
+template <class T>
+bool renderTenebrix(TXRenderState& state, const TXRenderParams& params, const TXGeometry& geo, const TXImage<T>& img);

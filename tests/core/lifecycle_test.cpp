@@ -1,0 +1,257 @@
+// The selectors, the render loop and silent mode, driven through the in-process host.
+#include "Host.h"
+#include "TestFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+namespace fs = std::filesystem;
+using quo::host::Host;
+using quo::host::HostImage;
+
+namespace {
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    knobs.reset();
+    home = fs::temp_directory_path() / ("quo-core-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    SetQuoModifierSource(nullptr);
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  static HostImage Gradient(int w, int h, int planes = 3) {
+    HostImage img = HostImage::make(w, h, planes, 8, planes == 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int p = 0; p < planes; ++p) img.setSample(x, y, p, (x * 7 + y * 3 + p * 50) & 0xFF);
+    return img;
+  }
+  fs::path iniFolder() const { return home / "Quillon" / "PS13" / "Testfilter"; }
+  void writeCloak(const char* text) {
+    fs::create_directories(iniFolder());
+    std::ofstream(iniFolder() / "cloak.ini") << text;
+  }
+
+  fs::path home;
+};
+
+TEST_F(Lifecycle, AboutLeavesTheDataWordZero) {
+  Host host;
+  host.setImage(Gradient(4, 4));
+  host.dataWord() = 1234;
+  EXPECT_EQ(host.runAbout(&PluginMain), 0);
+  EXPECT_EQ(host.dataWord(), 0);
+}
+
+TEST_F(Lifecycle, StaleDataWordGivesParamError) {
+  // A fresh process: this load of the bundle has created no object yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Host host;
+        host.setImage(Gradient(4, 4));
+        host.prepareRecord();
+        host.dataWord() = 1234;
+        int16_t result = host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS);
+        std::exit(result == QUO_PARAM_ERR && host.dataWord() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Lifecycle, OkRendersAndCommits) {
+  Host host;
+  HostImage img = Gradient(30, 20);
+  host.setImage(img);
+  auto r = host.run(&PluginMain);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(r.committed);
+  EXPECT_EQ(knobs.dialogsShown, 1);
+  EXPECT_EQ(host.output().sample(5, 6, 1), 255 - img.sample(5, 6, 1));
+  EXPECT_EQ(host.dataWord(), 0);
+}
+
+TEST_F(Lifecycle, CancelGivesZeroFromStartAndMinus128Next) {
+  Host host;
+  host.setImage(Gradient(10, 10));
+  knobs.dialogAnswer = 0;
+  host.prepareRecord();
+  EXPECT_EQ(host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS), 0);
+  EXPECT_EQ(host.callSelector(&PluginMain, QUO_SELECTOR_PREPARE), 0);
+  EXPECT_EQ(host.callSelector(&PluginMain, QUO_SELECTOR_START), 0);
+  EXPECT_TRUE(knobs.pieces.empty());
+  EXPECT_EQ(host.callSelector(&PluginMain, QUO_SELECTOR_FINISH), QUO_USER_CANCELED_ERR);
+  EXPECT_EQ(host.dataWord(), 0);  // deleted all the same
+}
+
+TEST_F(Lifecycle, BandsAndTheLastPieceAgain) {
+  Host host;
+  host.setImage(Gradient(40, 250));
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  auto adv = host.callsNamed("advanceState");
+  ASSERT_EQ(adv.size(), 4u);
+  const int expected[4][2] = {{0, 100}, {100, 200}, {200, 250}, {200, 250}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(adv[i].inRect.top, expected[i][0]) << i;
+    EXPECT_EQ(adv[i].inRect.bottom, expected[i][1]) << i;
+    EXPECT_EQ(adv[i].inputRate, QUO_FIXED_ONE);
+    EXPECT_EQ(adv[i].inputPadding, QUO_PADDING_NONE);
+  }
+  ASSERT_EQ(knobs.pieces.size(), 3u);
+  EXPECT_EQ(knobs.pieces[1].y0, 100);
+  EXPECT_EQ(knobs.pieces[1].rows, 100);
+  EXPECT_EQ(knobs.pieces[2].rows, 50);
+  EXPECT_EQ(knobs.pieces[2].Y, 250);
+}
+
+TEST_F(Lifecycle, OnePieceWhenTheFilterClearsTheBandFlag) {
+  Host host;
+  host.setImage(Gradient(40, 250));
+  knobs.bands = false;
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_EQ(knobs.pieces.size(), 1u);
+  EXPECT_EQ(knobs.pieces[0].rows, 250);
+}
+
+TEST_F(Lifecycle, RefusedTileBufferCancelledReachesHostAsMemoryError) {
+  Host host;
+  host.setImage(Gradient(40, 250));
+  host.options().maxSpace = 1000;  // our own fallback may not exceed it either
+  host.faults().refuseBuffersFrom = 0;
+  knobs.tile = true;
+  auto r = host.run(&PluginMain);
+  EXPECT_TRUE(knobs.pieces.empty());
+  EXPECT_EQ(r.result, QUO_MEM_FULL_ERR);
+  EXPECT_FALSE(r.committed);
+  EXPECT_EQ(host.callsNamed("advanceState").size(), 1u);
+}
+
+TEST_F(Lifecycle, TileBufferFromTheHost) {
+  Host host;
+  host.setImage(Gradient(20, 20));
+  knobs.tile = true;
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_FALSE(knobs.pieces.empty());
+  EXPECT_TRUE(knobs.pieces[0].tileBuffer);
+  EXPECT_EQ(host.liveBuffers(), 0);
+}
+
+TEST_F(Lifecycle, UserAbortIsNotSuccess) {
+  Host host;
+  host.setImage(Gradient(20, 250));
+  host.faults().abortAtRow = 120;
+  auto r = host.run(&PluginMain);
+  EXPECT_EQ(r.result, QUO_USER_CANCELED_ERR);
+  EXPECT_FALSE(r.committed);
+}
+
+TEST_F(Lifecycle, AdvanceStateErrorEndsTheLoop) {
+  Host host;
+  host.setImage(Gradient(20, 250));
+  host.faults().advanceStateErrorAt = 1;
+  host.faults().advanceStateError = -30;
+  auto r = host.run(&PluginMain);
+  EXPECT_EQ(knobs.pieces.size(), 1u);
+  EXPECT_EQ(r.result, -30);
+  EXPECT_FALSE(r.committed);
+}
+
+TEST_F(Lifecycle, BigDocumentUsesThe32BitRectangles) {
+  Host host;
+  host.setImage(Gradient(20, 30));
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_NE(host.record().bigDocumentData, nullptr);
+  EXPECT_EQ(host.record().bigDocumentData->PluginUsing32BitCoordinates, 1);
+  const VRect& in = host.record().bigDocumentData->inRect32;
+  EXPECT_EQ(in.right - in.left, 0);  // emptied at the end
+}
+
+TEST_F(Lifecycle, ContinueEmptiesThe16BitRectanglesWithoutBigDocument) {
+  Host host;
+  host.options().offerBigDocument = false;
+  host.setImage(Gradient(20, 30));
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(host.record().inRect.right - host.record().inRect.left, 0);
+  EXPECT_EQ(knobs.pieces.size(), 1u);
+}
+
+struct CloakCase {
+  const char* file;
+  bool shift;
+  int dialogs;
+  int cloakInits;
+  const char* after;
+};
+
+class Cloak : public Lifecycle, public ::testing::WithParamInterface<CloakCase> {};
+
+uint32_t ShiftHeld() { return kQuoShiftFlag; }
+
+TEST_P(Cloak, SilentModeFromTheFile) {
+  const CloakCase& c = GetParam();
+  if (c.file) writeCloak(c.file);
+  if (c.shift) SetQuoModifierSource(ShiftHeld);
+  Host host;
+  host.setImage(Gradient(10, 10));
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(knobs.dialogsShown, c.dialogs);
+  EXPECT_EQ(knobs.cloakInits, c.cloakInits);
+  EXPECT_FALSE(knobs.pieces.empty());
+  if (c.after) {
+    std::ifstream f(iniFolder() / "cloak.ini");
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(text, c.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Cloak,
+                         ::testing::Values(CloakCase{"111111\n", false, 0, 1, "111111\n"},
+                                           CloakCase{"111111\n", true, 1, 0, "0\n"},
+                                           CloakCase{"1\n", false, 1, 0, nullptr},
+                                           CloakCase{"junk", false, 1, 0, nullptr},
+                                           CloakCase{nullptr, false, 1, 0, nullptr}));
+
+TEST_F(Lifecycle, ScriptValuesWithoutDialog) {
+  Host host;
+  host.setImage(Gradient(10, 10));
+  using quo::host::ScriptItem;
+  host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
+  host.options().script = quo::host::Descriptor{
+      ScriptItem{QUO_FOURCC('0', '0', '0', '3'), QUO_TYPE_INTEGER, 40, {}},
+      ScriptItem{QUO_FOURCC('0', '3', '0', '0'), QUO_TYPE_INTEGER, 9, {}},
+      ScriptItem{QUO_FOURCC('a', 'b', 'c', 'd'), QUO_TYPE_INTEGER, 9, {}},
+      ScriptItem{QUO_FOURCC('0', '0', '1', '7'), QUO_TYPE_INTEGER, -5, {}},
+  };
+  int seen3 = 0, seen17 = 0, seen300 = 0;
+  knobs.onStart = [&](QuoPlugin& p) {
+    seen3 = p.getScriptVal(3);
+    seen17 = p.getScriptVal(17);
+    seen300 = p.checkScriptVal(300);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(knobs.dialogsShown, 0);
+  EXPECT_EQ(seen3, 40);
+  EXPECT_EQ(seen17, -5);
+  EXPECT_EQ(seen300, 0);
+  EXPECT_EQ(host.liveHandles(), host.recorded() ? 0 : 0);
+}
+
+TEST_F(Lifecycle, FoldersAndSeededPresets) {
+  Host host;
+  host.setImage(Gradient(4, 4));
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_TRUE(fs::is_directory(home / "Quillon" / "Testfilter"));
+  EXPECT_TRUE(fs::is_directory(iniFolder()));
+}
+
+}  // namespace

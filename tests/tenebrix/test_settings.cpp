@@ -1,0 +1,145 @@
+// The settings-file format and the small files written at OK and Cancel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "TenebrixSettings.h"
+
+using namespace tenebrix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tx_settings_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const char* name) const { return (dir / name).string(); }
+  static std::vector<std::string> lines(const std::string& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+  static std::string contents(const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write(const std::string& p, const std::string& text) { std::ofstream(p) << text; }
+
+  // A store as command 2 leaves it: slot 1 current, its column taken from the controls.
+  static Store filledStore() {
+    Store st{};
+    std::array<int, 256> c{};
+    for (int n = 0; n < 256; ++n) c[n] = n * 3 - 100;
+    c[230] = 1;
+    storeColumn(st[1], c);
+    st[0][5] = 42;
+    st[2][256] = 0;
+    return st;
+  }
+  fs::path dir;
+};
+
+TEST_F(SettingsFiles, PresetHoldsTheCurrentSlotOnly) {
+  const Store st = filledStore();
+  ASSERT_TRUE(writeSettingsFile(path("p.txp"), st, 1, "/x/own.txp"));
+  const auto l = lines(path("p.txp"));
+  ASSERT_EQ(l.size(), 261u);
+  EXPECT_EQ(l[0], "Tenebrix1.0");
+  EXPECT_EQ(l[1], "1");
+  EXPECT_EQ(l[2], "1");
+  EXPECT_EQ(l[3], std::to_string(-100));  // entry 0
+  EXPECT_EQ(l[233], "1");                 // line 234: entry 230, the slot (c230)
+  EXPECT_EQ(l[259], "-1");                // entry 256: stored
+  EXPECT_EQ(l[260], "/x/own.txp");
+}
+
+TEST_F(SettingsFiles, SettingsFileHoldsAllThreeSlots) {
+  const Store st = filledStore();
+  ASSERT_TRUE(writeSettingsFile(path("Tenebrix.ini"), st, 1, ""));
+  const auto l = lines(path("Tenebrix.ini"));
+  ASSERT_EQ(l.size(), 775u);
+  EXPECT_EQ(l[1], "3");
+  EXPECT_EQ(l[3 + 5], "42");
+  EXPECT_EQ(l[3 + 257 + 256], "-1");
+  EXPECT_EQ(l[774], "");
+}
+
+TEST_F(SettingsFiles, SettingsFileRoundTripKeepsColumnsSlotAndOwnDefaults) {
+  const Store st = filledStore();
+  for (const std::string own : {"", "/home/u/My Presets/soft look.txp", "c"}) {
+    ASSERT_TRUE(writeSettingsFile(path("Tenebrix.ini"), st, 2, own));
+    const auto got = readSettingsFile(path("Tenebrix.ini"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->count, 3);
+    EXPECT_EQ(got->slot, 2);
+    EXPECT_EQ(got->columns, st);
+    EXPECT_EQ(got->ownDefaults, own);
+  }
+}
+
+TEST_F(SettingsFiles, ShortPresetRepeatsTheLastNumber) {
+  write(path("short.txp"), "Tenebrix1.0\n1\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  const auto got = readSettingsFile(path("short.txp"));
+  ASSERT_TRUE(got);
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(got->columns[0][n], n + 1);
+  for (int n = 10; n <= 256; ++n) EXPECT_EQ(got->columns[0][n], 10) << n;
+}
+
+TEST_F(SettingsFiles, SettingsFileWithoutValuesOrPathLine) {
+  write(path("a.ini"), "Tenebrix1.0\n3\n");
+  auto got = readSettingsFile(path("a.ini"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->columns[2][256], 3);  // the slot count is the last number read
+  EXPECT_EQ(got->ownDefaults, "");
+  write(path("b.ini"), "");
+  got = readSettingsFile(path("b.ini"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->columns[0][0], 0);
+}
+
+TEST_F(SettingsFiles, OverlongOwnDefaultsPathIsDroppedNotCut) {
+  Store st{};
+  const std::string longPath(400, 'a');
+  ASSERT_TRUE(writeSettingsFile(path("Tenebrix.ini"), st, 0, longPath));
+  const auto got = readSettingsFile(path("Tenebrix.ini"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->ownDefaults, "");
+}
+
+TEST_F(SettingsFiles, MissingFileIsNoSettingsAndUnwritablePathFails) {
+  EXPECT_FALSE(readSettingsFile(path("none.ini")));
+  EXPECT_FALSE(writeSettingsFile(path("no/such/dir.txp"), Store{}, 0, ""));
+  EXPECT_FALSE(writeCloakFile(path("no/such/cloak.ini")));
+}
+
+TEST_F(SettingsFiles, CloakAndDialogSizeFiles) {
+  ASSERT_TRUE(writeCloakFile(path("cloak.ini")));
+  EXPECT_EQ(contents(path("cloak.ini")), "111111\n");
+  ASSERT_TRUE(writeDialogSizeFile(path("TXdialog.ini"), 800, 600, 0, 0));
+  EXPECT_EQ(contents(path("TXdialog.ini")), "Tenebrix1.0\n800\n600\n0\n0\n");
+}
+
+TEST(SettingsPaths, KindNameAndLoggedPath) {
+  EXPECT_TRUE(isSettingsPath("/p/Tenebrix.ini"));
+  EXPECT_FALSE(isSettingsPath("/p/x.ini.txp"));
+  EXPECT_FALSE(isSettingsPath("ini"));
+  struct Case { const char* title; const char* name; };
+  for (const Case& k : {Case{"C:\\x\\photo.tif", "photo.tif"}, Case{"/a/b/c.jpg", "c.jpg"},
+                        Case{"plain.png", "plain.png"}, Case{"a/b\\c", "c"}})
+    EXPECT_EQ(loggedSettingsName(k.title), k.name);
+  EXPECT_EQ(loggedSettingsPath("/prefs/", "photo.tif").value(), "/prefs/logfiles/photo.tif.txp");
+  EXPECT_FALSE(loggedSettingsPath(std::string(240, 'p'), "photo.tif"));
+}
+
+}  // namespace

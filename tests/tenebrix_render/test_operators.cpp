@@ -1,0 +1,417 @@
+// Contrast operators on small planes: clip histogram and equaliser, edge mask, median,
+// local extremes, mix and final colour stage.
+#include "TXClahe.h"
+#include "TXEdge.h"
+#include "TXFinal.h"
+#include "TXMinMax.h"
+#include "TXMix.h"
+#include "TXTables.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+template <class T>
+std::vector<T> noise(std::size_t n, int top, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(0, top);
+    std::vector<T> v(n);
+    for (auto& x : v) x = static_cast<T>(d(rng));
+    return v;
+}
+
+// Smooth gradient with noise, so that tiles and windows see varied content.
+template <class T>
+std::vector<T> scene(int w, int h, unsigned seed) {
+    constexpr int top = txMax<T>();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(-top / 8, top / 8);
+    std::vector<T> v(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[static_cast<std::size_t>(y) * w + x] = static_cast<T>(txClamp((x * top) / w / 2 + (y * top) / h / 3 + d(rng), 0, top));
+    return v;
+}
+
+struct Runner {
+    QuoAbort abort;
+    TXRun run;
+    explicit Runner(int threads) : run{threads, &abort} {}
+};
+
+TEST(ClipHistogram, SpreadsTheExcess) {
+    std::uint32_t bins[256] = {1000};
+    ClipHistogram(bins, 10);
+    EXPECT_EQ(bins[0], 10u);
+    for (int i = 1; i <= 225; ++i) EXPECT_EQ(bins[i], 4u) << i;
+    for (int i = 226; i < 256; ++i) EXPECT_EQ(bins[i], 3u) << i;
+}
+
+TEST(ClipHistogram, EndsWhenNoBinCanTakeMore) {
+    std::uint32_t full[256];
+    for (auto& b : full) b = 100;
+    ClipHistogram(full, 10);
+    for (auto b : full) EXPECT_EQ(b, 100u);  // the mass cannot be clipped: it stays, evenly spread
+    std::uint32_t one[256] = {};
+    one[7] = 5000;  // more than 256 x limit; limit - excess / 256 would underflow unsigned
+    ClipHistogram(one, 3);
+    std::uint64_t sum = 0;
+    for (auto b : one) {
+        EXPECT_GE(b, 3u);
+        EXPECT_LE(b, 3u + 18u);
+        sum += b;
+    }
+}
+
+TEST(AdaptiveEqualization, LargerLastTilesFinish) {
+    // 527 x 527 at Detail 32.0 and Strength 0: the last tiles are 31 pixels wide and high.
+    auto v = noise<std::uint8_t>(527 * 527, 255, 1);
+    TXAceParams p;
+    p.regions = 320;
+    p.clipTenths = txAceClipTenths(320, 0);
+    p.percentile = 1;
+    p.equalShare = 100;
+    Runner r(4);
+    adaptiveHistogramEqualization<std::uint8_t>({v.data(), 527, 527}, p, r.run);
+    SUCCEED();
+}
+
+template <class T>
+void aceSameForThreads(const TXAceParams& p) {
+    const int w = 203, h = 97;
+    auto a = scene<T>(w, h, 3), b = a;
+    Runner r1(1), r8(8);
+    adaptiveHistogramEqualization<T>({a.data(), w, h}, p, r1.run);
+    adaptiveHistogramEqualization<T>({b.data(), w, h}, p, r8.run);
+    EXPECT_EQ(a, b);
+}
+
+TEST(AdaptiveEqualization, KeepsBlackAndLowBitsAndIgnoresThreadCount) {
+    TXAceParams p;
+    p.regions = 80;
+    p.clipTenths = 40;
+    p.percentile = 51;
+    p.equalShare = 70;
+    p.shadowLift = 20;
+    p.highlightPress = 20;
+    aceSameForThreads<std::uint8_t>(p);
+    aceSameForThreads<std::uint16_t>(p);
+
+    const int w = 64, h = 48;
+    auto v = scene<std::uint16_t>(w, h, 5);
+    v[10] = 0;
+    v[11] = 127;
+    v[12] = 32768;
+    auto before = v;
+    Runner r(2);
+    adaptiveHistogramEqualization<std::uint16_t>({v.data(), w, h}, p, r.run);
+    EXPECT_EQ(v[10], 0);
+    EXPECT_EQ(v[11], 127);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        ASSERT_LE(v[i], 32768);
+        ASSERT_EQ(v[i] & 127, before[i] & 127) << i;
+    }
+    EXPECT_NE(v, before);
+}
+
+TEST(AdaptiveEqualization, ProcessAceFillsTheLuminanceFirst) {
+    // An identity mapping (no clip, no stretch) leaves exactly the luminance of the input.
+    std::vector<std::uint16_t> rgb{100, 150, 200, 32768, 32768, 32768, 0, 0, 32768}, plane(3);
+    TXAceParams p;
+    p.clipTenths = 10;
+    Runner r(2);
+    ASSERT_TRUE(processACE<std::uint16_t>({plane.data(), 3, 1}, {rgb.data(), 18, 3}, p, r.run));
+    EXPECT_EQ(plane, (std::vector<std::uint16_t>{140, 32768, 3735}));
+    r.abort.raise();
+    EXPECT_FALSE(processACE<std::uint16_t>({plane.data(), 3, 1}, {rgb.data(), 18, 3}, p, r.run));
+}
+
+TEST(AdaptiveEqualization, DegenerateTilesGiveDefinedResults) {
+    TXAceParams p;
+    p.regions = 320;
+    p.clipTenths = 20;
+    p.percentile = 1;
+    p.equalShare = 100;
+    Runner r(2);
+    // Shorter side below one tile: unchanged.
+    auto thin = noise<std::uint8_t>(200 * 2, 255, 7), thinBefore = thin;
+    adaptiveHistogramEqualization<std::uint8_t>({thin.data(), 200, 2}, p, r.run);
+    EXPECT_EQ(thin, thinBefore);
+    // Tiles whose median is 0 or 255 with shadow lift and highlight press: bounded, not white or black.
+    for (int level : {0, 255}) {
+        std::vector<std::uint8_t> v(64 * 64, static_cast<std::uint8_t>(level));
+        v[100] = 128;
+        p.shadowLift = 40;
+        p.highlightPress = 40;
+        adaptiveHistogramEqualization<std::uint8_t>({v.data(), 64, 64}, p, r.run);
+        if (level == 0) EXPECT_EQ(v[0], 0);
+        else EXPECT_GT(v[0], 0);
+        for (auto x : v) ASSERT_LE(x, 255);
+    }
+}
+
+TEST(EdgeMask, StepBorderAndRange) {
+    const int w = 6, h = 4;
+    std::vector<std::uint8_t> s(w * h), d(w * h, 99);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) s[y * w + x] = x < 3 ? 0 : 10;
+    Runner r(3);
+    using Edge8 = TXPlane<const std::uint8_t>;
+    EXPECT_EQ((calcEdgeMask<std::uint8_t, std::uint8_t>(Edge8{s.data(), w, h}, {d.data(), w, h}, false, TXBox{}, r.run)), 0);
+    EXPECT_EQ(d[1 * w + 2], 28);  // beside the step, on both sides
+    EXPECT_EQ(d[1 * w + 3], 28);
+    EXPECT_EQ(d[1 * w + 1], 0);
+    // The border repeats its inner neighbour instead of keeping old memory.
+    for (int x = 0; x < w; ++x) {
+        EXPECT_EQ(d[x], d[w + x]);
+        EXPECT_EQ(d[(h - 1) * w + x], d[(h - 2) * w + x]);
+    }
+    EXPECT_EQ(d[1 * w], d[1 * w + 1]);
+
+    // A full-range 16-bit step clamps at 32768; clear edges in the box give their mean.
+    std::vector<std::uint16_t> s16(w * h), d16(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) s16[y * w + x] = x < 3 ? 0 : 32768;
+    const int mean = calcEdgeMask<std::uint16_t, std::uint16_t>({s16.data(), w, h}, {d16.data(), w, h}, false, TXBox{0, w, 0, h}, r.run);
+    EXPECT_EQ(d16[1 * w + 2], 32768);
+    EXPECT_EQ(mean, 256);
+}
+
+TEST(EdgeMask, FlatPlaneAndDirection) {
+    const int w = 5, h = 5;
+    std::vector<std::uint8_t> s(w * h, 77), d(w * h, 1);
+    Runner r(1);
+    const int mean = calcEdgeMask<std::uint8_t, std::uint8_t>({s.data(), w, h}, {d.data(), w, h}, false, TXBox{0, w, 0, h}, r.run);
+    EXPECT_EQ(mean, 0);
+    for (auto v : d) EXPECT_EQ(v, 0);
+    calcEdgeMask<std::uint8_t, std::uint8_t>({s.data(), w, h}, {d.data(), w, h}, true, TXBox{}, r.run);
+    EXPECT_EQ(d[2 * w + 2], 127);
+}
+
+TEST(EdgeIntensity, BrightestHalfPercent) {
+    std::vector<std::uint8_t> v(1000, 100);
+    for (int i = 0; i < 10; ++i) v[i] = 255;
+    EXPECT_EQ(getEdgeIntensity<std::uint8_t>({v.data(), 100, 10}, true, 4), 0);
+    EXPECT_EQ(getEdgeIntensity<std::uint8_t>({v.data(), 100, 10}, false, 4), 0);
+    for (int i = 0; i < 10; ++i) v[i] = 100;
+    EXPECT_EQ(getEdgeIntensity<std::uint8_t>({v.data(), 100, 10}, true, 1), 154);
+    EXPECT_EQ(getEdgeIntensity<std::uint8_t>({v.data(), 100, 10}, true, 7), 154);
+}
+
+template <class T>
+int bruteMedian(const std::vector<T>& v, int w, int h, int x, int y, int r) {
+    std::vector<int> win;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const int s = v[std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1)];
+            win.push_back(sizeof(T) == 2 ? std::min(s, 32640) : s);
+        }
+    std::nth_element(win.begin(), win.begin() + win.size() / 2, win.end());
+    return win[win.size() / 2];
+}
+
+template <class T>
+void medianMatchesSorting(int r) {
+    const int w = 23, h = 9;
+    auto v = noise<T>(w * h, txMax<T>(), 11);
+    std::vector<T> d(w * h);
+    Runner run(3);
+    hMedian<T>({v.data(), w, w, h, 1}, {d.data(), w, w, h, 1}, 1, r, run.run);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(d[y * w + x], bruteMedian(v, w, h, x, y, r)) << x << "," << y << " r " << r;
+}
+
+TEST(Median, CentreAndSortedReference) {
+    std::vector<std::uint8_t> v{1, 2, 3, 4, 100, 6, 7, 8, 9}, d(9);
+    Runner r(1);
+    hMedian<std::uint8_t>({v.data(), 3, 3, 3, 1}, {d.data(), 3, 3, 3, 1}, 1, 1, r.run);
+    EXPECT_EQ(d[4], 6);
+    for (int rad : {0, 1, 3}) {
+        medianMatchesSorting<std::uint8_t>(rad);
+        medianMatchesSorting<std::uint16_t>(rad);
+    }
+}
+
+TEST(MinMaxFast, RowWindowAndRange) {
+    std::vector<std::uint8_t> s{10, 50, 20, 30, 0}, scratch(10), pairs(10);
+    Runner r(2);
+    calcSpecialMinMaxFast<std::uint8_t>({s.data(), 5, 1}, scratch.data(), pairs.data(), 2, 100, 1.0, r.run);
+    const int want[5][2] = {{10, 50}, {10, 50}, {20, 50}, {0, 30}, {0, 30}};
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(pairs[2 * x], want[x][0]) << x;
+        EXPECT_EQ(pairs[2 * x + 1], want[x][1]) << x;
+    }
+}
+
+// Separable extremes of the centred window, edges repeated.
+template <class T>
+std::pair<int, int> bruteExtremes(const std::vector<T>& v, int w, int h, int x, int y, int half) {
+    int mn = 255 * txScale<T>(), mx = 0;
+    for (int dy = -half; dy <= half; ++dy) {
+        int rowMin = 255 * txScale<T>();
+        for (int dx = -half; dx <= half; ++dx) {
+            const int s = v[std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1)];
+            rowMin = std::min(rowMin, s);
+            mx = std::max(mx, s);
+        }
+        mn = std::min(mn, rowMin);
+    }
+    return {mn, mx};
+}
+
+TEST(MinMaxFast, MatchesWindowSearchAndScalesWithInput) {
+    const int w = 70, h = 45;
+    auto v = noise<std::uint16_t>(w * h, 32768, 4);
+    std::vector<std::uint16_t> scratch(2 * w * h), pairs(2 * w * h), half(2 * w * h);
+    Runner r(5);
+    for (int win : {2, 7, 30}) {
+        calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), pairs.data(), win, 100, 1.0, r.run);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                auto [mn, mx] = bruteExtremes(v, w, h, x, y, win / 2);
+                ASSERT_EQ(pairs[2 * (y * w + x)], mn);
+                ASSERT_EQ(pairs[2 * (y * w + x) + 1], mx);
+            }
+        // A preview at input scale 2 uses half the window, as the tolerance variant does.
+        calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), half.data(), 2 * win, 100, 2.0, r.run);
+        EXPECT_EQ(half, pairs);
+    }
+    // The pull-in keeps both extremes inside the sample range and around the pixel.
+    calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), pairs.data(), 9, 1, 1.0, r.run);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_LE(pairs[2 * i], v[i] <= 32640 ? v[i] : 32768);
+        ASSERT_GE(pairs[2 * i + 1], v[i]);
+        ASSERT_LE(pairs[2 * i + 1], 32768);
+    }
+}
+
+TEST(MinMaxTolerance, ZeroToleranceAndThreads) {
+    const int w = 41, h = 29;
+    auto v = noise<std::uint8_t>(w * h, 255, 8);
+    std::vector<std::uint8_t> scratch(2 * w * h), a(2 * w * h), b(2 * w * h), mask(w * h);
+    for (int i = 0; i < w * h; ++i) mask[i] = static_cast<std::uint8_t>(i % 90);
+    Runner r1(1), r6(6);
+    const TXPlane<const std::uint8_t> m{mask.data(), w, h};
+    calcSpecialMinMax<std::uint8_t>({v.data(), w, h}, scratch.data(), a.data(), &m, 6, 20, 1.0, r1.run);
+    calcSpecialMinMax<std::uint8_t>({v.data(), w, h}, scratch.data(), b.data(), &m, 6, 20, 1.0, r6.run);
+    EXPECT_EQ(a, b);
+    // Tolerance 0 on distinct values: the extremes are the pixel itself.
+    std::vector<std::uint8_t> ramp(w * h);
+    for (int i = 0; i < w * h; ++i) ramp[i] = static_cast<std::uint8_t>((i * 7) % 256);
+    calcSpecialMinMax<std::uint8_t>({ramp.data(), w, 1}, scratch.data(), a.data(), nullptr, 3, 0, 1.0, r6.run);
+    for (int x = 0; x < w; ++x) {
+        EXPECT_EQ(a[2 * x], ramp[x]);
+        EXPECT_EQ(a[2 * x + 1], ramp[x]);
+    }
+}
+
+TEST(Mix, ModesAndWeights) {
+    struct Case {
+        int mode, ctl, value, layer, lum, out;
+    } cases[] = {
+        {3, 18, 100, 200, 100, 150},
+        {3, 18, 0, 200, 100, 100},
+        {4, 37, 50, 200, 100, 125},
+        {5, 29, 100, 200, 100, 200},
+    };
+    for (const auto& k : cases) {
+        TXControls c;
+        c[0] = k.mode;
+        c[k.ctl] = k.value;
+        std::uint8_t base = static_cast<std::uint8_t>(k.lum), layer = static_cast<std::uint8_t>(k.layer), out = 0;
+        std::uint16_t local = static_cast<std::uint16_t>(k.layer);
+        TXLayers<std::uint8_t> L{{&base, 1, 1}, &layer, &layer, &local, nullptr};
+        Runner r(1);
+        ASSERT_TRUE(calcTheMix(c, L, &out, false, r.run));
+        EXPECT_EQ(out, k.out) << "mode " << k.mode;
+    }
+    // Mix modes: all weights 0 give the luminance; Highlights at 0 stays 0; extrapolation clamps.
+    TXControls c;
+    c[0] = 7;
+    std::uint8_t base[3] = {0, 90, 250}, layer[3] = {255, 255, 0}, out[3];
+    std::uint16_t local[3] = {255, 255, 0};
+    TXLayers<std::uint8_t> L{{base, 3, 1}, layer, layer, local, nullptr};
+    Runner r(1);
+    ASSERT_TRUE(calcTheMix(c, L, out, false, r.run));
+    EXPECT_EQ(out[1], 90);
+    c[70] = 100;
+    c[74] = 1;
+    ASSERT_TRUE(calcTheMix(c, L, out, false, r.run));
+    EXPECT_EQ(out[0], 0);
+    c[74] = 0;
+    c[71] = 100;
+    c[72] = 100;  // weight 300: far beyond the layer
+    ASSERT_TRUE(calcTheMix(c, L, out, false, r.run));
+    EXPECT_EQ(out[2], 0);
+    // A layer the mode needs must be there.
+    TXLayers<std::uint8_t> missing{{base, 3, 1}, nullptr, layer, local, nullptr};
+    EXPECT_FALSE(calcTheMix(c, missing, out, false, r.run));
+}
+
+// One pixel row through the final stage with the luminance of the input as the mixed plane.
+template <class T>
+std::vector<T> finalOf(const TXControls& c, std::vector<T> rgb, bool dialog = false, const int* tone = nullptr) {
+    const int w = static_cast<int>(rgb.size() / 3);
+    std::vector<T> lum(w), out = rgb;
+    for (int x = 0; x < w; ++x) lum[x] = static_cast<T>(txLuma(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]));
+    TXFinalArgs<T> a;
+    a.P = {lum.data(), w, 1};
+    a.in = {rgb.data(), static_cast<std::ptrdiff_t>(rgb.size() * sizeof(T)), 3};
+    a.out = {out.data(), static_cast<std::ptrdiff_t>(out.size() * sizeof(T)), 3};
+    a.dialogUp = dialog;
+    a.tone = tone;
+    Runner r(1);
+    calcTXFinal(c, a, r.run);
+    return out;
+}
+
+TEST(FinalStage, RoundTripFadeAndSaturation) {
+    TXControls c;
+    EXPECT_EQ(finalOf<std::uint8_t>(c, {200, 100, 50, 128, 128, 128}), (std::vector<std::uint8_t>{199, 100, 51, 128, 128, 128}));
+    c[64] = 100;
+    EXPECT_EQ(finalOf<std::uint8_t>(c, {200, 100, 50, 3, 250, 90}), (std::vector<std::uint8_t>{200, 100, 50, 3, 250, 90}));
+    c[64] = 0;
+    c[59] = -100;  // Normal: the HSL lightness grey
+    auto grey = finalOf<std::uint8_t>(c, {200, 100, 50});
+    EXPECT_EQ(grey[0], grey[1]);
+    EXPECT_EQ(grey[1], grey[2]);
+    c[54] = 5;  // a separator value: Normal
+    EXPECT_EQ(finalOf<std::uint8_t>(c, {200, 100, 50}), grey);
+    c[54] = 42;
+    EXPECT_EQ(finalOf<std::uint8_t>(c, {200, 100, 50}), grey);
+}
+
+TEST(FinalStage, HighlightAndShadowThresholds) {
+    int invert[256];
+    for (int i = 0; i < 256; ++i) invert[i] = 255 - i;
+    struct Case {
+        int ctl, value, grey;
+        bool kept;
+    } cases[] = {
+        {60, 55, 200, false},  // lum exactly 255 - h is not protected
+        {60, 55, 201, true},
+        {62, 40, 40, false},   // lum exactly s is not protected
+        {62, 40, 39, true},
+    };
+    for (const auto& k : cases) {
+        TXControls c;
+        c[k.ctl] = k.value;
+        const auto g = static_cast<std::uint8_t>(k.grey);
+        const auto out = finalOf<std::uint8_t>(c, {g, g, g}, false, invert);
+        if (k.kept) EXPECT_NE(out[0], 255 - k.grey) << k.ctl << " at " << k.grey;
+        else EXPECT_EQ(out[0], 255 - k.grey) << k.ctl << " at " << k.grey;
+    }
+}
+
+TEST(FinalStage, MultiSplitOnOnePixelBand) {
+    TXControls c;
+    c[39] = 2;
+    c[136] = 1;
+    const auto out = finalOf<std::uint16_t>(c, {32768, 0, 100}, true);
+    EXPECT_EQ(out.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The whole render of one piece: modes, depths, threads, cache, hooks and the preview overlays.
+#include "TXRender.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Default control values of the filter's dialog, those the render reads.
+TXControls defaults() {
+    TXControls c;
+    const int init[][2] = {{0, 7},   {70, 25}, {71, 25}, {72, 25}, {18, 50}, {10, 80}, {12, 50}, {37, 50},
+                           {30, 40}, {36, 1},  {19, 1},  {31, 50}, {34, 50}, {35, 50}, {29, 50}, {22, 40},
+                           {20, 100}, {21, 100}, {24, 50}, {59, 10}, {229, 1}, {47, 1}};
+    for (auto& kv : init) c[kv[0]] = kv[1];
+    return c;
+}
+
+template <class T>
+struct Picture {
+    int w, h;
+    std::vector<T> in, out;
+    std::vector<std::uint8_t> mask;
+    Picture(int W, int H, unsigned seed) : w(W), h(H), in(static_cast<std::size_t>(W) * H * 3), mask(static_cast<std::size_t>(W) * H) {
+        constexpr int top = txMax<T>();
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> d(-top / 10, top / 10);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const int base = (k == 0 ? x * top / w : k == 1 ? y * top / h : (x + y) * top / (w + h));
+                    in[(static_cast<std::size_t>(y) * w + x) * 3 + k] = static_cast<T>(txClamp(base + d(rng), 0, top));
+                }
+        out = in;
+    }
+    TXImage<T> image(bool withMask = false) {
+        TXImage<T> im;
+        im.in = {in.data(), static_cast<std::ptrdiff_t>(w * 3 * sizeof(T)), 3};
+        im.out = {out.data(), static_cast<std::ptrdiff_t>(w * 3 * sizeof(T)), 3};
+        if (withMask) im.mask = {mask.data(), w, 1};
+        return im;
+    }
+    TXGeometry geometry(int zoom = 1) const {
+        TXGeometry g;
+        g.x1 = w;
+        g.y1 = h;
+        g.W = w * zoom;
+        g.H = h * zoom;
+        g.zoom = zoom;
+        g.inputScale = zoom;
+        return g;
+    }
+};
+
+template <class T>
+std::vector<T> render(const TXControls& c, int threads, bool dialog, unsigned seed = 1) {
+    Picture<T> pic(97, 61, seed);
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    p.threads = threads;
+    p.dialogUp = dialog;
+    EXPECT_TRUE(renderTenebrix<T>(st, p, pic.geometry(), pic.image()));
+    return pic.out;
+}
+
+struct ModeCase {
+    const char* name;
+    int mode;
+    std::vector<std::pair<int, int>> extra;
+};
+
+const ModeCase kModes[] = {
+    {"Novice", 0, {}},
+    {"Global", 2, {{46, 120}, {40, 30}, {44, -40}, {41, 10}, {42, 30}}},
+    {"Dynamic", 3, {{15, 30}, {16, 30}, {14, 20}}},
+    {"Adaptive", 4, {{19, 0}, {38, 1}, {32, 40}, {33, -30}}},
+    {"AdaptiveFast", 4, {}},
+    {"Local", 5, {{25, 40}, {46, -50}}},
+    {"Expert", 7, {{74, 3}, {76, 4}, {78, 1}, {43, 50}, {51, 60}, {58, 70}, {60, 40}, {62, 40}}},
+};
+
+TEST(TenebrixRender, EveryModeIgnoresThreadCount) {
+    for (const auto& m : kModes) {
+        TXControls c = defaults();
+        c[0] = m.mode;
+        for (auto [i, v] : m.extra) c[i] = v;
+        for (bool dialog : {false, true}) {
+            const auto a8 = render<std::uint8_t>(c, 1, dialog), b8 = render<std::uint8_t>(c, 8, dialog);
+            EXPECT_EQ(a8, b8) << m.name << " 8-bit";
+            const auto a16 = render<std::uint16_t>(c, 1, dialog), b16 = render<std::uint16_t>(c, 8, dialog);
+            EXPECT_EQ(a16, b16) << m.name << " 16-bit";
+            Picture<std::uint8_t> pic(97, 61, 1);
+            EXPECT_NE(a8, pic.in) << m.name << " changes the image";
+        }
+    }
+}
+
+TEST(TenebrixRender, GlobalContrastNeutral) {
+    TXControls c;
+    c[0] = 2;
+    c[229] = 1;
+    Picture<std::uint8_t> pic(2, 1, 1);
+    pic.in = {200, 100, 50, 90, 90, 90};
+    pic.out = pic.in;
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(pic.out, (std::vector<std::uint8_t>{199, 100, 51, 90, 90, 90}));
+    p.c[64] = 100;
+    pic.out = pic.in;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(pic.out, pic.in);
+}
+
+// Preview renders that reuse cached layers give the bytes of a fresh render.
+TEST(TenebrixRender, CachedLayersMatchFreshRenders) {
+    TXControls c = defaults();
+    c[25] = 30;
+    Picture<std::uint8_t> pic(80, 50, 2);
+    TXRenderState st;
+    TXRenderParams p;
+    p.dialogUp = true;
+    p.threads = 3;
+    auto once = [&](const TXControls& cc, TXRenderState& s) {
+        p.c = cc;
+        pic.out = pic.in;
+        EXPECT_TRUE(renderTenebrix<std::uint8_t>(s, p, pic.geometry(), pic.image()));
+        return pic.out;
+    };
+    once(c, st);
+    EXPECT_TRUE(st.layerCurrent(0) && st.layerCurrent(1) && st.layerCurrent(2));
+    // Mix-only change, then a change of the Local intensity that the Shadows step reads.
+    for (auto [ctl, v] : {std::pair{70, 60}, std::pair{72, 80}, std::pair{12, 10}, std::pair{30, 90}}) {
+        c[ctl] = v;
+        TXRenderState fresh;
+        EXPECT_EQ(once(c, st), once(c, fresh)) << "control " << ctl;
+    }
+}
+
+TEST(TenebrixRender, AbortedPreviewLeavesNoStaleLayer) {
+    TXControls c = defaults();
+    c[25] = 20;
+    Picture<std::uint8_t> pic(80, 50, 2);
+    TXRenderParams p;
+    p.c = c;
+    p.dialogUp = true;
+    p.threads = 1;
+    int calls = 0, limit = 1 << 30;
+    p.hooks.testAbort = [&] { return ++calls > limit; };
+    {
+        TXRenderState st;
+        EXPECT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    }
+    const int total = calls;
+    const auto fresh = pic.out;
+    for (int at : {total / 5, total / 2, total * 4 / 5}) {
+        TXRenderState st;
+        calls = 0;
+        limit = at;
+        pic.out = pic.in;
+        EXPECT_FALSE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image())) << at;
+        EXPECT_FALSE(st.layerCurrent(0) && st.layerCurrent(1) && st.layerCurrent(2)) << at;
+        limit = 1 << 30;
+        pic.out = pic.in;
+        EXPECT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+        EXPECT_EQ(pic.out, fresh) << "after an abort at " << at;
+    }
+}
+
+TEST(TenebrixRender, StretchAtMaximumNeverBlackens) {
+    TXControls c;
+    c[0] = 2;
+    c[229] = 1;
+    c[41] = 128;
+    for (bool dialog : {true, false}) {
+        Picture<std::uint8_t> pic(64, 64, 3);
+        TXRenderState st;  // without dialog: no preview stored points before
+        TXRenderParams p;
+        p.c = c;
+        p.dialogUp = dialog;
+        ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+        long sum = 0;
+        for (auto v : pic.out) sum += v;
+        EXPECT_GT(sum, 64L * 64 * 3 * 40) << dialog;
+    }
+}
+
+TEST(TenebrixRender, SelectionOnlyInThePreview) {
+    TXControls c = defaults();
+    c[0] = 2;
+    c[46] = 200;
+    for (bool dialog : {true, false}) {
+        Picture<std::uint8_t> pic(30, 20, 4);  // mask all 0: nothing selected
+        TXRenderState st;
+        TXRenderParams p;
+        p.c = c;
+        p.dialogUp = dialog;
+        p.selectionPreview = true;
+        ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image(true)));
+        if (dialog) EXPECT_EQ(pic.out, pic.in);
+        else EXPECT_NE(pic.out, pic.in);  // the host blends the selection of the final render
+    }
+}
+
+struct HookLog {
+    std::vector<std::string> calls;
+    TXRenderHooks hooks() {
+        TXRenderHooks h;
+        h.setHostCursor = [this](bool watch) { calls.push_back(watch ? "watch" : "arrow"); };
+        h.setPreviewCursor = [this](int i) { calls.push_back("preview " + std::to_string(i)); };
+        h.setCtlState = [this](int ctl, int s) { calls.push_back("state " + std::to_string(ctl) + " " + std::to_string(s)); };
+        h.setCtlText = [this](int ctl, const std::string& t) { calls.push_back("text " + std::to_string(ctl) + " " + t); };
+        h.setCtlVal = [this](int ctl, int v) { calls.push_back("val " + std::to_string(ctl) + " " + std::to_string(v)); };
+        h.languageText = [](int table, int n) { return "t" + std::to_string(table) + "." + std::to_string(n); };
+        h.triggerEvent = [this](int e) { calls.push_back("event " + std::to_string(e)); };
+        h.clearHistogram = [this] { calls.push_back("clear"); };
+        h.refreshPreview = [this] { calls.push_back("refresh"); };
+        return h;
+    }
+    bool has(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+};
+
+TEST(TenebrixRender, CursorRestoredWithAndWithoutDialog) {
+    for (bool dialog : {false, true}) {
+        HookLog log;
+        Picture<std::uint8_t> pic(20, 10, 5);
+        TXRenderState st;
+        TXRenderParams p;
+        p.c = defaults();
+        p.dialogUp = dialog;
+        p.hooks = log.hooks();
+        ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+        ASSERT_FALSE(log.calls.empty());
+        EXPECT_EQ(log.calls.front(), "watch");
+        EXPECT_TRUE(log.has("arrow"));
+        if (dialog) {
+            EXPECT_TRUE(log.has("preview 0"));
+            EXPECT_TRUE(log.has("state 252 2"));
+            EXPECT_TRUE(log.has("clear"));
+        }
+    }
+}
+
+TEST(TenebrixRender, JoinedCurveAndHistogramEvents) {
+    HookLog log;
+    Picture<std::uint8_t> pic(20, 10, 5);
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = defaults();
+    p.c[40] = 30;
+    p.c[44] = 10;
+    p.c[45] = 1;
+    p.c[9] = 1;
+    p.dialogUp = true;
+    p.hooks = log.hooks();
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_TRUE(log.has("val 44 30"));
+    EXPECT_TRUE(log.has("event 1"));
+    EXPECT_TRUE(log.has("event 0"));
+}
+
+TEST(TenebrixRender, SplitLineAndBlownHighlights) {
+    TXControls c = defaults();
+    c[0] = 2;
+    c[46] = 300;
+    c[39] = 2;
+    c[206] = 1;
+    c[9] = 2;
+    Picture<std::uint16_t> pic(16, 8, 6);
+    pic.in[0] = pic.in[1] = pic.in[2] = 32768;  // already white: never counted as blown
+    pic.out = pic.in;
+    HookLog log;
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    p.dialogUp = true;
+    p.hooks = log.hooks();
+    ASSERT_TRUE(renderTenebrix<std::uint16_t>(st, p, pic.geometry(), pic.image()));
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(pic.out[(y * 16 + 8) * 3], (y & 1) ? 32640 : 0) << y;
+    EXPECT_EQ(pic.out[0], 32768);
+    bool titled = false;
+    for (const auto& s : log.calls) titled |= s.rfind("text 206 t25.93: ", 0) == 0;
+    EXPECT_TRUE(titled);
+}
+
+TEST(TenebrixRender, PreviewOffKeepsInput) {
+    TXControls c = defaults();
+    c[229] = 0;
+    c[39] = 2;
+    Picture<std::uint8_t> pic(20, 10, 7);
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    p.dialogUp = true;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(pic.out, pic.in);
+}
+
+}  // namespace
