@@ -13,11 +13,15 @@ fs::path pluginFolderFor(const fs::path& executable) {
 
 fs::path resolveBundle(const std::string& nameOrPath, const fs::path& executable) {
   fs::path given(nameOrPath);
-  std::error_code ec;
-  if (given.has_parent_path() || fs::is_directory(given, ec)) return given;
+  if (nameOrPath.find('/') != std::string::npos) return given;
   std::string name = nameOrPath;
   if (given.extension() != ".plugin") name += ".plugin";
-  return pluginFolderFor(executable) / name;
+  fs::path installed = pluginFolderFor(executable) / name;
+  // A bare NAME.plugin folder in the working directory counts when the build has none.
+  std::error_code ec;
+  if (!fs::exists(installed, ec) && given.extension() == ".plugin" && fs::is_directory(given, ec))
+    return given;
+  return installed;
 }
 
 fs::path bundleLibrary(const fs::path& bundle) {

@@ -12,8 +12,9 @@ namespace quo::host {
 // (<build>/bin/filterhost -> <build>/plugins).
 std::filesystem::path pluginFolderFor(const std::filesystem::path& executable);
 
-// A bundle given as a path (an existing folder) or as a name ("Tenebrix" or
-// "Tenebrix.plugin") looked up in pluginFolderFor(executable).
+// A bundle given as a path (anything with a '/') or as a name ("Tenebrix" or
+// "Tenebrix.plugin") looked up in pluginFolderFor(executable); a bare "X.plugin" folder in
+// the working directory is taken when the plug-ins folder has none of that name.
 std::filesystem::path resolveBundle(const std::string& nameOrPath,
                                     const std::filesystem::path& executable);
 

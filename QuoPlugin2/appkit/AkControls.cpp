@@ -78,6 +78,7 @@ private:
     double alongOf(QMouseEvent* e) const { return s_->layout().horizontal ? e->position().x() : e->position().y(); }
     static void drawArrow(QPainter& p, QRectF r, bool dec, bool horizontal, bool on) {
         p.setPen(QColor(160, 160, 160));
+        p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0, 0, -1, -1));
         const QPointF c = r.center();
         const double k = std::max(2.0, std::min(r.width(), r.height()) / 4);
@@ -127,6 +128,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { send(MouseEvent::Down, e, 1); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { send(MouseEvent::Down, e, 2); }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        // Without a handler a right click is the window's (a context menu for this control).
+        if (e->button() == Qt::RightButton && !c_->hasMouseHandler()) return e->ignore();
         send(MouseEvent::Up, e, 1);
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) c_->userClick();
     }
@@ -536,8 +539,10 @@ int TabView::tabAt(Point p) const {
     return t->bar->tabAt(t->bar->mapFrom(t, q));
 }
 
-void TabView::userSelect(int i) {
-    if (i >= 0 && i < pageCount()) as<TabWidget>(this)->bar->setCurrentIndex(i);
+Rect TabView::tabRect(int i) const {
+    auto* t = as<TabWidget>(this);
+    const QRect r = t->bar->tabRect(i).translated(t->bar->pos());
+    return {double(r.x()), frame().h - r.y() - r.height(), double(r.width()), double(r.height())};
 }
 
 // ------------------------------------------------------------ Segmented
@@ -598,9 +603,11 @@ void Segmented::selectSegment(int i) {
 
 int Segmented::selectedSegment() const { return as<SegmentWidget>(this)->group->checkedId(); }
 
-void Segmented::userSelect(int i) {
+Rect Segmented::segmentRect(int i) const {
     auto* s = as<SegmentWidget>(this);
-    if (i >= 0 && i < segmentCount()) s->buttons[size_t(i)]->click();
+    if (i < 0 || i >= segmentCount()) return {};
+    const QRect r = s->buttons[size_t(i)]->geometry();
+    return {double(r.x()), frame().h - r.y() - r.height(), double(r.width()), double(r.height())};
 }
 
 Size Segmented::fittingSize() const {

@@ -79,6 +79,9 @@ public:
 
     // Caller's word for the view, free for the framework (e.g. the control index).
     int tag = -1;
+    // The view's class name as the window system lists it.
+    void setName(const std::string& name);
+    std::string name() const;
 
     QWidget* qwidget() const { return w_; }
     static View* fromWidget(const QWidget* w);
@@ -236,9 +239,9 @@ public:
     void setPageView(int i, View* v);
     void selectPage(int i);
     int selectedPage() const;
-    // Index of the tab under a point in this view's coordinates, or -1.
+    // Index of the tab under a point in this view's coordinates, or -1; a tab's rectangle.
     int tabAt(Point p) const;
-    void userSelect(int i);
+    Rect tabRect(int i) const;
     // Offset of a page view's frame inside the tab view (pages fill the content area).
     Rect contentRect() const;
 
@@ -259,7 +262,7 @@ public:
     std::string label(int i) const;
     void selectSegment(int i);
     int selectedSegment() const;
-    void userSelect(int i);
+    Rect segmentRect(int i) const;
     Size fittingSize() const override;
 
 protected:
@@ -295,6 +298,7 @@ public:
     void clearPicture();
     void setBorder(uint32_t bgr, int width);
     void setMouseHandler(std::function<void(const MouseEvent&)> h) { mouse_ = std::move(h); }
+    bool hasMouseHandler() const { return bool(mouse_); }
     void deliver(const MouseEvent& e) {
         if (mouse_) mouse_(e);
     }
@@ -356,7 +360,7 @@ public:
     // Runs the window modally until stopModal; a stop asked for before the run ends it at once.
     int runModal();
     void stopModal(int code);
-    bool isInModalRun() const { return running_; }
+    bool isInModalRun() const { return running_ && !stopping_; }
 
     // Null makes the window its own first responder.
     void makeFirstResponder(View* v);
@@ -398,7 +402,7 @@ private:
     int64_t nextTag_ = 1;
     std::vector<View*> parked_;
     QWidget* park_ = nullptr;
-    bool running_ = false, stopAsked_ = false;
+    bool running_ = false, stopping_ = false, stopAsked_ = false;
     int code_ = 0;
     void* loop_ = nullptr;
 };

@@ -79,10 +79,6 @@ protected:
         if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonRelease &&
             t != QEvent::MouseMove && t != QEvent::KeyPress && t != QEvent::KeyRelease)
             return false;
-        // An event that propagates to parents passes here once per widget: handle it once.
-        if (e == last_ && t == lastType_) return false;
-        last_ = e;
-        lastType_ = t;
         Window* win = windowOf(o);
         if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -90,6 +86,10 @@ protected:
                 if (QWidget* f = QApplication::focusWidget()) win = windowOf(f);
             }
             if (!win || k->isAutoRepeat()) return false;
+            // A key event that propagates to parents passes here once per widget: handle it once.
+            if (e == last_ && t == lastType_) return false;
+            last_ = e;
+            lastType_ = t;
             if (const unsigned bit = modifierBit(k->key())) {
                 unsigned mods = modifiersFromQt(k->modifiers()) | caps;
                 if (bit == ModCapsLock) {
@@ -114,18 +114,24 @@ protected:
         if (t == QEvent::MouseButtonPress) info.clickCount = 1;
         if (t == QEvent::MouseButtonDblClick) info.clickCount = 2;
         setCurrentEvent(info);
-        if (!win) return false;
+        if (!win || t != QEvent::MouseMove) return false;
+        // Qt hands a copy of a mouse event to each parent it propagates to: one move, one report.
         const QPointF g = m->globalPosition();
+        if (g == lastMove_ && m->timestamp() == lastStamp_ && win == lastWin_) return false;
+        lastMove_ = g;
+        lastStamp_ = m->timestamp();
+        lastWin_ = win;
         const QPointF local = win->top()->mapFromGlobal(g);
-        const Point wp{local.x(), win->top()->height() - local.y()};
-        if (t == QEvent::MouseMove) win->handleMouseMove(wp);
-        if (t == QEvent::MouseButtonRelease && m->button() == Qt::RightButton) win->handleRightUp(wp);
+        win->handleMouseMove({local.x(), win->top()->height() - local.y()});
         return false;
     }
 
 private:
     const QEvent* last_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;
+    QPointF lastMove_{-1e9, -1e9};
+    quint64 lastStamp_ = 0;
+    Window* lastWin_ = nullptr;
 };
 
 InputFilter* g_filter = nullptr;
@@ -140,6 +146,11 @@ protected:
             e->accept();
         else
             e->ignore();
+    }
+    // A right-button release that no view took reaches the window, as in a responder chain.
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::RightButton) return QWidget::mouseReleaseEvent(e);
+        win_->handleRightUp({e->position().x(), height() - e->position().y()});
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
@@ -309,13 +320,15 @@ int Window::runModal() {
     loop_ = &loop;
     running_ = true;
     const int code = loop.exec();
-    running_ = false;
+    running_ = stopping_ = false;
     loop_ = nullptr;
     return code;
 }
 
 void Window::stopModal(int code) {
+    if (stopping_) return;  // the first stop of a run names its code
     if (running_ && loop_) {
+        stopping_ = true;
         static_cast<QEventLoop*>(loop_)->exit(code);
     } else {
         stopAsked_ = true;

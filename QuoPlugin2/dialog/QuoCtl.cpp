@@ -243,6 +243,13 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
     default: return nullptr;
   }
   v->tag = n;
+  // The framework's own view classes carry the deliverable's suffix.
+  const char* own = r.ctlClass == CTLCLASS_PREVIEW         ? "QuoProxyView"
+                    : r.ctlClass == CTLCLASS_HISTOGRAM     ? "QuoHistoView"
+                    : r.ctlClass == CTLCLASS_COLORCONTROL  ? "ColorControl"
+                    : r.ctlClass == CTLCLASS_COLORBORDERER ? "ColorControlBorderer"
+                                                           : nullptr;
+  if (own) v->setName(std::string(own) + (config.suffix ? config.suffix : ""));
   v->setFrame(r.ctlClass == CTLCLASS_COLORBORDERER ? ak::Rect{0, 0, 1, 1} : frame);
   if (r.ctlClass == CTLCLASS_SLIDER || r.ctlClass == CTLCLASS_SCROLLBAR)
     v->setFrameSize({frame.w, std::max(0.0, frame.h - 1)});

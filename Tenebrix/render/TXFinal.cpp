@@ -1,157 +1,86 @@
 #include "TXFinal.h"
 
-#include "QuoColor.h"
-
-#include <cmath>
-#include <cstdlib>
+template <class T>
+void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
+    TXFinalArgs<T> b = a;
+    b.w = a.P.w;
+    b.h = a.P.h;
+    txFinal(c, b, [&](int y, int* v, std::vector<std::int64_t>&) { std::copy(a.P.row(y), a.P.row(y) + b.w, v); }, run);
+}
 
 namespace {
 
-struct Chroma {
-    int cb, cr;
-};
-inline Chroma chroma(int r, int g, int b) { return {(-169 * r - 331 * g + 500 * b) / 500, (500 * r - 418 * g - 82 * b) / 500}; }
-inline void withLuma(Chroma k, int v, int* rgb) {
-    rgb[0] = (k.cr * 1402) / 2000 + v;
-    rgb[1] = v - (k.cr * 714 + k.cb * 346) / 2000;
-    rgb[2] = (k.cb * 1771) / 2000 + v;
-}
-
-// Grey of a colour by saturation method; the separators and unknown values mean Normal.
-inline int methodGrey(int method, const int* p) {
-    const int R = p[0], G = p[1], B = p[2];
-    const int mx = std::max({R, G, B}), mn = std::min({R, G, B});
-    switch (method) {
-        case 2: return R + G + B - mx - mn;
-        case 3: return static_cast<int>(0.2126 * R + 0.7152 * G + 0.0722 * B);
-        case 4: return (R + G + B) / 3;
-        case 6: return R;
-        case 7: return G;
-        case 8: return B;
-        case 9: return (G + B) / 2;
-        case 10: return (R + B) / 2;
-        case 11: return (R + G) / 2;
-        default: return (mx + mn) / 2;
+// Staged over whole rows of ints so that the compiler vectorises every step.
+template <class T>
+[[gnu::always_inline]] inline void plainRow(const T* in, int inPlanes, T* out, int outPlanes, int w, const TXPlainStage& p,
+                                            int* buf) {
+    constexpr int top = txMax<T>();
+    int *v = buf, *R = buf + w, *G = R + w, *B = G + w;
+    for (int x = 0; x < w; ++x) {
+        R[x] = in[x * inPlanes];
+        G[x] = in[x * inPlanes + 1];
+        B[x] = in[x * inPlanes + 2];
+    }
+    for (int x = 0; x < w; ++x) {
+        const int cb = (-169 * R[x] - 331 * G[x] + 500 * B[x]) / 500;
+        const int cr = (500 * R[x] - 418 * G[x] - 82 * B[x]) / 500;
+        R[x] = (cr * 1402) / 2000 + v[x];
+        G[x] = v[x] - (cr * 714 + cb * 346) / 2000;
+        B[x] = (cb * 1771) / 2000 + v[x];
+    }
+    if (p.satK != 0) {
+        int* g = v;  // the luminance is no longer needed
+        switch (p.method) {
+            case 2:
+                for (int x = 0; x < w; ++x)
+                    g[x] = R[x] + G[x] + B[x] - std::max(R[x], std::max(G[x], B[x])) - std::min(R[x], std::min(G[x], B[x]));
+                break;
+            case 3:
+                for (int x = 0; x < w; ++x) g[x] = static_cast<int>(0.2126 * R[x] + 0.7152 * G[x] + 0.0722 * B[x]);
+                break;
+            case 4: for (int x = 0; x < w; ++x) g[x] = (R[x] + G[x] + B[x]) / 3; break;
+            case 6: for (int x = 0; x < w; ++x) g[x] = R[x]; break;
+            case 7: for (int x = 0; x < w; ++x) g[x] = G[x]; break;
+            case 8: for (int x = 0; x < w; ++x) g[x] = B[x]; break;
+            case 9: for (int x = 0; x < w; ++x) g[x] = (G[x] + B[x]) / 2; break;
+            case 10: for (int x = 0; x < w; ++x) g[x] = (R[x] + B[x]) / 2; break;
+            case 11: for (int x = 0; x < w; ++x) g[x] = (R[x] + G[x]) / 2; break;
+            default:
+                for (int x = 0; x < w; ++x)
+                    g[x] = (std::max(R[x], std::max(G[x], B[x])) + std::min(R[x], std::min(G[x], B[x]))) / 2;
+        }
+        const int k = p.satK;
+        for (int x = 0; x < w; ++x) {
+            R[x] = (R[x] * (100 + k) - g[x] * k) / 100;
+            G[x] = (G[x] * (100 + k) - g[x] * k) / 100;
+            B[x] = (B[x] * (100 + k) - g[x] * k) / 100;
+        }
+    }
+    if (p.fade > 0) {
+        const int f = p.fade;
+        for (int x = 0; x < w; ++x) {
+            R[x] = (f * in[x * inPlanes] + (100 - f) * R[x]) / 100;
+            G[x] = (f * in[x * inPlanes + 1] + (100 - f) * G[x]) / 100;
+            B[x] = (f * in[x * inPlanes + 2] + (100 - f) * B[x]) / 100;
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        out[x * outPlanes] = static_cast<T>(std::clamp(R[x], 0, top));
+        out[x * outPlanes + 1] = static_cast<T>(std::clamp(G[x], 0, top));
+        out[x * outPlanes + 2] = static_cast<T>(std::clamp(B[x], 0, top));
     }
 }
-
-// Protected colour: its lightness and components on the 8-bit scale.
-struct Protect {
-    int amount = 0, R = 0, G = 0, B = 0, L = 0;
-    Protect(int c, std::uint32_t colour) : amount(c), R(Rval(colour)), G(Gval(colour)), B(Bval(colour)) {
-        L = rgb2hsl_safe(R, G, B, 2, 255);
-    }
-    // Weight 0..255 of the input colour for the current colour's hue and saturation.
-    int weight(int H, int S) const {
-        int rgb[3];
-        hsl2rgbTriple(H, S, L, 255, rgb);
-        const int dist = std::max({std::abs(rgb[0] - R), std::abs(rgb[1] - G), std::abs(rgb[2] - B)});
-        return txClamp(txScl(255 - dist, 255 - amount, 255, 0, 255), 0, 255);
-    }
-};
 
 }  // namespace
 
-template <class T>
-void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
-    constexpr bool wide = sizeof(T) == 2;
-    constexpr int scale = txScale<T>(), top = txMax<T>(), levels = txLevels<T>();
-    const int w = a.P.w, h = a.P.h;
-    const int x0 = a.x0, y0 = a.y0, x1 = x0 + w, y1 = y0 + h;
-    const int split = a.dialogUp ? c[39] : 0;
-    const bool multi = a.dialogUp && c[136] != 0 && split >= 2 && split <= 5;
-    const double sc = a.inputScale > 0 ? a.inputScale : 1.0;
-
-    // Comparison rectangle.
-    int left = x0, right = x1, topY = y0, bottom = y1;
-    if (a.dialogUp) {
-        const int sx = multi ? 0 : static_cast<int>(a.splitX / sc), sy = multi ? 0 : static_cast<int>(a.splitY / sc);
-        if (split == 2) left = x0 + sx + w / 2;
-        if (split == 3) right = x0 + sx + w / 2;
-        if (split == 4) topY = y0 + sy + h / 2;
-        if (split == 5) bottom = y0 + sy + h / 2;
-    }
-    // With Multi both halves show the same region; a band of one pixel has no halves.
-    const int halfW = w / 2, halfH = h / 2;
-    const int offX = static_cast<int>((a.splitX - x0) / (2 * sc)), offY = static_cast<int>((a.splitY - y0) / (2 * sc));
-
-    const int polar = c[43], c1 = c[51], c2 = c[50], hi = c[60], sh = c[62], sat = c[59], satMask = c[58], fade = c[64];
-    const int method = c[54];
-    const int satK = sat > 0 ? 2 * sat : sat;
-    const Protect p1(c1, a.color1), p2(c2, a.color2);
-    const bool selection = a.selection && a.dialogUp && a.mask.data;
-
-    forkJoin(run.threads, [&](int worker, int count) {
-        for (int yr = worker; yr < h; yr += count) {
-            if (run.stop(worker, yr)) return;
-            const int y = y0 + yr;
-            int ys = y;
-            if (multi && (split == 4 || split == 5) && halfH > 0) ys = offY + (yr % halfH) + y0;
-            ys = txClamp(ys, y0, y1 - 1);
-            const T* inRow = a.in.row(ys - y0);
-            T* outRow = a.out.row(yr);
-            const T* pRow = a.P.row(ys - y0);
-            for (int x = x0; x < x1; ++x) {
-                int xs = x;
-                if (multi && (split == 2 || split == 3) && halfW > 0) xs = offX + ((x - x0) % halfW) + x0;
-                xs = txClamp(xs, x0, x1 - 1);
-                const T* orig = inRow + static_cast<std::ptrdiff_t>(xs - x0) * a.in.planes;
-                T* o = outRow + static_cast<std::ptrdiff_t>(x - x0) * a.out.planes;
-                if (y >= bottom || y < topY || x >= right || x < left) {
-                    if (multi)
-                        for (int k = 0; k < 3; ++k) o[k] = orig[k];
-                    continue;
-                }
-                const int R = orig[0], G = orig[1], B = orig[2];
-                int v = pRow[xs - x0];
-                if (a.tone) v = a.tone[txClamp(v, 0, levels - 1)];
-                int cur[3];
-                withLuma(chroma(R, G, B), v, cur);
-                if (polar != 0) {
-                    const int p = polar / 4;
-                    const int vq = (p * (3 * cur[0] - cur[1] - cur[2]) + (100 - p) * v) / 100;
-                    withLuma(chroma(cur[0], cur[1], cur[2]), vq, cur);
-                }
-                const int org[3] = {R, G, B};
-                if (c1 > 0 || c2 > 0) {
-                    int hsl[3];
-                    rgb2hslTriple(cur[0] / scale, cur[1] / scale, cur[2] / scale, 255, hsl);
-                    for (const Protect* pr : {&p1, &p2}) {
-                        if (pr->amount <= 0) continue;
-                        const int t = pr->weight(hsl[0], hsl[1]);
-                        for (int k = 0; k < 3; ++k) cur[k] = (t * org[k] + (255 - t) * cur[k]) / 255;
-                    }
-                }
-                if (hi > 0 || sh > 0) {
-                    const unsigned lum = static_cast<unsigned>(299 * R + 587 * G + 114 * B) / (wide ? 128000u : 1000u);
-                    const int L = static_cast<int>(lum);
-                    if (hi > 0 && L > 255 - hi)
-                        for (int k = 0; k < 3; ++k) cur[k] = (org[k] * (L - (255 - hi)) + cur[k] * (255 - L)) / hi;
-                    if (sh > 0 && L < sh)
-                        for (int k = 0; k < 3; ++k) cur[k] = (cur[k] * L + (sh - L) * org[k]) / sh;
-                }
-                if (sat != 0) {
-                    const int g = methodGrey(method, cur);
-                    for (int k = 0; k < 3; ++k) cur[k] = (cur[k] * (100 + satK) - g * satK) / 100;
-                }
-                if (satMask > 0) {
-                    const int s8[3] = {wide ? R >> 7 : R, wide ? G >> 7 : G, wide ? B >> 7 : B};
-                    const int mx = std::max({s8[0], s8[1], s8[2]}), mn = std::min({s8[0], s8[1], s8[2]});
-                    const int S = mx == mn ? 0 : (mx + mn <= 255 ? (mx - mn) * 255 / (mx + mn) : (mx - mn) * 255 / (512 - mx - mn));
-                    for (int k = 0; k < 3; ++k)
-                        cur[k] = (((cur[k] * (255 - S) + S * org[k]) / 255) * 2 * satMask + (100 - 2 * satMask) * cur[k]) / 100;
-                }
-                if (fade > 0)
-                    for (int k = 0; k < 3; ++k) cur[k] = (fade * org[k] + (100 - fade) * cur[k]) / 100;
-                if (selection) {
-                    const int m = a.mask.at(x - x0, yr);
-                    if (m <= 254)
-                        for (int k = 0; k < 3; ++k) cur[k] = (org[k] * (255 - m) + cur[k] * m) / 255;
-                }
-                for (int k = 0; k < 3; ++k) o[k] = static_cast<T>(txClamp(cur[k], 0, top));
-            }
-        }
-    });
+// Wider vectors where the processor has them; the results are the same integers.
+[[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out,
+                                                              int outPlanes, int w, const TXPlainStage& p, int* buf) {
+    plainRow(in, inPlanes, out, outPlanes, w, p, buf);
+}
+[[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out,
+                                                              int outPlanes, int w, const TXPlainStage& p, int* buf) {
+    plainRow(in, inPlanes, out, outPlanes, w, p, buf);
 }
 
 template void calcTXFinal<std::uint8_t>(const TXControls&, const TXFinalArgs<std::uint8_t>&, const TXRun&);

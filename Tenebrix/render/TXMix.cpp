@@ -23,10 +23,13 @@ bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask,
     const TXMixer<T> mix(c, layers);
     const int X = L.base.w, Y = L.base.h;
     forkJoin(run.threads, [&](int worker, int count) {
+        std::vector<int> v(X);
+        std::vector<typename TXMixer<T>::Acc> acc(X);  // the worker's accumulators
         for (int y = worker; y < Y; y += count) {
             if (run.stop(worker, y)) return;
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            for (int x = 0; x < X; ++x) out[o + x] = static_cast<T>(mix(o + x));
+            mix.row(o, X, v.data(), acc.data());
+            for (int x = 0; x < X; ++x) out[o + x] = static_cast<T>(v[x]);
         }
     });
     return true;

@@ -3,6 +3,9 @@
 
 #include "TXTypes.h"
 
+#include <type_traits>
+#include <vector>
+
 // The layers of one render; a layer the mode does not use may be null. The Local layer holds
 // 2-byte cells on the image scale whatever the depth.
 template <class T>
@@ -14,48 +17,81 @@ struct TXLayers {
     const T* mask = nullptr;             // edge mask, for the Edges and Surface mix modes
 };
 
-// Mix of one pixel by the mode (c0), intensities (c18, c37, c29), weights (c70..c72) and mix
-// modes (c74, c76, c78); i is the cell index.
+// Mix of a run of pixels by the mode (c0), intensities (c18, c37, c29), weights (c70..c72) and
+// mix modes (c74, c76, c78). Written as one loop per term so that it vectorises.
 template <class T>
 struct TXMixer {
+    // 8-bit products stay below 2^31; 16-bit ones with weights above 100 do not.
+    using Acc = std::conditional_t<sizeof(T) == 1, int, std::int64_t>;
     const TXControls& c;
     const TXLayers<T>& L;
-    int mode, wD, wA, wL;
 
-    TXMixer(const TXControls& cc, const TXLayers<T>& l)
-        : c(cc), L(l), mode(cc[0]), wD((3 * cc[70]) / 2), wA((3 * cc[71]) / 2), wL(3 * cc[72]) {}
+    TXMixer(const TXControls& cc, const TXLayers<T>& l) : c(cc), L(l) {}
 
-    int term(int weightCtl, int w, int mixCtl, int layer, int v, std::ptrdiff_t i) const {
-        // 64-bit: with 16-bit samples and weights above 100 the products pass 2^31.
-        constexpr std::int64_t max = txMax<T>();
-        if (c[weightCtl] < 1) return v;
-        const std::int64_t d = (static_cast<std::int64_t>(layer) * w + static_cast<std::int64_t>(v) * (100 - w)) / 100;
-        const std::int64_t m = L.mask ? L.mask[i] : 0, u = v;
-        switch (c[mixCtl]) {
-            case 1: return static_cast<int>(((max - u + d) * u) / max);
-            case 2: return static_cast<int>((d * (max - u) + u * u) / max);
-            case 3: return static_cast<int>((d * m + (max - m) * u) / max);
-            case 4: return static_cast<int>((u * m + d * (max - m)) / max);
-            default: return static_cast<int>(d);
+    template <class Layer>
+    static void blend(const T* base, const Layer* layer, int s, int n, int* out) {
+        for (int x = 0; x < n; ++x) out[x] = static_cast<int>((static_cast<Acc>(s) * layer[x] + static_cast<Acc>(100 - s) * base[x]) / 100);
+    }
+
+    // Adds the term of one layer (weight control wc, mix mode control mc) to acc.
+    template <class Layer>
+    void term(int wc, int w, int mc, const T* v, const Layer* layer, const T* mask, int n, Acc* acc) const {
+        constexpr Acc max = txMax<T>();
+        if (c[wc] < 1) {
+            for (int x = 0; x < n; ++x) acc[x] += v[x];
+            return;
+        }
+        const int mode = (c[mc] == 3 || c[mc] == 4) && !mask ? 0 : c[mc];
+        for (int x = 0; x < n; ++x) {
+            const Acc u = v[x];
+            const Acc d = (static_cast<Acc>(layer[x]) * w + u * (100 - w)) / 100;
+            Acc t;
+            switch (mode) {
+                case 1: t = ((max - u + d) * u) / max; break;
+                case 2: t = (d * (max - u) + u * u) / max; break;
+                case 3: t = (d * mask[x] + (max - mask[x]) * u) / max; break;
+                case 4: t = (u * mask[x] + d * (max - mask[x])) / max; break;
+                default: t = d;
+            }
+            acc[x] += t;
         }
     }
 
-    int operator()(std::ptrdiff_t i) const {
-        const int v = L.base.p[i];
-        int out;
-        switch (mode) {
-            case 3: out = c[18] < 1 ? v : ((c[18] / 2) * L.dynamic[i] + (100 - c[18] / 2) * v) / 100; break;
-            case 4: out = c[37] < 1 ? v : ((c[37] / 2) * L.adaptive[i] + (100 - c[37] / 2) * v) / 100; break;
-            case 5: out = c[29] < 1 ? v : (c[29] * L.local[i] + (100 - c[29]) * v) / 100; break;
+    // Mixed values of cells i0 .. i0 + n - 1 into out, clamped to the sample range. acc holds n.
+    void row(std::ptrdiff_t i0, int n, int* out, Acc* acc) const {
+        const T* v = L.base.p + i0;
+        switch (c[0]) {
+            case 3:
+                if (c[18] < 1) break;
+                blend(v, L.dynamic + i0, c[18] / 2, n, out);
+                return clamp(out, n);
+            case 4:
+                if (c[37] < 1) break;
+                blend(v, L.adaptive + i0, c[37] / 2, n, out);
+                return clamp(out, n);
+            case 5:
+                if (c[29] < 1) break;
+                blend(v, L.local + i0, c[29], n, out);
+                return clamp(out, n);
             case 0:
-            case 7:
-                out = (term(70, wD, 74, c[70] >= 1 ? L.dynamic[i] : 0, v, i) +
-                       term(71, wA, 76, c[71] >= 1 ? L.adaptive[i] : 0, v, i) +
-                       term(72, wL, 78, c[72] >= 1 ? L.local[i] : 0, v, i)) / 3;
-                break;
-            default: out = v;
+            case 7: {
+                const T* mask = L.mask ? L.mask + i0 : nullptr;
+                std::fill(acc, acc + n, Acc(0));
+                term(70, (3 * c[70]) / 2, 74, v, L.dynamic ? L.dynamic + i0 : v, mask, n, acc);
+                term(71, (3 * c[71]) / 2, 76, v, L.adaptive ? L.adaptive + i0 : v, mask, n, acc);
+                // The Local weight is not halved.
+                if (L.local) term(72, 3 * c[72], 78, v, L.local + i0, mask, n, acc);
+                else term(72, 3 * c[72], 78, v, v, mask, n, acc);
+                for (int x = 0; x < n; ++x) out[x] = static_cast<int>(acc[x] / 3);
+                return clamp(out, n);
+            }
+            default: break;
         }
-        return txClamp(out, 0, txMax<T>());
+        for (int x = 0; x < n; ++x) out[x] = v[x];
+    }
+
+    static void clamp(int* out, int n) {
+        for (int x = 0; x < n; ++x) out[x] = txClamp(out[x], 0, txMax<T>());
     }
 };
 

@@ -31,6 +31,41 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
 }
 
+// Margins of the Adaptive layer's stretch: u from "Highlights", t from "Shadows", p = 2 x Boost.
+struct StretchMargins {
+    int u, t, p;
+    bool widen;
+};
+
+// Stretch of one row between the margins around each pixel's local extremes; -1 marks a pixel
+// whose range is empty (it repeats the pixel before it). The quotient is taken in double,
+// which truncates exactly like the integer one here and vectorises.
+template <class T>
+[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
+    constexpr int k = txScale<T>(), M = txMax<T>();
+    for (int x = 0; x < w; ++x) {
+        int lo = pairs[2 * x], hi = pairs[2 * x + 1];
+        const int span = hi - lo, v = L[x];
+        const int top = std::min(255 * k, (m.p * m.t * k + (span * m.t / 255) * (100 - m.p)) / 100 + hi);
+        const int bottom = std::max(0, lo - (m.p * m.u * k + (span * m.u / 255) * (100 - m.p)) / 100);
+        if (m.widen) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        const double q = static_cast<double>((top - bottom) * (v - lo)) / static_cast<double>(hi != lo ? hi - lo : 1);
+        const int r = std::clamp(static_cast<int>(q) + bottom, 0, M);
+        res[x] = lo != hi ? r : -1;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* pairs, int w,
+                                                          const StretchMargins& m, int* res) {
+    stretchRow(L, pairs, w, m, res);
+}
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* pairs, int w,
+                                                          const StretchMargins& m, int* res) {
+    stretchRow(L, pairs, w, m, res);
+}
+
 }  // namespace
 
 template <class T>
@@ -52,6 +87,13 @@ struct TXRenderer {
     double minMaxMs = 0;
     bool adaTolerance = false;
     int progress = 0, total = 0;
+    Clock::time_point lapStart = Clock::now();
+
+    // Reports the time since the last stage to the stage hook.
+    void lap(const char* stage) {
+        if (hk.stageDone) hk.stageDone(stage, msSince(lapStart));
+        lapStart = Clock::now();
+    }
 
     TXRenderer(TXRenderState& s, const TXRenderParams& p, const TXGeometry& geo, const TXImage<T>& im)
         : st(s), prm(p), c(p.c), g(geo), img(im), hk(p.hooks) {
@@ -99,6 +141,7 @@ struct TXRenderer {
         locOn = (m == 5 && c[29] >= 1) || (mix && c[72] >= 1);
         const auto edges = [&](int ctl) { return c[ctl] == 3 || c[ctl] == 4; };
         edgeFlag = mix && ((c[70] >= 1 && edges(74)) || (c[71] >= 1 && edges(76)) || (c[72] >= 1 && edges(78)));
+        // The final render computes every layer again; its buffers stay for the next render.
         if (!prm.dialogUp) st.invalidate();
         const auto stale = [&](int layer, bool on) {
             if (!on) return false;
@@ -198,35 +241,28 @@ struct TXRenderer {
             calcSpecialMinMaxFast<T>(cview(lum), scratch, pairs, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
         }
         if (run.aborted()) return false;
+        lap("adaptive extremes");
         fastGauss(cellPlane(pairs, w, h, 2), B, run.threads, false);
+        lap("adaptive blur");
         progress += h;
 
         // Stretch of every pixel between its margins around the local extremes.
-        const int u = (128 * c[32]) / 100 + 128, t = (128 * c[33]) / 100 + 128, p = 2 * c[34];
-        const bool widen = c[38] == 0;
+        const StretchMargins margins{(128 * c[32]) / 100 + 128, (128 * c[33]) / 100 + 128, 2 * c[34], c[38] == 0};
         TXPlane<T> out = plane(kAdaptive);
         // A pixel with an empty range repeats the pixel before it; rows are done in parallel
         // and their leading run of such pixels is filled from the previous row afterwards.
         std::vector<int> lead(h), last(h);
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> res(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
-                const T* L = lum.row(y);
-                const T* pr = pairs + static_cast<std::ptrdiff_t>(y) * w * 2;
+                stretchRows(lum.row(y), pairs + static_cast<std::ptrdiff_t>(y) * w * 2, w, margins, res.data());
                 T* d = out.row(y);
                 int prev = -1, first = w;
                 for (int x = 0; x < w; ++x) {
-                    int lo = pr[2 * x], hi = pr[2 * x + 1];
-                    const int span = hi - lo;
-                    const int top = std::min(255 * k, (p * t * k + (span * t / 255) * (100 - p)) / 100 + hi);
-                    const int bottom = std::max(0, lo - (p * u * k + (span * u / 255) * (100 - p)) / 100);
-                    if (widen) {
-                        lo = std::min<int>(lo, L[x]);
-                        hi = std::max<int>(hi, L[x]);
-                    }
-                    if (lo != hi) {
-                        prev = txClamp(txScl(L[x], lo, hi, bottom, top), 0, M);
+                    if (res[x] >= 0) {
+                        prev = res[x];
                         if (first == w) first = x;
                     }
                     if (prev >= 0) d[x] = static_cast<T>(prev);
@@ -310,11 +346,10 @@ struct TXRenderer {
         return true;
     }
 
-    const T* mixLayers() {
+    // The layers the mix reads, with the blurred edge mask when a mix mode needs it. Null
+    // when the user aborted.
+    bool mixInputs(TXLayers<T>& L) {
         TXPlane<T> lum = plane(kLum);
-        const bool none = !dynOn && !adaOn && !locOn;
-        if (none || c[0] == 2) return lum.p;
-        TXLayers<T> L;
         L.base = cview(lum);
         L.dynamic = dynOn ? st.template buffer<T>(kDynamic, cells) : nullptr;
         L.adaptive = adaOn ? st.template buffer<T>(kAdaptive, cells) : nullptr;
@@ -322,14 +357,12 @@ struct TXRenderer {
         if (edgeFlag) {
             TXPlane<T> m = plane(kEdge12);
             calcEdgeMask<T, T>(cview(lum), m, false, TXBox{}, step(0));
-            if (run.aborted()) return nullptr;
+            if (run.aborted()) return false;
             fastPreciseGauss(cellPlane(m.p, w, h, 1), 60 / z, 1, run.threads, &abort);
-            if (run.aborted()) return nullptr;
+            if (run.aborted()) return false;
             L.mask = m.p;
         }
-        T* out = st.template buffer<T>(kMix, cells);
-        calcTheMix(c, L, out, edgeFlag, step(0));
-        return run.aborted() ? nullptr : out;
+        return true;
     }
 
     // Tone chain of the final stage composed into one table; null when it is the identity.
@@ -386,12 +419,31 @@ struct TXRenderer {
 
     bool effect() {
         if (!luminance()) return false;
+        lap("luminance");
         if (dynDo && !dynamicLayer()) return false;
+        lap("dynamic");
         if (adaDo && !adaptiveLayer()) return false;
+        lap("adaptive stretch");
         if (locDo && !localLayer()) return false;
-        const T* mix = mixLayers();
-        if (!mix) return false;
+        lap("local");
+        // Global Contrast, or no layer: the mix is the brightened luminance itself.
+        const bool mixed = (dynOn || adaOn || locOn) && c[0] != 2;
+        TXLayers<T> L;
+        if (mixed && !mixInputs(L)) return false;
+        // Stretch and Equalize need the histogram of the whole mix before the final stage;
+        // otherwise the mix is computed pixel by pixel inside it.
+        const bool planeFirst = c[41] > 0 || c[42] > 0;
+        const T* mix = plane(kLum).p;
+        if (mixed && planeFirst) {
+            T* out = st.template buffer<T>(kMix, cells);
+            calcTheMix(c, L, out, edgeFlag, step(0));
+            if (run.aborted()) return false;
+            mix = out;
+        }
+        lap("mix");
         TXFinalArgs<T> a;
+        a.w = w;
+        a.h = h;
         a.P = {mix, w, h};
         a.tone = toneTable(mix);
         a.color1 = prm.color1;
@@ -406,7 +458,18 @@ struct TXRenderer {
         a.y0 = g.y0;
         a.in = img.in;
         a.out = img.out;
-        calcTXFinal(c, a, step(h));
+        lap("tables");
+        if (mixed && !planeFirst) {
+            if (!edgeFlag) L.mask = nullptr;
+            const TXMixer<T> mixer(c, L);
+            txFinal(c, a, [&](int y, int* v, std::vector<std::int64_t>& scratch) {
+                if (scratch.size() < static_cast<std::size_t>(w)) scratch.resize(w);
+                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, reinterpret_cast<typename TXMixer<T>::Acc*>(scratch.data()));
+            }, step(h));
+        } else {
+            calcTXFinal(c, a, step(h));
+        }
+        lap("final");
         return !run.aborted();
     }
 
@@ -499,10 +562,7 @@ bool renderTenebrix(TXRenderState& st, const TXRenderParams& prm, const TXGeomet
     // Drawn after the blown-highlight marks, so that its bright dashes are not taken for them.
     if (dialog && c[229] != 0 && c[39] >= 2) r.splitLine();
 
-    if (!dialog) {
-        st.release();
-        return true;
-    }
+    if (!dialog) return true;
     if (hk.refreshPreview) hk.refreshPreview();
     if (c[9] == 1) {
         if (hk.triggerEvent) {

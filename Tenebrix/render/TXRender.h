@@ -24,6 +24,7 @@ struct TXRenderHooks {
     std::function<void(int command)> triggerEvent;             // the filter's own commands
     std::function<void()> clearHistogram;                      // histogram must be recomputed
     std::function<void()> redrawInfoPage;
+    std::function<void(const char* stage, double ms)> stageDone;  // timing of each stage
 };
 
 // The values of one render.

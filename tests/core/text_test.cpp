@@ -54,7 +54,7 @@ TEST(Text, NumbersAndLines) {
   stripEndSpaces(spaces);
   EXPECT_STREQ(spaces, "   ");
   ReplaceOneCRs(out, "a\nb\n\nc\n d", sizeof out);
-  EXPECT_STREQ(out, "a b\n\ncd");
+  EXPECT_STREQ(out, "a b\n\nc d");
   EXPECT_STREQ(stripEllipsis("Save..."), "Save");
   EXPECT_STREQ(appendEllipsis("Open"), "Open...");
 }

@@ -117,6 +117,18 @@ TEST(AdaptiveEqualization, KeepsBlackAndLowBitsAndIgnoresThreadCount) {
     EXPECT_NE(v, before);
 }
 
+TEST(AdaptiveEqualization, ProcessAceFillsTheLuminanceFirst) {
+    // An identity mapping (no clip, no stretch) leaves exactly the luminance of the input.
+    std::vector<std::uint16_t> rgb{100, 150, 200, 32768, 32768, 32768, 0, 0, 32768}, plane(3);
+    TXAceParams p;
+    p.clipTenths = 10;
+    Runner r(2);
+    ASSERT_TRUE(processACE<std::uint16_t>({plane.data(), 3, 1}, {rgb.data(), 18, 3}, p, r.run));
+    EXPECT_EQ(plane, (std::vector<std::uint16_t>{140, 32768, 3735}));
+    r.abort.raise();
+    EXPECT_FALSE(processACE<std::uint16_t>({plane.data(), 3, 1}, {rgb.data(), 18, 3}, p, r.run));
+}
+
 TEST(AdaptiveEqualization, DegenerateTilesGiveDefinedResults) {
     TXAceParams p;
     p.regions = 320;

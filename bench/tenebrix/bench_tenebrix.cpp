@@ -1,0 +1,154 @@
+// Whole contrast render of every mode, 8 and 16 bits, a 24-megapixel image and a 1024 x 768
+// preview, 1 and 8 threads; beside it an OpenCV pipeline of like work for comparison.
+#include "TXRender.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <random>
+#include <vector>
+
+#ifdef TX_WITH_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+struct Mode {
+    const char* name;
+    int value;
+};
+constexpr Mode kModes[] = {{"Novice", 0}, {"Global", 2}, {"Dynamic", 3}, {"Adaptive", 4}, {"Local", 5}, {"Expert", 7}};
+
+TXControls defaults(int mode) {
+    TXControls c;
+    const int init[][2] = {{70, 25}, {71, 25}, {72, 25}, {18, 50}, {10, 80}, {12, 50}, {37, 50}, {30, 40},
+                           {36, 1},  {19, 1},  {31, 50}, {34, 50}, {35, 50}, {29, 50}, {22, 40}, {20, 100},
+                           {21, 100}, {24, 50}, {59, 10}, {229, 1}};
+    for (auto& kv : init) c[kv[0]] = kv[1];
+    c[0] = mode;
+    return c;
+}
+
+template <class T>
+struct Scene {
+    int w, h;
+    std::vector<T> in, out;
+    Scene(int W, int H) : w(W), h(H), in(static_cast<std::size_t>(W) * H * 3) {
+        constexpr int top = txMax<T>();
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> d(-top / 12, top / 12);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const int base = k == 0 ? x * top / w : k == 1 ? y * top / h : ((x / 64 + y / 64) & 1) * top / 2 + top / 4;
+                    in[(static_cast<std::size_t>(y) * w + x) * 3 + k] = static_cast<T>(txClamp(base + d(rng), 0, top));
+                }
+        out = in;
+    }
+    TXImage<T> image() {
+        TXImage<T> im;
+        im.in = {in.data(), static_cast<std::ptrdiff_t>(w) * 3 * static_cast<std::ptrdiff_t>(sizeof(T)), 3};
+        im.out = {out.data(), static_cast<std::ptrdiff_t>(w) * 3 * static_cast<std::ptrdiff_t>(sizeof(T)), 3};
+        return im;
+    }
+};
+
+double gOpenCvMs = 0;
+
+// The render alone: the output already holds the input, as the band loop leaves it.
+template <class T>
+void BM_Render(benchmark::State& state, int mode, bool preview) {
+    const int threads = static_cast<int>(state.range(0));
+    const int w = preview ? 1024 : 6000, h = preview ? 768 : 4000;
+    static Scene<T>* scene = nullptr;
+    static int sceneW = 0;
+    if (!scene || sceneW != w) {
+        delete scene;
+        scene = new Scene<T>(w, h);
+        sceneW = w;
+    }
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = defaults(mode);
+    p.threads = threads;
+    p.dialogUp = preview;
+    TXGeometry g;
+    g.x1 = w;
+    g.y1 = h;
+    // The preview shows a 6000 x 4000 image at 1:6 (radii scaled as in the dialog).
+    g.zoom = preview ? 6 : 1;
+    g.inputScale = g.zoom;
+    g.W = w * g.zoom;
+    g.H = h * g.zoom;
+    const TXImage<T> img = scene->image();
+    renderTenebrix<T>(st, p, g, img);  // sizes the buffers once, as the first preview does
+    // Time of each stage, reported beside the total.
+    std::map<std::string, double> stages;
+    p.hooks.stageDone = [&](const char* name, double ms) { stages[name] += ms; };
+    double totalMs = 0;
+    for (auto _ : state) {
+        st.invalidate();  // every layer recomputed: a change of each layer's own controls
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(renderTenebrix<T>(st, p, g, img));
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double ms = totalMs / static_cast<double>(state.iterations());
+    for (const auto& [name, t] : stages) state.counters[name] = t / static_cast<double>(state.iterations());
+    state.counters["ms"] = ms;
+    state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(w) * h / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
+    if (gOpenCvMs > 0 && !preview) state.counters["vsOpenCV"] = ms / gOpenCvMs;
+}
+
+#ifdef TX_WITH_OPENCV
+// Lab conversion, CLAHE on 8 x 8 tiles, a Gaussian blur at sigma 50 and three lookup passes.
+double openCvPipelineMs(int reps) {
+    Scene<std::uint8_t> s(6000, 4000);
+    cv::Mat rgb(4000, 6000, CV_8UC3, s.in.data()), lab, blurred, out;
+    std::vector<cv::Mat> ch;
+    cv::Mat lut(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i) lut.at<std::uint8_t>(i) = static_cast<std::uint8_t>(255 - i);
+    auto clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
+    double best = 1e30;
+    for (int r = 0; r < reps; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        cv::cvtColor(rgb, lab, cv::COLOR_RGB2Lab);
+        cv::split(lab, ch);
+        clahe->apply(ch[0], ch[0]);
+        cv::GaussianBlur(ch[0], blurred, cv::Size(0, 0), 50);
+        cv::LUT(rgb, lut, out);
+        cv::LUT(out, lut, out);
+        cv::LUT(out, lut, out);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef TX_WITH_OPENCV
+    cv::setNumThreads(8);
+    gOpenCvMs = openCvPipelineMs(3);
+    std::printf("OpenCV pipeline (Lab, CLAHE 8x8, GaussianBlur sigma 50, 3 LUT passes), 24 MP: %.1f ms\n", gOpenCvMs);
+#endif
+    for (const Mode& m : kModes) {
+        for (bool preview : {true, false}) {
+            const std::string where = preview ? "Preview1024x768" : "Image24MP";
+            benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/8bit/" + where).c_str(),
+                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m.value, preview); })
+                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/16bit/" + where).c_str(),
+                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m.value, preview); })
+                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
