@@ -581,10 +581,12 @@ int QuoPreview::createThumb(int n, int w, int h) {
 }
 
 std::unique_ptr<QuoBitmap> QuoPreview::createBitmap(int n) {
-  const QuoArray* a = arrays.array(n);
-  if (!a || a->cellBytes != 1 || a->Z != 3 || a->X < 1 || a->Y < 1) return nullptr;
-  auto bitmap = std::make_unique<QuoBitmap>(a->X, a->Y, 3);
-  std::memcpy(bitmap->pixels.data(), a->buf, bitmap->pixels.size());
+  const int X = getArrayDim(n, 0), Y = getArrayDim(n, 1);
+  if (getArrayDim(n, 3) != 1 || getArrayDim(n, 2) != 3 || X < 1 || Y < 1) return nullptr;
+  auto bitmap = std::make_unique<QuoBitmap>(X, Y, 3);
+  for (int y = 0; y < Y; ++y)
+    for (int x = 0; x < X; ++x)
+      for (int z = 0; z < 3; ++z) bitmap->at(x, y)[z] = uint8_t(getArray(n, x, y, z));
   bitmap->flipped = true;
   return bitmap;
 }

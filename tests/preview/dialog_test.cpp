@@ -37,6 +37,11 @@ struct Knobs {
   bool splitLines = false;  // the render marks two halves side by side
   int renders = 0;
   int swatchClicks = 0;
+  struct PreviewEvent {
+    int event, x, y;
+    bool operator==(const PreviewEvent&) const = default;
+  };
+  std::vector<PreviewEvent> previewEvents;  // mouse events on the preview, with the image point
   // Runs in the final render, after the dialog has gone.
   std::function<void(class PreviewFilter&)> afterDialog;
   // Runs in the modal loop once the dialog is up; the dialog closes with OK afterwards.
@@ -116,6 +121,7 @@ class PreviewFilter : public QuoPlugin {
       default: break;
     }
     if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
+    if (n == CTLINDEX_PREVIEW && ctx.event != EV_ZOOM) knobs.previewEvents.push_back({ctx.event, mouseX, mouseY});
     if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
     if ((n == kZoomIn || n == kZoomOut) && ctx.event == EV_CLICK) return evalZoomButtons(n, kZoomCombo, kZoomIn, kZoomOut), 1;
     return 0;
@@ -129,7 +135,7 @@ class PreviewFilter : public QuoPlugin {
     if (!knobs.invert) return true;
     for (int y = ctx.y0; y < ctx.y1; ++y)
       for (int x = ctx.x0; x < ctx.x1; ++x)
-        for (int z = 0; z < ctx.Z; ++z) pset(x, y, z, 255 - src(x, y, z));
+        for (int z = 0; z < ctx.channels; ++z) pset(x, y, z, 255 - src(x, y, z));
     if (knobs.splitLines) drawSplitLines(0, 1, 0, 0);
     return true;
   }
@@ -363,6 +369,59 @@ TEST_F(PreviewDialog, ZoomedPannedScreenshot) {
   EXPECT_EQ(panned.back().inRect.left, 100);
   EXPECT_EQ(panned.back().inRect.top, 60);
   EXPECT_EQ(panned.back().inRect.right, 580);
+}
+
+TEST_F(PreviewDialog, MouseIntakeOfTheTwoClickDragModes) {
+  host.setImage(Blocks(3000, 2000));
+  using E = Knobs::PreviewEvent;
+  std::vector<E> controlDrag, outside;
+  VPoint scrollAfterOutside{};
+  knobs.script = [&](PreviewFilter& f) {
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
+    f.setClickDrag(0);
+    ak::Canvas* view = f.previewView;
+    // Control with the left button: a right press, then left drags that do not pan.
+    knobs.previewEvents.clear();
+    view->deliver({ak::MouseEvent::Down, {100, 100}, ak::MouseButton::Left, ak::ModControl});
+    view->deliver({ak::MouseEvent::Drag, {120, 110}, ak::MouseButton::Left, ak::ModControl});
+    view->deliver({ak::MouseEvent::Up, {120, 110}, ak::MouseButton::Left, ak::ModControl});
+    controlDrag = knobs.previewEvents;
+    // A pan that leaves the view: the clamped window point, and no panning by it.
+    const VPoint before = f.scroll;
+    knobs.previewEvents.clear();
+    view->deliver({ak::MouseEvent::Down, {100, 100}, ak::MouseButton::Left});
+    view->deliver({ak::MouseEvent::Drag, {-50, 700}, ak::MouseButton::Left});
+    outside = knobs.previewEvents;
+    view->deliver({ak::MouseEvent::Up, {100, 100}, ak::MouseButton::Left});
+    scrollAfterOutside = {f.scroll.v - before.v, f.scroll.h - before.h};
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  // Image point of view point (100, 100): the band starts at (1099, 699).
+  const std::vector<E> expectedControl = {
+      {EV_RIGHTDOWN, 1199, 799}, {EV_LEFTDRAG, 1219, 809}, {EV_LEFTUP, 1219, 809}};
+  EXPECT_EQ(controlDrag, expectedControl);
+  // The preview at (10, 10), 602 high: view (0, 601) is window (10, 11).
+  const std::vector<E> expectedOutside = {{EV_LEFTDOWN, 1199, 799}, {EV_DRAGOUTSIDE, 10, 11}};
+  EXPECT_EQ(outside, expectedOutside);
+  EXPECT_EQ(scrollAfterOutside.h, 0);
+  EXPECT_EQ(scrollAfterOutside.v, 0);
+}
+
+TEST_F(PreviewDialog, TransparencyShownFromTheOutputsFourthPlane) {
+  HostImage img = HostImage::make(40, 30, 4, 8, true);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      for (int z = 0; z < 3; ++z) img.setSample(x, y, z, 10);
+      img.setSample(x, y, 3, x < 20 ? 77 : 255);
+    }
+  host.setImage(img);
+  DisplayedPixels shown;
+  knobs.script = [&](PreviewFilter&) { shown = *host.lastDisplayed(); };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_EQ(shown.width, 40);
+  EXPECT_EQ(shown.rgba[0], 245);
+  EXPECT_EQ(shown.rgba[3], 77);
+  EXPECT_EQ(shown.rgba[size_t(30 * 4 + 3)], 255);
 }
 
 TEST_F(PreviewDialog, SixteenBitAt300PercentShowsEightBitBlocks) {
