@@ -616,7 +616,7 @@ int TenebrixPlugin::onPresetMenu() {
   bool render = false;
   char path[kQuoStrLen] = {};
   if (item == 1) {
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp")) {
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp") == 0) {
       if (readPath(path, true)) {
         char name[kQuoStrLen];
         retrieveFilenameNoExt(path, name, sizeof name);
@@ -627,7 +627,7 @@ int TenebrixPlugin::onPresetMenu() {
       }
     }
   } else if (item == 2) {
-    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") && !writePath(path))
+    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") == 0 && !writePath(path))
       ErrorOk("%s", txt(kMenuTexts, 89));
   } else if (item == 3) {
     render = true;
@@ -923,7 +923,7 @@ int TenebrixPlugin::onResetChoice() {
     ownDefaults()[0] = 0;
     char folder[kQuoStrLen], path[kQuoStrLen] = {};
     getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp")) putPath(ownDefaults(), path);
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) putPath(ownDefaults(), path);
     else setCtlVal(214, previous);
   }
   return 1;
