@@ -292,6 +292,20 @@ constexpr Range rangeOf(const Ctl& c) {
   }
 }
 
+constexpr bool hasCtl(int n) {
+  bool found = false;
+  forEachCtl([&](const Ctl& c, const Group&) { found |= c.n == n; });
+  return found;
+}
+
+constexpr int itemsOf(int n) {
+  int items = 0;
+  forEachCtl([&](const Ctl& c, const Group&) {
+    if (c.n == n) items = itemCount(c.text);
+  });
+  return items;
+}
+
 constexpr bool checkTable() {
   bool seen[kControlCount] = {};
   bool ok = true;
@@ -301,9 +315,9 @@ constexpr bool checkTable() {
     Range r = rangeOf(c);
     if (r.min > r.max || c.init < r.min || c.init > r.max) ok = false;
     if ((c.kind == Kind::Tab || c.kind == Kind::Segmented) && itemCount(c.text) != c.style) ok = false;
-    if (c.kind == Kind::Label && !findCtl(c.x)) ok = false;
+    if (c.kind == Kind::Label && !hasCtl(c.x)) ok = false;
     if (c.scripted && c.n > 239) ok = false;
-    if (g.tab >= 0 && (!findCtl(g.tab) || g.page >= itemCount(findCtl(g.tab)->text))) ok = false;
+    if (g.tab >= 0 && g.page >= itemsOf(g.tab)) ok = false;
   });
   return ok;
 }
