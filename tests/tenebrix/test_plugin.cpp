@@ -311,6 +311,8 @@ TEST_F(Tenebrix, DialogRunRecordsTheScriptedControlsAndReplaysThem) {
   hostRun([&](CountingTenebrix& p) {
     choose(p, 0, 4);
     choose(p, 37, 80);
+    choose(p, 40, -40);  // negative values travel too
+    choose(p, 33, -60);
     ok(p);
   });
   const auto recorded = host.recorded();
