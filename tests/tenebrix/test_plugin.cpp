@@ -27,12 +27,25 @@ using quo::host::HostImage;
 
 namespace {
 
-// The filter with a count of its renders.
+// The filter with a count of its renders and a look at its controls right after CreateCtls.
 struct CountingTenebrix : TenebrixPlugin {
   int renders = 0;
+  struct Created {
+    int value[256], state[256];
+    std::string edit10, edit46;
+  } created{};
   bool ForEveryTile() override {
     ++renders;
     return TenebrixPlugin::ForEveryTile();
+  }
+  void CreateCtls() override {
+    TenebrixPlugin::CreateCtls();
+    for (int n = 0; n < 256; ++n) {
+      created.value[n] = ctl[n].val;
+      created.state[n] = ctl[n].state;
+    }
+    if (auto* e = dynamic_cast<ak::TextField*>(ctl[10].buddy[0])) created.edit10 = e->string();
+    if (auto* e = dynamic_cast<ak::TextField*>(ctl[46].buddy[0])) created.edit46 = e->string();
   }
 };
 
@@ -143,20 +156,16 @@ class Tenebrix : public ::testing::Test {
 };
 
 TEST_F(Tenebrix, DialogStartsWithTheTablesValues) {
-  earlierRun();
+  earlierRun(3);  // the start-up then loads Dynamic Contrast
   run([](CountingTenebrix& p) {
-    // The earlier run's settings hold the table's values; the zoom pop-up is never loaded.
-    EXPECT_EQ(p.ctl[0].val, 7);
-    EXPECT_EQ(p.ctl[129].val, 15);
-    EXPECT_EQ(p.ctl[230].val, 0);
-    for (int n : {99, 73, 75, 77, 252}) EXPECT_EQ(p.ctl[n].state & CTLSTATE_VISIBLE, 0) << n;
-    auto* edit10 = dynamic_cast<ak::TextField*>(p.ctl[10].buddy[0]);
-    auto* edit46 = dynamic_cast<ak::TextField*>(p.ctl[46].buddy[0]);
-    EXPECT_TRUE(edit10 && edit46);
-    if (edit10 && edit46) {
-      EXPECT_EQ(edit10->string(), "8.0");
-      EXPECT_EQ(edit46->string(), "0.00");
-    }
+    const auto& made = p.created;
+    EXPECT_EQ(made.value[0], 7);
+    EXPECT_EQ(made.value[129], 15);
+    EXPECT_EQ(made.value[230], 0);
+    for (int n : {99, 73, 75, 77, 252}) EXPECT_EQ(made.state[n], 0) << n;
+    EXPECT_EQ(made.edit10, "8.0");
+    EXPECT_EQ(made.edit46, "0.00");
+    EXPECT_EQ(p.ctl[0].val, 3);
     int skipped = 0;
     for (int n = 0; n < 256; ++n) skipped += p.DontAddTrackingArea(n);
     EXPECT_EQ(skipped, 21);
@@ -335,6 +344,25 @@ TEST_F(Tenebrix, DialogRunRecordsTheScriptedControlsAndReplaysThem) {
   fs::remove(prefs / "Tenebrix.ini");
   ASSERT_EQ(replay.run(&PluginMain).result, 0);
   EXPECT_EQ(replay.output().data, dialogImage);
+}
+
+TEST_F(Tenebrix, ReplayWithoutARecordedModeUsesTheStoredMode) {
+  earlierRun(5);
+  auto replay = [&](quo::host::Descriptor script) {
+    Host h;
+    h.setImage(host.image());
+    h.options().script = std::move(script);
+    h.options().playInfo = QUO_PLAY_DONT_DISPLAY;
+    EXPECT_EQ(h.run(&PluginMain).result, 0);
+    return h.output().data;
+  };
+  using quo::host::ScriptItem;
+  const auto key = [](const char* k) { return *quo::host::keyFromString(k); };
+  const auto withMode =
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 5}, ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90}});
+  const auto without = replay({ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90}});
+  EXPECT_EQ(without, withMode);
+  EXPECT_NE(without, host.image().data);
 }
 
 TEST_F(Tenebrix, SilentRunAppliesTheStoredMode) {
