@@ -262,7 +262,9 @@ TEST_F(Tenebrix, KeysAndZoomButtons) {
       else p.ProcessKeyPressed(k.key);
       EXPECT_EQ(p.ctl[129].val, k.wantItem) << k.key << " from " << k.fromItem;
       EXPECT_EQ(p.zoom, k.wantZoom) << k.key << " from " << k.fromItem;
-      if (k.key == 2) EXPECT_EQ(p.renders, before);
+      if (k.key == 2) {
+        EXPECT_EQ(p.renders, before);
+      }
     }
     ok(p);
   });
@@ -284,7 +286,9 @@ TEST_F(Tenebrix, ModeChangesSetUpThePagesAndScreenshots) {
       if (!t7 || !t8) break;
       EXPECT_EQ(t8->pageCount(), k.tab8Pages) << k.name;
       EXPECT_EQ((p.ctl[7].state & CTLSTATE_VISIBLE) != 0, k.tab7Shown) << k.name;
-      if (k.mode != 2) EXPECT_EQ(t7->pageCount(), k.tab7Pages) << k.name;
+      if (k.mode != 2) {
+        EXPECT_EQ(t7->pageCount(), k.tab7Pages) << k.name;
+      }
       ak::processEvents(10);
       EXPECT_TRUE(p.window->saveImage((out / (std::string("dialog_") + k.name + ".png")).string())) << k.name;
     }
@@ -359,8 +363,8 @@ TEST_F(Tenebrix, ReplayWithoutARecordedModeUsesTheStoredMode) {
   using quo::host::ScriptItem;
   const auto key = [](const char* k) { return *quo::host::keyFromString(k); };
   const auto withMode =
-      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 5}, ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90}});
-  const auto without = replay({ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90}});
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 5, ""}, ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90, ""}});
+  const auto without = replay({ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90, ""}});
   EXPECT_EQ(without, withMode);
   EXPECT_NE(without, host.image().data);
 }
@@ -421,7 +425,9 @@ TEST_F(TenebrixCommands, ShortPresetFillsTheCurrentSlotClampedAndKeepsThePrefere
   p->setCtlVal(39, 3);
   ASSERT_EQ(command(3, home / "short.txp"), 1);
   for (int e = 10; e <= 256; ++e)
-    if (e != 230) EXPECT_EQ(stored(2, e), 999) << e;
+    if (e != 230) {
+      EXPECT_EQ(stored(2, e), 999) << e;
+    }
   EXPECT_EQ(stored(2, 230), 2);
   EXPECT_EQ(p->ctl[230].val, 2);
   EXPECT_EQ(p->ctl[10].val, 320);  // Detail's maximum
@@ -467,7 +473,9 @@ TEST_F(Tenebrix, SlotsKeepTheirValuesAndTheSlotMenuCopies) {
     services.menuAnswers = {3};
     p.PerformControlAction(230, EV_CONTEXTMENU, 0);
     EXPECT_EQ(services.count(QuoScriptedServices::Asked::Menu), 1u);
-    if (!services.asked.empty()) EXPECT_FALSE(services.asked.back().menuEnabled[1]);
+    if (!services.asked.empty()) {
+      EXPECT_FALSE(services.asked.back().menuEnabled[1]);
+    }
     choose(p, 18, 33);
     choose(p, 230, 2);
     EXPECT_EQ(p.ctl[18].val, 22);
