@@ -163,6 +163,11 @@ TEST_F(FilterhostRun, RecordThenReplay) {
                      path("a.json") + " --record " + path("rec.json"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_TRUE(fs::exists(path("o.png")));
+  // The first run seeded the user's presets from the bundle's factory presets.
+  EXPECT_TRUE(fs::exists(dir / "config" / "Quillon" / "Invert" / "Presets" / "Factory.txp"));
+  ProcResult replay = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("p.png") +
+                                 " --no-progress --actions " + path("rec.json"));
+  EXPECT_EQ(replay.exitCode, 0) << replay.output;
 }
 
 TEST_F(FilterhostRun, FailuresWriteNothing) {
