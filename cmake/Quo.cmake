@@ -25,15 +25,9 @@ function(quo_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# The framework as one link item: every layer present in this build.
+# The framework as one link item: the core carries every layer below it.
 function(quo_framework_libs out)
-  set(libs quo_core)
-  foreach(layer quo_preview quo_dialog quo_appkit quo_image quo_base)
-    if(TARGET ${layer})
-      list(APPEND libs ${layer})
-    endif()
-  endforeach()
-  set(${out} ${libs} PARENT_SCOPE)
+  set(${out} quo_core PARENT_SCOPE)
 endfunction()
 
 # quo_add_bundle(NAME ID id SOURCES ... [LIBS ...] [RESOURCES dir] [DEPENDS targets...])
