@@ -2,7 +2,7 @@
 // rectangle, host services, script parameters and the support folders.
 #pragma once
 
-#include "QuoCoreBase.h"
+#include "QuoPreview.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ void SetRect(VRect* r, int left, int top, int right, int bottom);
 void ScaleRect(VRect* r, int m, int d);
 void ShrinkRect(VRect* r, int dx, int dy);
 
-class QuoPlugin : public QuoCoreBase {
+class QuoPlugin : public QuoPreview {
  public:
   explicit QuoPlugin(const QuoConfig& config);
   ~QuoPlugin() override;
@@ -86,22 +86,15 @@ class QuoPlugin : public QuoCoreBase {
   void CreateRsrcFolderName(const char* bundleId);
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);
   static bool mergeFolders(const char* source, const char* destination, int* error);
-  bool ReadDlgDims(const char* name, int* width, int* height);
-#ifdef QUO_HAVE_IMAGE
+  bool ReadDlgDims(const char* name, int* width, int* height) override;
   bool ReadIconFile(const char* name, int array);
-#endif
 
   // Where the bundle holding this code lives ("/x/Tenebrix.plugin"); empty when unknown.
   static bool BundlePath(char* out, size_t size);
 
  private:
-  // Calls into the layers below; see QuoGlue.cpp.
   void ApplyScriptValues();
-  bool ScriptedCtl(int n);
-  int ScriptedCtlValue(int n);
-  void FreeAllArrays();
   void ResetGammaAndCells();
-  void ShowRenderProgress(int64_t done, int64_t total);
   void PreparePieceLayout();
   void EmptyHostRects();
   void SetPaddingValues();

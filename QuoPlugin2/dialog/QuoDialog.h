@@ -3,14 +3,8 @@
 // AppKit layer (appkit/), so nothing here includes Qt.
 #pragma once
 
-#if __has_include("QuoImage.h")
 #include "QuoImage.h"
 using QuoDialogBase = QuoImage;
-#define QUO_DIALOG_HAS_ARRAYS 1
-#else
-#include "QuoState.h"
-using QuoDialogBase = QuoState;
-#endif
 
 #include "AkModal.h"
 #include "AkView.h"
