@@ -323,12 +323,23 @@ constexpr bool checkTable() {
 }
 static_assert(checkTable(), "control table: duplicate index, bad range, item count or page");
 
-// A value read from a file or script, limited to what control n accepts; entries of no control pass.
+// Whether item i of a '|'-separated list is a separator line ("--...").
+constexpr bool isSeparatorItem(const char* list, int i) {
+  for (; i > 0 && *list; ++list)
+    if (*list == '|') --i;
+  return list[0] == '-' && list[1] == '-';
+}
+
+// A value read from a file or script, limited to what control n accepts: into its range, and off
+// a pop-up's separator lines onto the item before; entries of no control pass.
 constexpr int clampToControl(int n, int v) {
   const Ctl* c = findCtl(n);
   if (!c) return v;
   const Range r = rangeOf(*c);
-  return v < r.min ? r.min : v > r.max ? r.max : v;
+  v = v < r.min ? r.min : v > r.max ? r.max : v;
+  if (c->kind == Kind::Popup)
+    while (v > 0 && isSeparatorItem(c->text, v)) --v;
+  return v;
 }
 static_assert(std::size(kNoTrackingArea) == 21);
 

@@ -1018,14 +1018,18 @@ int TenebrixPlugin::OnFilterStart() {
     if (c(130)) send(130, EV_CLICK, 1);
   }
   if (dialogUp() && c(9) == 2) displayImageInfo(197);
-  if (!dialogUp()) applyScriptedMode();
+  if (!dialogUp()) applyScriptValues();
   ctx.bandFlag = false;
   return 0;
 }
 
-// A replayed action without a recorded mode renders in the mode of the last settings.
-void TenebrixPlugin::applyScriptedMode() {
-  if (ctx.scriptCount == 0 || checkScriptVal(0)) return;
+// A replayed action: its values limited to what the controls accept, and without a recorded
+// mode the mode of the last settings.
+void TenebrixPlugin::applyScriptValues() {
+  if (ctx.scriptCount == 0) return;
+  for (int n = 0; n < 240; ++n)
+    if (checkScriptVal(n)) setCtlVal(n, clampToControl(n, getScriptVal(n)));
+  if (checkScriptVal(0)) return;
   char path[kQuoStrLen];
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {

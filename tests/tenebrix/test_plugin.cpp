@@ -350,7 +350,7 @@ TEST_F(Tenebrix, DialogRunRecordsTheScriptedControlsAndReplaysThem) {
   EXPECT_EQ(replay.output().data, dialogImage);
 }
 
-TEST_F(Tenebrix, ReplayWithoutARecordedModeUsesTheStoredMode) {
+TEST_F(Tenebrix, ReplayedValuesAreLimitedAndAMissingModeIsTheStoredOne) {
   earlierRun(5);
   auto replay = [&](quo::host::Descriptor script) {
     Host h;
@@ -367,6 +367,12 @@ TEST_F(Tenebrix, ReplayWithoutARecordedModeUsesTheStoredMode) {
   const auto without = replay({ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90, ""}});
   EXPECT_EQ(without, withMode);
   EXPECT_NE(without, host.image().data);
+  // A mode on a separator line and a Detail beyond its range.
+  const auto limited =
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 0, ""}, ScriptItem{key("0010"), QUO_TYPE_INTEGER, 320, ""}});
+  const auto wild =
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 1, ""}, ScriptItem{key("0010"), QUO_TYPE_INTEGER, 9999, ""}});
+  EXPECT_EQ(wild, limited);
 }
 
 TEST_F(Tenebrix, SilentRunAppliesTheStoredMode) {
