@@ -375,6 +375,17 @@ TEST_F(Tenebrix, ReplayedValuesAreLimitedAndAMissingModeIsTheStoredOne) {
   EXPECT_EQ(wild, limited);
 }
 
+TEST_F(Tenebrix, FinalRenderTakesTheWholeRectangleInOnePiece) {
+  earlierRun();
+  host.setImage(sampleImage(40, 250));
+  host.options().script = quo::host::Descriptor{{*quo::host::keyFromString("0000"), QUO_TYPE_INTEGER, 7, ""}};
+  host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  const auto pieces = host.callsNamed("advanceState");
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_EQ(pieces.front().outRect.bottom - pieces.front().outRect.top, 250);
+}
+
 TEST_F(Tenebrix, SilentRunAppliesTheStoredMode) {
   earlierRun(3);
   fs::create_directories(prefs);
