@@ -382,9 +382,11 @@ int TenebrixPlugin::onMode() {
       renameTabs(7, item, 1);
       setTabViewItemView(7, 0, pages7_[page]);
     }
-    AddToView(170, pages7_[layerPage(m, 0)]);
-    setCtlVal(7, 0);
   }
+  ak::View* first7 = nullptr;
+  getTabViews(7, &first7, 1);
+  if (first7) AddToView(170, first7);
+  setCtlVal(7, 0);
   std::snprintf(names, sizeof names, "%s", txt(kMenuTexts, 61));
   if (m == 0) {
     GetDelimitedStringItem(names, 0, '\n', item, sizeof item);
