@@ -90,20 +90,23 @@ TEST(Barrier, ReleasesWhenTheLastArrives) {
     QuoBarrier b;
     ASSERT_EQ(b.createSync(4), 1);
     std::atomic<int> passed{0};
+    std::atomic<bool> finish{false};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
             b.waitForSync(2);
             ++passed;
+            while (!finish) std::this_thread::yield();  // keep the slot's owner alive
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(passed.load(), 0);
     b.waitForSync(2);  // the fourth
-    for (auto& t : waiters) t.join();
-    EXPECT_EQ(passed.load(), 3);
-    // A fifth thread finds every slot taken and does not wait.
+    while (passed.load() < 3) std::this_thread::yield();
+    // A fifth thread finds every slot taken by another thread and does not wait.
     std::thread fifth([&] { b.waitForSync(9); });
     fifth.join();
+    finish = true;
+    for (auto& t : waiters) t.join();
     b.deleteSync();
     EXPECT_EQ(b.participants(), 0);
 }
