@@ -541,6 +541,17 @@ TEST_F(PreviewDialog, HostPickerAnswersWhenAskedFor) {
   EXPECT_EQ(prompt, "Colour");
 }
 
+TEST_F(PreviewDialog, WithoutHostColourServicesThePanelPicks) {
+  host.setImage(Blocks(64, 64));
+  host.options().offerColorServices = false;
+  knobs.script = [&](PreviewFilter& f) {
+    f.services.colorAnswers = {0x0A0B0C};
+    EXPECT_EQ(f.chooseColor(0x030201, "Colour", 1, kSwatch, 0), 0x0A0B0C);
+    EXPECT_EQ(f.services.count(QuoScriptedServices::Asked::Color), 1u);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
 }  // namespace
 
 QuoPlugin* AllocatePlugin() { return new PreviewFilter; }
