@@ -169,8 +169,9 @@ void QuoPreview::ShowOutputBuffer(void* graphicsContext) {
         platform.fields[3] = src.right;
       }
       platform.graphicsContext = graphicsContext;
-      if (fr->displayPixels)
-        fr->displayPixels(&map, &src, int32_t(area.top / s), int32_t(area.left / s), &platform);
+      const int32_t dstRow = int32_t(area.top / s), dstCol = int32_t(area.left / s);
+      if (fr->displayPixels) fr->displayPixels(&map, &src, dstRow, dstCol, &platform);
+      if (!graphicsContext) proxyView.showPixelMap(map, dstRow, dstCol, s);
     }
   }
   if (showOutputWhileDragging) dragInProgress = wasDragging;
