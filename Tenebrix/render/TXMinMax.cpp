@@ -204,13 +204,82 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
         });
 }
 
+namespace {
+
+// One offset j of the tolerance search along a row: the samples at x - j and x + j (from the
+// laid-out row ext, offset kmax) count where j is within the pixel's radius and the sample
+// within lo..hi. Branch-free, so that it vectorises.
+[[gnu::always_inline]] inline void toleranceRowStep(const std::uint16_t* ext, int kmax, int j, int n, const std::uint16_t* k,
+                                                    const std::uint16_t* lo, const std::uint16_t* hi, std::uint16_t* mx,
+                                                    std::uint16_t* mn) {
+    const std::uint16_t* left = ext + kmax - j;
+    const std::uint16_t* right = ext + kmax + j;
+    for (int x = 0; x < n; ++x) {
+        const bool in = j <= k[x];
+        const std::uint16_t a = left[x], b = right[x];
+        const bool okA = in && a >= lo[x] && a <= hi[x], okB = in && b >= lo[x] && b <= hi[x];
+        std::uint16_t M = mx[x], m = mn[x];
+        M = okA && a > M ? a : M;
+        m = okA && a < m ? a : m;
+        M = okB && b > M ? b : M;
+        m = okB && b < m ? b : m;
+        mx[x] = M;
+        mn[x] = m;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void toleranceRow(const std::uint16_t* ext, int kmax, int jmax, int n,
+                                                           const std::uint16_t* k, const std::uint16_t* lo,
+                                                           const std::uint16_t* hi, std::uint16_t* mx, std::uint16_t* mn) {
+    for (int j = 1; j <= jmax; ++j) toleranceRowStep(ext, kmax, j, n, k, lo, hi, mx, mn);
+}
+
+// One row n of the column search: minima a and maxima b of the row pass that lie within the
+// pixel's band lo..hi (centred on its own row minimum) extend its extremes.
+template <class T>
+[[gnu::always_inline]] inline void toleranceColumnStep(const T* a, const T* b, int j, int n, const std::uint16_t* k,
+                                                       const std::uint16_t* lo, const std::uint16_t* hi, std::uint16_t* mn,
+                                                       std::uint16_t* mx) {
+    for (int l = 0; l < n; ++l) {
+        const bool in = j <= k[l];
+        const std::uint16_t va = a[l], vb = b[l];
+        mn[l] = in && va < mn[l] && va >= lo[l] && va <= hi[l] ? va : mn[l];
+        mx[l] = in && vb > mx[l] && vb >= lo[l] && vb <= hi[l] ? vb : mx[l];
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint8_t* a, const std::uint8_t* b, int j, int n,
+                                                              const std::uint16_t* k, const std::uint16_t* lo,
+                                                              const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
+    toleranceColumnStep(a, b, j, n, k, lo, hi, mn, mx);
+}
+[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint16_t* a, const std::uint16_t* b, int j, int n,
+                                                              const std::uint16_t* k, const std::uint16_t* lo,
+                                                              const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
+    toleranceColumnStep(a, b, j, n, k, lo, hi, mn, mx);
+}
+
+// Scratch of one worker of the tolerance variant.
+struct ToleranceWork {
+    std::vector<std::uint16_t> ext, k, lo, hi, mx, mn;
+    void size(std::size_t n, std::size_t e) {
+        if (ext.size() < e) ext.resize(e);
+        if (k.size() < n) {
+            for (auto* v : {&k, &lo, &hi, &mx, &mn}) v->resize(n);
+        }
+    }
+};
+
+}  // namespace
+
 template <class T>
 void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
+    constexpr int top = txMax<T>();
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
     const int tol = tolerance * txScale<T>();
+    // With the mask the radius reaches 2 * R0 on flat ground (factor 255) and is at least 2.
+    const int kmax = std::max(0, mask ? std::max(2, 2 * R0) : R0);
     T* tMin = scratch;
     T* tMax = scratch + s.cells();
     auto radius = [&](int x, int y) {
@@ -220,49 +289,58 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         const int f = level > 64 ? 191 : 255 - 4 * level;
         return std::max(2, (2 * R0 * f) / 255);
     };
-    std::vector<std::vector<int>> radii(QUO_MAX_THREADS);
+    std::vector<ToleranceWork> work(QUO_MAX_THREADS);
     twoPass(
         X, Y, run,
-        [&](int, int y) {
+        [&](int worker, int y) {
+            ToleranceWork& wk = work[worker];
+            wk.size(X, static_cast<std::size_t>(X) + 2 * kmax);
             const T* r = s.row(y);
-            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
+            std::fill(wk.ext.begin(), wk.ext.begin() + kmax, r[0]);
+            std::copy(r, r + X, wk.ext.begin() + kmax);
+            std::fill(wk.ext.begin() + kmax + X, wk.ext.begin() + 2 * kmax + X, r[X - 1]);
+            int jmax = 0;
             for (int x = 0; x < X; ++x) {
                 const int c = r[x], k = radius(x, y);
-                int mn = c, M = c;
-                for (int j = -k; j <= k; ++j) {
-                    const int v = r[std::clamp(x + j, 0, X - 1)];
-                    if (c - tol <= v && v <= c + tol) {
-                        M = std::max(M, v);
-                        mn = std::min(mn, v);
-                    }
-                }
-                tMin[o + x] = static_cast<T>(mn);
-                tMax[o + x] = static_cast<T>(M);
+                jmax = std::max(jmax, k);
+                wk.k[x] = static_cast<std::uint16_t>(k);
+                wk.lo[x] = static_cast<std::uint16_t>(std::max(0, c - tol));
+                wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
+                wk.mx[x] = wk.mn[x] = static_cast<std::uint16_t>(c);
+            }
+            toleranceRow(wk.ext.data(), kmax, jmax, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.mx.data(), wk.mn.data());
+            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
+            for (int x = 0; x < X; ++x) {
+                tMin[o + x] = static_cast<T>(wk.mn[x]);
+                tMax[o + x] = static_cast<T>(wk.mx[x]);
             }
         },
         [&](int worker, int x0, int lanes) {
-            std::vector<int>& ks = radii[worker];
-            ks.resize(lanes);
+            ToleranceWork& wk = work[worker];
+            wk.size(kStrip, 0);
             for (int y = 0; y < Y; ++y) {
-                int kMax = 0;
-                for (int l = 0; l < lanes; ++l) kMax = std::max(kMax, ks[l] = radius(x0 + l, y));
-                T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0) * 2;
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
+                int jmax = 0;
                 for (int l = 0; l < lanes; ++l) {
-                    d[2 * l] = tMin[o + l];
-                    d[2 * l + 1] = tMax[o + l];
+                    const int k = radius(x0 + l, y), mn0 = tMin[o + l];
+                    jmax = std::max(jmax, k);
+                    wk.k[l] = static_cast<std::uint16_t>(k);
+                    // The band of the column pass is centred on the row pass's minimum.
+                    wk.lo[l] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
+                    wk.hi[l] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
+                    wk.mn[l] = static_cast<std::uint16_t>(mn0);
+                    wk.mx[l] = static_cast<std::uint16_t>(tMax[o + l]);
                 }
-                // Rows above and below, nearest first does not matter: the tests are order-free.
-                for (int j = -kMax; j <= kMax; ++j) {
-                    if (j == 0) continue;
-                    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(std::clamp(y + j, 0, Y - 1)) * X + x0;
-                    for (int l = 0; l < lanes; ++l) {
-                        if (std::abs(j) > ks[l]) continue;
-                        const int mn0 = tMin[o + l];
-                        const int a = tMin[n + l], b = tMax[n + l];
-                        if (a < d[2 * l] && mn0 - tol <= a && a <= mn0 + tol) d[2 * l] = static_cast<T>(a);
-                        if (b > d[2 * l + 1] && mn0 - tol <= b && b <= mn0 + tol) d[2 * l + 1] = static_cast<T>(b);
+                for (int j = 1; j <= jmax; ++j)
+                    for (int n : {std::max(y - j, 0), std::min(y + j, Y - 1)}) {
+                        const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(n) * X + x0;
+                        toleranceColumn(tMin + r, tMax + r, j, lanes, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.mn.data(),
+                                        wk.mx.data());
                     }
+                T* d = pairs + o * 2;
+                for (int l = 0; l < lanes; ++l) {
+                    d[2 * l] = static_cast<T>(wk.mn[l]);
+                    d[2 * l + 1] = static_cast<T>(wk.mx[l]);
                 }
             }
         });

@@ -20,16 +20,19 @@ namespace {
 struct Mode {
     const char* name;
     int value;
+    int speedup;  // c19: the plain running extremes (1) or the tolerance search (0)
 };
-constexpr Mode kModes[] = {{"Novice", 0}, {"Global", 2}, {"Dynamic", 3}, {"Adaptive", 4}, {"Local", 5}, {"Expert", 7}};
+constexpr Mode kModes[] = {{"Novice", 0, 1},   {"Global", 2, 1}, {"Dynamic", 3, 1},         {"Adaptive", 4, 1},
+                           {"Local", 5, 1},    {"Expert", 7, 1}, {"AdaptiveTolerance", 4, 0}};
 
-TXControls defaults(int mode) {
+TXControls defaults(const Mode& mode) {
     TXControls c;
     const int init[][2] = {{70, 25}, {71, 25}, {72, 25}, {18, 50}, {10, 80}, {12, 50}, {37, 50}, {30, 40},
                            {36, 1},  {19, 1},  {31, 50}, {34, 50}, {35, 50}, {29, 50}, {22, 40}, {20, 100},
                            {21, 100}, {24, 50}, {59, 10}, {229, 1}};
     for (auto& kv : init) c[kv[0]] = kv[1];
-    c[0] = mode;
+    c[0] = mode.value;
+    c[19] = mode.speedup;
     return c;
 }
 
@@ -61,7 +64,7 @@ double gOpenCvMs = 0;
 
 // The render alone: the output already holds the input, as the band loop leaves it.
 template <class T>
-void BM_Render(benchmark::State& state, int mode, bool preview) {
+void BM_Render(benchmark::State& state, const Mode& mode, bool preview) {
     const int threads = static_cast<int>(state.range(0));
     const int w = preview ? 1024 : 6000, h = preview ? 768 : 4000;
     static Scene<T>* scene = nullptr;
@@ -140,10 +143,10 @@ int main(int argc, char** argv) {
         for (bool preview : {true, false}) {
             const std::string where = preview ? "Preview1024x768" : "Image24MP";
             benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/8bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m.value, preview); })
+                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m, preview); })
                 ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
             benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/16bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m.value, preview); })
+                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m, preview); })
                 ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     }
