@@ -397,6 +397,24 @@ TEST_F(PreviewDialog, MouseIntakeOfTheTwoClickDragModes) {
   EXPECT_EQ(scrollAfterOutside.v, 0);
 }
 
+TEST_F(PreviewDialog, MagnifiedPanFollowsThePointer) {
+  host.setImage(Blocks(3000, 2000));
+  VPoint moved{};
+  knobs.script = [&](PreviewFilter& f) {
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(8);  // 300 %
+    const VPoint before = f.scroll;
+    ak::Canvas* view = f.previewView;
+    view->deliver({ak::MouseEvent::Down, {400, 300}, ak::MouseButton::Right});
+    // Six steps of one device pixel: a third of a source pixel each.
+    for (int i = 1; i <= 6; ++i) view->deliver({ak::MouseEvent::Drag, {400.0 - i, 300}, ak::MouseButton::Right});
+    view->deliver({ak::MouseEvent::Up, {394, 300}, ak::MouseButton::Right});
+    moved = {f.scroll.v - before.v, f.scroll.h - before.h};
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(moved.h, 2);
+  EXPECT_EQ(moved.v, 0);
+}
+
 TEST_F(PreviewDialog, TransparencyShownFromTheOutputsFourthPlane) {
   HostImage img = HostImage::make(40, 30, 4, 8, true);
   for (int y = 0; y < 30; ++y)
