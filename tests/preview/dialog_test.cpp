@@ -495,6 +495,8 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
     EXPECT_EQ(f.getArray(5, 0, 0, 0), 120 * 80);
     EXPECT_EQ(f.sourceHistogramPeak(0), 120 * 80);
     EXPECT_TRUE(f.histoComputed);
+    f.displayImageInfo(kInfo1);
+    EXPECT_STREQ(f.getCtlText(kInfo1), "120 x 80 pixel, 8-bit");
   };
   // The dialog's views are gone: redrawing the histogram and the preview touches none of them.
   bool redrawnAfter = false;
