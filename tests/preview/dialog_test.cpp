@@ -29,7 +29,7 @@ enum Ctl {
 };
 
 struct Knobs {
-  int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1)
+  int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1); 0: no preview
   // The preview's bottom edge in the window: it hangs 10 points below the top of 600.
   int previewBottom() const { return 590 - previewHeight; }
   bool invert = true;
@@ -78,8 +78,9 @@ class PreviewFilter : public QuoPlugin {
   // column at its right, from the top down.
   void CreateCtls() override {
     const int x = knobs.previewWidth + 20, top = 600;
-    CreateCtl(CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 10, knobs.previewBottom(),
-              knobs.previewWidth, knobs.previewHeight);
+    if (knobs.previewWidth > 0)
+      CreateCtl(CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 10, knobs.previewBottom(),
+                knobs.previewWidth, knobs.previewHeight);
     CreateCtl(kZoomCombo, CTLCLASS_POPUP, kZoomComboItems, CTLACTION_NONE, x, top - 34, 90, 22);
     CreateCtl(kZoomIn, CTLCLASS_PUSHBUTTON, "+", CTLACTION_NONE, x + 96, top - 34, 30, 22);
     CreateCtl(kZoomOut, CTLCLASS_PUSHBUTTON, "-", CTLACTION_NONE, x + 130, top - 34, 30, 22);
@@ -430,6 +431,26 @@ TEST_F(PreviewDialog, TransparencyShownFromTheOutputsFourthPlane) {
   EXPECT_EQ(shown.rgba[0], 245);
   EXPECT_EQ(shown.rgba[3], 77);
   EXPECT_EQ(shown.rgba[size_t(30 * 4 + 3)], 255);
+}
+
+TEST_F(PreviewDialog, TinyOrMissingPreviewFrame) {
+  struct Case {
+    int width, height;
+    QuoFixed rate;
+  };
+  // No frame counts as one device pixel: the whole 300 x 200 rectangle in one pixel.
+  for (const Case& c : {Case{0, 0, 300 << 16}, Case{2, 2, 300 << 16}, Case{12, 8, 34 << 16}}) {
+    SCOPED_TRACE(c.width);
+    Host run;
+    run.setImage(Blocks(300, 200));
+    knobs = Knobs{};
+    knobs.previewWidth = c.width;
+    knobs.previewHeight = c.height;
+    ASSERT_EQ(run.run(&PluginMain).result, 0);
+    const auto asked = run.callsNamed("advanceState");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().inputRate, c.rate);
+  }
 }
 
 TEST_F(PreviewDialog, SixteenBitAt300PercentShowsEightBitBlocks) {
