@@ -438,7 +438,7 @@ TEST_F(PreviewDialog, TinyOrMissingPreviewFrame) {
     int width, height;
     QuoFixed rate;
   };
-  // No frame counts as one device pixel: the whole 300 x 200 rectangle in one pixel.
+  // No frame, or one of 2 pixels, counts as one device pixel: the divisor is the width.
   for (const Case& c : {Case{0, 0, 300 << 16}, Case{2, 2, 300 << 16}, Case{12, 8, 34 << 16}}) {
     SCOPED_TRACE(c.width);
     Host run;
