@@ -231,6 +231,7 @@ struct TXRenderer {
                 if (run.aborted()) return false;
                 fastPreciseGauss(cellPlane(mask.p, w, h, 1), 60 / z, 1, run.threads, &abort);
                 if (run.aborted()) return false;
+                lap("adaptive edge mask");
             }
             const TXPlane<const T> m = cview(mask);
             const auto t0 = Clock::now();
