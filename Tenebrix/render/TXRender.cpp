@@ -19,7 +19,13 @@ void TXRenderState::release() {
 
 namespace {
 
-enum Slot { kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix, kTables };
+enum Slot {
+    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix,
+    // Tables of 256 or 32769 entries.
+    kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount
+};
+constexpr int kTableEntries = 32769;
+static_assert(kSlotCount <= TXRenderState::kBufferSlots);
 enum Layer { kDyn = 0, kAda = 1, kLoc = 2 };
 
 using Clock = std::chrono::steady_clock;
@@ -159,16 +165,15 @@ struct TXRenderer {
     bool luminance() {
         T* br = nullptr;
         if (c[46] != 0) {
-            br = reinterpret_cast<T*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4));
+            br = st.template buffer<T>(kBrighten, kTableEntries);
             txBrightenTable<T>(c[46], br);
         }
         std::uint16_t *slIn = nullptr, *br16 = nullptr, *loc = nullptr, *blur = nullptr;
         if (locDo) {
-            auto* t = reinterpret_cast<std::uint16_t*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 2);
-            slIn = t;
+            slIn = st.template buffer<std::uint16_t>(kSoftIn, kTableEntries);
             txSoftLightIn<T>(100 - (4 * c[24]) / 5, slIn);
             if (c[46] != 0) {
-                br16 = t + 32769;
+                br16 = st.template buffer<std::uint16_t>(kBrighten16, kTableEntries);
                 txBrightenTable<std::uint16_t>(c[46], br16);
             }
             loc = st.template buffer<std::uint16_t>(kLocal, cells);
@@ -292,7 +297,7 @@ struct TXRenderer {
         std::uint16_t* blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
         fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
         progress += h;
-        auto* out = reinterpret_cast<std::uint16_t*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 6);
+        std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
         txSoftLightOut<T>(q, out);
         const bool shadows = c[25] > 0;
         const int compress = c[20];
@@ -368,30 +373,33 @@ struct TXRenderer {
 
     // Tone chain of the final stage composed into one table; null when it is the identity.
     const int* toneTable(const T* mix) {
-        int* base = reinterpret_cast<int*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 8);
-        int *eq = nullptr, *stretch = nullptr, *tone = base + 2 * 32769;
+        int *eq = nullptr, *stretch = nullptr, *tone = st.template buffer<int>(kTone, kTableEntries);
         T* curve = nullptr;
         if (c[41] > 0 || c[42] > 0) {
-            std::vector<std::int64_t> hist(levels, 0);
-            std::vector<std::int64_t> part(static_cast<std::size_t>(QUO_MAX_THREADS) * levels, 0);
-            const int used = forkJoin(run.threads, [&](int worker, int count) {
-                std::int64_t* hp = &part[static_cast<std::size_t>(worker) * levels];
+            // One histogram per worker (its rows stay below 2^32 cells), summed after the join.
+            std::int64_t* hist = st.template buffer<std::int64_t>(kHistogram, levels * (QUO_MAX_THREADS / 2 + 1));
+            auto* part = reinterpret_cast<std::uint32_t*>(hist + levels);
+            const int n = std::clamp(run.threads, 1, QUO_MAX_THREADS);
+            std::fill(part, part + static_cast<std::size_t>(n) * levels, 0u);
+            const int used = forkJoin(n, [&](int worker, int count) {
+                std::uint32_t* hp = part + static_cast<std::size_t>(worker) * levels;
                 for (std::int64_t i = worker; i < h; i += count)
                     for (int x = 0; x < w; ++x) ++hp[mix[i * w + x]];
             });
+            std::fill(hist, hist + levels, 0);
             for (int t = 0; t < used; ++t)
                 for (int i = 0; i < levels; ++i) hist[i] += part[static_cast<std::size_t>(t) * levels + i];
             if (c[42] > 0) {
-                eq = base;
-                txEqualizeTable<T>(hist.data(), cells, eq);
+                eq = st.template buffer<int>(kEqualize, kTableEntries);
+                txEqualizeTable<T>(hist, cells, eq);
             }
             if (c[41] > 0) {
-                stretch = base + 32769;
+                stretch = st.template buffer<int>(kStretch, kTableEntries);
                 TXStretchPoints sp;
                 // Without a preview before it (silent or scripted run) the points come from
                 // this image, as they would in the dialog.
                 if (prm.dialogUp || st.stretchBlack >= st.stretchWhite) {
-                    sp = txStretchPoints<T>(hist.data(), c[41]);
+                    sp = txStretchPoints<T>(hist, c[41]);
                     if (prm.dialogUp) {
                         st.stretchBlack = sp.black;
                         st.stretchWhite = sp.white;
@@ -410,7 +418,7 @@ struct TXRenderer {
                 hc = c[40];
                 if (hk.setCtlVal) hk.setCtlVal(44, c[40]);
             }
-            curve = reinterpret_cast<T*>(base + 3 * 32769);
+            curve = st.template buffer<T>(kCurve, kTableEntries);
             txContrastCurve<T>(c[40], hc, curve);
         }
         if (!eq && !stretch && !curve) return nullptr;
