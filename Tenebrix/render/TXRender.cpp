@@ -37,6 +37,18 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
 }
 
+// Luminance of one row of interleaved RGB samples.
+template <class T>
+[[gnu::always_inline]] inline void lumaRowBody(const T* in, int planes, int w, int* Y) {
+    for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
+}
+[[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint8_t* in, int planes, int w, int* Y) {
+    lumaRowBody(in, planes, w, Y);
+}
+[[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint16_t* in, int planes, int w, int* Y) {
+    lumaRowBody(in, planes, w, Y);
+}
+
 // Margins of the Adaptive layer's stretch: u from "Highlights", t from "Shadows", p = 2 x Boost.
 struct StretchMargins {
     int u, t, p;
@@ -182,18 +194,20 @@ struct TXRenderer {
         TXPlane<T> lum = plane(kLum);
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> Y(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
-                const T* s = img.in.row(y);
+                lumaRow(img.in.row(y), img.in.planes, w, Y.data());
                 T* d = lum.row(y);
-                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
-                for (int x = 0; x < w; ++x, s += img.in.planes) {
-                    const int Y = txLuma(s[0], s[1], s[2]);
-                    d[x] = br ? br[Y] : static_cast<T>(Y);
-                    if (slIn) {
-                        int v = slIn[Y];
-                        if (br16) v = br16[v];
-                        loc[o + x] = blur[o + x] = static_cast<std::uint16_t>(v);
+                if (br)
+                    for (int x = 0; x < w; ++x) d[x] = br[Y[x]];
+                else
+                    for (int x = 0; x < w; ++x) d[x] = static_cast<T>(Y[x]);
+                if (slIn) {
+                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
+                    for (int x = 0; x < w; ++x) {
+                        const std::uint16_t v = br16 ? br16[slIn[Y[x]]] : slIn[Y[x]];
+                        loc[o + x] = blur[o + x] = v;
                     }
                 }
             }
