@@ -49,6 +49,26 @@ template <class T>
     lumaRowBody(in, planes, w, Y);
 }
 
+// Soft-light overlay of the local layer in 1.15 fixed point: v the pixel, b its blurred
+// neighbourhood, compress (c20) and expand e. The wide products are taken in double, exact for
+// these sizes, so the row vectorises.
+[[gnu::always_inline]] inline void overlayRowBody(const std::uint16_t* vr, const std::uint16_t* br, int w, int compress, int e,
+                                                  int* res) {
+    for (int x = 0; x < w; ++x) {
+        const int v = vr[x], b = br[x];
+        const int o = v < 16384 ? (2 * (32768 - b) * v) / 32768 : 32768 - (2 * (32768 - v) * b) / 32768;
+        const int d = v + 16384 - b;
+        const int n = o * compress + v * (100 - compress), f = n / 100;
+        const double lo = 2.0 * d * f / 32768, hi = 2.0 * (32768 - d) * (32768 - f) / 32768;
+        const int g = n < 16384 * 100 ? static_cast<int>(lo) : 32768 - static_cast<int>(hi);
+        res[x] = std::clamp((g * e + f * (100 - e)) / 100, 0, 32768);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void overlayRow(const std::uint16_t* vr, const std::uint16_t* br, int w, int compress,
+                                                         int e, int* res) {
+    overlayRowBody(vr, br, w, compress, e, res);
+}
+
 // Margins of the Adaptive layer's stretch: u from "Highlights", t from "Shadows", p = 2 x Boost.
 struct StretchMargins {
     int u, t, p;
@@ -311,27 +331,23 @@ struct TXRenderer {
         std::uint16_t* blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
         fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
         progress += h;
+        lap("local blur");
         std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
         txSoftLightOut<T>(q, out);
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> res(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
                 std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
                 std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
-                for (int x = 0; x < w; ++x) {
-                    const int v = vr[x], b = br[x];
-                    const int o = v < 16384 ? (2 * (32768 - b) * v) / 32768 : 32768 - (2 * (32768 - v) * b) / 32768;
-                    const int d = v + 16384 - b;
-                    const int n = o * compress + v * (100 - compress), f = n / 100;
-                    const int gg = n < 16384 * 100 ? static_cast<int>((2LL * d * f) / 32768)
-                                                   : static_cast<int>(32768 - (2LL * (32768 - d) * (32768 - f)) / 32768);
-                    const int res = txClamp((gg * e + f * (100 - e)) / 100, 0, 32768);
-                    if (shadows) vr[x] = br[x] = static_cast<std::uint16_t>(res);
-                    else vr[x] = out[res];
-                }
+                overlayRow(vr, br, w, compress, e, res.data());
+                if (shadows)
+                    for (int x = 0; x < w; ++x) vr[x] = br[x] = static_cast<std::uint16_t>(res[x]);
+                else
+                    for (int x = 0; x < w; ++x) vr[x] = out[res[x]];
             }
         });
         if (r.aborted()) return false;
