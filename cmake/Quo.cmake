@@ -53,8 +53,9 @@ function(quo_add_bundle name)
     PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux
     QUO_RESOURCES_DIR ${bundle}/Contents/Resources)
-  # Nothing but PluginMain leaves the bundle; undefined symbols are link errors.
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  # The entry point lives in the framework's archive: pull it in. Hidden visibility keeps
+  # everything else inside; undefined symbols are link errors.
+  target_link_options(${name} PRIVATE -Wl,--undefined=PluginMain -Wl,--no-undefined)
   file(MAKE_DIRECTORY ${bundle}/Contents/Resources)
   file(WRITE ${bundle}/Contents/Info "identifier=${B_ID}\nname=${name}\nversion=${B_VERSION}\n")
   if(B_RESOURCES)

@@ -1,4 +1,6 @@
-// Actions files: a run's script values as JSON, {"values": {"0003": 40, "abcd": "text"}}.
+// Actions files: a run's script values as JSON,
+//   {"playInfo": 0, "descriptor": [["0003", 40], ["name", "text"]]}
+// and, read as well, {"values": {"0003": 40}}. Without "playInfo" a replay shows no dialog.
 #pragma once
 
 #include "Descriptor.h"
@@ -7,7 +9,12 @@
 
 namespace quo::host {
 
-bool readActions(const std::string& path, Descriptor& values, std::string& error);
-bool writeActions(const std::string& path, const Descriptor& values, std::string& error);
+struct Actions {
+  Descriptor values;
+  int16_t playInfo = QUO_PLAY_DONT_DISPLAY;
+};
+
+bool readActions(const std::string& path, Actions& actions, std::string& error);
+bool writeActions(const std::string& path, const Actions& actions, std::string& error);
 
 }  // namespace quo::host

@@ -535,7 +535,11 @@ struct Host::Impl {
         }
     }
     h->lastDisplayed_ = px;
-    if (h->displayHook) h->displayHook(px, static_cast<const MyPSPlatformContext*>(platformContext));
+    const auto* ctx = static_cast<const MyPSPlatformContext*>(platformContext);
+    if (ctx && ctx->drawPixels && !px.rgba.empty())
+      ctx->drawPixels(ctx->graphicsContext, px.rgba.data(), px.width, px.height, int64_t(px.width) * 4,
+                      px.dstRow, px.dstCol);
+    if (h->displayHook) h->displayHook(px, ctx);
     return QUO_NO_ERR;
   }
 

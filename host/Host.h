@@ -35,7 +35,9 @@ struct HostFaults {
   int refuseBuffersCount = 1 << 30; // ... this many of them
   int advanceStateErrorAt = -1;     // advanceState call number n (0-based) fails ...
   int16_t advanceStateError = QUO_MEM_FULL_ERR;  // ... with this code
-  int abortAtRow = -1;              // abortProc says yes once this many rows are done
+  // abortProc says yes from the first call after the plug-in reported progress of this many
+  // rows, or asked for a full-rate band starting this many rows into the filter rectangle.
+  int abortAtRow = -1;
 };
 
 struct HostOptions {
@@ -89,7 +91,8 @@ class Host {
   HostOptions& options() { return options_; }
   HostFaults& faults() { return faults_; }
 
-  // Hooks. display: every displayPixels call; picker: the colour picker, given RGB 0..255
+  // Hooks. display: every displayPixels call (after the pixels went to the platform
+  // context's drawPixels); picker: the colour picker, given RGB 0..255
   // and the prompt, returns the picked colour or nothing for cancel; abort: a user abort.
   std::function<void(const DisplayedPixels&, const MyPSPlatformContext*)> displayHook;
   std::function<std::optional<std::array<uint8_t, 3>>(std::array<uint8_t, 3>, const std::string&)>

@@ -8,6 +8,10 @@
 
 #include <exiv2/exiv2.hpp>
 
+#ifdef QUO_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +53,43 @@ std::string formatFor(const std::string& path) {
   if (ext == ".tif" || ext == ".tiff") return "tiff";
   return {};
 }
+
+#ifdef QUO_HAVE_LIBTIFF
+// Qt reads 8-bit TIFF with unassociated alpha through a premultiplied format, which loses
+// colour where alpha is low; such files are read here sample for sample. False leaves the
+// file to Qt.
+bool loadAlphaTiff(const std::string& path, HostImage& image, double& dotsPerInch) {
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return false;
+  uint32_t w = 0, h = 0;
+  uint16_t spp = 0, bps = 0, planar = 0, photometric = 0, extraCount = 0, unit = RESUNIT_INCH;
+  uint16_t* extra = nullptr;
+  float xres = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  const bool ours = bps == 8 && spp == 4 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
+                    extraCount == 1 && extra && extra[0] != EXTRASAMPLE_ASSOCALPHA && !TIFFIsTiled(tif) &&
+                    w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX;
+  bool ok = ours;
+  if (ours) {
+    image = HostImage::make(int32_t(w), int32_t(h), 4, 8, true);
+    for (uint32_t y = 0; ok && y < h; ++y)
+      ok = TIFFReadScanline(tif, image.data.data() + image.offset(0, int32_t(y), 0), y) >= 0;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && xres > 0) {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+      dotsPerInch = unit == RESUNIT_CENTIMETER ? xres * 2.54 : xres;
+    }
+  }
+  TIFFClose(tif);
+  return ok;
+}
+#endif
 
 }  // namespace
 
@@ -115,6 +156,10 @@ QImage toQImage(const HostImage& img) {
 }
 
 bool loadImage(const std::string& path, HostImage& image, double& dotsPerInch, std::string& error) {
+#ifdef QUO_HAVE_LIBTIFF
+  dotsPerInch = 72.0;
+  if (formatFor(path) == "tiff" && loadAlphaTiff(path, image, dotsPerInch)) return true;
+#endif
   QImageReader reader(QString::fromStdString(path));
   reader.setAutoTransform(false);
   QImage img = reader.read();
@@ -227,7 +272,7 @@ bool saveImageAtomically(const HostImage& image, const std::string& path, const 
   out.setDotsPerMeterX(dpm);
   out.setDotsPerMeterY(dpm);
   QImageWriter writer(QString::fromStdString(tmp), QByteArray(format.c_str()));
-  if (format == "jpeg") writer.setQuality(95);
+  if (format == "jpeg") writer.setQuality(98);  // little loss when a result is filtered again
   if (!writer.write(out)) return fail("cannot write " + path + ": " + writer.errorString().toStdString());
   std::string metaError;
   if (!writeMetadata(tmp, meta, metaError)) warning = metaError;

@@ -5,8 +5,6 @@
 #include "ImageIO.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,14 +26,15 @@ namespace {
 enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kCancelled = 3 };
 
 const char* kUsageText =
-    "usage: filterhost [options] BUNDLE INPUT OUTPUT\n"
-    "       filterhost --about BUNDLE\n"
+    "usage: filterhost run BUNDLE INPUT OUTPUT [options]\n"
+    "       filterhost about BUNDLE\n"
     "BUNDLE is a path to NAME.plugin or a NAME found in the plugins folder of this build.\n"
     "options:\n"
     "  --mask FILE        grey image of the input's size: the selection (white selected)\n"
-    "  --rect L,T,R,B     filter rectangle in pixels (default: the mask's bounds or the image)\n"
+    "  --rect X,Y,W,H     filter rectangle in pixels (default: the mask's bounds or the image)\n"
     "  --title TEXT       document title the host reports (default: the input's file name)\n"
-    "  --actions FILE     replay script values from FILE without the dialog\n"
+    "  --actions FILE     replay script values from FILE (without the dialog unless its\n"
+    "                     playInfo is 1)\n"
     "  --record FILE      write the run's script values to FILE\n"
     "  --host-version N   major version the host reports (default 13)\n"
     "  --overwrite-input  allow OUTPUT to be INPUT\n"
@@ -77,7 +76,8 @@ bool parseRect(const std::string& s, VRect& r) {
     if (end == std::string::npos || !parseInt(s.substr(start, end - start), v[i])) return false;
     start = end + 1;
   }
-  r = {v[1], v[0], v[3], v[2]};
+  if (v[2] <= 0 || v[3] <= 0) return false;
+  r = {v[1], v[0], v[1] + v[3], v[0] + v[2]};
   return true;
 }
 
@@ -92,7 +92,7 @@ std::string parseArgs(int argc, char** argv, Options& o) {
       return true;
     };
     std::string v;
-    if (a == "--about") o.about = true;
+    if (a == "--about") o.about = true;  // the same as the command about
     else if (a == "--overwrite-input") o.overwriteInput = true;
     else if (a == "--no-progress") o.progress = false;
     else if (a == "--mask") { if (!value(o.mask)) return "--mask needs a file"; }
@@ -101,7 +101,7 @@ std::string parseArgs(int argc, char** argv, Options& o) {
     else if (a == "--record") { if (!value(o.record)) return "--record needs a file"; }
     else if (a == "--rect") {
       VRect r;
-      if (!value(v) || !parseRect(v, r)) return "--rect needs L,T,R,B";
+      if (!value(v) || !parseRect(v, r)) return "--rect needs X,Y,W,H with a width and height above 0";
       o.rect = r;
     } else if (a == "--host-version") {
       if (!value(v) || !parseInt(v, o.hostVersion) || o.hostVersion < 1 || o.hostVersion > 32767)
@@ -111,6 +111,11 @@ std::string parseArgs(int argc, char** argv, Options& o) {
     } else {
       positional.push_back(a);
     }
+  }
+  // "run" may be left out; "about BUNDLE" is the same as "--about BUNDLE".
+  if (!positional.empty() && (positional[0] == "run" || positional[0] == "about")) {
+    o.about = o.about || positional[0] == "about";
+    positional.erase(positional.begin());
   }
   if (o.about ? positional.size() != 1 : positional.size() != 3) return "wrong number of arguments";
   o.bundle = positional[0];
@@ -199,9 +204,12 @@ int main(int argc, char** argv) {
     return fail(err, kUsage);
   }
 
+  std::string error;
+  Actions actions;
+  if (!o.actions.empty() && !readActions(o.actions, actions, error)) return fail(error);
   // The dialog, when there is one, needs a display; replayed actions need none.
   const bool display = haveDisplay();
-  const bool needsDialog = o.about || o.actions.empty();
+  const bool needsDialog = o.about || o.actions.empty() || actions.playInfo == QUO_PLAY_DISPLAY;
   if (needsDialog && !display)
     return fail(std::string(o.about ? "the about window" : "the filter's dialog") +
                 " needs a display: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen), "
@@ -228,7 +236,6 @@ int main(int argc, char** argv) {
     return fail("OUTPUT is the INPUT file; pass --overwrite-input to replace it", kUsage);
   HostImage image;
   double dpi = 72;
-  std::string error;
   if (!loadImage(o.input, image, dpi, error)) return fail(error);
   ImageMetadata meta = readMetadata(o.input);
   meta.dotsPerInch = dpi;
@@ -266,24 +273,14 @@ int main(int argc, char** argv) {
   ho.resolution = QuoFixed(dpi * QUO_FIXED_ONE);
   ho.hdpi = true;
   if (!o.actions.empty()) {
-    Descriptor values;
-    if (!readActions(o.actions, values, error)) return fail(error);
-    ho.script = std::move(values);
-    ho.playInfo = QUO_PLAY_DONT_DISPLAY;
+    ho.script = actions.values;
+    ho.playInfo = actions.playInfo;
   }
 
   ProgressBar progress(o.progress);
   host.progressHook = [&](int32_t done, int32_t total) { progress.update(done, total); };
   std::signal(SIGINT, onInterrupt);
   host.abortHook = [] { return g_interrupted.load(); };
-  host.displayHook = [](const DisplayedPixels& px, const MyPSPlatformContext* ctx) {
-    if (!ctx || !ctx->graphicsContext || px.rgba.empty()) return;
-    auto* painter = static_cast<QPainter*>(ctx->graphicsContext);
-    QImage shown(px.rgba.data(), px.width, px.height, px.width * 4, QImage::Format_RGBA8888);
-    // the pixels are device pixels; the destination is in the view's points
-    shown.setDevicePixelRatio(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
-    painter->drawImage(QPoint(px.dstCol, px.dstRow), shown);
-  };
 
   RunResult run = host.run(bundle.entry());
   progress.finish();
@@ -300,6 +297,7 @@ int main(int argc, char** argv) {
   std::string warning;
   if (!saveImageAtomically(host.output(), o.output, meta, error, warning)) return fail(error);
   if (!warning.empty()) std::fprintf(stderr, "filterhost: warning: %s\n", warning.c_str());
-  if (!o.record.empty() && !writeActions(o.record, *recorded, error)) return fail(error);
+  if (!o.record.empty() && !writeActions(o.record, Actions{*recorded, QUO_PLAY_DONT_DISPLAY}, error))
+    return fail(error);
   return kOk;
 }

@@ -199,11 +199,19 @@ typedef struct PSPixelMap {
   PSPixelMask* masks;
 } PSPixelMap;
 
-/* What the framework passes as displayPixels' platform context: graphicsContext is the
- * QPainter that is painting the preview view at the time of the call (or 0). */
+/* Draws 8-bit RGBA pixels, rowBytes apart, into graphicsContext with their top-left corner
+ * at (dstRow, dstCol) in the view's points. */
+typedef void (*QuoDrawPixelsProc)(void* graphicsContext, const uint8_t* rgba, int32_t width,
+                                  int32_t height, int64_t rowBytes, int32_t dstRow,
+                                  int32_t dstCol);
+
+/* displayPixels' platform context. graphicsContext is the plug-in's view; the host draws
+ * the converted pixel map through drawPixels (when set), so it needs no knowledge of the
+ * view's toolkit. */
 typedef struct MyPSPlatformContext {
   void* graphicsContext;
   int32_t fields[4]; /* the last two: height and width of the drawn area */
+  QuoDrawPixelsProc drawPixels;
 } MyPSPlatformContext;
 
 typedef int16_t (*DisplayPixelsProc)(const PSPixelMap* source, const VRect* srcRect,

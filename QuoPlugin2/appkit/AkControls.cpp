@@ -539,8 +539,10 @@ int TabView::tabAt(Point p) const {
     return t->bar->tabAt(t->bar->mapFrom(t, q));
 }
 
-void TabView::userSelect(int i) {
-    if (i >= 0 && i < pageCount()) as<TabWidget>(this)->bar->setCurrentIndex(i);
+Rect TabView::tabRect(int i) const {
+    auto* t = as<TabWidget>(this);
+    const QRect r = t->bar->tabRect(i).translated(t->bar->pos());
+    return {double(r.x()), frame().h - r.y() - r.height(), double(r.width()), double(r.height())};
 }
 
 // ------------------------------------------------------------ Segmented
@@ -601,9 +603,11 @@ void Segmented::selectSegment(int i) {
 
 int Segmented::selectedSegment() const { return as<SegmentWidget>(this)->group->checkedId(); }
 
-void Segmented::userSelect(int i) {
+Rect Segmented::segmentRect(int i) const {
     auto* s = as<SegmentWidget>(this);
-    if (i >= 0 && i < segmentCount()) s->buttons[size_t(i)]->click();
+    if (i < 0 || i >= segmentCount()) return {};
+    const QRect r = s->buttons[size_t(i)]->geometry();
+    return {double(r.x()), frame().h - r.y() - r.height(), double(r.width()), double(r.height())};
 }
 
 Size Segmented::fittingSize() const {

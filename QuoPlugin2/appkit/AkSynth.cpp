@@ -170,8 +170,12 @@ void typeText(TextField* f, const std::string& text) {
 void pressReturn(Window* w) { key(w, '\r'); }
 
 void chooseItem(PopUp* p, int i) { p->userChoose(i); }
-void selectTab(TabView* t, int i) { t->userSelect(i); }
-void selectSegment(Segmented* s, int i) { s->userSelect(i); }
+namespace {
+Point centre(Rect r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+}  // namespace
+
+void selectTab(TabView* t, int i) { clickAt(t, centre(t->tabRect(i))); }
+void selectSegment(Segmented* s, int i) { clickAt(s, centre(s->segmentRect(i))); }
 
 void closeBox(Window* w) { w->top()->close(); }
 

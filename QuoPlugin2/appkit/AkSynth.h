@@ -25,7 +25,9 @@ void modifierKey(Window* w, Modifier m, bool down);
 void typeText(TextField* f, const std::string& text);
 // Presses Return in the field with the focus, ending its editing.
 void pressReturn(Window* w);
+// Chooses an item as the pop-up's menu does when the user picks it.
 void chooseItem(PopUp* p, int i);
+// Clicks a tab or a segment.
 void selectTab(TabView* t, int i);
 void selectSegment(Segmented* s, int i);
 // The window's close box.

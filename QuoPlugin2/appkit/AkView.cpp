@@ -45,7 +45,6 @@ unsigned modifiersFromQt(Qt::KeyboardModifiers m) {
 namespace {
 
 EventInfo g_event;
-unsigned g_caps = 0;
 
 // A hidden holder for views taken out of their superview outside any window.
 QWidget* globalPark() {
@@ -226,6 +225,9 @@ void View::setToolTip(const std::string& macRoman) { w_->setToolTip(toQ(macRoman
 void View::setFocusRing(bool on) { w_->setAttribute(Qt::WA_MacShowFocusRect, on); }
 
 void View::setNeedsDisplay() { w_->update(); }
+
+void View::setName(const std::string& name) { w_->setObjectName(QString::fromStdString(name)); }
+std::string View::name() const { return w_->objectName().toStdString(); }
 
 void View::setCursor(const Cursor* c) {
     if (c && c->hasImage())

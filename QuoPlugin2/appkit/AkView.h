@@ -20,6 +20,9 @@ class Cursor;
 
 // True when windows can be shown: a window system, or Qt's offscreen platform, is named.
 bool displayAvailable();
+// A display a person looks at: not the offscreen platform, where a modal question would wait
+// for an answer that never comes.
+bool interactiveDisplay();
 // Display name in US English of the current locale (from LC_ALL, LC_MESSAGES or LANG), UTF-8.
 std::string localeDisplayName();
 // Creates the process's application object when the host has none.
@@ -79,6 +82,9 @@ public:
 
     // Caller's word for the view, free for the framework (e.g. the control index).
     int tag = -1;
+    // The view's class name as the window system lists it.
+    void setName(const std::string& name);
+    std::string name() const;
 
     QWidget* qwidget() const { return w_; }
     static View* fromWidget(const QWidget* w);
@@ -236,9 +242,9 @@ public:
     void setPageView(int i, View* v);
     void selectPage(int i);
     int selectedPage() const;
-    // Index of the tab under a point in this view's coordinates, or -1.
+    // Index of the tab under a point in this view's coordinates, or -1; a tab's rectangle.
     int tabAt(Point p) const;
-    void userSelect(int i);
+    Rect tabRect(int i) const;
     // Offset of a page view's frame inside the tab view (pages fill the content area).
     Rect contentRect() const;
 
@@ -259,7 +265,7 @@ public:
     std::string label(int i) const;
     void selectSegment(int i);
     int selectedSegment() const;
-    void userSelect(int i);
+    Rect segmentRect(int i) const;
     Size fittingSize() const override;
 
 protected:

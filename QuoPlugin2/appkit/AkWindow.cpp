@@ -171,6 +171,12 @@ bool displayAvailable() {
     return false;
 }
 
+bool interactiveDisplay() {
+    if (!displayAvailable()) return false;
+    if (const char* p = std::getenv("QT_QPA_PLATFORM"); p && std::string_view(p).starts_with("offscreen")) return false;
+    return !(QGuiApplication::instance() && QGuiApplication::platformName() == QLatin1String("offscreen"));
+}
+
 std::string localeDisplayName() {
     QString id;
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -298,7 +304,7 @@ void Window::center() {
 
 void Window::makeKeyAndOrderFront() {
     top()->show();
-    top()->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top()->raise();
     top()->activateWindow();
     QApplication::setActiveWindow(top());
 }

@@ -243,6 +243,13 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
     default: return nullptr;
   }
   v->tag = n;
+  // The framework's own view classes carry the deliverable's suffix.
+  const char* own = r.ctlClass == CTLCLASS_PREVIEW         ? "QuoProxyView"
+                    : r.ctlClass == CTLCLASS_HISTOGRAM     ? "QuoHistoView"
+                    : r.ctlClass == CTLCLASS_COLORCONTROL  ? "ColorControl"
+                    : r.ctlClass == CTLCLASS_COLORBORDERER ? "ColorControlBorderer"
+                                                           : nullptr;
+  if (own) v->setName(std::string(own) + (config.suffix ? config.suffix : ""));
   v->setFrame(r.ctlClass == CTLCLASS_COLORBORDERER ? ak::Rect{0, 0, 1, 1} : frame);
   if (r.ctlClass == CTLCLASS_SLIDER || r.ctlClass == CTLCLASS_SCROLLBAR)
     v->setFrameSize({frame.w, std::max(0.0, frame.h - 1)});
@@ -255,6 +262,15 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
                           uint32_t style, uint32_t exstyle, uint32_t properties, int state) {
   if (!validCtl(n)) return false;
   CTL& r = ctl[n];
+  // Creating a control again replaces its widgets; the old ones are parked, not deleted, as
+  // one of them may be the sender of the event being handled.
+  RemoveTrackingArea(n);
+  for (ak::View** v : {&r.view, &r.buddy[0], &r.buddy[1], &r.buddy[2]}) {
+    if (!*v) continue;
+    (*v)->removeFromSuperview();
+    (*v)->setHidden(true);
+    *v = nullptr;
+  }
   r.ctlClass = kind;
   r.action = action == CTLACTION_DEFAULT ? defaultAction(kind) : action;
   if (n == CTLINDEX_CANCEL && action == CTLACTION_DEFAULT) r.action = CTLACTION_CANCEL;

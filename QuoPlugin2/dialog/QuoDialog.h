@@ -285,7 +285,7 @@ class QuoDialog : public QuoDialogBase {
   int setDialogDragMode(int mode) { return 1; }
   int mouseOverWhenInvisible(int flag);
   static bool IsValidChar(char c, int position);
-  // The text without invalid characters, or an empty optional when every character is valid.
+  // True when some character was invalid; cleaned then holds the text without them.
   static bool RemoveInvalidChars(const char* text, std::string& cleaned);
   int getModifiers() const;
   void clearModifiers();

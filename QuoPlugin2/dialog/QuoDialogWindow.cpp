@@ -9,6 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+// Modifier flags of the event being handled, in the host platform's bit positions.
+uint32_t dialogModifiers() {
+  const unsigned m = ak::currentEvent().modifiers;
+  return ((m & (ak::ModShift | ak::ModCapsLock)) ? kQuoShiftFlag : 0) | ((m & ak::ModControl) ? 0x40000u : 0) |
+         ((m & ak::ModOption) ? 0x80000u : 0) | ((m & ak::ModCommand) ? 0x100000u : 0);
+}
+}  // namespace
+
 const MyCursorInfo cursInfo[] = {
     {"Hand.tif", 8, 7},  {"EyeDropper.tif", 0, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
     {"Cross.tif", 6, 10}, {"Resize.tif", 7, 7},      {nullptr, 0, 0},
@@ -57,16 +66,19 @@ void QuoDialog::DlgInit() {
 int QuoDialog::DoUI() {
   if (!ak::displayAvailable()) return -1;
   ak::ensureApplication();
+  SetQuoModifierSource(dialogModifiers);
   largestScreenArea = ak::largestScreenArea();
 
-  // The window is built in code; its content size is also its minimum size.
-  const ak::Size minimum{400, 300};
+  // The window is built in code at the default dialog size, which is also its minimum size:
+  // filters lay out their controls for it, and autoresizing starts from it.
+  const ak::Size minimum{800, 600};
   window = std::make_unique<ak::Window>(minimum);
   wndCtrl = std::make_unique<QuoWndCtrl>(this);
   window->setDelegate(wndCtrl.get());
   window->setTitle(title);
   window->setMinContentSize(minimum);
   contentView = window->contentView();
+  contentView->setName(std::string("QuoContentView") + (config.suffix ? config.suffix : ""));
 
   ctx.dialogUp = true;
   DlgInit();
@@ -173,8 +185,19 @@ void QuoDialog::ShowAboutDlg(const QuoAboutInfo& info) {
   ak::Window* wp = &w;
   ok->setAction([wp] { wp->stopModal(1); });
   c->addSubview(ok);
+  // The close box ends the about window's modal run too.
+  struct CloseStops : ak::WindowDelegate {
+    ak::Window* w;
+    explicit CloseStops(ak::Window* win) : w(win) {}
+    bool windowShouldClose() override {
+      w->stopModal(0);
+      return true;
+    }
+  } closer(wp);
+  w.setDelegate(&closer);
   w.center();
   w.runModal();
+  w.setDelegate(nullptr);
   w.close();
 }
 

@@ -13,14 +13,16 @@ T next(std::deque<T>& q, D fallback) {
 }  // namespace
 
 int QuoScriptedServices::alert(const ak::AlertRequest& r) {
-  Asked a{Asked::Alert};
+  Asked a;
+  a.kind = Asked::Alert;
   a.alert = r;
   asked.push_back(a);
   return next(alertAnswers, 1);
 }
 
 int QuoScriptedServices::popUpMenu(const ak::Menu& m, ak::Window*, ak::View*, ak::Point at) {
-  Asked a{Asked::Menu};
+  Asked a;
+  a.kind = Asked::Menu;
   for (const ak::MenuItem& it : m.items) {
     a.menuTitles.push_back(it.separator ? "--" : it.title);
     a.menuEnabled.push_back(it.enabled);
@@ -33,21 +35,24 @@ int QuoScriptedServices::popUpMenu(const ak::Menu& m, ak::Window*, ak::View*, ak
 }
 
 std::optional<std::string> QuoScriptedServices::openPanel(const ak::PanelRequest& r) {
-  Asked a{Asked::Open};
+  Asked a;
+  a.kind = Asked::Open;
   a.panel = r;
   asked.push_back(a);
   return next(panelAnswers, std::nullopt);
 }
 
 std::optional<std::string> QuoScriptedServices::savePanel(const ak::PanelRequest& r) {
-  Asked a{Asked::Save};
+  Asked a;
+  a.kind = Asked::Save;
   a.panel = r;
   asked.push_back(a);
   return next(panelAnswers, std::nullopt);
 }
 
 std::optional<uint32_t> QuoScriptedServices::colorPanel(uint32_t, const std::string& title) {
-  Asked a{Asked::Color};
+  Asked a;
+  a.kind = Asked::Color;
   a.alert.title = title;
   asked.push_back(a);
   return next(colorAnswers, std::nullopt);

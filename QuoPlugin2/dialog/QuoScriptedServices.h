@@ -12,7 +12,7 @@
 class QuoScriptedServices : public ak::ModalServices {
  public:
   struct Asked {
-    enum Kind { Alert, Menu, Open, Save, Color } kind;
+    enum Kind { Alert, Menu, Open, Save, Color } kind = Alert;
     ak::AlertRequest alert;
     ak::PanelRequest panel;
     std::vector<std::string> menuTitles;  // "--" for a separator

@@ -222,7 +222,7 @@ void preciseGroup(const Lines<T>& ln, int n, const QuoPreciseKernel& k, std::vec
 }  // namespace
 
 QuoCellPlane planeOf(const QuoArray* a) {
-    if (!a || !a->buf) return {};
+    if (!a || !a->buf || (a->cellBytes != 1 && a->cellBytes != 2)) return {};
     return {a->buf, a->cellBytes, a->X, a->Y, a->Z};
 }
 
@@ -241,15 +241,19 @@ QuoGaussCoeffs gaussCoeffs(int radius) {
 int gaussWarmup(int X, int Y, int radius) { return std::max(0, std::min({X / 2, Y / 2, radius / 10})); }
 
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
+    if (!blurrable(p)) return;
     withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, worker, count, nullptr); });
 }
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
+    if (!blurrable(p)) return;
     withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, worker, count, nullptr); });
 }
 void fastGauss_Y2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
+    if (!blurrable(p)) return;
     withPlane(p, [&](auto pl) { gaussRows(pl, radius, false, worker, count, &ex); });
 }
 void fastGauss_X2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
+    if (!blurrable(p)) return;
     withPlane(p, [&](auto pl) { gaussColumns(pl, radius, false, worker, count, &ex); });
 }
 

@@ -14,7 +14,8 @@ struct QuoCellPlane {
     int cellBytes = 1;
     int X = 0, Y = 0, Z = 1;
 };
-// The whole array including its padding; data null when the array cannot be blurred.
+// The whole array including its padding; data null when the array cannot be blurred (no
+// buffer, cells not 1 or 2 bytes).
 QuoCellPlane planeOf(const QuoArray* a);
 
 // Recursive Gaussian (Young and van Vliet) for a radius in tenths.

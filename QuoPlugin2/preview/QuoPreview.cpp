@@ -12,12 +12,6 @@
 #include "QuoPreviewViews.h"
 #include "Thumbnail.h"
 
-namespace {
-
-bool isEmpty(const VRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-}  // namespace
-
 QuoPreview::QuoPreview(const QuoConfig& config) : QuoDialog(config) {}
 
 QuoPreview::~QuoPreview() { DeallocateRGBBuffer(); }
@@ -28,8 +22,9 @@ void QuoPreview::GetProxyItemRect() {
   previewFrame = {};
   std::fill(std::begin(previewCtlPos), std::end(previewCtlPos), 0);
   // The dialog makes the canvases while the filter builds its controls.
-  proxyView.attach(previewView);
-  histogramView.attach(histoView);
+  proxyView.attach();
+  histogramView.attach();
+  attachSwatches();
   if (!previewView) return;
   const ak::Rect f = previewView->frame();
   const double s = backingScaleFactor;
@@ -38,6 +33,22 @@ void QuoPreview::GetProxyItemRect() {
   previewCtlPos[1] = int(f.y);
   previewCtlPos[2] = int(f.w);
   previewCtlPos[3] = int(f.h);
+}
+
+// A click on a swatch counts wherever the mouse is released: the canvas itself reports a release
+// inside, this one outside.
+void QuoPreview::attachSwatches() {
+  for (int n = 0; n < ctlCount; ++n) {
+    if (ctl[n].ctlClass != CTLCLASS_COLORCONTROL || !ctl[n].view) continue;
+    auto* swatch = static_cast<ak::Canvas*>(ctl[n].view);
+    swatch->setMouseHandler([this, n, swatch, pressed = false](const ak::MouseEvent& e) mutable {
+      if (e.button != ak::MouseButton::Left) return;
+      if (e.type == ak::MouseEvent::Down) pressed = true;
+      if (e.type != ak::MouseEvent::Up || !pressed) return;
+      pressed = false;
+      if (!swatch->bounds().contains(e.point)) ProcessControlClickByIndex(n);
+    });
+  }
 }
 
 int QuoPreview::CalcProxyScaleFactor() {
@@ -54,6 +65,7 @@ void QuoPreview::SetupFilterRecordForProxy(int& z, VPoint& scrollOffset) {
   previewReady = false;
   FilterRecord* fr = filterRecord;
   if (!fr) return;
+  if (z == ZOOM_FIT) fitMode_ = true;
   const ProxyWindow w = proxyWindow(ctx.filterRect, z, ctx.previewScale, previewFrame.w,
                                     previewFrame.h, scrollOffset);
   z = w.zoom;
@@ -85,6 +97,7 @@ int QuoPreview::setZoom(int z, int magnification) {
   if (!ctx.dialogUp) return 0;
   if (z != ZOOM_FIT) z = std::clamp(z, 1, kZoomMax);
   ctx.scale = z;
+  fitMode_ = z == ZOOM_FIT;
   return setZoomQuo(z, magnification);
 }
 
@@ -109,12 +122,13 @@ void QuoPreview::RenderPreview() {
   UpdateProxyItem();
 }
 
+// At "Fit" a new frame gets a new fit.
 void QuoPreview::RefetchPreview() {
-  GetProxyItemRect();
+  if (fitMode_) zoom = ZOOM_FIT;
   SetupFilterRecordForProxy(zoom, scroll);
 }
 
-void QuoPreview::ShowOutputBuffer(void* view) {
+void QuoPreview::ShowOutputBuffer(void* graphicsContext) {
   FilterRecord* fr = filterRecord;
   if (!fr || renderBusy || !previewReady || !windowShown) return;
   const bool showOutputWhileDragging = params.optionFlags & OPT_DRAG_NOOUT;
@@ -154,7 +168,7 @@ void QuoPreview::ShowOutputBuffer(void* view) {
         platform.fields[2] = src.bottom;
         platform.fields[3] = src.right;
       }
-      platform.graphicsContext = view;
+      platform.graphicsContext = graphicsContext;
       if (fr->displayPixels)
         fr->displayPixels(&map, &src, int32_t(area.top / s), int32_t(area.left / s), &platform);
     }
@@ -281,8 +295,8 @@ void QuoPreview::evalZoomButtons(int pressed, int combo, int zoomIn, int zoomOut
   ctx.event = EV_CLICK;
   ctx.ctlClass = validCtl(combo) ? ctl[combo].ctlClass : CTLCLASS_NONE;
   ctx.evData = entry;
-  const unsigned mods = ak::currentEvent().modifiers;
-  const int next = zoomButtonEntry(entry, pressed == zoomIn, mods & ak::ModShift, mods & ak::ModControl,
+  const int key = getModifiers();
+  const int next = zoomButtonEntry(entry, pressed == zoomIn, key == MODKEY_SHIFT, key == MODKEY_CONTROL,
                                    zoom, ctx.previewScale);
   setCtlVal(combo, next);
   OnCtl(combo);
@@ -429,11 +443,12 @@ void QuoPreview::readRGB8(int x, int y, bool input, int& r, int& g, int& b) {
   } else {
     pgetp(x, y, &r, &g, &b);
   }
+  // A grey pixel is its one sample in every channel.
+  if (ctx.channels == 1) g = b = r;
 }
 
 void QuoPreview::CreateHistogramImage() {
   histoImage = histoHeight > 0 ? std::make_unique<QuoBitmap>(256, histoHeight + 3, 4) : nullptr;
-  if (histoImage) histoImage->rowBytes = 1024;
 }
 
 void QuoPreview::CalcHistogram(int n, int source, int ycc) {
@@ -535,6 +550,8 @@ std::vector<uint8_t> QuoPreview::thumbPixels(int w, int h, ThumbGeometry& g) {
       else if (lab) convertColor(QUO_SPACE_LAB, QUO_SPACE_RGB, b);
       std::memcpy(&out[size_t((int64_t(y) * g.width + x) * 3)], b, 3);
     }
+  // The request above took the context's scale; the preview comes back at its own zoom.
+  ctx.scale = fitMode_ ? ZOOM_FIT : zoom;
   restoreRect();
   return out;
 }
@@ -564,10 +581,12 @@ int QuoPreview::createThumb(int n, int w, int h) {
 }
 
 std::unique_ptr<QuoBitmap> QuoPreview::createBitmap(int n) {
-  const QuoArray* a = arrays.array(n);
-  if (!a || a->cellBytes != 1 || a->Z != 3 || a->X < 1 || a->Y < 1) return nullptr;
-  auto bitmap = std::make_unique<QuoBitmap>(a->X, a->Y, 3);
-  std::memcpy(bitmap->pixels.data(), a->buf, bitmap->pixels.size());
+  const int X = getArrayDim(n, 0), Y = getArrayDim(n, 1);
+  if (getArrayDim(n, 3) != 1 || getArrayDim(n, 2) != 3 || X < 1 || Y < 1) return nullptr;
+  auto bitmap = std::make_unique<QuoBitmap>(X, Y, 3);
+  for (int y = 0; y < Y; ++y)
+    for (int x = 0; x < X; ++x)
+      for (int z = 0; z < 3; ++z) bitmap->at(x, y)[z] = uint8_t(getArray(n, x, y, z));
   bitmap->flipped = true;
   return bitmap;
 }

@@ -40,9 +40,9 @@ class QuoPreview : public QuoDialog {
   int setZoom(int zoom, int magnification);
   int setZoomQuo(int zoom, int magnification);
   void UpdateProxyItem();
-  // Draws the rendered output through the host's displayPixels; view is the preview view, which
-  // the platform context hands to the host.
-  void ShowOutputBuffer(void* view);
+  // Draws the rendered output through the host's displayPixels; the platform context carries
+  // graphicsContext, the painter of the preview view when the call comes from its drawing, else 0.
+  void ShowOutputBuffer(void* graphicsContext);
   void fillBuffer(PSPixelMap& map, PSPixelMask& mask);
   bool AllocateRGBBuffer(int64_t bytes);
   void DeallocateRGBBuffer();
@@ -111,9 +111,11 @@ class QuoPreview : public QuoDialog {
   void moveScroll(ak::Point p);
   void requestDuringDrag(bool ending);
   bool showsWholeRect() const;
+  void attachSwatches();
 
   uint8_t* rgbBuffer_ = nullptr;
   PSBuffer* rgbBufferId_ = nullptr;
   int64_t rgbBufferBytes_ = 0;
   ak::Point dragOrigin_{};          // band origin when dragStart was taken
+  bool fitMode_ = false;            // the zoom pop-up is at "Fit": zoom holds the fit divisor
 };

@@ -4,52 +4,60 @@
 
 #include "QuoPreview.h"
 
-void QuoViewTX::attach(ak::Canvas* canvas) {
-  canvas_ = canvas;
-  if (!canvas_) return;
-  canvas_->setFlipped(isFlipped());
-  if (m_fillColor >= 0) canvas_->setFillColor(uint32_t(m_fillColor));
+void QuoViewTX::attach() {
+  ak::Canvas* c = canvas();
+  if (!c) return;
+  c->setFlipped(isFlipped());
+  if (m_fillColor >= 0) c->setFillColor(uint32_t(m_fillColor));
 }
 
 void QuoViewTX::setMyColor(int colour) {
   if (colour == m_fillColor) return;
   m_fillColor = colour;
-  if (!canvas_) return;
-  if (colour < 0) canvas_->clearFill();
-  else canvas_->setFillColor(uint32_t(colour));
-  canvas_->setNeedsDisplay();
+  ak::Canvas* c = canvas();
+  if (!c) return;
+  if (colour < 0) c->clearFill();
+  else c->setFillColor(uint32_t(colour));
+  c->setNeedsDisplay();
 }
 
 // ---- preview view -----------------------------------------------------------------------------
 
-void QuoProxyViewTX::attach(ak::Canvas* canvas) {
-  QuoViewTX::attach(canvas);
-  if (!canvas_) return;
-  m_frame = canvas_->frame();
+ak::Canvas* QuoProxyViewTX::canvas() const { return m_pQL->previewView; }
+
+void QuoProxyViewTX::attach() {
+  QuoViewTX::attach();
+  ak::Canvas* c = canvas();
+  if (!c) return;
+  m_frame = c->frame();
   m_pQL->backingScaleFactor = getCurrentViewScale();
-  canvas_->setMouseHandler([this](const ak::MouseEvent& e) { mouse(e); });
+  c->setMouseHandler([this](const ak::MouseEvent& e) { mouse(e); });
   applyCursor();
 }
 
+// The toolkit's canvas gives no painter of its own: the host is handed none and draws the map
+// into the preview view it knows.
 void QuoProxyViewTX::setNeedsDisplay() {
-  if (!canvas_) return;
-  m_pQL->ShowOutputBuffer(canvas_);
-  canvas_->setNeedsDisplay();
+  ak::Canvas* c = canvas();
+  if (!c) return;
+  m_pQL->ShowOutputBuffer(nullptr);
+  c->setNeedsDisplay();
 }
 
 // The toolkit draws in points; the host is told the screen's scale only when it draws at it.
 double QuoProxyViewTX::getCurrentViewScale() const { return 1.0; }
 
 ak::Rect QuoProxyViewTX::windowFrame() const {
-  if (!canvas_) return {};
-  const ak::Rect b = canvas_->bounds();
-  const ak::Point a = canvas_->convertTo({0, 0}, nullptr);
-  const ak::Point c = canvas_->convertTo({b.w, b.h}, nullptr);
+  ak::Canvas* v = canvas();
+  if (!v) return {};
+  const ak::Rect b = v->bounds();
+  const ak::Point a = v->convertTo({0, 0}, nullptr);
+  const ak::Point c = v->convertTo({b.w, b.h}, nullptr);
   return {std::min(a.x, c.x), std::min(a.y, c.y), std::abs(c.x - a.x), std::abs(c.y - a.y)};
 }
 
 ak::Point QuoProxyViewTX::imagePoint(ak::Point viewPoint) const {
-  ak::Point p = canvas_->convertTo(viewPoint, nullptr);
+  ak::Point p = canvas()->convertTo(viewPoint, nullptr);
   m_pQL->CalcPreviewMouseLocation(p, windowFrame());
   return p;
 }
@@ -61,7 +69,8 @@ void QuoProxyViewTX::send(int event, ak::Point imagePoint) {
 // The two click-drag modes: in mode 0 the left button pans, in mode 1 the right button does; a
 // left press with Control counts as a right press.
 void QuoProxyViewTX::mouse(const ak::MouseEvent& e) {
-  if (!canvas_) return;
+  ak::Canvas* view = canvas();
+  if (!view) return;
   QuoPreview& q = *m_pQL;
   const bool leftPans = q.clickDragMode == 0;
   const bool control = e.modifiers & ak::ModControl;
@@ -85,12 +94,12 @@ void QuoProxyViewTX::mouse(const ak::MouseEvent& e) {
       break;
     case ak::MouseEvent::Drag:
       if (left) {
-        const ak::Rect b = canvas_->bounds();
+        const ak::Rect b = view->bounds();
         if (!b.contains(e.point)) {
           // Not converted: the window location held inside the view.
           const ak::Point inside{std::clamp(e.point.x, 0.0, std::max(b.w - 1, 0.0)),
                                  std::clamp(e.point.y, 0.0, std::max(b.h - 1, 0.0))};
-          send(EV_DRAGOUTSIDE, canvas_->convertTo(inside, nullptr));
+          send(EV_DRAGOUTSIDE, view->convertTo(inside, nullptr));
         } else if (leftPans && !control && !controlDown_) {
           if (!q.dragInProgress) q.BeginDrag(m_mouseDownPoint);
           q.ProcessProxyDrag(p);
@@ -121,7 +130,7 @@ void QuoProxyViewTX::mouse(const ak::MouseEvent& e) {
 void QuoProxyViewTX::myMouseEntered() { applyCursor(); }
 
 void QuoProxyViewTX::myMouseExited() {
-  if (canvas_) canvas_->setCursor(nullptr);
+  if (ak::Canvas* c = canvas()) c->setCursor(nullptr);
 }
 
 void QuoProxyViewTX::setCursorIndex(int i) {
@@ -138,21 +147,20 @@ void QuoProxyViewTX::setCursor(const ak::Cursor* c) {
 
 // A canvas shows its cursor only while the mouse is over it.
 void QuoProxyViewTX::applyCursor() {
-  if (canvas_) canvas_->setCursor(m_Cursor);
+  if (ak::Canvas* c = canvas()) c->setCursor(m_Cursor);
 }
 
 // ---- histogram view ---------------------------------------------------------------------------
 
+ak::Canvas* QuoHistoViewTX::canvas() const { return m_pQL->histoView; }
+
 void QuoHistoViewTX::setNeedsDisplay() {
-  if (!canvas_) return;
+  ak::Canvas* c = canvas();
+  if (!c) return;
   const QuoBitmap* im = m_pQL->histoImage.get();
-  if (m_pQL->histoComputed && im) {
-    const ak::Rect b = canvas_->bounds();
-    canvas_->setPicture(im->pixels.data(), im->width, im->height, im->rowBytes, 4, b);
-  } else {
-    canvas_->clearPicture();
-  }
-  canvas_->setNeedsDisplay();
+  if (m_pQL->histoComputed && im) c->setPicture(im->pixels.data(), im->width, im->height, im->rowBytes, 4, c->bounds());
+  else c->clearPicture();
+  c->setNeedsDisplay();
 }
 
 // ---- colour panel -----------------------------------------------------------------------------

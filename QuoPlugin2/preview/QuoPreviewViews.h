@@ -7,14 +7,15 @@
 
 class QuoPreview;
 
-// Base view: the owning plug-in and a fill colour; flipped (row 0 on top).
+// Base view: the owning plug-in and a fill colour; flipped (row 0 on top). The toolkit's canvas
+// is the one the dialog made for the control, asked for each time: it goes when the dialog closes.
 class QuoViewTX {
  public:
   explicit QuoViewTX(QuoPreview* q) : m_pQL(q) {}
   virtual ~QuoViewTX() = default;
-  // Takes the toolkit's canvas that the dialog made for the control (null: none).
-  void attach(ak::Canvas* canvas);
-  ak::Canvas* canvas() const { return canvas_; }
+  virtual ak::Canvas* canvas() const = 0;
+  // Sets up the dialog's canvas once the controls exist.
+  void attach();
   virtual bool isFlipped() const { return true; }
   // 0x00BBGGRR, or -1 for no fill.
   void setMyColor(int colour);
@@ -22,15 +23,15 @@ class QuoViewTX {
 
  protected:
   QuoPreview* m_pQL;
-  ak::Canvas* canvas_ = nullptr;
   int m_fillColor = -1;
 };
 
 class QuoProxyViewTX : public QuoViewTX {
  public:
   using QuoViewTX::QuoViewTX;
-  void attach(ak::Canvas* canvas);
-  // Shows the rendered output now (the toolkit's canvas keeps the picture until the next one).
+  ak::Canvas* canvas() const override;
+  void attach();
+  // Shows the rendered output now.
   void setNeedsDisplay();
   double getCurrentViewScale() const;
   void mouse(const ak::MouseEvent& e);
@@ -59,6 +60,7 @@ class QuoProxyViewTX : public QuoViewTX {
 class QuoHistoViewTX : public QuoViewTX {
  public:
   using QuoViewTX::QuoViewTX;
+  ak::Canvas* canvas() const override;
   bool isFlipped() const override { return false; }
   // Draws the histogram image scaled into the view while a histogram is computed.
   void setNeedsDisplay();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "QuoText.h"
 #include "TenebrixRules.h"
 
 using namespace tenebrix;
@@ -28,7 +29,7 @@ constexpr int kHelpTexts = 24, kMenuTexts = 25;
 constexpr int kStartUpMarker = 123456789;
 constexpr int kValuesOnly = 1111;
 enum Tool { kHand = 0, kEyedropper = 1, kSplit = 2 };
-enum Command { kHistoShow = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kDefaults = 8, kLanguage = 83 };
+enum Command { kHistoShow = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kReset = 8, kLanguage = 83 };
 
 bool onTab9(int n) { return pageOf(n).first == 9; }
 
@@ -121,6 +122,9 @@ int TenebrixPlugin::imageTitle(char* out) {
 // --- dialog --------------------------------------------------------------------------------
 
 void TenebrixPlugin::CreateCtls() {
+  // The frames below are those of an 800 x 600 content view; the window is sized afterwards,
+  // and the controls' autoresizing follows that change.
+  if (window) window->setContentSize({800, 600});
   // About fields.
   const char* about[9] = {"Velmora Imaging", "Quillon", kTenebrixTitle, "Tenebrix.plugin", "Contrast enhancement",
                           "Photo Effects Plugin", nullptr, "Made with care for photographers", "1.11"};
@@ -228,7 +232,7 @@ void TenebrixPlugin::ProcessKeyPressed(int key) {
       doAction(CTLACTION_PREVIEW);
       break;
     case 'R':
-      send(kDefaults, EV_USER, 0);
+      send(kReset, EV_USER, 0);
       doAction(CTLACTION_PREVIEW);
       break;
     default: break;
@@ -262,7 +266,7 @@ int TenebrixPlugin::OnCtl(int n) {
       case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
       case kWrite: return writeSettings();
       case kRead: return readSettings();
-      case kDefaults: defaults(); return 0;
+      case kReset: defaults(); return 0;
       case kLanguage: return onLanguage();
       default: return 0;
     }
@@ -328,7 +332,8 @@ int TenebrixPlugin::OnCtl(int n) {
         if (CreateRsrcFolderName2(kTenebrixConfig.bundleId, path, sizeof path) &&
             std::strlen(path) + sizeof "TenebrixManual.pdf" <= sizeof path) {
           std::strcat(path, "TenebrixManual.pdf");
-          openDocument(path);
+          // The framework offers no document opener yet: name the file instead.
+          Info("%s", path);
         }
         return 1;
       }
@@ -866,7 +871,7 @@ int TenebrixPlugin::onCancel() {
 int TenebrixPlugin::onReset() {
   char path[kQuoStrLen];
   switch (c(214)) {
-    case 0: send(kDefaults, EV_USER, 0); break;
+    case 0: send(kReset, EV_USER, 0); break;
     case 1:
       if (settingsPath(path)) readPath(path, true);
       break;
@@ -891,7 +896,7 @@ int TenebrixPlugin::onResetMenu() {
   destroyMenu(menu);
   char path[kQuoStrLen];
   switch (item) {
-    case 1: send(kDefaults, EV_USER, 1234); break;
+    case 1: send(kReset, EV_USER, 1234); break;
     case 2:
       if (settingsPath(path)) readPath(path, true);
       break;
@@ -997,7 +1002,7 @@ int TenebrixPlugin::OnFilterStart() {
     char path[kQuoStrLen];
     if (settingsPath(path) && readPath(path, false)) {
       send(kLanguage, EV_USER, 0);
-      if (c(212) == 1) send(kDefaults, EV_USER, 0);
+      if (c(212) == 1) send(kReset, EV_USER, 0);
       else if (c(212) == 2 && loggedPath(path, false)) readPath(path, true);
     } else {
       char locale[256];

@@ -31,7 +31,7 @@ extern const QuoConfig kTestConfig;
 
 class TestFilter : public QuoPlugin {
  public:
-  TestFilter() : QuoPlugin(kTestConfig) { CreateSupportFolderName(); }
+  TestFilter();
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return 256; }
   void ProcessKeyPressed(int) override {}

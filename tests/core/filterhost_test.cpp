@@ -3,6 +3,7 @@
 #include "HostImage.h"
 #include "ImageIO.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ using namespace quo::host;
 
 namespace {
 
-struct Run {
+struct ProcResult {
   int exitCode;
   std::string output;
 };
 
-Run Filterhost(const std::string& args) {
+ProcResult Filterhost(const std::string& args) {
   std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost " + args + " 2>&1";
-  Run r{-1, {}};
+  ProcResult r{-1, {}};
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) r.output += buf;
@@ -51,6 +52,11 @@ class FilterhostRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::string bundle() const { return std::string(QUO_PLUGIN_DIR) + "/Invert.plugin"; }
+  // Invert has no dialog: its runs replay an empty action.
+  std::string noDialog() {
+    std::ofstream(path("none.json")) << R"({"playInfo": 0, "descriptor": []})";
+    return " --no-progress --actions " + path("none.json");
+  }
 
   fs::path dir;
 };
@@ -63,6 +69,8 @@ HostImage Pattern(int w, int h, int planes, int depth, bool alpha) {
       for (int p = 0; p < planes; ++p) img.setSample(x, y, p, (static_cast<uint32_t>(x * 37 + y * 11 + p * 90) * (depth == 16 ? 131 : 1)) % (top + 1));
   return img;
 }
+
+std::vector<uint8_t> ToBytes(const QByteArray& a) { return std::vector<uint8_t>(a.begin(), a.end()); }
 
 struct Kind {
   const char* ext;
@@ -78,7 +86,9 @@ TEST_P(FileKinds, ComeOutInverted) {
   const Kind& k = GetParam();
   HostImage in = Pattern(37, 23, k.planes, k.depth, k.alpha);
   ImageMetadata meta;
-  meta.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+  // One IFD entry: Make = "Quo".
+  meta.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x0F, 0, 2, 0, 0, 0, 4, 'Q', 'u', 'o', 0, 0, 0, 0, 0};
+  meta.icc = ToBytes(QColorSpace(QColorSpace::SRgb).iccProfile());
   std::string inPath = path(std::string("in.") + k.ext), outPath = path(std::string("out.") + k.ext);
   std::string error, warning;
   ASSERT_TRUE(saveImageAtomically(in, inPath, meta, error, warning)) << error;
@@ -86,7 +96,7 @@ TEST_P(FileKinds, ComeOutInverted) {
   double dpi = 0;
   ASSERT_TRUE(loadImage(inPath, written, dpi, error)) << error;
 
-  Run r = Filterhost("run " + bundle() + " " + inPath + " " + outPath + " --no-progress");
+  ProcResult r = Filterhost("run " + bundle() + " " + inPath + " " + outPath + noDialog());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   HostImage out;
   ASSERT_TRUE(loadImage(outPath, out, dpi, error)) << error;
@@ -101,7 +111,9 @@ TEST_P(FileKinds, ComeOutInverted) {
         worst = std::max(worst, std::abs(static_cast<int>(out.sample(x, y, p)) - want));
       }
   EXPECT_LE(worst, k.tolerance);
-  EXPECT_FALSE(readMetadata(outPath).exif.empty());
+  ImageMetadata kept = readMetadata(outPath);
+  EXPECT_FALSE(kept.exif.empty());
+  EXPECT_EQ(kept.icc, meta.icc);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,9 +136,9 @@ TEST_F(FilterhostRun, MaskAndRectLimitTheEffect) {
   ASSERT_TRUE(saveImageAtomically(in, path("in.png"), {}, error, warning));
   ASSERT_TRUE(saveImageAtomically(mask, path("mask.png"), {}, error, warning));
 
-  Run masked = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("m.png") + " --no-progress --mask " + path("mask.png"));
+  ProcResult masked = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("m.png") + noDialog() + " --mask " + path("mask.png"));
   ASSERT_EQ(masked.exitCode, 0) << masked.output;
-  Run rect = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("r.png") + " --no-progress --rect 5,6,10,4");
+  ProcResult rect = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("r.png") + noDialog() + " --rect 5,6,10,4");
   ASSERT_EQ(rect.exitCode, 0) << rect.output;
   HostImage m, r;
   double dpi;
@@ -147,7 +159,7 @@ TEST_F(FilterhostRun, RecordThenReplay) {
   {
     std::ofstream(path("a.json")) << R"({"playInfo": 0, "descriptor": [["0003", 40], ["0017", -5]]})";
   }
-  Run r = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("o.png") + " --no-progress --actions " +
+  ProcResult r = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("o.png") + " --no-progress --actions " +
                      path("a.json") + " --record " + path("rec.json"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_TRUE(fs::exists(path("o.png")));
@@ -168,13 +180,13 @@ TEST_F(FilterhostRun, FailuresWriteNothing) {
   };
   int i = 1;
   for (const std::string& args : cases) {
-    Run r = Filterhost(args + " --no-progress");
+    ProcResult r = Filterhost(args + noDialog());
     EXPECT_NE(r.exitCode, 0) << args;
     EXPECT_FALSE(r.output.empty()) << args;
     EXPECT_FALSE(fs::exists(path("o" + std::to_string(i) + ".png"))) << args;
     ++i;
   }
-  Run same = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("in.png") + " --no-progress");
+  ProcResult same = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("in.png") + noDialog());
   EXPECT_NE(same.exitCode, 0);
 }
 

@@ -37,8 +37,11 @@ class TestDialog : public QuoDialog {
     std::snprintf(rsrcFolder, sizeof rsrcFolder, "%s", r.c_str());
   }
 
+  // The bundle's resources folder, one per test so that tests may run in parallel.
   static std::filesystem::path resources() {
-    return std::filesystem::path(QUO_TEST_OUTPUT_DIR) / "dialog-resources";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+    return std::filesystem::path(QUO_TEST_OUTPUT_DIR) / "dialog-resources" / name;
   }
 
   // What CreateCtls builds besides the framework's four controls.

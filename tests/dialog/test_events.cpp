@@ -1,7 +1,10 @@
 // The dialog's lifecycle and the way user input becomes events, values and keys.
 #include "DialogKit.h"
 
+#include <filesystem>
 #include <fstream>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,7 +42,7 @@ TEST(Lifecycle, GeometryFileSizesTheWindowInsideTheScreen) {
   struct Case {
     const char* file;
     int w, h;
-  } cases[] = {{"", 800, 600}, {"h\n1000\n700\n", 1000, 700}, {"h\n99999\n-5\n", 1600, 300}};
+  } cases[] = {{"", 800, 600}, {"h\n1000\n700\n", 1000, 700}, {"h\n99999\n-5\n", 1600, 600}};
   for (const Case& c : cases) {
     TestDialog d;
     d.geometry = c.file;
@@ -282,6 +285,119 @@ TEST(Events, TrackingRectanglesGiveEnterAndLeave) {
   for (const Ev& e : d.events)
     if (e.n == 3) tracking.push_back(e);
   EXPECT_EQ(tracking, (std::vector<Ev>{{3, EV_MOUSEENTER, -1}, {3, EV_MOUSELEAVE, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Events, HoveringATabAndTheModifiersOfTheEvent) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_TAB, "First|Second|Third", CTLACTION_NONE, 100, 100, 400, 300, 3);
+    t.CreateCtl(2, CTLCLASS_PUSHBUTTON, "Shift?", CTLACTION_NONE, 600, 100, 80, 24);
+  };
+  uint32_t modsAtClick = 0;
+  d.onCtl = [&](TestDialog& t, int n) {
+    if (n == 2 && t.ctx.event == EV_CLICK) modsAtClick = QuoCurrentModifiers();
+    return 1;
+  };
+  runDialog(d, [](TestDialog& t) {
+    auto* tab = dynamic_cast<ak::TabView*>(t.ctl[1].view);
+    // Over the middle of the tab bar, at the top of the tab view.
+    const ak::Point p = tab->convertTo({200, tab->frame().h - 8}, nullptr);
+    ak::synth::moveMouse(t.window.get(), p);
+    ak::synth::click(t.ctl[2].view, 1, ak::ModShift);
+  });
+  bool hovered = false;
+  for (const Ev& e : d.events) hovered |= e.n == 1 && e.event == EV_MOUSEENTER && e.data >= 0 && e.data <= 2;
+  EXPECT_TRUE(hovered);
+  EXPECT_EQ(modsAtClick, kQuoShiftFlag);
+}
+
+TEST(Lifecycle, CursorsKeepTheirTableOrder) {
+  TestDialog d;
+  std::vector<bool> images;
+  runDialog(d, [&](TestDialog& t) {
+    for (const auto& c : t.cursors) images.push_back(c->hasImage());
+    EXPECT_EQ(t.draggingCursor, t.cursors[0].get());
+  });
+  // No cursor files in this bundle: six entries without image, in table order.
+  EXPECT_EQ(images, std::vector<bool>(6, false));
+  EXPECT_TRUE(d.cursors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lifecycle, ResizingAppliesAutoresizingAndRefetchesWhenItEnds) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_GROUPBOX, "Grows", CTLACTION_DEFAULT, 20, 100, 300, 200, 0, ak::WidthSizable | ak::HeightSizable);
+    t.CreateCtl(2, CTLCLASS_CHECKBOX, "Stays at the top", CTLACTION_DEFAULT, 10, 150, 150, 20, 0, ak::MinYMargin);
+    t.CreateCtl(3, CTLCLASS_PUSHBUTTON, "Both margins", CTLACTION_DEFAULT, 400, 300, 100, 24, 0,
+                ak::MinXMargin | ak::MaxXMargin);
+    t.AddToGroup(1, 2);
+    t.setCtlAutoresizingMask(t.CTLINDEX_OK, ak::MinXMargin);
+  };
+  int refetchesBefore = 0, refetchesAfter = 0;
+  bool floating = false;
+  runDialog(d, [&](TestDialog& t) {
+    floating = t.window->isFloating();
+    refetchesBefore = t.refetches;
+    t.window->setContentSize({1000, 700});
+    t.window->setContentSize({1000, 700});
+    ak::processEvents(250);
+    refetchesAfter = t.refetches;
+  });
+  EXPECT_TRUE(floating);
+  EXPECT_EQ(refetchesAfter - refetchesBefore, 1);  // one burst, one refetch
+  struct Case {
+    int n, x, y, w, h;
+  } cases[] = {{1, 20, 100, 500, 300}, {2, 10, 250, -1, -1}, {3, 500, 300, 100, 24}, {255, 900, 12, 80, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(d.ctl[c.n].x, c.x);
+    EXPECT_EQ(d.ctl[c.n].y, c.y);
+    if (c.w >= 0) {
+      EXPECT_EQ(d.ctl[c.n].width, c.w);
+      EXPECT_EQ(d.ctl[c.n].height, c.h);
+    }
+  }
+}
+
+TEST(Creation, StaticTextsFitAndKeepTheirEdge) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    for (int s = 0; s < 4; ++s) {
+      const uint32_t style[] = {0, 1, 2, 4};
+      t.CreateCtl(1 + s, CTLCLASS_STATICTEXT, "abc", CTLACTION_DEFAULT, 100, 100 + 40 * s, 200, 20, style[s]);
+    }
+  };
+  runDialog(d, [](TestDialog& t) {
+    const CTL &left = t.ctl[1], &centre = t.ctl[2], &right = t.ctl[3], &fixed = t.ctl[4];
+    EXPECT_LT(left.width, 200);
+    EXPECT_EQ(left.x, 100);
+    EXPECT_NEAR(centre.x + centre.width / 2.0, 200, 1);
+    EXPECT_NEAR(right.x + right.width, 300, 1);
+    EXPECT_EQ(fixed.x, 100);
+    EXPECT_EQ(fixed.width, 200);
+    EXPECT_NEAR(left.y + left.height / 2.0, 110, 1);  // vertical centre kept
+  });
+}
+
+TEST(Lifecycle, CursorImagesAndHotSpots) {
+  // A picture under the cursor's file name; its format is found from its content.
+  const fs::path cursors = TestDialog::resources() / "cursors";
+  fs::create_directories(cursors);
+  std::ofstream(cursors / "Hand.tif", std::ios::binary) << "P6\n16 16\n255\n" << std::string(16 * 16 * 3, '\x80');
+  TestDialog d;
+  std::vector<bool> images;
+  runDialog(d, [&](TestDialog& t) {
+    for (const auto& c : t.cursors) images.push_back(c->hasImage());
+  });
+  EXPECT_EQ(images, (std::vector<bool>{true, false, false, false, false, false}));
 }
 
 }  // namespace

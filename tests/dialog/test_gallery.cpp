@@ -121,6 +121,8 @@ TEST(Gallery, EveryKindIsShownAndSavedAsAPicture) {
       const ak::Rect r = t.GetCtlWindowRect(n);
       EXPECT_TRUE(window.contains({r.x, r.y}) && r.x + r.w <= window.w && r.y + r.h <= window.h);
     }
+    EXPECT_EQ(t.previewView->name(), "QuoProxyViewTX");
+    EXPECT_EQ(t.contentView->name(), "QuoContentViewTX");
     // The borderer frames swatch 22.
     EXPECT_EQ(t.ctl[24].view->frame().x, t.ctl[22].view->frame().x - 2);
     EXPECT_TRUE(t.window->saveImage(png.string()));

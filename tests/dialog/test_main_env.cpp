@@ -3,14 +3,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 const bool kScreen = [] {
   const std::filesystem::path dir = QUO_TEST_OUTPUT_DIR;
   std::filesystem::create_directories(dir);
   const std::filesystem::path cfg = dir / "offscreen-screen.json";
-  std::ofstream(cfg) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1600,"height":1000,)"
+  // Tests run in parallel processes: each writes its own copy and renames it into place whole.
+  const std::filesystem::path tmp = dir / ("offscreen-screen.json." + std::to_string(getpid()));
+  std::ofstream(tmp) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1600,"height":1000,)"
                         R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+  std::filesystem::rename(tmp, cfg);
   const std::string platform = "offscreen:configfile=" + cfg.string();
   setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
   return true;

@@ -63,7 +63,9 @@ TEST_P(ImageKinds, RoundTripExactlyThroughPngAndTiffFiles) {
   const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-files";
   fs::create_directories(dir);
   for (const char* ext : {".png", ".tif"}) {
-    if (k.depth == 8 && k.alpha && std::string(ext) == ".tif") continue;  // Qt premultiplies these
+#ifndef QUO_HAVE_LIBTIFF
+    if (k.depth == 8 && k.alpha && std::string(ext) == ".tif") continue;  // Qt alone premultiplies
+#endif
     const std::string path = (dir / (std::string(k.name) + ext)).string();
     std::string error, warning;
     ASSERT_TRUE(saveImageAtomically(img, path, {}, error, warning)) << error;
@@ -131,7 +133,7 @@ TEST(Metadata, ExifAndIccAreCarriedIntoTheOutput) {
   meta.icc[0] = meta.icc[1] = meta.icc[2] = 0;
   meta.icc[3] = 200;
   std::copy_n("acsp", 4, meta.icc.begin() + 36);
-  for (const char* name : {"copy.png", "copy.jpg"}) {
+  for (const char* name : {"copy.png", "copy.jpg", "copy.tif"}) {
     const std::string out = (dir / name).string();
     std::string error, warning;
     ASSERT_TRUE(saveImageAtomically(gradient(8, 8, 3, 8), out, meta, error, warning)) << error;
@@ -146,17 +148,25 @@ TEST(Actions, RoundTripAndRejectBadFiles) {
   const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-actions";
   fs::create_directories(dir);
   const std::string path = (dir / "values.json").string();
-  const Descriptor d{{QUO_FOURCC('0', '0', '0', '3'), QUO_TYPE_INTEGER, 40, {}},
-                     {QUO_FOURCC('0', '0', '1', '7'), QUO_TYPE_INTEGER, -5, {}},
-                     {QUO_FOURCC('n', 'a', 'm', 'e'), QUO_TYPE_TEXT, 0, "Soft light"}};
+  const Actions a{{{QUO_FOURCC('0', '0', '1', '7'), QUO_TYPE_INTEGER, -5, {}},
+                   {QUO_FOURCC('0', '0', '0', '3'), QUO_TYPE_INTEGER, 40, {}},
+                   {QUO_FOURCC('n', 'a', 'm', 'e'), QUO_TYPE_TEXT, 0, "Soft light"}},
+                  QUO_PLAY_SILENT};
   std::string error;
-  ASSERT_TRUE(writeActions(path, d, error)) << error;
-  Descriptor back;
+  ASSERT_TRUE(writeActions(path, a, error)) << error;
+  Actions back;
   ASSERT_TRUE(readActions(path, back, error)) << error;
-  EXPECT_EQ(back, d);
+  EXPECT_EQ(back.values, a.values);  // in their order
+  EXPECT_EQ(back.playInfo, QUO_PLAY_SILENT);
 
-  for (const char* bad : {"{\"values\": {\"03\": 1}}", "{\"values\": {\"0003\": 1.5}}",
-                          "{\"values\": {\"0003\": 3000000000}}", "{\"values\": [1]}", "not json", "{}"}) {
+  std::ofstream(path) << R"({"values": {"0003": 40, "0017": -5}})";
+  ASSERT_TRUE(readActions(path, back, error)) << error;
+  EXPECT_EQ(back.values.size(), 2u);
+  EXPECT_EQ(back.playInfo, QUO_PLAY_DONT_DISPLAY);
+
+  for (const char* bad : {R"({"values": {"03": 1}})", R"({"values": {"0003": 1.5}})",
+                          R"({"descriptor": [["0003", 3000000000]]})", R"({"descriptor": [["0003"]]})",
+                          R"({"descriptor": [], "playInfo": 7})", R"({"values": [1]})", "not json", "{}"}) {
     std::ofstream(path) << bad;
     EXPECT_FALSE(readActions(path, back, error)) << bad;
     EXPECT_FALSE(error.empty());
@@ -218,7 +228,7 @@ class FilterHostCommand : public ::testing::Test {
   }
   std::string actions(int mode) {
     const std::string path = (dir / ("mode" + std::to_string(mode) + ".json")).string();
-    std::ofstream(path) << "{\"values\": {\"0000\": " << mode << "}}";
+    std::ofstream(path) << R"({"playInfo": 0, "descriptor": [["0000", )" << mode << "]]}";
     return path;
   }
   int run(const std::string& args, std::string* err = nullptr) {
@@ -233,7 +243,7 @@ class FilterHostCommand : public ::testing::Test {
     EXPECT_TRUE(loadImage(path, img, dpi, error)) << error;
     return img;
   }
-  std::string common(int mode) { return "--actions " + actions(mode) + " " FAKE_BUNDLE " " + input + " " + output; }
+  std::string common(int mode) { return "run " FAKE_BUNDLE " " + input + " " + output + " --actions " + actions(mode); }
 };
 
 TEST_F(FilterHostCommand, RendersRecordsAndWritesTheOutput) {
@@ -243,10 +253,10 @@ TEST_F(FilterHostCommand, RendersRecordsAndWritesTheOutput) {
   const HostImage out = load(output);
   for (int y : {0, 99, 100, 249})
     EXPECT_EQ(out.sample(7, y, 2), 255 - image.sample(7, y, 2)) << y;
-  Descriptor recorded;
+  Actions recorded;
   std::string error;
   ASSERT_TRUE(readActions(record, recorded, error)) << error;
-  EXPECT_EQ(recorded, (Descriptor{{QUO_FOURCC('0', '0', '0', '0'), QUO_TYPE_INTEGER, 0, {}},
+  EXPECT_EQ(recorded.values, (Descriptor{{QUO_FOURCC('0', '0', '0', '0'), QUO_TYPE_INTEGER, 0, {}},
                                   {QUO_FOURCC('0', '0', '0', '1'), QUO_TYPE_INTEGER, 42, {}}}));
 }
 
@@ -267,6 +277,13 @@ TEST_F(FilterHostCommand, KeepsSixteenBitSamplesAndTheSelection) {
   EXPECT_EQ(out.sample(14, 19, 2), 32768 - image.sample(14, 19, 2));
   EXPECT_EQ(out.sample(15, 19, 2), image.sample(15, 19, 2));
   EXPECT_EQ(out.sample(4, 10, 0), image.sample(4, 10, 0));
+  // a rectangle X,Y,W,H instead of the mask
+  ASSERT_EQ(run(common(0) + " --rect 5,6,10,4", &err), 0) << err;
+  const HostImage boxed = load(output);
+  EXPECT_EQ(boxed.sample(5, 6, 1), 32768 - image.sample(5, 6, 1));
+  EXPECT_EQ(boxed.sample(14, 9, 2), 32768 - image.sample(14, 9, 2));
+  EXPECT_EQ(boxed.sample(15, 9, 2), image.sample(15, 9, 2));
+  EXPECT_EQ(boxed.sample(5, 10, 0), image.sample(5, 10, 0));
   // the identity mode gives back every 16-bit sample exactly
   ASSERT_EQ(run(common(3), &err), 0) << err;
   EXPECT_EQ(load(output).data, image.data);
@@ -296,6 +313,7 @@ TEST_P(FilterHostFailure, ExitsNonZeroWithAMessageAndWritesNothing) {
   replace("{IN}", input);
   replace("{OUT}", output);
   replace("{DIR}", dir.string());
+  std::ofstream(dir / "display.json") << R"({"playInfo": 1, "descriptor": []})";
   std::string err;
   EXPECT_EQ(run(args, &err), c.exitCode) << err;
   EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -320,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"outputIsInput", "--actions {A0} {B} {IN} {IN}", 2, "--overwrite-input"},
         FailCase{"missingInput", "--actions {A0} {B} {DIR}/none.png {OUT}", 1, "cannot read image"},
         FailCase{"missingBundle", "--actions {A0} {DIR}/None.plugin {IN} {OUT}", 1, "no plug-in bundle"},
-        FailCase{"rectOutside", "--actions {A0} --rect 0,0,31,10 {B} {IN} {OUT}", 2, "--rect must lie inside"},
+        FailCase{"rectOutside", "--actions {A0} --rect 1,0,30,10 {B} {IN} {OUT}", 2, "--rect must lie inside"},
+        FailCase{"rectEmpty", "run {B} {IN} {OUT} --actions {A0} --rect 1,0,0,10", 2, "--rect needs X,Y,W,H"},
+        FailCase{"dialogAskedForWithoutDisplay", "run {B} {IN} {OUT} --actions {DIR}/display.json", 1, "needs a display"},
         FailCase{"missingMask", "--actions {A0} --mask {DIR}/blank.png {B} {IN} {OUT}", 1, "cannot read mask"},
         FailCase{"badActions", "--actions {DIR}/none.json {B} {IN} {OUT}", 1, "cannot read actions"},
         FailCase{"unknownOption", "--bogus {B} {IN} {OUT}", 2, "unknown option --bogus"}),

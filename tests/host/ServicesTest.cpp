@@ -292,7 +292,21 @@ TEST(DisplayPixels, HandsTheHookRgbaOfTheSourceRectangle) {
     shown.push_back(px);
     seenContext = ctx;
   };
+  // the plug-in's view: records what the host draws into it
+  struct Drawn {
+    std::vector<uint8_t> rgba;
+    int32_t row = -1, col = -1;
+  } drawn;
   MyPSPlatformContext context{};
+  context.graphicsContext = &drawn;
+  context.drawPixels = [](void* g, const uint8_t* rgba, int32_t w, int32_t h, int64_t rowBytes, int32_t row,
+                          int32_t col) {
+    auto* d = static_cast<Drawn*>(g);
+    d->rgba.assign(rgba, rgba + rowBytes * h);
+    d->row = row;
+    d->col = col;
+    EXPECT_EQ(rowBytes, w * 4);
+  };
   during(host, [&](FilterRecord& r) {
     // 3 x 2 RGB pixels, 4 bytes per pixel (the fourth ignored), 16 bytes per row
     uint8_t pixels[2][16] = {{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0}, {10, 11, 12, 0, 13, 14, 15, 0, 16, 17, 18, 0}};
@@ -301,6 +315,9 @@ TEST(DisplayPixels, HandsTheHookRgbaOfTheSourceRectangle) {
     PSPixelMap map{1, {0, 0, 2, 3}, QUO_MODE_RGB, 16, 4, 1, pixels, nullptr};
     const VRect src{0, 1, 2, 3};
     EXPECT_EQ(r.displayPixels(&map, &src, 5, 6, &context), 0);
+    EXPECT_EQ(drawn.row, 5);
+    EXPECT_EQ(drawn.col, 6);
+    EXPECT_EQ(drawn.rgba.size(), 16u);
     map.masks = &mask;
     EXPECT_EQ(r.displayPixels(&map, &src, 0, 0, &context), 0);
     map.imageMode = QUO_MODE_RGB48;

@@ -28,10 +28,22 @@ enum Ctl {
   kSwatch = 30, kInfo1 = 31, kInfo2 = 32, kInfoXY = 33,
 };
 
+class PreviewFilter;
+
 struct Knobs {
+  PreviewFilter* current = nullptr;  // the run's filter object
   int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1)
   bool invert = true;
+  bool splitLines = false;  // the render marks two halves side by side
   int renders = 0;
+  int swatchClicks = 0;
+  struct PreviewEvent {
+    int event, x, y;
+    bool operator==(const PreviewEvent&) const = default;
+  };
+  std::vector<PreviewEvent> previewEvents;  // mouse events on the preview, with the image point
+  // Runs in the final render, after the dialog has gone.
+  std::function<void(class PreviewFilter&)> afterDialog;
   // Runs in the modal loop once the dialog is up; the dialog closes with OK afterwards.
   std::function<void(class PreviewFilter&)> script;
 };
@@ -54,11 +66,13 @@ class PreviewFilter : public QuoPlugin {
  public:
   PreviewFilter() : QuoPlugin(kConfig) {
     CreateSupportFolderName();
+    knobs.current = this;
     dlgWidth = knobs.previewWidth + 300;
     dlgHeight = std::max(knobs.previewHeight + 20, 420);
     services.plugin = this;
     setModalServices(&services);
   }
+  ~PreviewFilter() override { knobs.current = nullptr; }
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return 0; }
   void ProcessKeyPressed(int) override {}
@@ -106,8 +120,14 @@ class PreviewFilter : public QuoPlugin {
       case EV_MOUSEMOVE: evalInfo(kSwatch, kInfo1, kInfo2, kInfoXY); return 1;
       default: break;
     }
+    if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
+    if (n == CTLINDEX_PREVIEW && ctx.event != EV_ZOOM) knobs.previewEvents.push_back({ctx.event, mouseX, mouseY});
     if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
     if ((n == kZoomIn || n == kZoomOut) && ctx.event == EV_CLICK) return evalZoomButtons(n, kZoomCombo, kZoomIn, kZoomOut), 1;
+    return 0;
+  }
+  int OnFilterEnd() override {
+    if (!ctx.dialogUp && knobs.afterDialog) knobs.afterDialog(*this);
     return 0;
   }
   bool ForEveryTile() override {
@@ -115,7 +135,8 @@ class PreviewFilter : public QuoPlugin {
     if (!knobs.invert) return true;
     for (int y = ctx.y0; y < ctx.y1; ++y)
       for (int x = ctx.x0; x < ctx.x1; ++x)
-        for (int z = 0; z < ctx.Z; ++z) pset(x, y, z, 255 - src(x, y, z));
+        for (int z = 0; z < ctx.channels; ++z) pset(x, y, z, 255 - src(x, y, z));
+    if (knobs.splitLines) drawSplitLines(0, 1, 0, 0);
     return true;
   }
   void runScript() {
@@ -134,9 +155,9 @@ class PreviewDialog : public ::testing::Test {
     fs::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    // The host draws each pixel map into the preview view it is handed.
-    host.displayHook = [](const DisplayedPixels& px, const MyPSPlatformContext* c) {
-      if (auto* view = static_cast<ak::Canvas*>(c ? c->graphicsContext : nullptr))
+    // The host draws each pixel map into the run's preview view.
+    host.displayHook = [](const DisplayedPixels& px, const MyPSPlatformContext*) {
+      if (ak::Canvas* view = knobs.current ? knobs.current->previewView : nullptr)
         view->setPicture(px.rgba.data(), px.width, px.height, int64_t(px.width) * 4, 4,
                          {double(px.dstCol), double(px.dstRow), double(px.width), double(px.height)});
     };
@@ -167,6 +188,14 @@ TEST_F(PreviewDialog, FitZoomAndPanRequests) {
   knobs.script = [&](PreviewFilter& f) {
     atFit = requests();
     shownAtFit = *host.lastDisplayed();
+    // A smaller frame at "Fit" gets a new fit: max(3000 / 399, 2000 / 299) rounded up is 8.
+    host.clearCalls();
+    f.previewView->setFrameSize({401, 301});
+    f.doAction(CTLACTION_REFETCH);
+    ASSERT_FALSE(requests().empty());
+    EXPECT_EQ(requests().back().inputRate, 0x80000);
+    f.previewView->setFrameSize({802, 602});
+    f.doAction(CTLACTION_REFETCH);
     host.clearCalls();
     // The user picks 100 % in the zoom pop-up.
     static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
@@ -210,6 +239,105 @@ TEST_F(PreviewDialog, FitZoomAndPanRequests) {
   ASSERT_FALSE(afterDrag.empty());
   EXPECT_EQ(afterDrag.front().inRect.left, 1199);
   EXPECT_EQ(afterDrag.front().outRect.left, 1199);
+  EXPECT_EQ(host.liveBuffers(), 0);  // the preview buffer went back to the host
+}
+
+TEST_F(PreviewDialog, ZoomButtonsAndTheirStates) {
+  host.setImage(Blocks(3000, 2000));
+  struct Step {
+    int button, modifier;  // button 0: the combo entry in `entry`
+    int entry, expectedEntry;
+    QuoFixed rate;
+    int zoomInState, zoomOutState;
+  };
+  const Step steps[] = {
+      {kZoomIn, MODKEY_NONE, 0, 13, 0x30000, -1, -1},     // from "Fit" at 4: 33 %
+      {kZoomOut, MODKEY_NONE, 0, 14, 0x40000, -1, -1},
+      {0, MODKEY_NONE, 24, 24, 0x100000, -1, 1},           // 6 %: zoom-out disabled
+      {kZoomIn, MODKEY_SHIFT, 0, 11, 0x10000, -1, -1},     // reduced: 100 %
+      {kZoomOut, MODKEY_CONTROL, 0, 24, 0x100000, -1, 1},  // at 100 %: 6 %
+      {0, MODKEY_NONE, 0, 0, 0x10000, 1, -1},              // 3200 %: zoom-in disabled
+  };
+  knobs.script = [&](PreviewFilter& f) {
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.expectedEntry);
+      host.clearCalls();
+      f.wndCtrl->m_modifierKey = st.modifier;
+      if (st.button) f.evalZoomButtons(st.button, kZoomCombo, kZoomIn, kZoomOut);
+      else static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(st.entry);
+      EXPECT_EQ(f.getCtlVal(kZoomCombo), st.expectedEntry);
+      ASSERT_FALSE(requests().empty());
+      EXPECT_EQ(requests().back().inputRate, st.rate);
+      EXPECT_EQ(f.ctlEnabled(kZoomIn), st.zoomInState);
+      EXPECT_EQ(f.ctlEnabled(kZoomOut), st.zoomOutState);
+    }
+    f.wndCtrl->m_modifierKey = MODKEY_NONE;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
+TEST_F(PreviewDialog, RefusedPreviewSourceIsReportedAndNotShown) {
+  host.setImage(Blocks(300, 200));
+  host.faults().advanceStateErrorAt = 0;  // the first preview request
+  int shownBefore = -1;
+  knobs.script = [&](PreviewFilter& f) {
+    ASSERT_FALSE(f.services.asked.empty());
+    EXPECT_EQ(f.services.asked.front().alert.message,
+              "Not enough memory to generate a preview image at this zoom level.");
+    shownBefore = int(host.callsNamed("displayPixels").size());
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(shownBefore, 0);
+  EXPECT_FALSE(host.callsNamed("displayPixels").empty());  // the next request succeeded
+}
+
+TEST_F(PreviewDialog, ThumbnailsOfTheWholeArea) {
+  host.setImage(Blocks(400, 300));
+  knobs.script = [&](PreviewFilter& f) {
+    host.clearCalls();
+    EXPECT_EQ(f.createThumb(0, 120), nullptr);  // a zero-sized thumbnail asks for nothing
+    EXPECT_TRUE(requests().empty());
+
+    const std::unique_ptr<QuoBitmap> thumb = f.createThumb(160, 120);
+    ASSERT_TRUE(thumb);
+    ASSERT_GE(requests().size(), 2u);
+    EXPECT_EQ(requests()[0].inputRate, 0x20000);  // d = 400 / 160 = 2
+    EXPECT_EQ(requests()[0].inRect.right, 200);
+    EXPECT_EQ(requests()[1].inputRate, 0x10000);  // the preview source again
+    EXPECT_EQ(thumb->width, 160);
+    EXPECT_EQ(thumb->height, 120);
+    // Thumbnail (60, 60) samples image (150, 150); the bitmap is stored upside down.
+    EXPECT_EQ(GetPixel(thumb.get(), 60, 119 - 60), 0xC80E0Au);
+
+    EXPECT_TRUE(f.createThumb(7, 160, 120));
+    EXPECT_EQ(f.getArray(7, 60, 60, 0), 10);
+    EXPECT_EQ(f.getArray(7, 60, 60, 1), 14);
+    const std::unique_ptr<QuoBitmap> image = f.createBitmap(7);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->flipped);
+    EXPECT_EQ(GetPixel(image.get(), 60, 60), 0xC80E0Au);
+    EXPECT_EQ(f.createBitmap(8), nullptr);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
+TEST_F(PreviewDialog, SixteenBitThumbnailOnTheEightBitScale) {
+  HostImage img = HostImage::make(64, 64, 3, 16, false);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      img.setSample(x, y, 0, 32768);
+      img.setSample(x, y, 1, 16384);
+      img.setSample(x, y, 2, 128);
+    }
+  host.setImage(img);
+  knobs.invert = false;
+  knobs.script = [&](PreviewFilter& f) {
+    const std::unique_ptr<QuoBitmap> thumb = f.createThumb(32, 32);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(GetPixel(thumb.get(), 10, 10), 0x0180FFu);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
 }
 
 TEST_F(PreviewDialog, ZoomedPannedScreenshot) {
@@ -243,6 +371,59 @@ TEST_F(PreviewDialog, ZoomedPannedScreenshot) {
   EXPECT_EQ(panned.back().inRect.right, 580);
 }
 
+TEST_F(PreviewDialog, MouseIntakeOfTheTwoClickDragModes) {
+  host.setImage(Blocks(3000, 2000));
+  using E = Knobs::PreviewEvent;
+  std::vector<E> controlDrag, outside;
+  VPoint scrollAfterOutside{};
+  knobs.script = [&](PreviewFilter& f) {
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
+    f.setClickDrag(0);
+    ak::Canvas* view = f.previewView;
+    // Control with the left button: a right press, then left drags that do not pan.
+    knobs.previewEvents.clear();
+    view->deliver({ak::MouseEvent::Down, {100, 100}, ak::MouseButton::Left, ak::ModControl});
+    view->deliver({ak::MouseEvent::Drag, {120, 110}, ak::MouseButton::Left, ak::ModControl});
+    view->deliver({ak::MouseEvent::Up, {120, 110}, ak::MouseButton::Left, ak::ModControl});
+    controlDrag = knobs.previewEvents;
+    // A pan that leaves the view: the clamped window point, and no panning by it.
+    const VPoint before = f.scroll;
+    knobs.previewEvents.clear();
+    view->deliver({ak::MouseEvent::Down, {100, 100}, ak::MouseButton::Left});
+    view->deliver({ak::MouseEvent::Drag, {-50, 700}, ak::MouseButton::Left});
+    outside = knobs.previewEvents;
+    view->deliver({ak::MouseEvent::Up, {100, 100}, ak::MouseButton::Left});
+    scrollAfterOutside = {f.scroll.v - before.v, f.scroll.h - before.h};
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  // Image point of view point (100, 100): the band starts at (1099, 699).
+  const std::vector<E> expectedControl = {
+      {EV_RIGHTDOWN, 1199, 799}, {EV_LEFTDRAG, 1219, 809}, {EV_LEFTUP, 1219, 809}};
+  EXPECT_EQ(controlDrag, expectedControl);
+  // The preview at (10, 10), 602 high: view (0, 601) is window (10, 11).
+  const std::vector<E> expectedOutside = {{EV_LEFTDOWN, 1199, 799}, {EV_DRAGOUTSIDE, 10, 11}};
+  EXPECT_EQ(outside, expectedOutside);
+  EXPECT_EQ(scrollAfterOutside.h, 0);
+  EXPECT_EQ(scrollAfterOutside.v, 0);
+}
+
+TEST_F(PreviewDialog, TransparencyShownFromTheOutputsFourthPlane) {
+  HostImage img = HostImage::make(40, 30, 4, 8, true);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      for (int z = 0; z < 3; ++z) img.setSample(x, y, z, 10);
+      img.setSample(x, y, 3, x < 20 ? 77 : 255);
+    }
+  host.setImage(img);
+  DisplayedPixels shown;
+  knobs.script = [&](PreviewFilter&) { shown = *host.lastDisplayed(); };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_EQ(shown.width, 40);
+  EXPECT_EQ(shown.rgba[0], 245);
+  EXPECT_EQ(shown.rgba[3], 77);
+  EXPECT_EQ(shown.rgba[size_t(30 * 4 + 3)], 255);
+}
+
 TEST_F(PreviewDialog, SixteenBitAt300PercentShowsEightBitBlocks) {
   HostImage img = HostImage::make(64, 48, 3, 16, false);
   img.setSample(0, 0, 0, 32768);
@@ -273,7 +454,14 @@ TEST_F(PreviewDialog, SixteenBitAt300PercentShowsEightBitBlocks) {
 
 TEST_F(PreviewDialog, ReadoutUnderTheMouse) {
   host.setImage(Blocks(200, 100));
+  knobs.splitLines = true;
   knobs.script = [&](PreviewFilter& f) {
+    // The divider drawn by the render: column 100, white on odd rows.
+    const DisplayedPixels& shown = *host.lastDisplayed();
+    EXPECT_EQ(shown.rgba[size_t((1 * shown.width + 100) * 4)], 255);
+    EXPECT_EQ(shown.rgba[size_t((2 * shown.width + 100) * 4 + 2)], 0);
+    EXPECT_EQ(shown.rgba[size_t((2 * shown.width + 99) * 4 + 2)], 55);
+    EXPECT_EQ(f.drawArea(0, -1, 0, 10, 1), 0);
     static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(12);  // 50 %
     // Image (10, 20) of the 100 x 50 source centred in the 802 x 602 frame at (10, 10).
     f.window->handleMouseMove({10 + 351 + 10, 10 + 602 - (276 + 20)});
@@ -300,7 +488,16 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
     EXPECT_EQ(f.sourceHistogramPeak(0), 120 * 80);
     EXPECT_TRUE(f.histoComputed);
   };
+  // The dialog's views are gone: redrawing the histogram and the preview touches none of them.
+  bool redrawnAfter = false;
+  knobs.afterDialog = [&](PreviewFilter& f) {
+    f.ShowHistoInfo(5);
+    f.UpdateProxyItem();
+    f.updatePreview();
+    redrawnAfter = true;
+  };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_TRUE(redrawnAfter);
 }
 
 TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {
@@ -318,6 +515,12 @@ TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {
     f.services.colorAnswers = {0x445566};
     EXPECT_EQ(f.chooseColor(0x112233, "Pick", 0, kSwatch, 0), 0x445566);
     EXPECT_EQ(f.getCtlColor(kSwatch), 0x445566);
+
+    // A press on the swatch released outside it is still a click.
+    auto* swatch = static_cast<ak::Canvas*>(f.ctl[kSwatch].view);
+    swatch->deliver({ak::MouseEvent::Down, {5, 5}, ak::MouseButton::Left});
+    swatch->deliver({ak::MouseEvent::Up, {90, -20}, ak::MouseButton::Left});
+    EXPECT_EQ(knobs.swatchClicks, 1);
   };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
 }

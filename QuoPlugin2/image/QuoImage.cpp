@@ -1,0 +1,99 @@
+#include "QuoImage.h"
+
+QuoImage::QuoImage(const QuoConfig& config) : QuoState(config) {
+    special.threads = countProcessors();
+    arrays.onAllocFailure = [this](const QuoAllocFailure& f) { ErrorOk("%s", allocFailureText(f).c_str()); };
+    abortState.test = [this] {
+        if (testAbort() == 0) return false;
+        aborted = true;
+        return true;
+    };
+    abortState.progress = [this](int done, int total) { updateProgress(done, total); };
+}
+
+int QuoImage::cell_initialize(int v) {
+    keepCells = v != 0;
+    return 1;
+}
+
+int QuoImage::setGamma(double g) {
+    fillGammaTable(ctx.gamma, g);
+    return 1;
+}
+
+int QuoImage::set_edge_mode(int m) {
+    edgeMode_ = m;
+    return 1;
+}
+
+int QuoImage::set_bitdepth_mode(int b) {
+    if (b != 8 && b != 16) return 0;
+    bitdepthMode_ = b;
+    return 1;
+}
+
+const QuoPixels& QuoImage::pixels() {
+    QuoPixels& p = px_;
+    p.X = ctx.X, p.Y = ctx.Y, p.Z = ctx.Z;
+    p.x0 = ctx.x0, p.y0 = ctx.y0, p.x1 = ctx.x1, p.y1 = ctx.y1;
+    p.channels = ctx.channels;
+    p.imageMode = ctx.imageMode;
+    p.padding = ctx.padding;
+    p.in = pieceIn;
+    p.inRowBytes = ctx.inRowBytes;
+    p.inPlanes = ctx.inPlanes;
+    // The host's buffer holds the band grown by the paddings it was asked for.
+    p.inLeft = ctx.x0 - padLeft, p.inRight = ctx.x1 + padRight;
+    p.inTop = ctx.y0 - padTop, p.inBottom = ctx.y1 + padBottom;
+    p.out = ctx.outRow;
+    p.outRowBytes = ctx.outRowBytes;
+    p.outPlanes = ctx.outPlanes;
+    p.hostMask = ctx.haveMask && pieceMask;
+    p.mask = p.hostMask ? pieceMask : nullptr;
+    p.maskRowBytes = ctx.maskRowBytes;
+    p.maskStep = 1;
+    p.noMask = noMask != 0;
+    p.dialogUp = ctx.dialogUp;
+    for (int i = 0; i < 4; ++i) p.tile[i] = reinterpret_cast<int32_t*>(ctx.tiles[i]);
+    return p;
+}
+
+int QuoImage::mskVal(int row, int rowOffset, int column, int columnOffset) {
+    QuoPixels p = pixels();
+    p.maskRowBytes = ctx.maskRowBytes;
+    p.maskStep = ctx.maskColumnStep;
+    return ::mskVal(p, ctx.maskPos, row, rowOffset, column, columnOffset, (params.optionFlags & OPT_PAD_ZERO) != 0);
+}
+
+QuoAbort& QuoImage::workerAbort() {
+    if (aborted) abortState.raise();
+    return abortState;
+}
+
+int QuoImage::fastGauss(int n, int radius, int multi, int edge) {
+    mt.threads = threadCountFor(multi);
+    mt.args[0] = n, mt.args[1] = radius, mt.args[2] = edge;
+    return ::fastGauss(planeOf(arrays.array(n)), radius, mt.threads, edge != 0);
+}
+
+int QuoImage::fastPreciseGauss(int n, int radius, int mode, int multi) {
+    special.first = n, special.second = radius, special.mode = mode;
+    special.threads = threadCountFor(multi);
+    return ::fastPreciseGauss(planeOf(arrays.array(n)), radius, mode, special.threads, &workerAbort());
+}
+
+int QuoImage::calcYCC(int d, int s, int multi) {
+    mt.threads = threadCountFor(multi);
+    mt.args[0] = d, mt.args[1] = s;
+    const QuoArray* source = nullptr;
+    if (s >= 0 && !(source = arrays.array(s))) return 0;  // a named source that is not there
+    return ::calcYCC(arrays.array(d), source, pixels(), mt.threads);
+}
+
+void QuoImage::fastGauss_Y2(const QuoExcludedRect& ex, int worker) {
+    ::fastGauss_Y2(planeOf(arrays.array(special.first)), special.second, ex, worker, special.threads);
+}
+
+void QuoImage::fastGauss_X2(const QuoExcludedRect& ex, int worker) {
+    ::fastGauss_X2(planeOf(arrays.array(special.first)), special.second, ex, worker, special.threads);
+}
