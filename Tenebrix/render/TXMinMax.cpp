@@ -9,7 +9,7 @@ namespace {
 // Scratch of one worker for the running extremes.
 template <class T>
 struct ExtremeWork {
-    std::vector<T> preMax, sufMax, preMin, sufMin, outMax, outMin;
+    std::vector<T> preMax, sufMax, preMin, sufMin, outMax, outMin, ext;
 };
 
 // Running maximum of inMax and minimum of inMin over the window p - h .. p + h, positions
@@ -73,14 +73,9 @@ void runningExtremes(const T* inMax, const T* inMin, std::ptrdiff_t step, int L,
 template <class T>
 void rowExtremes(const T* s, int X, int h, T* outMax, T* outMin, ExtremeWork<T>& w) {
     const int K = 2 * h + 1, E = X + 2 * h;
-    if (w.preMax.size() < static_cast<std::size_t>(E) + 1) {
-        w.preMax.resize(E + 1);
-        w.sufMax.resize(E + 1);
-        w.preMin.resize(E + 1);
-        w.sufMin.resize(E + 1);
-        w.outMax.resize(E + 1);
-    }
-    T* ext = w.outMax.data();
+    for (auto* v : {&w.preMax, &w.sufMax, &w.preMin, &w.sufMin, &w.ext})
+        if (v->size() < static_cast<std::size_t>(E)) v->resize(E);
+    T* ext = w.ext.data();
     std::fill(ext, ext + h, s[0]);
     std::copy(s, s + X, ext + h);
     std::fill(ext + h + X, ext + E, s[X - 1]);
