@@ -616,7 +616,7 @@ int TenebrixPlugin::onPresetMenu() {
   bool render = false;
   char path[kQuoStrLen] = {};
   if (item == 1) {
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp")) {
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp") == 0) {
       if (readPath(path, true)) {
         char name[kQuoStrLen];
         retrieveFilenameNoExt(path, name, sizeof name);
@@ -627,7 +627,7 @@ int TenebrixPlugin::onPresetMenu() {
       }
     }
   } else if (item == 2) {
-    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") && !writePath(path))
+    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") == 0 && !writePath(path))
       ErrorOk("%s", txt(kMenuTexts, 89));
   } else if (item == 3) {
     render = true;
@@ -923,7 +923,7 @@ int TenebrixPlugin::onResetChoice() {
     ownDefaults()[0] = 0;
     char folder[kQuoStrLen], path[kQuoStrLen] = {};
     getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp")) putPath(ownDefaults(), path);
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) putPath(ownDefaults(), path);
     else setCtlVal(214, previous);
   }
   return 1;
@@ -1018,14 +1018,18 @@ int TenebrixPlugin::OnFilterStart() {
     if (c(130)) send(130, EV_CLICK, 1);
   }
   if (dialogUp() && c(9) == 2) displayImageInfo(197);
-  if (!dialogUp()) applyScriptedMode();
+  if (!dialogUp()) applyScriptValues();
   ctx.bandFlag = false;
   return 0;
 }
 
-// A replayed action without a recorded mode renders in the mode of the last settings.
-void TenebrixPlugin::applyScriptedMode() {
-  if (ctx.scriptCount == 0 || checkScriptVal(0)) return;
+// A replayed action: its values limited to what the controls accept, and without a recorded
+// mode the mode of the last settings.
+void TenebrixPlugin::applyScriptValues() {
+  if (ctx.scriptCount == 0) return;
+  for (int n = 0; n < 240; ++n)
+    if (checkScriptVal(n)) setCtlVal(n, clampToControl(n, getScriptVal(n)));
+  if (checkScriptVal(0)) return;
   char path[kQuoStrLen];
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {
@@ -1059,7 +1063,7 @@ bool TenebrixPlugin::ForEveryTile() {
   p.threads = c(219) ? 1 : 0;
   p.hooks.testAbort = [this] { return testAbort() != 0; };
   p.hooks.updateProgress = [this](int done, int total) { updateProgress(done, total); };
-  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? "Watch" : "Arrow"); };
+  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? QUO_CURSOR_WATCH : QUO_CURSOR_ARROW); };
   if (p.dialogUp) {
     p.hooks.setPreviewCursor = [this](int i) { setPreviewCursor(i); };
     p.hooks.setCtlState = [this](int n, int state) { enableCtl(n, state); };
