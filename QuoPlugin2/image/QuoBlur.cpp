@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -24,55 +25,83 @@ struct Skip {
     bool operator()(int k) const { return k >= s0 && k < s1; }
 };
 
-// The recursive Gaussian over G lines at once; every lane computes exactly what one line alone
-// would, so the grouping never changes a result.
+typedef double vd8 __attribute__((vector_size(64)));
+typedef int32_t vi8 __attribute__((vector_size(32)));
+typedef uint8_t vu8x8 __attribute__((vector_size(8)));
+typedef uint16_t vu16x8 __attribute__((vector_size(16)));
+template <class T>
+using Cells8 = std::conditional_t<sizeof(T) == 1, vu8x8, vu16x8>;
+
+// Lane packs of the recursion: one line as a double, eight lines (adjacent cells, so a pack
+// loads and stores as one vector) as a vector; eight lines hide the recursion's latency.
+constexpr int kPack = 8;
+template <int G>
+using Pack = std::conditional_t<G == 1, double, vd8>;
+
+template <class T>
+inline void loadPack(const Lines<T>& ln, int k, double& p) {
+    p = double(ln.at(k, 0));
+}
+template <class T>
+inline void loadPack(const Lines<T>& ln, int k, vd8& p) {
+    Cells8<T> raw;
+    std::memcpy(&raw, &ln.at(k, 0), sizeof raw);
+    p = __builtin_convertvector(raw, vd8);
+}
+// Stored clamped to the cells' range and truncated toward zero.
+template <class T>
+inline void storePack(const Lines<T>& ln, int k, double y, int maxv) {
+    ln.at(k, 0) = T(int(std::clamp(y, 0.0, double(maxv))));
+}
+template <class T>
+inline void storePack(const Lines<T>& ln, int k, vd8 y, int maxv) {
+    const vd8 zero = {}, top = zero + double(maxv);
+    y = y < zero ? zero : y;
+    y = y > top ? top : y;
+    const Cells8<T> out = __builtin_convertvector(__builtin_convertvector(y, vi8), Cells8<T>);
+    std::memcpy(&ln.at(k, 0), &out, sizeof out);
+}
+
+// The recursive Gaussian over G (1 or kPack) lines at once; every lane computes exactly what one
+// line alone would, so the grouping never changes a result.
 template <class T, int G>
 void iirLines(const Lines<T>& ln, const QuoGaussCoeffs& c, int w, bool edge, int maxv, Skip skip) {
+    using V = Pack<G>;
     const int L = ln.L;
-    double y1[G], y2[G], y3[G];
-    auto step = [&](const double* p, double* out) {
-        for (int j = 0; j < G; ++j) {
-            const double y = c.B * p[j] + c.c1 * y1[j] + c.c2 * y2[j] + c.c3 * y3[j];
-            y3[j] = y2[j], y2[j] = y1[j], y1[j] = y;
-            out[j] = y;
-        }
+    const double B = c.B, c1 = c.c1, c2 = c.c2, c3 = c.c3;
+    V y1, y2, y3, p;
+    auto step = [&](const V& in) {
+        const V y = B * in + c1 * y1 + c2 * y2 + c3 * y3;
+        y3 = y2, y2 = y1, y1 = y;
     };
-    auto load = [&](int k, double* p) {
-        for (int j = 0; j < G; ++j) p[j] = double(ln.at(k, j));
-    };
-    auto store = [&](int k, const double* y) {
-        for (int j = 0; j < G; ++j) ln.at(k, j) = T(int(std::clamp(y[j], 0.0, double(maxv))));
-    };
-    double p[G], y[G];
     // Start: the first sample repeated, or a reflection in front of the line that stays inside it.
-    const int first = edge ? 0 : std::min(2 * w, L - 1);
-    load(first, p);
-    for (int j = 0; j < G; ++j) y1[j] = y2[j] = y3[j] = p[j];
+    loadPack(ln, edge ? 0 : std::min(2 * w, L - 1), p);
+    y1 = y2 = y3 = p;
     if (edge) {
-        for (int i = 0; i < 2 * w; ++i) step(p, y);
+        for (int i = 0; i < 2 * w; ++i) step(p);
     } else {
         for (int i = 2 * w; i >= 1; --i) {
             const int k = std::min(i, L - 1);
             if (skip(k)) continue;
-            load(k, p);
-            step(p, y);
+            loadPack(ln, k, p);
+            step(p);
         }
     }
     for (int k = 0; k < L; ++k) {
         if (skip(k)) continue;
-        load(k, p);
-        step(p, y);
-        store(k, y);
+        loadPack(ln, k, p);
+        step(p);
+        storePack(ln, k, y1, maxv);
     }
     if (edge && w >= 1) {
-        load(L - 1, p);
-        for (int i = 0; i < w; ++i) step(p, y);
+        loadPack(ln, L - 1, p);
+        for (int i = 0; i < w; ++i) step(p);
     }
     for (int k = L - 1; k >= 0; --k) {
         if (skip(k)) continue;
-        load(k, p);
-        step(p, y);
-        store(k, y);
+        loadPack(ln, k, p);
+        step(p);
+        storePack(ln, k, y1, maxv);
     }
 }
 
@@ -111,13 +140,15 @@ void forColumnBlocks(const PlaneT<T>& p, int lanes, int worker, int count, const
     }
 }
 
-template <class T, int G>
+// n lines of a group, kPack at a time while they last (packs need adjacent lanes).
+template <class T>
 void iirGroup(const Lines<T>& ln, int n, const QuoGaussCoeffs& c, int w, bool edge, int maxv, Skip skip) {
-    if (n == G) {
-        iirLines<T, G>(ln, c, w, edge, maxv, skip);
-        return;
+    int j = 0;
+    for (; ln.laneStride == 1 && j + kPack <= n; j += kPack) {
+        Lines<T> pack{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
+        iirLines<T, kPack>(pack, c, w, edge, maxv, skip);
     }
-    for (int j = 0; j < n; ++j) {
+    for (; j < n; ++j) {
         Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
         iirLines<T, 1>(one, c, w, edge, maxv, skip);
     }
@@ -127,13 +158,24 @@ template <class T>
 void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
+    std::vector<T> scratch(size_t(p.X) * kPack);
     forRowGroups(p, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
         Skip skip;
+        if (!ex && n == kPack) {
+            // Rows side by side in a scratch line, so that a pack is adjacent cells.
+            const Lines<T> t{scratch.data(), kPack, 1, ln.L};
+            for (int k = 0; k < ln.L; ++k)
+                for (int j = 0; j < kPack; ++j) t.at(k, j) = ln.at(k, j);
+            iirLines<T, kPack>(t, c, w, edge, maxv, skip);
+            for (int k = 0; k < ln.L; ++k)
+                for (int j = 0; j < kPack; ++j) ln.at(k, j) = t.at(k, j);
+            return;
+        }
         if (ex) {
             skip = {ex->left, ex->right};
             // Rows of the rectangle are left out entirely.
             if (yTop + n <= ex->top || yTop >= ex->bottom) {
-                iirGroup<T, kRowLanes>(ln, n, c, w, false, maxv, skip);
+                iirGroup<T>(ln, n, c, w, false, maxv, skip);
             } else {
                 for (int j = 0; j < n; ++j) {
                     if (yTop + j >= ex->top && yTop + j < ex->bottom) continue;
@@ -143,7 +185,7 @@ void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count,
             }
             return;
         }
-        iirGroup<T, kRowLanes>(ln, n, c, w, edge, maxv, skip);
+        iirGroup<T>(ln, n, c, w, edge, maxv, skip);
     });
 }
 
@@ -154,7 +196,7 @@ void gaussColumns(const PlaneT<T>& p, int radius, bool edge, int worker, int cou
     constexpr int G = columnLanes(sizeof(T));
     forColumnBlocks(p, G, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
         if (!ex) {
-            iirGroup<T, G>(ln, n, c, w, edge, maxv, Skip{});
+            iirGroup<T>(ln, n, c, w, edge, maxv, Skip{});
             return;
         }
         const Skip skip{ex->top, ex->bottom};

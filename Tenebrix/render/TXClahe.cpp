@@ -102,7 +102,7 @@ void mapTile(std::uint32_t* t, std::int64_t N, const TXAceParams& p, float clip,
         const int e = equalise && N > 0 ? static_cast<int>(std::min<std::uint64_t>(
                                                   static_cast<std::uint64_t>(t[i]) * 255 / N, 1u << 20))
                                         : 0;
-        const int s = txScl(i, lo, hi, 0, 255);
+        const int s = scl(i, lo, hi, 0, 255);
         int m;
         if (equalise && stretch) m = (e * p.equalShare + s * (100 - p.equalShare)) / 100;
         else if (equalise) m = e;

@@ -1,5 +1,7 @@
 #include "TXMinMax.h"
 
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 // Scratch of one worker for the running extremes.
 template <class T>
 struct ExtremeWork {
-    std::vector<T> preMax, sufMax, preMin, sufMin, outMax, outMin;
+    std::vector<T> preMax, sufMax, preMin, sufMin, outMax, outMin, ext;
 };
 
 // Running maximum of inMax and minimum of inMin over the window p - h .. p + h, positions
@@ -71,14 +73,9 @@ void runningExtremes(const T* inMax, const T* inMin, std::ptrdiff_t step, int L,
 template <class T>
 void rowExtremes(const T* s, int X, int h, T* outMax, T* outMin, ExtremeWork<T>& w) {
     const int K = 2 * h + 1, E = X + 2 * h;
-    if (w.preMax.size() < static_cast<std::size_t>(E) + 1) {
-        w.preMax.resize(E + 1);
-        w.sufMax.resize(E + 1);
-        w.preMin.resize(E + 1);
-        w.sufMin.resize(E + 1);
-        w.outMax.resize(E + 1);
-    }
-    T* ext = w.outMax.data();
+    for (auto* v : {&w.preMax, &w.sufMax, &w.preMin, &w.sufMin, &w.ext})
+        if (v->size() < static_cast<std::size_t>(E)) v->resize(E);
+    T* ext = w.ext.data();
     std::fill(ext, ext + h, s[0]);
     std::copy(s, s + X, ext + h);
     std::fill(ext + h + X, ext + E, s[X - 1]);
@@ -246,27 +243,132 @@ template <class T>
         mx[l] = in && vb > mx[l] && vb >= lo[l] && vb <= hi[l] ? vb : mx[l];
     }
 }
-[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint8_t* a, const std::uint8_t* b, int j, int n,
-                                                              const std::uint16_t* k, const std::uint16_t* lo,
-                                                              const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
-    toleranceColumnStep(a, b, j, n, k, lo, hi, mn, mx);
+// Every offset 1 .. jmax above and below row y (clamped to 0 .. Y - 1) of the strip at `minima`
+// and `maxima` (rows `stride` apart).
+template <class T>
+[[gnu::always_inline]] inline void toleranceColumnAll(const T* minima, const T* maxima, std::ptrdiff_t stride, int y, int Y,
+                                                      int jmax, int n, const std::uint16_t* k, const std::uint16_t* lo,
+                                                      const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
+    for (int j = 1; j <= jmax; ++j)
+        for (int r : {std::max(y - j, 0), std::min(y + j, Y - 1)})
+            toleranceColumnStep(minima + r * stride, maxima + r * stride, j, n, k, lo, hi, mn, mx);
 }
-[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint16_t* a, const std::uint16_t* b, int j, int n,
+[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint8_t* minima, const std::uint8_t* maxima,
+                                                              std::ptrdiff_t stride, int y, int Y, int jmax, int n,
                                                               const std::uint16_t* k, const std::uint16_t* lo,
                                                               const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
-    toleranceColumnStep(a, b, j, n, k, lo, hi, mn, mx);
+    toleranceColumnAll(minima, maxima, stride, y, Y, jmax, n, k, lo, hi, mn, mx);
+}
+[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint16_t* minima, const std::uint16_t* maxima,
+                                                              std::ptrdiff_t stride, int y, int Y, int jmax, int n,
+                                                              const std::uint16_t* k, const std::uint16_t* lo,
+                                                              const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
+    toleranceColumnAll(minima, maxima, stride, y, Y, jmax, n, k, lo, hi, mn, mx);
 }
 
 // Scratch of one worker of the tolerance variant.
 struct ToleranceWork {
     std::vector<std::uint16_t> ext, k, lo, hi, mx, mn;
+    std::vector<int> loOut, hiOut;
     void size(std::size_t n, std::size_t e) {
         if (ext.size() < e) ext.resize(e);
         if (k.size() < n) {
             for (auto* v : {&k, &lo, &hi, &mx, &mn}) v->resize(n);
+            loOut.resize(n);
+            hiOut.resize(n);
         }
     }
 };
+
+// Above this radius the search through the trees of last positions is cheaper than trying every
+// neighbour (the tree of 16-bit values is deeper and larger, so it pays off later).
+template <class T>
+constexpr int kTreeRadius = sizeof(T) == 1 ? 16 : 96;
+
+// Last position at which each value was seen, in a max-tree over the values, for sweeps whose
+// positions only grow: which values occur in a window ending at the sweep is then a query of
+// O(log values), whatever the window's length. Each sweep starts its positions past the
+// reach of the one before, so the tree is cleared only when the clock runs out.
+class LastSeen {
+public:
+    explicit LastSeen(int values) {
+        while (P_ < values) P_ *= 2;
+        t_.assign(2 * static_cast<std::size_t>(P_), kNever);
+    }
+    // Position 0 of a new sweep of n positions with windows reaching back at most 65535.
+    int startSweep(int n) {
+        if (clock_ > (1 << 30)) {
+            std::fill(t_.begin(), t_.end(), kNever);
+            clock_ = 0;
+        }
+        const int base = clock_ + 65536;
+        clock_ = base + n;
+        return base;
+    }
+    void see(int v, int pos) {
+        for (int i = v + P_; i >= 1; i >>= 1) t_[i] = pos;
+    }
+    // Largest v <= H seen at a position >= T; -1 when none.
+    int largestAtMost(int H, int T) const {
+        int i = H + P_;
+        if (t_[i] >= T) return H;
+        for (; i > 1; i >>= 1) {
+            if ((i & 1) && t_[i - 1] >= T) {
+                i = i - 1;
+                while (i < P_) i = t_[2 * i + 1] >= T ? 2 * i + 1 : 2 * i;
+                return i - P_;
+            }
+        }
+        return -1;
+    }
+    // Smallest v >= L seen at a position >= T; -1 when none.
+    int smallestAtLeast(int L, int T) const {
+        int i = L + P_;
+        if (t_[i] >= T) return L;
+        for (; i > 1; i >>= 1) {
+            if (!(i & 1) && t_[i + 1] >= T) {
+                i = i + 1;
+                while (i < P_) i = t_[2 * i] >= T ? 2 * i : 2 * i + 1;
+                return i - P_;
+            }
+        }
+        return -1;
+    }
+
+private:
+    static constexpr int kNever = std::numeric_limits<int>::min() / 2;
+    int P_ = 1;
+    int clock_ = 0;
+    std::vector<int> t_;
+};
+
+// Extremes within a value band over windows of any radius along one line of n samples: for
+// every position i, hiOut = the largest sample <= hiq[i] and loOut = the smallest >= loq[i] among
+// positions i - k[i] .. i + k[i] (clipped to the line), or -1 when there is none. One sweep from
+// each end, each window half found in the tree of last positions.
+template <class V>
+void bandExtremes(const V* a, const V* b, int n, const std::uint16_t* k, const std::uint16_t* loq,
+                  const std::uint16_t* hiq, int* loOut, int* hiOut, LastSeen& ta, LastSeen& tb) {
+    // Positions from the left end.
+    int ba = ta.startSweep(n), bb = &ta == &tb ? ba : tb.startSweep(n);
+    for (int i = 0; i < n; ++i) {
+        ta.see(a[i], ba + i);
+        tb.see(b[i], bb + i);
+        loOut[i] = ta.smallestAtLeast(loq[i], ba + i - k[i]);
+        hiOut[i] = tb.largestAtMost(hiq[i], bb + i - k[i]);
+    }
+    // Positions from the right end.
+    ba = ta.startSweep(n);
+    bb = &ta == &tb ? ba : tb.startSweep(n);
+    for (int i = n - 1; i >= 0; --i) {
+        const int pa = ba + (n - 1 - i), pb = bb + (n - 1 - i);
+        ta.see(a[i], pa);
+        tb.see(b[i], pb);
+        const int lo = ta.smallestAtLeast(loq[i], pa - k[i]), hi = tb.largestAtMost(hiq[i], pb - k[i]);
+        if (lo >= 0 && (loOut[i] < 0 || lo < loOut[i])) loOut[i] = lo;
+        if (hi > hiOut[i]) hiOut[i] = hi;
+    }
+}
 
 }  // namespace
 
@@ -290,15 +392,55 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         return std::max(2, (2 * R0 * f) / 255);
     };
     std::vector<ToleranceWork> work(QUO_MAX_THREADS);
+    const bool tree = kmax > kTreeRadius<T>;
+    std::vector<std::pair<std::unique_ptr<LastSeen>, std::unique_ptr<LastSeen>>> trees(QUO_MAX_THREADS);
+    if (tree)
+        for (auto& t : trees) t = {std::make_unique<LastSeen>(top + 1), std::make_unique<LastSeen>(top + 1)};
+    // Column pass through the trees: the strip is laid out column by column first.
+    struct StripWork {
+        std::vector<T> mn, mx;
+        std::vector<std::uint16_t> k, lo, hi;
+        std::vector<int> loOut, hiOut;
+    };
+    std::vector<StripWork> strips(tree ? QUO_MAX_THREADS : 0);
+    auto columnsByTree = [&](int worker, int x0, int lanes) {
+        StripWork& sw = strips[worker];
+        const std::size_t n = static_cast<std::size_t>(Y) * lanes;
+        for (auto* v : {&sw.mn, &sw.mx}) v->resize(n);
+        for (auto* v : {&sw.k, &sw.lo, &sw.hi}) v->resize(n);
+        sw.loOut.resize(Y);
+        sw.hiOut.resize(Y);
+        for (int y = 0; y < Y; ++y) {
+            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
+            for (int l = 0; l < lanes; ++l) {
+                const std::size_t i = static_cast<std::size_t>(l) * Y + y;
+                const int mn0 = tMin[o + l];
+                sw.mn[i] = static_cast<T>(mn0);
+                sw.mx[i] = tMax[o + l];
+                sw.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
+                // The band of the column pass is centred on the row pass's minimum.
+                sw.lo[i] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
+                sw.hi[i] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
+            }
+        }
+        for (int l = 0; l < lanes; ++l) {
+            const std::size_t c0 = static_cast<std::size_t>(l) * Y;
+            bandExtremes(&sw.mn[c0], &sw.mx[c0], Y, &sw.k[c0], &sw.lo[c0], &sw.hi[c0], sw.loOut.data(), sw.hiOut.data(),
+                         *trees[worker].first, *trees[worker].second);
+            for (int y = 0; y < Y; ++y) {
+                const int M0 = sw.mx[c0 + y], q = sw.hiOut[y];
+                T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0 + l) * 2;
+                d[0] = static_cast<T>(sw.loOut[y]);
+                d[1] = static_cast<T>(q >= sw.lo[c0 + y] && q > M0 ? q : M0);
+            }
+        }
+    };
     twoPass(
         X, Y, run,
         [&](int worker, int y) {
             ToleranceWork& wk = work[worker];
-            wk.size(X, static_cast<std::size_t>(X) + 2 * kmax);
+            wk.size(X, tree ? 0 : static_cast<std::size_t>(X) + 2 * kmax);
             const T* r = s.row(y);
-            std::fill(wk.ext.begin(), wk.ext.begin() + kmax, r[0]);
-            std::copy(r, r + X, wk.ext.begin() + kmax);
-            std::fill(wk.ext.begin() + kmax + X, wk.ext.begin() + 2 * kmax + X, r[X - 1]);
             int jmax = 0;
             for (int x = 0; x < X; ++x) {
                 const int c = r[x], k = radius(x, y);
@@ -308,8 +450,21 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
                 wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
                 wk.mx[x] = wk.mn[x] = static_cast<std::uint16_t>(c);
             }
-            toleranceRow(wk.ext.data(), kmax, jmax, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.mx.data(), wk.mn.data());
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
+            if (tree) {
+                // Both extremes come from the row itself, so one tree serves both queries.
+                LastSeen& t = *trees[worker].first;
+                bandExtremes(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(), wk.hiOut.data(), t, t);
+                for (int x = 0; x < X; ++x) {
+                    tMin[o + x] = static_cast<T>(wk.loOut[x]);
+                    tMax[o + x] = static_cast<T>(wk.hiOut[x]);
+                }
+                return;
+            }
+            std::fill(wk.ext.begin(), wk.ext.begin() + kmax, r[0]);
+            std::copy(r, r + X, wk.ext.begin() + kmax);
+            std::fill(wk.ext.begin() + kmax + X, wk.ext.begin() + 2 * kmax + X, r[X - 1]);
+            toleranceRow(wk.ext.data(), kmax, jmax, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.mx.data(), wk.mn.data());
             for (int x = 0; x < X; ++x) {
                 tMin[o + x] = static_cast<T>(wk.mn[x]);
                 tMax[o + x] = static_cast<T>(wk.mx[x]);
@@ -317,6 +472,7 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         },
         [&](int worker, int x0, int lanes) {
             ToleranceWork& wk = work[worker];
+            if (tree) return columnsByTree(worker, x0, lanes);
             wk.size(kStrip, 0);
             for (int y = 0; y < Y; ++y) {
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
@@ -331,12 +487,8 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
                     wk.mn[l] = static_cast<std::uint16_t>(mn0);
                     wk.mx[l] = static_cast<std::uint16_t>(tMax[o + l]);
                 }
-                for (int j = 1; j <= jmax; ++j)
-                    for (int n : {std::max(y - j, 0), std::min(y + j, Y - 1)}) {
-                        const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(n) * X + x0;
-                        toleranceColumn(tMin + r, tMax + r, j, lanes, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.mn.data(),
-                                        wk.mx.data());
-                    }
+                toleranceColumn(tMin + x0, tMax + x0, X, y, Y, jmax, lanes, wk.k.data(), wk.lo.data(), wk.hi.data(),
+                                wk.mn.data(), wk.mx.data());
                 T* d = pairs + o * 2;
                 for (int l = 0; l < lanes; ++l) {
                     d[2 * l] = static_cast<T>(wk.mn[l]);

@@ -63,8 +63,12 @@ struct Scene {
 double gOpenCvMs = 0;
 
 // The render alone: the output already holds the input, as the band loop leaves it.
+// Preview renders either recompute every layer (a change of each layer's own controls) or
+// reuse the cached layers (a change of a mix, tone or colour control).
+enum class Layers { Recomputed, Cached };
+
 template <class T>
-void BM_Render(benchmark::State& state, const Mode& mode, bool preview) {
+void BM_Render(benchmark::State& state, const Mode& mode, bool preview, Layers layers = Layers::Recomputed) {
     const int threads = static_cast<int>(state.range(0));
     const int w = preview ? 1024 : 6000, h = preview ? 768 : 4000;
     static Scene<T>* scene = nullptr;
@@ -94,7 +98,7 @@ void BM_Render(benchmark::State& state, const Mode& mode, bool preview) {
     p.hooks.stageDone = [&](const char* name, double ms) { stages[name] += ms; };
     double totalMs = 0;
     for (auto _ : state) {
-        st.invalidate();  // every layer recomputed: a change of each layer's own controls
+        if (layers == Layers::Recomputed) st.invalidate();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(renderTenebrix<T>(st, p, g, img));
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -140,6 +144,13 @@ int main(int argc, char** argv) {
     std::printf("OpenCV pipeline (Lab, CLAHE 8x8, GaussianBlur sigma 50, 3 LUT passes), 24 MP: %.1f ms\n", gOpenCvMs);
 #endif
     for (const Mode& m : kModes) {
+        for (auto [name, bits] : {std::pair{"8bit", 8}, std::pair{"16bit", 16}}) {
+            const std::string id = "Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers";
+            benchmark::RegisterBenchmark(id.c_str(), [m, bits](benchmark::State& s) {
+                if (bits == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
+                else BM_Render<std::uint16_t>(s, m, true, Layers::Cached);
+            })->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
         for (bool preview : {true, false}) {
             const std::string where = preview ? "Preview1024x768" : "Image24MP";
             benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/8bit/" + where).c_str(),

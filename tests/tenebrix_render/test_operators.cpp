@@ -334,7 +334,7 @@ void toleranceMatchesReference() {
     for (int i = 0; i < X * Y; ++i) mask[i] = static_cast<T>((i * 37 % 100) * txScale<T>());
     Runner r(4);
     for (bool withMask : {false, true})
-        for (int R : {1, 6}) {
+        for (int R : {1, 6, 60}) {  // 60 reaches the search through trees in both depths
             const TXPlane<const T> m{mask.data(), X, Y};
             calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, 20, 1.0, r.run);
             EXPECT_EQ(d, toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, 20)) << "mask " << withMask << " R " << R;

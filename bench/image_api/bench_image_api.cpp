@@ -1,0 +1,184 @@
+// Speed of the image API's blurs, luma pass and colour conversions, in megapixels per second,
+// on a 24-megapixel image and a 1024 x 768 preview, with 1 and 8 threads. Where OpenCV is
+// installed, like operations on the same data are timed beside ours and the ratios printed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "QuoBlur.h"
+#include "QuoColor.h"
+
+#ifdef QUO_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+constexpr Size kSizes[] = {{6000, 4000}, {1024, 768}};
+
+// Smooth content with noise, so that no branch is trivially predicted.
+template <class T>
+std::vector<T> makeImage(int w, int h, int channels, int maxv) {
+    std::vector<T> v(size_t(w) * h * channels);
+    std::mt19937 rng(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int base = ((x * (c + 1) + y * 3) % 512);
+                const int tri = base < 256 ? base : 511 - base;
+                v[(size_t(y) * w + x) * channels + c] = T(std::min(maxv, tri * maxv / 255 + int(rng() % 8)));
+            }
+    return v;
+}
+
+template <class T>
+std::vector<T>& plane(int sizeIndex) {
+    static std::vector<T> planes[2];
+    std::vector<T>& p = planes[sizeIndex];
+    if (p.empty()) p = makeImage<T>(kSizes[sizeIndex].w, kSizes[sizeIndex].h, 1, sizeof(T) == 1 ? 255 : 32768);
+    return p;
+}
+
+std::vector<uint8_t>& rgb(int sizeIndex) {
+    static std::vector<uint8_t> images[2];
+    std::vector<uint8_t>& p = images[sizeIndex];
+    if (p.empty()) p = makeImage<uint8_t>(kSizes[sizeIndex].w, kSizes[sizeIndex].h, 3, 255);
+    return p;
+}
+
+void rate(benchmark::State& st, int sizeIndex) {
+    const double mp = double(kSizes[sizeIndex].w) * kSizes[sizeIndex].h / 1e6;
+    st.counters["MP/s"] = benchmark::Counter(mp * double(st.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Arguments: size index, cell bytes, radius in tenths, threads.
+void BM_fastGauss(benchmark::State& st) {
+    const int s = int(st.range(0)), bytes = int(st.range(1)), radius = int(st.range(2)), threads = int(st.range(3));
+    void* data = bytes == 1 ? static_cast<void*>(plane<uint8_t>(s).data()) : static_cast<void*>(plane<uint16_t>(s).data());
+    const QuoCellPlane p{data, bytes, kSizes[s].w, kSizes[s].h, 1};
+    for (auto _ : st) fastGauss(p, radius, threads, false);
+    rate(st, s);
+}
+
+void BM_fastPreciseGauss(benchmark::State& st) {
+    const int s = int(st.range(0)), bytes = int(st.range(1)), radius = int(st.range(2)), threads = int(st.range(3));
+    void* data = bytes == 1 ? static_cast<void*>(plane<uint8_t>(s).data()) : static_cast<void*>(plane<uint16_t>(s).data());
+    const QuoCellPlane p{data, bytes, kSizes[s].w, kSizes[s].h, 1};
+    for (auto _ : st) fastPreciseGauss(p, radius, 1, threads);
+    rate(st, s);
+}
+
+void blurArgs(benchmark::internal::Benchmark* b) {
+    for (int s : {0, 1})
+        for (int bytes : {1, 2})
+            for (int radius : {20, 100, 500})
+                for (int threads : {1, 8}) b->Args({s, bytes, radius, threads});
+    b->ArgNames({"size", "bytes", "radius", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void sizeThreadArgs(benchmark::internal::Benchmark* b) {
+    for (int s : {0, 1})
+        for (int threads : {1, 8}) b->Args({s, threads});
+    b->ArgNames({"size", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void BM_calcYCC(benchmark::State& st) {
+    const int s = int(st.range(0)), threads = int(st.range(1));
+    const int w = kSizes[s].w, h = kSizes[s].h;
+    QuoPixels px;
+    px.X = w, px.Y = h, px.Z = 3, px.channels = 3, px.imageMode = 3, px.x1 = w, px.y1 = h;
+    px.in = rgb(s).data(), px.inRowBytes = int64_t(w) * 3, px.inPlanes = 3;
+    QuoArrays arrays;
+    arrays.allocArray(0, w, h, 1, 1);
+    for (auto _ : st) calcYCC(arrays.array(0), nullptr, px, threads);
+    rate(st, s);
+}
+
+void BM_rgb2hsl(benchmark::State& st) {
+    const int s = int(st.range(0)), threads = int(st.range(1));
+    const int w = kSizes[s].w, h = kSizes[s].h;
+    std::vector<uint8_t> out(size_t(w) * h * 3);
+    for (auto _ : st) rgb2hslImage8(rgb(s).data(), int64_t(w) * 3, 3, out.data(), int64_t(w) * 3, w, h, threads);
+    rate(st, s);
+}
+
+void BM_rgb2lab(benchmark::State& st) {
+    const int s = int(st.range(0)), threads = int(st.range(1));
+    const int w = kSizes[s].w, h = kSizes[s].h;
+    std::vector<int16_t> out(size_t(w) * h * 3);
+    for (auto _ : st) rgb2labImage8(rgb(s).data(), int64_t(w) * 3, 3, out.data(), int64_t(w) * 3, w, h, threads);
+    rate(st, s);
+}
+
+BENCHMARK(BM_fastGauss)->Apply(blurArgs);
+BENCHMARK(BM_fastPreciseGauss)->Apply(blurArgs);
+BENCHMARK(BM_calcYCC)->Apply(sizeThreadArgs);
+BENCHMARK(BM_rgb2hsl)->Apply(sizeThreadArgs);
+BENCHMARK(BM_rgb2lab)->Apply(sizeThreadArgs);
+
+#ifdef QUO_HAVE_OPENCV
+// Median of a few runs, in milliseconds.
+template <class F>
+double millis(F&& f) {
+    std::vector<double> t;
+    for (int i = 0; i < 7; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        f();
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+void compareWithOpenCV() {
+    constexpr int kThreads = 8;
+    cv::setNumThreads(kThreads);
+    const int w = kSizes[0].w, h = kSizes[0].h;
+    std::printf("\n24 MP, %d threads: ours / OpenCV (a ratio at or below 1 means ours is as fast)\n", kThreads);
+    auto line = [](const char* what, double ours, double theirs) {
+        std::printf("  %-44s %8.1f ms %8.1f ms  ratio %.2f\n", what, ours, theirs, ours / theirs);
+    };
+    for (int bytes : {1, 2}) {
+        void* data = bytes == 1 ? static_cast<void*>(plane<uint8_t>(0).data()) : static_cast<void*>(plane<uint16_t>(0).data());
+        const QuoCellPlane p{data, bytes, w, h, 1};
+        cv::Mat m(h, w, bytes == 1 ? CV_8UC1 : CV_16UC1), dst;
+        cv::randu(m, 0, bytes == 1 ? 255 : 32768);
+        for (int sigma : {10, 50}) {
+            const double theirs = millis([&] { cv::GaussianBlur(m, dst, cv::Size(0, 0), sigma); });
+            for (int radius : {20, 500}) {
+                char what[96];
+                std::snprintf(what, sizeof what, "fastGauss %d-bit r%d vs GaussianBlur sigma %d", bytes * 8, radius, sigma);
+                line(what, millis([&] { fastGauss(p, radius, kThreads, false); }), theirs);
+            }
+        }
+    }
+    cv::Mat bgr(h, w, CV_8UC3, rgb(0).data()), out;
+    std::vector<uint8_t> hsl(size_t(w) * h * 3);
+    std::vector<int16_t> lab(size_t(w) * h * 3);
+    line("rgb2hslImage8 vs cvtColor HLS", millis([&] { rgb2hslImage8(rgb(0).data(), int64_t(w) * 3, 3, hsl.data(), int64_t(w) * 3, w, h, kThreads); }),
+         millis([&] { cv::cvtColor(bgr, out, cv::COLOR_RGB2HLS); }));
+    line("rgb2labImage8 vs cvtColor Lab", millis([&] { rgb2labImage8(rgb(0).data(), int64_t(w) * 3, 3, lab.data(), int64_t(w) * 3, w, h, kThreads); }),
+         millis([&] { cv::cvtColor(bgr, out, cv::COLOR_RGB2Lab); }));
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+#ifdef QUO_HAVE_OPENCV
+    compareWithOpenCV();
+#endif
+    return 0;
+}
