@@ -11,18 +11,8 @@
 using namespace tenebrix;
 
 namespace {
+
 const char* const kCursors[] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif"};
-}  // namespace
-
-const QuoConfig kTenebrixConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
-
-bool TenebrixPlugin::SaveOnCancel = false;
-int TenebrixPlugin::SelectionPreview = 0;
-
-namespace {
-
-
-
 
 constexpr int kStore = 19;            // user array of the three preview slots
 constexpr int kHelpTexts = 24, kMenuTexts = 25;
@@ -55,6 +45,11 @@ bool containsNoCase(const char* text, const char* word) {
 }
 
 }  // namespace
+
+const QuoConfig kTenebrixConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
+
+bool TenebrixPlugin::SaveOnCancel = false;
+int TenebrixPlugin::SelectionPreview = 0;
 
 TenebrixPlugin::TenebrixPlugin() : QuoPlugin(kTenebrixConfig) {
   std::snprintf(title, sizeof title, "%s", kTenebrixTitle);
@@ -109,9 +104,12 @@ const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table,
 
 int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
 
-// The selection border of a colour swatch.
+// The selection border of a colour swatch, or its plain outline.
 void TenebrixPlugin::setSwatchBorder(int n, bool on) {
-  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) swatch->setBorder(0x000000, on ? 2 : 0);
+  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) {
+    if (on) swatch->setBorder(0x000000, 2);
+    else swatch->setBorder(0x808080, 1);
+  }
 }
 
 int TenebrixPlugin::imageTitle(char* out) {
