@@ -607,7 +607,8 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
 
 int QuoPlugin::restoreRect() {
   if (!ctx.dialogUp || !filterRecord) return 0;
-  SetupFilterRecordForProxy(ctx.scale, scroll);
+  // The preview's own zoom: a requestRect since the last preview request changed the scale.
+  SetupFilterRecordForProxy(zoom, scroll);
   PreparePieceLayout();
   ctx.x0 = ctx.inRect.left - pieceLeft;
   ctx.y0 = ctx.inRect.top - pieceTop;

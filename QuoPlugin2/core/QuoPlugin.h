@@ -41,17 +41,17 @@ class QuoPlugin : public QuoPreview {
   void StartWithAdvanceState();
   void DoFilterRect() override;
   void DoFilterRectCloak();
-  int16_t MyAdvanceState();
-  void SetInRect(const VRect& r);
-  void SetOutRect(const VRect& r);
-  void SetMaskRect(const VRect& r);
+  int16_t MyAdvanceState() override;
+  void SetInRect(const VRect& r) override;
+  void SetOutRect(const VRect& r) override;
+  void SetMaskRect(const VRect& r) override;
   VRect GetInRect() const;
   VRect GetOutRect() const;
   VRect GetMaskRect() const;
-  void addPadding();
-  void subtractPadding();
-  int requestRect(int left, int top, int right, int bottom, int zoom);
-  int restoreRect();
+  void addPadding() override;
+  void subtractPadding() override;
+  int requestRect(int left, int top, int right, int bottom, int zoom) override;
+  int restoreRect() override;
   int testAbort() override;
   int Abort() { return 0; }
   void updateProgress(int64_t done, int64_t total) override;
@@ -66,8 +66,8 @@ class QuoPlugin : public QuoPreview {
   int getEXIFSize();
   int getEXIFData(char* buffer, int64_t capacity);
   bool selectionPreviewSupport();
-  int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]);
-  int SetPSCursor(const char* name);
+  int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]) override;
+  int SetPSCursor(const char* name) override;
 
   // Script parameters.
   int16_t ReadScriptParameters(bool* showDialog);

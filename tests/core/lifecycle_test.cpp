@@ -313,6 +313,24 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_EQ(h, 700);
 }
 
+TEST_F(Lifecycle, RestoreRectReturnsToThePreviewZoom) {
+  Host host;
+  host.setImage(Gradient(400, 300));
+  int requested = 0, restored = 0;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.previewFrame.w = 200;
+    p.previewFrame.h = 150;
+    p.zoom = 2;
+    EXPECT_EQ(p.requestRect(0, 0, 100, 100, 13), 1);
+    requested = QUO_FIXED_TO_INT(host.record().inputRate);
+    EXPECT_EQ(p.restoreRect(), 1);
+    restored = QUO_FIXED_TO_INT(host.record().inputRate);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(requested, 14);  // 13 is asked for as 14
+  EXPECT_EQ(restored, 2);
+}
+
 TEST_F(Lifecycle, HostServices) {
   Host host;
   host.setImage(Gradient(4, 4));
