@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "QuoThreads.h"
 
@@ -90,17 +92,39 @@ void rgbReal(double H, double S, double L, double out[3]) {
     out[2] = hueToRgb(p, q, H - 1.0 / 3);
 }
 
-inline double labF(double t) { return t > 0.008856 ? quoCbrt(t) : 7.787 * t + 16.0 / 116; }
+// Cube root by Newton steps on the inverse root, which need no division, from the exponent
+// estimate; a last step on the root itself settles the final ulp.
+inline double cbrtFast(double t) {
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = 0x553EF0FF289DD796ULL - bits / 3;
+    double r;
+    std::memcpy(&r, &bits, sizeof r);
+    for (int i = 0; i < 4; ++i) r = r * (4.0 - t * r * r * r) * (1.0 / 3);
+    const double y = t * r * r;
+    return y - (y * y * y - t) / (3 * y * y);  // one plain step rounds like the library's root
+}
 
-inline void labOf(int r, int g, int b, int out[3]) {
-    const double X = (0.412453 * r + 0.35758 * g + 0.180423 * b) / 242.36628;
-    const double Y = (0.212671 * r + 0.71516 * g + 0.072169 * b) / 255;
-    const double Z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 277.63227;
-    const double fx = labF(X), fy = labF(Y), fz = labF(Z);
+inline double labF(double t) { return t > 0.008856 ? cbrtFast(t) : 7.787 * t + 16.0 / 116; }
+
+inline void xyzOf(int r, int g, int b, double xyz[3]) {
+    xyz[0] = (0.412453 * r + 0.35758 * g + 0.180423 * b) / 242.36628;
+    xyz[1] = (0.212671 * r + 0.71516 * g + 0.072169 * b) / 255;
+    xyz[2] = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 277.63227;
+}
+
+// L', a', b' from Y and the three f values.
+inline void labFinish(double Y, double fx, double fy, double fz, int out[3]) {
     const double L = Y > 0.008856 ? 116 * fy - 16 : 903.3 * Y;
     out[0] = int(L * 2.56);
     out[1] = int((fx - fy) * 500 + 128);
     out[2] = int((fy - fz) * 200 + 128);
+}
+
+inline void labOf(int r, int g, int b, int out[3]) {
+    double xyz[3];
+    xyzOf(r, g, b, xyz);
+    labFinish(xyz[1], labF(xyz[0]), labF(xyz[1]), labF(xyz[2]), out);
 }
 
 // Exact C division by 1..255 for numerators below 2^22 through a 40-bit reciprocal.
@@ -117,22 +141,20 @@ struct Reciprocals {
 };
 const Reciprocals kRecip;
 
-// rgb2hsl_fast8 on values already in 0..255.
+// rgb2hsl_fast8 on values already in 0..255, with selects in place of branches (the hue
+// sector of neighbouring pixels is unpredictable).
 inline void hslFast8(int r, int g, int b, int out[3], const Reciprocals& rc) {
     const int M = 255, mid = 128;
-    const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), sum = mx + mn;
-    out[2] = sum / 2;
-    if (mx == mn) {
-        out[0] = out[1] = 0;
-        return;
-    }
+    const int mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b), sum = mx + mn;
     const int d = mx - mn;
-    out[1] = rc.div(M * d, sum / 2 < mid ? sum : 2 * M - sum);
-    int h;
-    if (r == mx) h = rc.div(M * (g - b), d);
-    else if (g != mx) h = rc.div(M * (r - g), d) + 4 * M;
-    else h = rc.div(M * (b - r), d) + 2 * M;
-    out[0] = h / 6 + (h < -5 ? M : 0);
+    const int den = sum / 2 < mid ? sum : 2 * M - sum;
+    const int diff = r == mx ? g - b : g != mx ? r - g : b - r;
+    const int off = r == mx ? 0 : g != mx ? 4 * M : 2 * M;
+    const int h = rc.div(M * diff, d) + off;  // the reciprocal of 0 is 0
+    const bool grey = d == 0;
+    out[0] = grey ? 0 : h / 6 + (h < -5 ? M : 0);
+    out[1] = grey ? 0 : rc.div(M * d, den);
+    out[2] = sum / 2;
 }
 
 }  // namespace
@@ -209,7 +231,11 @@ int hsl2rgb_fast16(int* h, int* s, int* l) {
 
 // Lab
 
-double quoCbrt(double t) { return std::cbrt(t); }
+double quoCbrt(double t) {
+    if (t > 0 && std::isnormal(t)) return cbrtFast(t);
+    return std::cbrt(t);
+}
+
 
 void rgb2labTriple(int r, int g, int b, int out[3]) { labOf(r, g, b, out); }
 
@@ -342,12 +368,17 @@ void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t
 void rgb2labImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, int16_t* dst, int64_t dstRowElems,
                    int width, int height, int threads) {
     forkJoin(threads, [&](int worker, int count) {
+        // A row at a time in stages, so that the independent roots of many pixels overlap.
+        std::vector<double> xyz(size_t(width) * 3), f(size_t(width) * 3);
         for (int y = worker; y < height; y += count) {
             const uint8_t* s = src + y * srcRowBytes;
+            for (int x = 0; x < width; ++x, s += srcStep) xyzOf(s[0], s[1], s[2], &xyz[size_t(x) * 3]);
+            for (size_t i = 0; i < xyz.size(); ++i) f[i] = labF(xyz[i]);
             int16_t* d = dst + y * dstRowElems;
-            for (int x = 0; x < width; ++x, s += srcStep, d += 3) {
+            for (int x = 0; x < width; ++x, d += 3) {
                 int v[3];
-                labOf(s[0], s[1], s[2], v);
+                const double* q = &f[size_t(x) * 3];
+                labFinish(xyz[size_t(x) * 3 + 1], q[0], q[1], q[2], v);
                 d[0] = int16_t(v[0]), d[1] = int16_t(v[1]), d[2] = int16_t(v[2]);
             }
         }

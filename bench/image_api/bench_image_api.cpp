@@ -138,8 +138,7 @@ double millis(F&& f) {
     return t[t.size() / 2];
 }
 
-void compareWithOpenCV() {
-    constexpr int kThreads = 8;
+void compareWithOpenCV(int kThreads) {
     cv::setNumThreads(kThreads);
     const int w = kSizes[0].w, h = kSizes[0].h;
     std::printf("\n24 MP, %d threads: ours / OpenCV (a ratio at or below 1 means ours is as fast)\n", kThreads);
@@ -178,7 +177,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 #ifdef QUO_HAVE_OPENCV
-    compareWithOpenCV();
+    for (int threads : {8, 1}) compareWithOpenCV(threads);
 #endif
     return 0;
 }
