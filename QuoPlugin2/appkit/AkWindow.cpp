@@ -4,6 +4,8 @@
 #include "AkView.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -175,6 +177,16 @@ bool interactiveDisplay() {
     if (!displayAvailable()) return false;
     if (const char* p = std::getenv("QT_QPA_PLATFORM"); p && std::string_view(p).starts_with("offscreen")) return false;
     return !(QGuiApplication::instance() && QGuiApplication::platformName() == QLatin1String("offscreen"));
+}
+
+bool openUrl(const std::string& url) {
+    ensureApplication();
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+bool openLocalFile(const std::string& path) {
+    ensureApplication();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 std::string localeDisplayName() {

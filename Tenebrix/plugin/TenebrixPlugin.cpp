@@ -330,8 +330,7 @@ int TenebrixPlugin::OnCtl(int n) {
         if (CreateRsrcFolderName2(kTenebrixConfig.bundleId, path, sizeof path) &&
             std::strlen(path) + sizeof "TenebrixManual.pdf" <= sizeof path) {
           std::strcat(path, "TenebrixManual.pdf");
-          // The framework offers no document opener yet: name the file instead.
-          Info("%s", path);
+          if (OpenDocument(path) != 0) ErrorOk("Could not open the manual\n%s", path);
         }
         return 1;
       }
