@@ -276,4 +276,6 @@ void Control::setControlSize(ControlSize s) {
     qwidget()->setFont(f);
 }
 
+double View::backingScale() const { return w_ ? w_->devicePixelRatioF() : 1.0; }
+
 }  // namespace ak

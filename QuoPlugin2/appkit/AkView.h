@@ -91,6 +91,8 @@ public:
     std::string name() const;
 
     QWidget* qwidget() const { return w_; }
+    // Device pixels per point of the screen the view is shown on.
+    double backingScale() const;
     static View* fromWidget(const QWidget* w);
 
 protected:

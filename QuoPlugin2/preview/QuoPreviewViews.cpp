@@ -78,7 +78,11 @@ void QuoProxyViewTX::showPixelMap(const PSPixelMap& map, int dstRow, int dstCol,
   c->setPicture(rgba.data(), w, h, int64_t(w) * 4, 4, {double(dstCol), double(dstRow), w / s, h / s});
 }
 
-double QuoProxyViewTX::getCurrentViewScale() const { return 1.0; }
+// The screen's scale when the host draws at it, else one device pixel a point.
+double QuoProxyViewTX::getCurrentViewScale() const {
+  ak::Canvas* c = canvas();
+  return m_pQL->hdpi && c ? c->backingScale() : 1.0;
+}
 
 ak::Rect QuoProxyViewTX::windowFrame() const {
   ak::Canvas* v = canvas();
