@@ -25,15 +25,9 @@ function(quo_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# The framework as one link item: every layer present in this build.
+# The framework as one link item: the core carries every layer below it.
 function(quo_framework_libs out)
-  set(libs quo_core)
-  foreach(layer quo_preview quo_dialog quo_appkit quo_image quo_base)
-    if(TARGET ${layer})
-      list(APPEND libs ${layer})
-    endif()
-  endforeach()
-  set(${out} ${libs} PARENT_SCOPE)
+  set(${out} quo_core PARENT_SCOPE)
 endfunction()
 
 # quo_add_bundle(NAME ID id SOURCES ... [LIBS ...] [RESOURCES dir] [DEPENDS targets...])
@@ -53,8 +47,9 @@ function(quo_add_bundle name)
     PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux
     QUO_RESOURCES_DIR ${bundle}/Contents/Resources)
-  # Nothing but PluginMain leaves the bundle; undefined symbols are link errors.
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  # The entry point lives in the framework's archive: pull it in. Hidden visibility keeps
+  # everything else inside; undefined symbols are link errors.
+  target_link_options(${name} PRIVATE -Wl,--undefined=PluginMain -Wl,--no-undefined)
   file(MAKE_DIRECTORY ${bundle}/Contents/Resources)
   file(WRITE ${bundle}/Contents/Info "identifier=${B_ID}\nname=${name}\nversion=${B_VERSION}\n")
   if(B_RESOURCES)

@@ -49,8 +49,8 @@ bool readActions(const std::string& path, Actions& actions, std::string& error) 
     return false;
   };
   if (doc.isNull()) return bad(parse.errorString().toStdString());
-  if (!doc.isObject() || (!obj.value("descriptor").isArray() && !obj.value("values").isObject()))
-    return bad("expected {\"descriptor\": [[\"0003\", 40], ...]} or {\"values\": {...}}");
+  if (!doc.isObject() || !obj.value("descriptor").isArray())
+    return bad("expected {\"playInfo\": 0, \"descriptor\": [[\"0003\", 40], ...]}");
   actions = Actions{};
   if (obj.contains("playInfo")) {
     const double p = obj.value("playInfo").toDouble(-1);
@@ -63,9 +63,6 @@ bool readActions(const std::string& path, Actions& actions, std::string& error) 
     if (kv.size() != 2 || !kv[0].isString()) return bad("each descriptor entry is [\"key\", value]");
     if (std::string why = addItem(kv[0].toString(), kv[1], actions.values); !why.empty()) return bad(why);
   }
-  const QJsonObject values = obj.value("values").toObject();
-  for (auto it = values.begin(); it != values.end(); ++it)
-    if (std::string why = addItem(it.key(), it.value(), actions.values); !why.empty()) return bad(why);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Actions files: a run's script values as JSON,
 //   {"playInfo": 0, "descriptor": [["0003", 40], ["name", "text"]]}
-// and, read as well, {"values": {"0003": 40}}. Without "playInfo" a replay shows no dialog.
+// Without "playInfo" a replay shows no dialog.
 #pragma once
 
 #include "Descriptor.h"

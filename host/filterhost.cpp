@@ -131,13 +131,16 @@ bool sameFile(const std::string& a, const std::string& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
+// A display a person sees: offscreen rendering has no one to click OK, so a dialog shown
+// there would wait for ever.
 bool haveDisplay() {
   auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
   };
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || (qpa && std::string(qpa) == "offscreen");
+  if (qpa && std::string(qpa).starts_with("offscreen")) return false;
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 // Without a display the run goes offscreen; a window the plug-in opens anyway is closed
@@ -211,9 +214,9 @@ int main(int argc, char** argv) {
   const bool display = haveDisplay();
   const bool needsDialog = o.about || o.actions.empty() || actions.playInfo == QUO_PLAY_DISPLAY;
   if (needsDialog && !display)
-    return fail(std::string(o.about ? "the about window" : "the filter's dialog") +
-                " needs a display: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen), "
-                "or replay values with --actions FILE");
+    return fail(o.about ? std::string("the about window needs a display (DISPLAY or WAYLAND_DISPLAY)")
+                        : std::string("the filter's dialog needs a display (DISPLAY or WAYLAND_DISPLAY); "
+                                      "replay values with --actions FILE to run without it"));
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The plug-ins' dialogs use widgets, so the application exists before any plug-in call.
   QApplication app(argc, argv);

@@ -9,10 +9,7 @@ cmake --build "$build" -j"$(nproc)"
 out="$build/demo"
 mkdir -p "$out"
 "$build/bin/make_sample" "$out/sample.jpg"
-# Replay a recorded action: Global Contrast (mode 1) without the dialog.
-cat > "$out/global.json" <<'JSON'
-{"playInfo": 0, "descriptor": [["0000", 1]]}
-JSON
-"$build/bin/filterhost" run Tenebrix "$out/sample.jpg" "$out/sample-tenebrix.jpg" --actions "$out/global.json"
+# Replay a recorded action without the dialog: Expert mode with slightly stronger layers.
+"$build/bin/filterhost" run Tenebrix "$out/sample.jpg" "$out/sample-tenebrix.jpg" --actions Tenebrix/examples/expert.json
 echo "Input:  $out/sample.jpg"
 echo "Result: $out/sample-tenebrix.jpg"

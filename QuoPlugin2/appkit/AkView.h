@@ -20,6 +20,13 @@ class Cursor;
 
 // True when windows can be shown: a window system, or Qt's offscreen platform, is named.
 bool displayAvailable();
+// A display a person looks at: not the offscreen platform, where a modal question would wait
+// for an answer that never comes.
+bool interactiveDisplay();
+// Opens an address, or a local file with its default application, through the desktop's
+// services (never a shell); false when nothing could open it.
+bool openUrl(const std::string& url);
+bool openLocalFile(const std::string& path);
 // Display name in US English of the current locale (from LC_ALL, LC_MESSAGES or LANG), UTF-8.
 std::string localeDisplayName();
 // Creates the process's application object when the host has none.

@@ -4,6 +4,8 @@
 #include "AkView.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -171,6 +173,22 @@ bool displayAvailable() {
     return false;
 }
 
+bool interactiveDisplay() {
+    if (!displayAvailable()) return false;
+    if (const char* p = std::getenv("QT_QPA_PLATFORM"); p && std::string_view(p).starts_with("offscreen")) return false;
+    return !(QGuiApplication::instance() && QGuiApplication::platformName() == QLatin1String("offscreen"));
+}
+
+bool openUrl(const std::string& url) {
+    ensureApplication();
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+bool openLocalFile(const std::string& path) {
+    ensureApplication();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
 std::string localeDisplayName() {
     QString id;
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -298,7 +316,7 @@ void Window::center() {
 
 void Window::makeKeyAndOrderFront() {
     top()->show();
-    top()->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top()->raise();
     top()->activateWindow();
     QApplication::setActiveWindow(top());
 }

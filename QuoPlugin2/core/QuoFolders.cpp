@@ -155,7 +155,6 @@ bool QuoPlugin::ReadDlgDims(const char* name, int* width, int* height) {
   return true;
 }
 
-#ifdef QUO_HAVE_IMAGE
 bool QuoPlugin::ReadIconFile(const char* name, int array) {
   char path[kQuoStrLen];
   if (!quoJoin(path, sizeof path, rsrcFolder, "icons/", name)) return false;
@@ -166,4 +165,3 @@ bool QuoPlugin::ReadIconFile(const char* name, int array) {
   std::fclose(f);
   return true;
 }
-#endif

@@ -65,7 +65,7 @@ void ShrinkRect(VRect* r, int dx, int dy) {
   r->bottom -= dy;
 }
 
-QuoPlugin::QuoPlugin(const QuoConfig& config) : QuoCoreBase(config) {
+QuoPlugin::QuoPlugin(const QuoConfig& config) : QuoPreview(config) {
   shiftAtStart = (QuoCurrentModifiers() & kQuoShiftFlag) ? 1 : 0;
   timespec res{};
   clock_getres(CLOCK_MONOTONIC, &res);
@@ -166,15 +166,15 @@ void QuoPlugin::Finish() {
   if (config.scriptParams) {
     if (scriptCount == 0) {
       for (int n = 0; n < 256 && n < config.ctlCount; ++n) {
-        if (ScriptedCtl(n)) {
-          scriptVal[n] = ScriptedCtlValue(n);
+        if (getCtlScripting(n)) {
+          scriptVal[n] = getCtlVal(n);
           scriptPresent[n] = 1;
         }
       }
       WriteScriptParameters();
     }
   }
-  FreeAllArrays();
+  for (int i = 0; i < 100; ++i) freeArray(i);
 }
 
 // ---- filter context -----------------------------------------------------------------------
@@ -264,6 +264,11 @@ void QuoPlugin::SaveContext() {
   for (int i = 0; i < 10; ++i) std::memcpy(params.strings[i], ctx.strings[i], kQuoStrLen);
   for (int i = 0; i < 9; ++i) std::memcpy(params.strings[10 + i], ctx.strings2[i], kQuoStrLen);
   if (dragInProgress) params.optionFlags &= ~OPT_DRAGGING;
+}
+
+void QuoPlugin::ResetGammaAndCells() {
+  setGamma(1.0);
+  if (!keepCells) std::fill(std::begin(ctx.cells), std::end(ctx.cells), 0);
 }
 
 void QuoPlugin::InitBeforeFilter() {
@@ -569,9 +574,7 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
   if (!ctx.dialogUp || !filterRecord) return 0;
   FilterRecord* fr = filterRecord;
   ctx.inRect = VRect{top, left, bottom, right};
-#ifdef QUO_HAVE_PREVIEW
   if (z == ZOOM_FIT) z = CalcProxyScaleFactor();
-#endif
   z = std::clamp(z, 1, 30000);
   if (z == 13) z = 14;
   if (z == 15) z = 16;
@@ -604,9 +607,8 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
 
 int QuoPlugin::restoreRect() {
   if (!ctx.dialogUp || !filterRecord) return 0;
-#ifdef QUO_HAVE_PREVIEW
-  SetupFilterRecordForProxy(ctx.scale, scroll);
-#endif
+  // The preview's own zoom: a requestRect since the last preview request changed the scale.
+  SetupFilterRecordForProxy(zoom, scroll);
   PreparePieceLayout();
   ctx.x0 = ctx.inRect.left - pieceLeft;
   ctx.y0 = ctx.inRect.top - pieceTop;
@@ -633,7 +635,7 @@ void QuoPlugin::updateProgress(int64_t done, int64_t total) {
                                  static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
     return;
   }
-  ShowRenderProgress(done, total);
+  ShowProgressBar(done, total);
 }
 
 bool QuoPlugin::AllocateTileBuffer(int64_t bytes, int i) {

@@ -2,7 +2,7 @@
 // rectangle, host services, script parameters and the support folders.
 #pragma once
 
-#include "QuoCoreBase.h"
+#include "QuoPreview.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ void SetRect(VRect* r, int left, int top, int right, int bottom);
 void ScaleRect(VRect* r, int m, int d);
 void ShrinkRect(VRect* r, int dx, int dy);
 
-class QuoPlugin : public QuoCoreBase {
+class QuoPlugin : public QuoPreview {
  public:
   explicit QuoPlugin(const QuoConfig& config);
   ~QuoPlugin() override;
@@ -41,17 +41,17 @@ class QuoPlugin : public QuoCoreBase {
   void StartWithAdvanceState();
   void DoFilterRect() override;
   void DoFilterRectCloak();
-  int16_t MyAdvanceState();
-  void SetInRect(const VRect& r);
-  void SetOutRect(const VRect& r);
-  void SetMaskRect(const VRect& r);
+  int16_t MyAdvanceState() override;
+  void SetInRect(const VRect& r) override;
+  void SetOutRect(const VRect& r) override;
+  void SetMaskRect(const VRect& r) override;
   VRect GetInRect() const;
   VRect GetOutRect() const;
   VRect GetMaskRect() const;
-  void addPadding();
-  void subtractPadding();
-  int requestRect(int left, int top, int right, int bottom, int zoom);
-  int restoreRect();
+  void addPadding() override;
+  void subtractPadding() override;
+  int requestRect(int left, int top, int right, int bottom, int zoom) override;
+  int restoreRect() override;
   int testAbort() override;
   int Abort() { return 0; }
   void updateProgress(int64_t done, int64_t total) override;
@@ -66,8 +66,8 @@ class QuoPlugin : public QuoCoreBase {
   int getEXIFSize();
   int getEXIFData(char* buffer, int64_t capacity);
   bool selectionPreviewSupport();
-  int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]);
-  int SetPSCursor(const char* name);
+  int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]) override;
+  int SetPSCursor(const char* name) override;
 
   // Script parameters.
   int16_t ReadScriptParameters(bool* showDialog);
@@ -86,22 +86,15 @@ class QuoPlugin : public QuoCoreBase {
   void CreateRsrcFolderName(const char* bundleId);
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);
   static bool mergeFolders(const char* source, const char* destination, int* error);
-  bool ReadDlgDims(const char* name, int* width, int* height);
-#ifdef QUO_HAVE_IMAGE
+  bool ReadDlgDims(const char* name, int* width, int* height) override;
   bool ReadIconFile(const char* name, int array);
-#endif
 
   // Where the bundle holding this code lives ("/x/Tenebrix.plugin"); empty when unknown.
   static bool BundlePath(char* out, size_t size);
 
  private:
-  // Calls into the layers below; see QuoGlue.cpp.
   void ApplyScriptValues();
-  bool ScriptedCtl(int n);
-  int ScriptedCtlValue(int n);
-  void FreeAllArrays();
   void ResetGammaAndCells();
-  void ShowRenderProgress(int64_t done, int64_t total);
   void PreparePieceLayout();
   void EmptyHostRects();
   void SetPaddingValues();

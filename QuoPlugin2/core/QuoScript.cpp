@@ -77,6 +77,12 @@ int16_t QuoPlugin::WriteScriptParameters() {
   return 0;
 }
 
+// Values read from the descriptor, clamped into their controls' ranges.
+void QuoPlugin::ApplyScriptValues() {
+  for (int n = 0; n < 256 && n < config.ctlCount; ++n)
+    if (scriptPresent[n]) setCtlValClamped(n, scriptVal[n]);
+}
+
 int QuoPlugin::checkScriptVal(int n) const {
   if (!config.scriptParams || n < 0 || n > 255) return 0;
   return scriptPresent[n] ? 1 : 0;

@@ -26,6 +26,11 @@ bool isValidFilename(const char* s);
 int convertToFilename(char* s);
 void CommaSeparateNumber(char* out, int64_t n, size_t outSize);
 
+// Opens an address in the default browser, or a document with its default application;
+// 0 on success, -1 when nothing could open it.
+int LaunchURL(const char* url);
+int OpenDocument(const char* path);
+
 // Bounded copy and append: false (and an untouched or empty destination) when the result would
 // not fit, so a path is never silently cut.
 bool quoCopy(char* out, size_t outSize, const char* in);

@@ -262,6 +262,15 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
                           uint32_t style, uint32_t exstyle, uint32_t properties, int state) {
   if (!validCtl(n)) return false;
   CTL& r = ctl[n];
+  // Creating a control again replaces its widgets; the old ones are parked, not deleted, as
+  // one of them may be the sender of the event being handled.
+  RemoveTrackingArea(n);
+  for (ak::View** v : {&r.view, &r.buddy[0], &r.buddy[1], &r.buddy[2]}) {
+    if (!*v) continue;
+    (*v)->removeFromSuperview();
+    (*v)->setHidden(true);
+    *v = nullptr;
+  }
   r.ctlClass = kind;
   r.action = action == CTLACTION_DEFAULT ? defaultAction(kind) : action;
   if (n == CTLINDEX_CANCEL && action == CTLACTION_DEFAULT) r.action = CTLACTION_CANCEL;

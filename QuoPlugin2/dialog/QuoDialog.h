@@ -3,14 +3,8 @@
 // AppKit layer (appkit/), so nothing here includes Qt.
 #pragma once
 
-#if __has_include("QuoImage.h")
 #include "QuoImage.h"
 using QuoDialogBase = QuoImage;
-#define QUO_DIALOG_HAS_ARRAYS 1
-#else
-#include "QuoState.h"
-using QuoDialogBase = QuoState;
-#endif
 
 #include "AkModal.h"
 #include "AkView.h"
@@ -285,7 +279,7 @@ class QuoDialog : public QuoDialogBase {
   int setDialogDragMode(int mode) { return 1; }
   int mouseOverWhenInvisible(int flag);
   static bool IsValidChar(char c, int position);
-  // The text without invalid characters, or an empty optional when every character is valid.
+  // True when some character was invalid; cleaned then holds the text without them.
   static bool RemoveInvalidChars(const char* text, std::string& cleaned);
   int getModifiers() const;
   void clearModifiers();

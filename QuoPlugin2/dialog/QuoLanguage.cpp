@@ -42,7 +42,6 @@ void QuoDialog::readLanguageStrings(const char* language, int count1, int length
     if (validCtl(i + 200) && lookup(controls, "x" + std::to_string(i), text)) setCtlText(i + 200, text.c_str());
   }
 
-#ifdef QUO_DIALOG_HAS_ARRAYS
   auto fill = [&](int array, const char* suffix, int count, int length) {
     const auto t = table(suffix);
     allocArray(array, count, length, 1, 1);
@@ -54,7 +53,6 @@ void QuoDialog::readLanguageStrings(const char* language, int count1, int length
   };
   fill(24, "Text", count1, length1);
   if (count2 != 0) fill(25, "Text2", count2, length2);
-#endif
 }
 
 void QuoDialog::getLocaleInfo(char* buffer, size_t size) const {

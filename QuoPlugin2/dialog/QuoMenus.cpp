@@ -133,8 +133,8 @@ int QuoDialog::AlertBox(const char* message, const char* title, const char* firs
   r.style = style == ALERTSTYLE_WARNING ? ak::AlertStyle::Warning
             : style == ALERTSTYLE_CRITICAL ? ak::AlertStyle::Critical
                                            : ak::AlertStyle::Info;
-  // Without a display there is no one to ask: the base answers on the terminal.
-  if (!services_ && !ak::displayAvailable())
+  // Without a display a person sees there is no one to ask: the base answers on the terminal.
+  if (!services_ && !ak::interactiveDisplay())
     return QuoDialogBase::AlertBox(message, title, first, second, style, 0);
   const int answer = modalServices().alert(r);
   return second && answer == 2 ? 2 : 1;

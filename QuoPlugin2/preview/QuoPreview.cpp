@@ -169,8 +169,9 @@ void QuoPreview::ShowOutputBuffer(void* graphicsContext) {
         platform.fields[3] = src.right;
       }
       platform.graphicsContext = graphicsContext;
-      if (fr->displayPixels)
-        fr->displayPixels(&map, &src, int32_t(area.top / s), int32_t(area.left / s), &platform);
+      const int32_t dstRow = int32_t(area.top / s), dstCol = int32_t(area.left / s);
+      if (fr->displayPixels) fr->displayPixels(&map, &src, dstRow, dstCol, &platform);
+      if (!graphicsContext) proxyView.showPixelMap(map, dstRow, dstCol, s);
     }
   }
   if (showOutputWhileDragging) dragInProgress = wasDragging;
@@ -322,12 +323,16 @@ ak::Point QuoPreview::CalcPreviewMouseLocation(ak::Point windowPoint) {
 
 // The scroll offset moves against the pointer's movement in image coordinates since the drag
 // start, measured against the band origin of that time, so that the window moved by the drag
-// itself is not taken for movement; the image follows the pointer at every zoom.
+// itself is not taken for movement; the image follows the pointer at every zoom. What is left of
+// a pixel (a magnified preview moves by fractions) counts at the next step.
 void QuoPreview::moveScroll(ak::Point p) {
   const double dx = (p.x - ctx.x0) - (dragStart.x - dragOrigin_.x);
   const double dy = (p.y - ctx.y0) - (dragStart.y - dragOrigin_.y);
-  if (ctx.x0 != 0 || ctx.x1 != ctx.X) scroll.h -= int32_t(dx);
-  if (ctx.y0 != 0 || ctx.y1 != ctx.Y) scroll.v -= int32_t(dy);
+  const int32_t mx = int32_t(dx), my = int32_t(dy);
+  if (ctx.x0 != 0 || ctx.x1 != ctx.X) scroll.h -= mx;
+  if (ctx.y0 != 0 || ctx.y1 != ctx.Y) scroll.v -= my;
+  dragStart = {p.x - (dx - mx), p.y - (dy - my)};
+  dragOrigin_ = {double(ctx.x0), double(ctx.y0)};
 }
 
 // The preview source for the new scroll offset. With the source-only drag mode and the whole
@@ -356,8 +361,6 @@ void QuoPreview::BeginDrag(ak::Point p) {
 
 void QuoPreview::ProcessProxyDrag(ak::Point p) {
   moveScroll(p);
-  dragStart = p;
-  dragOrigin_ = {double(ctx.x0), double(ctx.y0)};
   requestDuringDrag(false);
   if (abortCode == 0) {
     if (params.optionFlags & OPT_DRAG_NOOUT) DoFilterRect();
@@ -581,10 +584,12 @@ int QuoPreview::createThumb(int n, int w, int h) {
 }
 
 std::unique_ptr<QuoBitmap> QuoPreview::createBitmap(int n) {
-  const QuoArray* a = arrays.array(n);
-  if (!a || a->cellBytes != 1 || a->Z != 3 || a->X < 1 || a->Y < 1) return nullptr;
-  auto bitmap = std::make_unique<QuoBitmap>(a->X, a->Y, 3);
-  std::memcpy(bitmap->pixels.data(), a->buf, bitmap->pixels.size());
+  const int X = getArrayDim(n, 0), Y = getArrayDim(n, 1);
+  if (getArrayDim(n, 3) != 1 || getArrayDim(n, 2) != 3 || X < 1 || Y < 1) return nullptr;
+  auto bitmap = std::make_unique<QuoBitmap>(X, Y, 3);
+  for (int y = 0; y < Y; ++y)
+    for (int x = 0; x < X; ++x)
+      for (int z = 0; z < 3; ++z) bitmap->at(x, y)[z] = uint8_t(getArray(n, x, y, z));
   bitmap->flipped = true;
   return bitmap;
 }

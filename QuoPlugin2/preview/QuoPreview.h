@@ -20,6 +20,7 @@ class QuoPreview : public QuoDialog {
   ~QuoPreview() override;
 
   // ---- calls up the chain: the core's piece requests and host services -------------------
+  // The core's operations of the same names override these; the defaults do nothing.
   virtual void addPadding() {}
   virtual void subtractPadding() {}
   virtual void SetInRect(const VRect& r) {}

@@ -1,6 +1,7 @@
 #include "QuoPreviewViews.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "QuoPreview.h"
 
@@ -35,8 +36,8 @@ void QuoProxyViewTX::attach() {
   applyCursor();
 }
 
-// The toolkit's canvas gives no painter of its own: the host is handed none and draws the map
-// into the preview view it knows.
+// The toolkit's canvas gives no painter of its own: the host is handed none, and the view shows
+// the map itself.
 void QuoProxyViewTX::setNeedsDisplay() {
   ak::Canvas* c = canvas();
   if (!c) return;
@@ -45,6 +46,38 @@ void QuoProxyViewTX::setNeedsDisplay() {
 }
 
 // The toolkit draws in points; the host is told the screen's scale only when it draws at it.
+void QuoProxyViewTX::showPixelMap(const PSPixelMap& map, int dstRow, int dstCol, double backingScale) {
+  ak::Canvas* c = canvas();
+  const int w = map.bounds.right - map.bounds.left, h = map.bounds.bottom - map.bounds.top;
+  if (!c || !map.baseAddr || w <= 0 || h <= 0) return;
+  const int mode = map.imageMode;
+  const bool grey = mode == 1 || mode == 2 || mode == 8;
+  const bool converted = mode == 4 || mode == 9;  // CMYK and Lab through the host's conversion
+  if (!grey && !converted && mode != 3 && mode != 7) return;
+  const int samples = grey ? 1 : mode == 4 ? 4 : 3;
+  if (map.colBytes < samples) return;
+  const auto* base = static_cast<const uint8_t*>(map.baseAddr);
+  const PSPixelMask* mask = map.masks && map.masks->maskData ? map.masks : nullptr;
+  std::vector<uint8_t> rgba(size_t(int64_t(w) * h * 4));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* s = base + int64_t(y) * map.rowBytes + int64_t(x) * map.colBytes;
+      uint8_t* d = &rgba[size_t((int64_t(y) * w + x) * 4)];
+      if (grey) {
+        d[0] = d[1] = d[2] = s[0];
+      } else {
+        uint8_t b[4] = {s[0], s[1], s[2], samples == 4 ? s[3] : uint8_t(0)};
+        if (converted) m_pQL->convertColor(mode == 4 ? QUO_SPACE_CMYK : QUO_SPACE_LAB, QUO_SPACE_RGB, b);
+        d[0] = b[0], d[1] = b[1], d[2] = b[2];
+      }
+      d[3] = mask ? static_cast<const uint8_t*>(mask->maskData)[int64_t(y) * mask->rowBytes +
+                                                                int64_t(x) * mask->colBytes]
+                  : 255;
+    }
+  const double s = backingScale > 0 ? backingScale : 1.0;
+  c->setPicture(rgba.data(), w, h, int64_t(w) * 4, 4, {double(dstCol), double(dstRow), w / s, h / s});
+}
+
 double QuoProxyViewTX::getCurrentViewScale() const { return 1.0; }
 
 ak::Rect QuoProxyViewTX::windowFrame() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "AkView.h"
+#include "QuoSDK.h"
 
 class QuoPreview;
 
@@ -33,6 +34,9 @@ class QuoProxyViewTX : public QuoViewTX {
   void attach();
   // Shows the rendered output now.
   void setNeedsDisplay();
+  // Shows a pixel map of 8-bit samples itself, at (dstCol, dstRow) points from the top-left,
+  // for a host that was handed no painter to draw it with.
+  void showPixelMap(const PSPixelMap& map, int dstRow, int dstCol, double backingScale);
   double getCurrentViewScale() const;
   void mouse(const ak::MouseEvent& e);
   void myMouseEntered();

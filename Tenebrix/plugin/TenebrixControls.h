@@ -292,6 +292,20 @@ constexpr Range rangeOf(const Ctl& c) {
   }
 }
 
+constexpr bool hasCtl(int n) {
+  bool found = false;
+  forEachCtl([&](const Ctl& c, const Group&) { found |= c.n == n; });
+  return found;
+}
+
+constexpr int itemsOf(int n) {
+  int items = 0;
+  forEachCtl([&](const Ctl& c, const Group&) {
+    if (c.n == n) items = itemCount(c.text);
+  });
+  return items;
+}
+
 constexpr bool checkTable() {
   bool seen[kControlCount] = {};
   bool ok = true;
@@ -301,20 +315,31 @@ constexpr bool checkTable() {
     Range r = rangeOf(c);
     if (r.min > r.max || c.init < r.min || c.init > r.max) ok = false;
     if ((c.kind == Kind::Tab || c.kind == Kind::Segmented) && itemCount(c.text) != c.style) ok = false;
-    if (c.kind == Kind::Label && !findCtl(c.x)) ok = false;
+    if (c.kind == Kind::Label && !hasCtl(c.x)) ok = false;
     if (c.scripted && c.n > 239) ok = false;
-    if (g.tab >= 0 && (!findCtl(g.tab) || g.page >= itemCount(findCtl(g.tab)->text))) ok = false;
+    if (g.tab >= 0 && g.page >= itemsOf(g.tab)) ok = false;
   });
   return ok;
 }
 static_assert(checkTable(), "control table: duplicate index, bad range, item count or page");
 
-// A value read from a file or script, limited to what control n accepts; entries of no control pass.
+// Whether item i of a '|'-separated list is a separator line ("--...").
+constexpr bool isSeparatorItem(const char* list, int i) {
+  for (; i > 0 && *list; ++list)
+    if (*list == '|') --i;
+  return list[0] == '-' && list[1] == '-';
+}
+
+// A value read from a file or script, limited to what control n accepts: into its range, and off
+// a pop-up's separator lines onto the item before; entries of no control pass.
 constexpr int clampToControl(int n, int v) {
   const Ctl* c = findCtl(n);
   if (!c) return v;
   const Range r = rangeOf(*c);
-  return v < r.min ? r.min : v > r.max ? r.max : v;
+  v = v < r.min ? r.min : v > r.max ? r.max : v;
+  if (c->kind == Kind::Popup)
+    while (v > 0 && isSeparatorItem(c->text, v)) --v;
+  return v;
 }
 static_assert(std::size(kNoTrackingArea) == 21);
 

@@ -11,18 +11,8 @@
 using namespace tenebrix;
 
 namespace {
+
 const char* const kCursors[] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif"};
-}  // namespace
-
-const QuoConfig kTenebrixConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
-
-bool TenebrixPlugin::SaveOnCancel = false;
-int TenebrixPlugin::SelectionPreview = 0;
-
-namespace {
-
-
-
 
 constexpr int kStore = 19;            // user array of the three preview slots
 constexpr int kHelpTexts = 24, kMenuTexts = 25;
@@ -55,6 +45,11 @@ bool containsNoCase(const char* text, const char* word) {
 }
 
 }  // namespace
+
+const QuoConfig kTenebrixConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
+
+bool TenebrixPlugin::SaveOnCancel = false;
+int TenebrixPlugin::SelectionPreview = 0;
 
 TenebrixPlugin::TenebrixPlugin() : QuoPlugin(kTenebrixConfig) {
   std::snprintf(title, sizeof title, "%s", kTenebrixTitle);
@@ -109,9 +104,12 @@ const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table,
 
 int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
 
-// The selection border of a colour swatch.
+// The selection border of a colour swatch, or its plain outline.
 void TenebrixPlugin::setSwatchBorder(int n, bool on) {
-  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) swatch->setBorder(0x000000, on ? 2 : 0);
+  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) {
+    if (on) swatch->setBorder(0x000000, 2);
+    else swatch->setBorder(0x808080, 1);
+  }
 }
 
 int TenebrixPlugin::imageTitle(char* out) {
@@ -332,8 +330,7 @@ int TenebrixPlugin::OnCtl(int n) {
         if (CreateRsrcFolderName2(kTenebrixConfig.bundleId, path, sizeof path) &&
             std::strlen(path) + sizeof "TenebrixManual.pdf" <= sizeof path) {
           std::strcat(path, "TenebrixManual.pdf");
-          // The framework offers no document opener yet: name the file instead.
-          Info("%s", path);
+          if (OpenDocument(path) != 0) ErrorOk("Could not open the manual\n%s", path);
         }
         return 1;
       }
@@ -382,9 +379,11 @@ int TenebrixPlugin::onMode() {
       renameTabs(7, item, 1);
       setTabViewItemView(7, 0, pages7_[page]);
     }
-    AddToView(170, pages7_[layerPage(m, 0)]);
-    setCtlVal(7, 0);
   }
+  ak::View* first7 = nullptr;
+  getTabViews(7, &first7, 1);
+  if (first7) AddToView(170, first7);
+  setCtlVal(7, 0);
   std::snprintf(names, sizeof names, "%s", txt(kMenuTexts, 61));
   if (m == 0) {
     GetDelimitedStringItem(names, 0, '\n', item, sizeof item);
@@ -616,7 +615,7 @@ int TenebrixPlugin::onPresetMenu() {
   bool render = false;
   char path[kQuoStrLen] = {};
   if (item == 1) {
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp")) {
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 86), "txp") == 0) {
       if (readPath(path, true)) {
         char name[kQuoStrLen];
         retrieveFilenameNoExt(path, name, sizeof name);
@@ -627,7 +626,7 @@ int TenebrixPlugin::onPresetMenu() {
       }
     }
   } else if (item == 2) {
-    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") && !writePath(path))
+    if (getSaveFileName(path, sizeof path, folder, txt(kMenuTexts, 88), "txp") == 0 && !writePath(path))
       ErrorOk("%s", txt(kMenuTexts, 89));
   } else if (item == 3) {
     render = true;
@@ -923,7 +922,7 @@ int TenebrixPlugin::onResetChoice() {
     ownDefaults()[0] = 0;
     char folder[kQuoStrLen], path[kQuoStrLen] = {};
     getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp")) putPath(ownDefaults(), path);
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) putPath(ownDefaults(), path);
     else setCtlVal(214, previous);
   }
   return 1;
@@ -1018,14 +1017,18 @@ int TenebrixPlugin::OnFilterStart() {
     if (c(130)) send(130, EV_CLICK, 1);
   }
   if (dialogUp() && c(9) == 2) displayImageInfo(197);
-  if (!dialogUp()) applyScriptedMode();
+  if (!dialogUp()) applyScriptValues();
   ctx.bandFlag = false;
   return 0;
 }
 
-// A replayed action without a recorded mode renders in the mode of the last settings.
-void TenebrixPlugin::applyScriptedMode() {
-  if (ctx.scriptCount == 0 || checkScriptVal(0)) return;
+// A replayed action: its values limited to what the controls accept, and without a recorded
+// mode the mode of the last settings.
+void TenebrixPlugin::applyScriptValues() {
+  if (ctx.scriptCount == 0) return;
+  for (int n = 0; n < 240; ++n)
+    if (checkScriptVal(n)) setCtlVal(n, clampToControl(n, getScriptVal(n)));
+  if (checkScriptVal(0)) return;
   char path[kQuoStrLen];
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {
@@ -1059,7 +1062,7 @@ bool TenebrixPlugin::ForEveryTile() {
   p.threads = c(219) ? 1 : 0;
   p.hooks.testAbort = [this] { return testAbort() != 0; };
   p.hooks.updateProgress = [this](int done, int total) { updateProgress(done, total); };
-  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? "Watch" : "Arrow"); };
+  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? QUO_CURSOR_WATCH : QUO_CURSOR_ARROW); };
   if (p.dialogUp) {
     p.hooks.setPreviewCursor = [this](int i) { setPreviewCursor(i); };
     p.hooks.setCtlState = [this](int n, int state) { enableCtl(n, state); };

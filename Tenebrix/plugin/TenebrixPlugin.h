@@ -71,7 +71,7 @@ class TenebrixPlugin : public QuoPlugin {
   int writePath(const char* path);
   void offerSilentMode(bool writeSettingsFirst);
   void writeDialogSize();
-  void applyScriptedMode();
+  void applyScriptValues();
 
   // Dialog events.
   int onMode();

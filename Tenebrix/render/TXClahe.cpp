@@ -102,7 +102,7 @@ void mapTile(std::uint32_t* t, std::int64_t N, const TXAceParams& p, float clip,
         const int e = equalise && N > 0 ? static_cast<int>(std::min<std::uint64_t>(
                                                   static_cast<std::uint64_t>(t[i]) * 255 / N, 1u << 20))
                                         : 0;
-        const int s = txScl(i, lo, hi, 0, 255);
+        const int s = scl(i, lo, hi, 0, 255);
         int m;
         if (equalise && stretch) m = (e * p.equalShare + s * (100 - p.equalShare)) / 100;
         else if (equalise) m = e;
@@ -192,7 +192,9 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
                 const std::uint32_t* UR = &tables[(static_cast<std::size_t>(up) * g.nX + right) * 256];
                 const std::uint32_t* LL = &tables[(static_cast<std::size_t>(lo) * g.nX + left) * 256];
                 const std::uint32_t* LR = &tables[(static_cast<std::size_t>(lo) * g.nX + right) * 256];
-                const std::uint64_t area = static_cast<std::uint64_t>(ww) * hh;
+                // The quotient is taken in double: exact for these integer sizes (below 2^53)
+                // and much cheaper than a 64-bit division.
+                const double area = static_cast<double>(ww) * hh;
                 const std::uint64_t wy = yy, wu = hh - yy;
                 for (int x = 0; x < ww; ++x) {
                     T& cell = r[x0 + x];
@@ -200,7 +202,7 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
                     if (v == 0) continue;
                     const std::uint64_t wx = x, wl = ww - x;
                     const std::uint64_t num = wy * (wx * LR[v] + wl * LL[v]) + wu * (wx * UR[v] + wl * UL[v]);
-                    const unsigned out = static_cast<unsigned>(std::min<std::uint64_t>(num / area, 255));
+                    const unsigned out = static_cast<unsigned>(std::min(static_cast<double>(num) / area, 255.0));
                     if constexpr (sizeof(T) == 1) cell = static_cast<T>(out);
                     else cell = static_cast<T>(std::min<unsigned>(out * 128 + (cell & 127u), 32768));
                 }

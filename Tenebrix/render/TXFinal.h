@@ -70,7 +70,7 @@ struct Protect {
         int rgb[3];
         hsl2rgbTriple(H, S, L, 255, rgb);
         const int dist = std::max({std::abs(rgb[0] - R), std::abs(rgb[1] - G), std::abs(rgb[2] - B)});
-        return txClamp(txScl(255 - dist, 255 - amount, 255, 0, 255), 0, 255);
+        return txClamp(scl(255 - dist, 255 - amount, 255, 0, 255), 0, 255);
     }
 };
 

@@ -19,7 +19,13 @@ void TXRenderState::release() {
 
 namespace {
 
-enum Slot { kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix, kTables };
+enum Slot {
+    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix,
+    // Tables of 256 or 32769 entries.
+    kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount
+};
+constexpr int kTableEntries = 32769;
+static_assert(kSlotCount <= TXRenderState::kBufferSlots);
 enum Layer { kDyn = 0, kAda = 1, kLoc = 2 };
 
 using Clock = std::chrono::steady_clock;
@@ -29,6 +35,38 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 template <class T>
 QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
+}
+
+// Luminance of one row of interleaved RGB samples.
+template <class T>
+[[gnu::always_inline]] inline void lumaRowBody(const T* in, int planes, int w, int* Y) {
+    for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
+}
+[[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint8_t* in, int planes, int w, int* Y) {
+    lumaRowBody(in, planes, w, Y);
+}
+[[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint16_t* in, int planes, int w, int* Y) {
+    lumaRowBody(in, planes, w, Y);
+}
+
+// Soft-light overlay of the local layer in 1.15 fixed point: v the pixel, b its blurred
+// neighbourhood, compress (c20) and expand e. The wide products are taken in double, exact for
+// these sizes, so the row vectorises.
+[[gnu::always_inline]] inline void overlayRowBody(const std::uint16_t* vr, const std::uint16_t* br, int w, int compress, int e,
+                                                  int* res) {
+    for (int x = 0; x < w; ++x) {
+        const int v = vr[x], b = br[x];
+        const int o = v < 16384 ? (2 * (32768 - b) * v) / 32768 : 32768 - (2 * (32768 - v) * b) / 32768;
+        const int d = v + 16384 - b;
+        const int n = o * compress + v * (100 - compress), f = n / 100;
+        const double lo = 2.0 * d * f / 32768, hi = 2.0 * (32768 - d) * (32768 - f) / 32768;
+        const int g = n < 16384 * 100 ? static_cast<int>(lo) : 32768 - static_cast<int>(hi);
+        res[x] = std::clamp((g * e + f * (100 - e)) / 100, 0, 32768);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void overlayRow(const std::uint16_t* vr, const std::uint16_t* br, int w, int compress,
+                                                         int e, int* res) {
+    overlayRowBody(vr, br, w, compress, e, res);
 }
 
 // Margins of the Adaptive layer's stretch: u from "Highlights", t from "Shadows", p = 2 x Boost.
@@ -159,16 +197,15 @@ struct TXRenderer {
     bool luminance() {
         T* br = nullptr;
         if (c[46] != 0) {
-            br = reinterpret_cast<T*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4));
+            br = st.template buffer<T>(kBrighten, kTableEntries);
             txBrightenTable<T>(c[46], br);
         }
         std::uint16_t *slIn = nullptr, *br16 = nullptr, *loc = nullptr, *blur = nullptr;
         if (locDo) {
-            auto* t = reinterpret_cast<std::uint16_t*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 2);
-            slIn = t;
+            slIn = st.template buffer<std::uint16_t>(kSoftIn, kTableEntries);
             txSoftLightIn<T>(100 - (4 * c[24]) / 5, slIn);
             if (c[46] != 0) {
-                br16 = t + 32769;
+                br16 = st.template buffer<std::uint16_t>(kBrighten16, kTableEntries);
                 txBrightenTable<std::uint16_t>(c[46], br16);
             }
             loc = st.template buffer<std::uint16_t>(kLocal, cells);
@@ -177,18 +214,20 @@ struct TXRenderer {
         TXPlane<T> lum = plane(kLum);
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> Y(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
-                const T* s = img.in.row(y);
+                lumaRow(img.in.row(y), img.in.planes, w, Y.data());
                 T* d = lum.row(y);
-                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
-                for (int x = 0; x < w; ++x, s += img.in.planes) {
-                    const int Y = txLuma(s[0], s[1], s[2]);
-                    d[x] = br ? br[Y] : static_cast<T>(Y);
-                    if (slIn) {
-                        int v = slIn[Y];
-                        if (br16) v = br16[v];
-                        loc[o + x] = blur[o + x] = static_cast<std::uint16_t>(v);
+                if (br)
+                    for (int x = 0; x < w; ++x) d[x] = br[Y[x]];
+                else
+                    for (int x = 0; x < w; ++x) d[x] = static_cast<T>(Y[x]);
+                if (slIn) {
+                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
+                    for (int x = 0; x < w; ++x) {
+                        const std::uint16_t v = br16 ? br16[slIn[Y[x]]] : slIn[Y[x]];
+                        loc[o + x] = blur[o + x] = v;
                     }
                 }
             }
@@ -231,6 +270,7 @@ struct TXRenderer {
                 if (run.aborted()) return false;
                 fastPreciseGauss(cellPlane(mask.p, w, h, 1), 60 / z, 1, run.threads, &abort);
                 if (run.aborted()) return false;
+                lap("adaptive edge mask");
             }
             const TXPlane<const T> m = cview(mask);
             const auto t0 = Clock::now();
@@ -291,27 +331,23 @@ struct TXRenderer {
         std::uint16_t* blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
         fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
         progress += h;
-        auto* out = reinterpret_cast<std::uint16_t*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 6);
+        lap("local blur");
+        std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
         txSoftLightOut<T>(q, out);
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
+            std::vector<int> res(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
                 std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
                 std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
-                for (int x = 0; x < w; ++x) {
-                    const int v = vr[x], b = br[x];
-                    const int o = v < 16384 ? (2 * (32768 - b) * v) / 32768 : 32768 - (2 * (32768 - v) * b) / 32768;
-                    const int d = v + 16384 - b;
-                    const int n = o * compress + v * (100 - compress), f = n / 100;
-                    const int gg = n < 16384 * 100 ? static_cast<int>((2LL * d * f) / 32768)
-                                                   : static_cast<int>(32768 - (2LL * (32768 - d) * (32768 - f)) / 32768);
-                    const int res = txClamp((gg * e + f * (100 - e)) / 100, 0, 32768);
-                    if (shadows) vr[x] = br[x] = static_cast<std::uint16_t>(res);
-                    else vr[x] = out[res];
-                }
+                overlayRow(vr, br, w, compress, e, res.data());
+                if (shadows)
+                    for (int x = 0; x < w; ++x) vr[x] = br[x] = static_cast<std::uint16_t>(res[x]);
+                else
+                    for (int x = 0; x < w; ++x) vr[x] = out[res[x]];
             }
         });
         if (r.aborted()) return false;
@@ -367,30 +403,33 @@ struct TXRenderer {
 
     // Tone chain of the final stage composed into one table; null when it is the identity.
     const int* toneTable(const T* mix) {
-        int* base = reinterpret_cast<int*>(st.template buffer<std::uint8_t>(kTables, 6 * 32769 * 4) + 32769 * 8);
-        int *eq = nullptr, *stretch = nullptr, *tone = base + 2 * 32769;
+        int *eq = nullptr, *stretch = nullptr, *tone = st.template buffer<int>(kTone, kTableEntries);
         T* curve = nullptr;
         if (c[41] > 0 || c[42] > 0) {
-            std::vector<std::int64_t> hist(levels, 0);
-            std::vector<std::int64_t> part(static_cast<std::size_t>(QUO_MAX_THREADS) * levels, 0);
-            const int used = forkJoin(run.threads, [&](int worker, int count) {
-                std::int64_t* hp = &part[static_cast<std::size_t>(worker) * levels];
+            // One histogram per worker (its rows stay below 2^32 cells), summed after the join.
+            std::int64_t* hist = st.template buffer<std::int64_t>(kHistogram, levels * (QUO_MAX_THREADS / 2 + 1));
+            auto* part = reinterpret_cast<std::uint32_t*>(hist + levels);
+            const int n = std::clamp(run.threads, 1, QUO_MAX_THREADS);
+            std::fill(part, part + static_cast<std::size_t>(n) * levels, 0u);
+            const int used = forkJoin(n, [&](int worker, int count) {
+                std::uint32_t* hp = part + static_cast<std::size_t>(worker) * levels;
                 for (std::int64_t i = worker; i < h; i += count)
                     for (int x = 0; x < w; ++x) ++hp[mix[i * w + x]];
             });
+            std::fill(hist, hist + levels, 0);
             for (int t = 0; t < used; ++t)
                 for (int i = 0; i < levels; ++i) hist[i] += part[static_cast<std::size_t>(t) * levels + i];
             if (c[42] > 0) {
-                eq = base;
-                txEqualizeTable<T>(hist.data(), cells, eq);
+                eq = st.template buffer<int>(kEqualize, kTableEntries);
+                txEqualizeTable<T>(hist, cells, eq);
             }
             if (c[41] > 0) {
-                stretch = base + 32769;
+                stretch = st.template buffer<int>(kStretch, kTableEntries);
                 TXStretchPoints sp;
                 // Without a preview before it (silent or scripted run) the points come from
                 // this image, as they would in the dialog.
                 if (prm.dialogUp || st.stretchBlack >= st.stretchWhite) {
-                    sp = txStretchPoints<T>(hist.data(), c[41]);
+                    sp = txStretchPoints<T>(hist, c[41]);
                     if (prm.dialogUp) {
                         st.stretchBlack = sp.black;
                         st.stretchWhite = sp.white;
@@ -409,7 +448,7 @@ struct TXRenderer {
                 hc = c[40];
                 if (hk.setCtlVal) hk.setCtlVal(44, c[40]);
             }
-            curve = reinterpret_cast<T*>(base + 3 * 32769);
+            curve = st.template buffer<T>(kCurve, kTableEntries);
             txContrastCurve<T>(c[40], hc, curve);
         }
         if (!eq && !stretch && !curve) return nullptr;

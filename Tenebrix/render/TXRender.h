@@ -65,6 +65,7 @@ struct TXImage {
 // that preview renders allocate nothing once sized), the stretch points and the time estimate.
 class TXRenderState {
 public:
+    static constexpr int kBufferSlots = 24;
     int stretchBlack = 0, stretchWhite = 0;  // from the last preview render that applied Stretch
     double estimate = 0;                     // render-time estimate in seconds
     double lastElapsedMs = 0;
@@ -74,6 +75,7 @@ public:
     void invalidate() {
         for (auto& k : keys_) k.clear();
     }
+    // Frees the working buffers (a run's last render keeps them until then).
     void release();
 
 private:
@@ -91,7 +93,7 @@ private:
     }
 
     std::vector<int> keys_[3];
-    std::vector<std::uint8_t> buffers_[16];
+    std::vector<std::uint8_t> buffers_[kBufferSlots];
 };
 
 // Renders the piece. False when the user aborted; the output then keeps what was written.

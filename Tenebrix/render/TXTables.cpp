@@ -94,7 +94,7 @@ template <class T>
 void txStretchTable(TXStretchPoints p, int* table) {
     constexpr int levels = txLevels<T>(), top = txMax<T>();
     const bool identity = !p.stretch || p.black >= p.white;
-    for (int i = 0; i < levels; ++i) table[i] = identity ? i : txClamp(txScl(i, p.black, p.white, 0, top), 0, top);
+    for (int i = 0; i < levels; ++i) table[i] = identity ? i : txClamp(scl(i, p.black, p.white, 0, top), 0, top);
     table[0] = 0;
     if constexpr (sizeof(T) == 2) table[32768] = 32768;
 }
@@ -127,7 +127,7 @@ int txAceClipTenths(int detail, int strength) {
     else if (detail <= 160) b = 80 - (detail - 80) / 2;
     else if (detail <= 320) b = 40 - (detail - 160) / 8;
     else b = 80;
-    return txScl(strength, 0, 100, 20, 2 * b);
+    return scl(strength, 0, 100, 20, 2 * b);
 }
 
 template <class T>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "QuoCellOps.h"
 #include "QuoThreads.h"
 
 // One plane of cells without padding: cell (x, y) is p[y * w + x] (times z planes interleaved).
@@ -47,13 +48,6 @@ constexpr int txMax() { return sizeof(T) == 1 ? 255 : 32768; }
 // The sample scale: 1 for 8-bit cells, 128 for 16-bit cells.
 template <class T>
 constexpr int txScale() { return sizeof(T) == 1 ? 1 : 128; }
-
-// Linear map of il..ih onto ol..oh, 64-bit so that wide 16-bit ranges cannot overflow; 0 when
-// the input range is empty.
-inline int txScl(std::int64_t v, std::int64_t il, std::int64_t ih, std::int64_t ol, std::int64_t oh) {
-    if (ih == il) return 0;
-    return static_cast<int>((oh - ol) * (v - il) / (ih - il) + ol);
-}
 
 inline int txClamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

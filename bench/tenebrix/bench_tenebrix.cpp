@@ -20,16 +20,19 @@ namespace {
 struct Mode {
     const char* name;
     int value;
+    int speedup;  // c19: the plain running extremes (1) or the tolerance search (0)
 };
-constexpr Mode kModes[] = {{"Novice", 0}, {"Global", 2}, {"Dynamic", 3}, {"Adaptive", 4}, {"Local", 5}, {"Expert", 7}};
+constexpr Mode kModes[] = {{"Novice", 0, 1},   {"Global", 2, 1}, {"Dynamic", 3, 1},         {"Adaptive", 4, 1},
+                           {"Local", 5, 1},    {"Expert", 7, 1}, {"AdaptiveTolerance", 4, 0}};
 
-TXControls defaults(int mode) {
+TXControls defaults(const Mode& mode) {
     TXControls c;
     const int init[][2] = {{70, 25}, {71, 25}, {72, 25}, {18, 50}, {10, 80}, {12, 50}, {37, 50}, {30, 40},
                            {36, 1},  {19, 1},  {31, 50}, {34, 50}, {35, 50}, {29, 50}, {22, 40}, {20, 100},
                            {21, 100}, {24, 50}, {59, 10}, {229, 1}};
     for (auto& kv : init) c[kv[0]] = kv[1];
-    c[0] = mode;
+    c[0] = mode.value;
+    c[19] = mode.speedup;
     return c;
 }
 
@@ -60,8 +63,12 @@ struct Scene {
 double gOpenCvMs = 0;
 
 // The render alone: the output already holds the input, as the band loop leaves it.
+// Preview renders either recompute every layer (a change of each layer's own controls) or
+// reuse the cached layers (a change of a mix, tone or colour control).
+enum class Layers { Recomputed, Cached };
+
 template <class T>
-void BM_Render(benchmark::State& state, int mode, bool preview) {
+void BM_Render(benchmark::State& state, const Mode& mode, bool preview, Layers layers = Layers::Recomputed) {
     const int threads = static_cast<int>(state.range(0));
     const int w = preview ? 1024 : 6000, h = preview ? 768 : 4000;
     static Scene<T>* scene = nullptr;
@@ -91,7 +98,7 @@ void BM_Render(benchmark::State& state, int mode, bool preview) {
     p.hooks.stageDone = [&](const char* name, double ms) { stages[name] += ms; };
     double totalMs = 0;
     for (auto _ : state) {
-        st.invalidate();  // every layer recomputed: a change of each layer's own controls
+        if (layers == Layers::Recomputed) st.invalidate();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(renderTenebrix<T>(st, p, g, img));
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -137,13 +144,20 @@ int main(int argc, char** argv) {
     std::printf("OpenCV pipeline (Lab, CLAHE 8x8, GaussianBlur sigma 50, 3 LUT passes), 24 MP: %.1f ms\n", gOpenCvMs);
 #endif
     for (const Mode& m : kModes) {
+        for (auto [name, bits] : {std::pair{"8bit", 8}, std::pair{"16bit", 16}}) {
+            const std::string id = "Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers";
+            benchmark::RegisterBenchmark(id.c_str(), [m, bits](benchmark::State& s) {
+                if (bits == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
+                else BM_Render<std::uint16_t>(s, m, true, Layers::Cached);
+            })->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
         for (bool preview : {true, false}) {
             const std::string where = preview ? "Preview1024x768" : "Image24MP";
             benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/8bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m.value, preview); })
+                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m, preview); })
                 ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
             benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/16bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m.value, preview); })
+                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m, preview); })
                 ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     }

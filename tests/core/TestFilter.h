@@ -23,6 +23,7 @@ struct TestKnobs {
   int ctlValues[256] = {};
   std::vector<PieceSeen> pieces;
   std::function<void(QuoPlugin&)> onStart;
+  std::function<void(QuoPlugin&)> inDialog;  // runs as if the dialog were up
   void reset() { *this = TestKnobs{}; }
 };
 extern TestKnobs knobs;
@@ -31,7 +32,7 @@ extern const QuoConfig kTestConfig;
 
 class TestFilter : public QuoPlugin {
  public:
-  TestFilter() : QuoPlugin(kTestConfig) { CreateSupportFolderName(); }
+  TestFilter();
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return 256; }
   void ProcessKeyPressed(int) override {}
@@ -41,6 +42,11 @@ class TestFilter : public QuoPlugin {
   void doCloakModeInitialization() override { ++knobs.cloakInits; }
   int DoUI() override {
     ++knobs.dialogsShown;
+    if (knobs.inDialog) {
+      ctx.dialogUp = true;
+      knobs.inDialog(*this);
+      ctx.dialogUp = false;
+    }
     return knobs.dialogAnswer;
   }
   int OnFilterStart() override;

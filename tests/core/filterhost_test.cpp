@@ -52,6 +52,11 @@ class FilterhostRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::string bundle() const { return std::string(QUO_PLUGIN_DIR) + "/Invert.plugin"; }
+  // Invert has no dialog: its runs replay an empty action.
+  std::string noDialog() {
+    std::ofstream(path("none.json")) << R"({"playInfo": 0, "descriptor": []})";
+    return " --no-progress --actions " + path("none.json");
+  }
 
   fs::path dir;
 };
@@ -91,7 +96,7 @@ TEST_P(FileKinds, ComeOutInverted) {
   double dpi = 0;
   ASSERT_TRUE(loadImage(inPath, written, dpi, error)) << error;
 
-  ProcResult r = Filterhost("run " + bundle() + " " + inPath + " " + outPath + " --no-progress");
+  ProcResult r = Filterhost("run " + bundle() + " " + inPath + " " + outPath + noDialog());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   HostImage out;
   ASSERT_TRUE(loadImage(outPath, out, dpi, error)) << error;
@@ -131,9 +136,9 @@ TEST_F(FilterhostRun, MaskAndRectLimitTheEffect) {
   ASSERT_TRUE(saveImageAtomically(in, path("in.png"), {}, error, warning));
   ASSERT_TRUE(saveImageAtomically(mask, path("mask.png"), {}, error, warning));
 
-  ProcResult masked = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("m.png") + " --no-progress --mask " + path("mask.png"));
+  ProcResult masked = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("m.png") + noDialog() + " --mask " + path("mask.png"));
   ASSERT_EQ(masked.exitCode, 0) << masked.output;
-  ProcResult rect = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("r.png") + " --no-progress --rect 5,6,10,4");
+  ProcResult rect = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("r.png") + noDialog() + " --rect 5,6,10,4");
   ASSERT_EQ(rect.exitCode, 0) << rect.output;
   HostImage m, r;
   double dpi;
@@ -158,6 +163,11 @@ TEST_F(FilterhostRun, RecordThenReplay) {
                      path("a.json") + " --record " + path("rec.json"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_TRUE(fs::exists(path("o.png")));
+  // The first run seeded the user's presets from the bundle's factory presets.
+  EXPECT_TRUE(fs::exists(dir / "config" / "Quillon" / "Invert" / "Presets" / "Factory.txp"));
+  ProcResult replay = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("p.png") +
+                                 " --no-progress --actions " + path("rec.json"));
+  EXPECT_EQ(replay.exitCode, 0) << replay.output;
 }
 
 TEST_F(FilterhostRun, FailuresWriteNothing) {
@@ -175,13 +185,13 @@ TEST_F(FilterhostRun, FailuresWriteNothing) {
   };
   int i = 1;
   for (const std::string& args : cases) {
-    ProcResult r = Filterhost(args + " --no-progress");
+    ProcResult r = Filterhost(args + noDialog());
     EXPECT_NE(r.exitCode, 0) << args;
     EXPECT_FALSE(r.output.empty()) << args;
     EXPECT_FALSE(fs::exists(path("o" + std::to_string(i) + ".png"))) << args;
     ++i;
   }
-  ProcResult same = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("in.png") + " --no-progress");
+  ProcResult same = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("in.png") + noDialog());
   EXPECT_NE(same.exitCode, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -221,37 +222,155 @@ INSTANTIATE_TEST_SUITE_P(Files, Cloak,
                                            CloakCase{"junk", false, 1, 0, nullptr},
                                            CloakCase{nullptr, false, 1, 0, nullptr}));
 
-TEST_F(Lifecycle, ScriptValuesWithoutDialog) {
+quo::host::ScriptItem Item(const char* key, int value) {
+  return {QUO_FOURCC(key[0], key[1], key[2], key[3]), QUO_TYPE_INTEGER, value, {}};
+}
+
+TEST_F(Lifecycle, ScriptValuesWithoutDialogAreAppliedAndClamped) {
   Host host;
   host.setImage(Gradient(10, 10));
-  using quo::host::ScriptItem;
   host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
-  host.options().script = quo::host::Descriptor{
-      ScriptItem{QUO_FOURCC('0', '0', '0', '3'), QUO_TYPE_INTEGER, 40, {}},
-      ScriptItem{QUO_FOURCC('0', '3', '0', '0'), QUO_TYPE_INTEGER, 9, {}},
-      ScriptItem{QUO_FOURCC('a', 'b', 'c', 'd'), QUO_TYPE_INTEGER, 9, {}},
-      ScriptItem{QUO_FOURCC('0', '0', '1', '7'), QUO_TYPE_INTEGER, -5, {}},
-  };
-  int seen3 = 0, seen17 = 0, seen300 = 0;
+  host.options().script = quo::host::Descriptor{Item("0003", 40), Item("0300", 9), Item("abcd", 9),
+                                                Item("0017", -500), Item("0005", 70)};
+  int seen[4] = {}, seen300 = -1;
   knobs.onStart = [&](QuoPlugin& p) {
-    seen3 = p.getScriptVal(3);
-    seen17 = p.getScriptVal(17);
+    seen[0] = p.getCtlVal(3);
+    seen[1] = p.getCtlVal(17);
+    seen[2] = p.getCtlVal(5);
+    seen[3] = p.getCtlVal(120);
     seen300 = p.checkScriptVal(300);
   };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
   EXPECT_EQ(knobs.dialogsShown, 0);
-  EXPECT_EQ(seen3, 40);
-  EXPECT_EQ(seen17, -5);
+  EXPECT_EQ(seen[0], 40);
+  EXPECT_EQ(seen[1], -100);  // clamped into the slider's range
+  EXPECT_EQ(seen[2], 70);
+  EXPECT_EQ(seen[3], 300);   // not in the descriptor: keeps its value
   EXPECT_EQ(seen300, 0);
-  EXPECT_EQ(host.liveHandles(), host.recorded() ? 0 : 0);
+  EXPECT_FALSE(knobs.pieces.empty());
+  // A replayed action is not recorded again.
+  EXPECT_TRUE(!host.recorded() || host.recorded()->empty());
 }
 
-TEST_F(Lifecycle, FoldersAndSeededPresets) {
+TEST_F(Lifecycle, SilentPlayInfoSkipsTheDialog) {
+  Host host;
+  host.setImage(Gradient(10, 10));
+  host.options().playInfo = QUO_PLAY_SILENT;
+  host.options().script = quo::host::Descriptor{Item("0003", 4)};
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(knobs.dialogsShown, 0);
+}
+
+TEST_F(Lifecycle, FinishRecordsTheScriptedControls) {
+  Host host;
+  host.setImage(Gradient(10, 10));
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(knobs.dialogsShown, 1);
+  ASSERT_TRUE(host.recorded());
+  quo::host::Descriptor want{Item("0003", 1), Item("0005", 7), Item("0017", 2), Item("0120", 300)};
+  EXPECT_EQ(*host.recorded(), want);
+  EXPECT_EQ(host.record().descriptorParameters->recordInfo, 0);
+}
+
+TEST_F(Lifecycle, FoldersAndPresetsSeededOnce) {
+  const fs::path older = home / "data" / "Quillon" / "Testfilter" / "Presets";
+  fs::create_directories(older / "sub");
+  std::ofstream(older / "a.txp") << "old";
+  std::ofstream(older / "sub" / "b.txp") << "old";
+  {
+    TestFilter first;
+    char ini[kQuoStrLen];
+    first.hostMajorVersion = 21;
+    first.CreatePrefsFolder();
+    EXPECT_EQ(std::string(first.CreateIniFilePath("cloak", ini)),
+              (home / "Quillon" / "PS21" / "Testfilter" / "cloak.ini").string());
+    first.CreateLogFolder();
+    EXPECT_TRUE(fs::is_directory(home / "Quillon" / "PS21" / "Testfilter" / "logfiles"));
+    char presets[kQuoStrLen];
+    first.getPresetFolder(presets);
+    EXPECT_EQ(std::string(presets), (home / "Quillon" / "Testfilter" / "Presets").string() + "/");
+  }
+  const fs::path presets = home / "Quillon" / "Testfilter" / "Presets";
+  EXPECT_TRUE(fs::exists(presets / "a.txp"));
+  EXPECT_TRUE(fs::exists(presets / "sub" / "b.txp"));
+  // Later runs leave the user's presets alone.
+  std::ofstream(presets / "a.txp") << "mine";
+  { TestFilter second; }
+  std::ifstream f(presets / "a.txp");
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(text, "mine");
+}
+
+TEST_F(Lifecycle, DialogSizeFile) {
+  TestFilter filter;
+  filter.hostMajorVersion = 13;
+  filter.CreatePrefsFolder();
+  int w = 800, h = 600;
+  EXPECT_FALSE(filter.ReadDlgDims("TSdialog", &w, &h));
+  std::ofstream(iniFolder() / "TSdialog.ini") << "h\n1000\n700\n";
+  EXPECT_TRUE(filter.ReadDlgDims("TSdialog", &w, &h));
+  EXPECT_EQ(w, 1000);
+  EXPECT_EQ(h, 700);
+}
+
+TEST_F(Lifecycle, RestoreRectReturnsToThePreviewZoom) {
+  Host host;
+  host.setImage(Gradient(400, 300));
+  int requested = 0, restored = 0;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.previewFrame.w = 200;
+    p.previewFrame.h = 150;
+    p.zoom = 2;
+    EXPECT_EQ(p.requestRect(0, 0, 100, 100, 13), 1);
+    requested = QUO_FIXED_TO_INT(host.record().inputRate);
+    EXPECT_EQ(p.restoreRect(), 1);
+    restored = QUO_FIXED_TO_INT(host.record().inputRate);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(requested, 14);  // 13 is asked for as 14
+  EXPECT_EQ(restored, 2);
+}
+
+TEST_F(Lifecycle, HostServices) {
   Host host;
   host.setImage(Gradient(4, 4));
+  host.options().title = std::string(300, 't');
+  host.options().exif = {1, 2, 3, 4, 5};
+  host.options().hostVersion = 0x000D0000;
+  int version = 0, exifSize = 0, exifOk = -1, exifSmall = -1;
+  size_t titleLength = 0;
+  knobs.onStart = [&](QuoPlugin& p) {
+    version = p.GetPSMajorVersion();
+    char title[kQuoStrLen];
+    p.getImageTitle(title);
+    titleLength = std::strlen(title);
+    exifSize = p.getEXIFSize();
+    char buffer[8], tiny[2];
+    exifOk = p.getEXIFData(buffer, sizeof buffer);
+    exifSmall = p.getEXIFData(tiny, sizeof tiny);
+  };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
-  EXPECT_TRUE(fs::is_directory(home / "Quillon" / "Testfilter"));
-  EXPECT_TRUE(fs::is_directory(iniFolder()));
+  EXPECT_EQ(version, 13);
+  EXPECT_EQ(titleLength, 255u);
+  EXPECT_EQ(exifSize, 5);
+  EXPECT_EQ(exifOk, 1);
+  EXPECT_EQ(exifSmall, 0);  // never copied past the buffer
+  EXPECT_EQ(host.liveHandles(), 0);
+}
+
+TEST_F(Lifecycle, NoPropertyAccess) {
+  Host host;
+  host.setImage(Gradient(4, 4));
+  host.options().offerPropertyProcs = false;
+  host.options().offerObsoleteProperty = false;
+  int version = 0, exifSize = 0;
+  knobs.onStart = [&](QuoPlugin& p) {
+    version = p.GetPSMajorVersion();
+    exifSize = p.getEXIFSize();
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(version, 12);
+  EXPECT_EQ(exifSize, -1);
 }
 
 }  // namespace

@@ -184,10 +184,8 @@ TEST_F(Language, TablesFillControlsAndConvertToMacRoman) {
     t205 = t.getCtlText(205);
     t3 = t.getCtlText(3);
     t2 = t.getCtlText(2);
-#ifdef QUO_DIALOG_HAS_ARRAYS
     EXPECT_STREQ(t.getArrayString(24, 0), "first\nline");
     EXPECT_STREQ(t.getArrayString(24, 3), "");  // x3 needs 204 entries
-#endif
   });
   EXPECT_EQ(t1, "Caf\x8E");
   EXPECT_EQ(t205, "Two hundred five");

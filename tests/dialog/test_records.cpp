@@ -351,3 +351,34 @@ TEST(Tabs, PagesGroupsAndContainers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Creation, CreatingAgainReplacesTheWidgets) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_SLIDER, "Old", CTLACTION_DEFAULT, 120, 400, 150, 15);
+    t.CreateCtl(1, CTLCLASS_PUSHBUTTON, "New", CTLACTION_DEFAULT, 120, 400, 80, 20);
+  };
+  runDialog(d, [](TestDialog& t) {
+    int shown = 0;
+    for (ak::View* v : t.contentView->subviews()) shown += v->tag == 1 && !v->isHidden();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(t.ctl[1].buddy[0], nullptr);
+    EXPECT_NE(dynamic_cast<ak::Button*>(t.ctl[1].view), nullptr);
+  });
+}
+
+TEST(Lifecycle, NoDisplayIsAFailureNotACancel) {
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (const char* s = std::getenv(v)) saved.emplace_back(v, s);
+    unsetenv(v);
+  }
+  TestDialog d;
+  EXPECT_EQ(d.DoUI(), -1);
+  EXPECT_TRUE(d.events.empty());
+  for (const auto& [k, v] : saved) setenv(k, v.c_str(), 1);
+}
+
+}  // namespace

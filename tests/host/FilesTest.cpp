@@ -159,14 +159,14 @@ TEST(Actions, RoundTripAndRejectBadFiles) {
   EXPECT_EQ(back.values, a.values);  // in their order
   EXPECT_EQ(back.playInfo, QUO_PLAY_SILENT);
 
-  std::ofstream(path) << R"({"values": {"0003": 40, "0017": -5}})";
+  std::ofstream(path) << R"({"descriptor": [["0003", 40], ["0017", -5]]})";
   ASSERT_TRUE(readActions(path, back, error)) << error;
   EXPECT_EQ(back.values.size(), 2u);
   EXPECT_EQ(back.playInfo, QUO_PLAY_DONT_DISPLAY);
 
-  for (const char* bad : {R"({"values": {"03": 1}})", R"({"values": {"0003": 1.5}})",
+  for (const char* bad : {R"({"descriptor": [["03", 1]]})", R"({"descriptor": [["0003", 1.5]]})",
                           R"({"descriptor": [["0003", 3000000000]]})", R"({"descriptor": [["0003"]]})",
-                          R"({"descriptor": [], "playInfo": 7})", R"({"values": [1]})", "not json", "{}"}) {
+                          R"({"descriptor": [], "playInfo": 7})", R"({"values": {"0003": 1}})", "not json", "{}"}) {
     std::ofstream(path) << bad;
     EXPECT_FALSE(readActions(path, back, error)) << bad;
     EXPECT_FALSE(error.empty());

@@ -28,15 +28,19 @@ enum Ctl {
   kSwatch = 30, kInfo1 = 31, kInfo2 = 32, kInfoXY = 33,
 };
 
-class PreviewFilter;
-
 struct Knobs {
-  PreviewFilter* current = nullptr;  // the run's filter object
-  int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1)
+  int previewWidth = 802, previewHeight = 602;  // points (device pixels at scale 1); 0: no preview
+  // The preview's bottom edge in the window: it hangs 10 points below the top of 600.
+  int previewBottom() const { return 590 - previewHeight; }
   bool invert = true;
   bool splitLines = false;  // the render marks two halves side by side
   int renders = 0;
   int swatchClicks = 0;
+  struct PreviewEvent {
+    int event, x, y;
+    bool operator==(const PreviewEvent&) const = default;
+  };
+  std::vector<PreviewEvent> previewEvents;  // mouse events on the preview, with the image point
   // Runs in the final render, after the dialog has gone.
   std::function<void(class PreviewFilter&)> afterDialog;
   // Runs in the modal loop once the dialog is up; the dialog closes with OK afterwards.
@@ -61,24 +65,22 @@ class PreviewFilter : public QuoPlugin {
  public:
   PreviewFilter() : QuoPlugin(kConfig) {
     CreateSupportFolderName();
-    knobs.current = this;
-    dlgWidth = knobs.previewWidth + 300;
-    dlgHeight = std::max(knobs.previewHeight + 20, 420);
     services.plugin = this;
     setModalServices(&services);
   }
-  ~PreviewFilter() override { knobs.current = nullptr; }
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return 0; }
   void ProcessKeyPressed(int) override {}
   const char* GetDlgIniFileName() override { return "PTdialog"; }
   bool DontAddTrackingArea(int) override { return false; }
 
-  // The preview on the left, the other controls in a column at its right, from the top down.
+  // For the 800 x 600 window: the preview on the left, from its top, the other controls in a
+  // column at its right, from the top down.
   void CreateCtls() override {
-    const int x = knobs.previewWidth + 20, top = dlgHeight;
-    CreateCtl(CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 10, 10, knobs.previewWidth,
-              knobs.previewHeight);
+    const int x = knobs.previewWidth + 20, top = 600;
+    if (knobs.previewWidth > 0)
+      CreateCtl(CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 10, knobs.previewBottom(),
+                knobs.previewWidth, knobs.previewHeight);
     CreateCtl(kZoomCombo, CTLCLASS_POPUP, kZoomComboItems, CTLACTION_NONE, x, top - 34, 90, 22);
     CreateCtl(kZoomIn, CTLCLASS_PUSHBUTTON, "+", CTLACTION_NONE, x + 96, top - 34, 30, 22);
     CreateCtl(kZoomOut, CTLCLASS_PUSHBUTTON, "-", CTLACTION_NONE, x + 130, top - 34, 30, 22);
@@ -116,6 +118,7 @@ class PreviewFilter : public QuoPlugin {
       default: break;
     }
     if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
+    if (n == CTLINDEX_PREVIEW && ctx.event != EV_ZOOM) knobs.previewEvents.push_back({ctx.event, mouseX, mouseY});
     if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
     if ((n == kZoomIn || n == kZoomOut) && ctx.event == EV_CLICK) return evalZoomButtons(n, kZoomCombo, kZoomIn, kZoomOut), 1;
     return 0;
@@ -129,7 +132,7 @@ class PreviewFilter : public QuoPlugin {
     if (!knobs.invert) return true;
     for (int y = ctx.y0; y < ctx.y1; ++y)
       for (int x = ctx.x0; x < ctx.x1; ++x)
-        for (int z = 0; z < ctx.Z; ++z) pset(x, y, z, 255 - src(x, y, z));
+        for (int z = 0; z < ctx.channels; ++z) pset(x, y, z, 255 - src(x, y, z));
     if (knobs.splitLines) drawSplitLines(0, 1, 0, 0);
     return true;
   }
@@ -149,12 +152,6 @@ class PreviewDialog : public ::testing::Test {
     fs::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    // The host draws each pixel map into the run's preview view.
-    host.displayHook = [](const DisplayedPixels& px, const MyPSPlatformContext*) {
-      if (ak::Canvas* view = knobs.current ? knobs.current->previewView : nullptr)
-        view->setPicture(px.rgba.data(), px.width, px.height, int64_t(px.width) * 4, 4,
-                         {double(px.dstCol), double(px.dstRow), double(px.width), double(px.height)});
-    };
   }
   void TearDown() override { fs::remove_all(home); }
 
@@ -351,7 +348,7 @@ TEST_F(PreviewDialog, ZoomedPannedScreenshot) {
     view->deliver({ak::MouseEvent::Drag, {260, 240}, ak::MouseButton::Left});
     view->deliver({ak::MouseEvent::Up, {260, 240}, ak::MouseButton::Left});
     panned = requests();
-    f.window->handleMouseMove({10 + 240, 10 + 200});
+    f.window->handleMouseMove({10 + 240, knobs.previewBottom() + 200.0});
     ak::processEvents(50);
     fs::create_directories(QUO_TEST_OUTPUT_DIR);
     EXPECT_TRUE(f.window->saveImage(std::string(QUO_TEST_OUTPUT_DIR) + "/preview_dialog.png"));
@@ -363,6 +360,97 @@ TEST_F(PreviewDialog, ZoomedPannedScreenshot) {
   EXPECT_EQ(panned.back().inRect.left, 100);
   EXPECT_EQ(panned.back().inRect.top, 60);
   EXPECT_EQ(panned.back().inRect.right, 580);
+}
+
+TEST_F(PreviewDialog, MouseIntakeOfTheTwoClickDragModes) {
+  host.setImage(Blocks(3000, 2000));
+  using E = Knobs::PreviewEvent;
+  std::vector<E> controlDrag, outside;
+  VPoint scrollAfterOutside{};
+  knobs.script = [&](PreviewFilter& f) {
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(kZoomEntry100);
+    f.setClickDrag(0);
+    ak::Canvas* view = f.previewView;
+    // Control with the left button: a right press, then left drags that do not pan.
+    knobs.previewEvents.clear();
+    view->deliver({ak::MouseEvent::Down, {100, 100}, ak::MouseButton::Left, ak::ModControl});
+    view->deliver({ak::MouseEvent::Drag, {120, 110}, ak::MouseButton::Left, ak::ModControl});
+    view->deliver({ak::MouseEvent::Up, {120, 110}, ak::MouseButton::Left, ak::ModControl});
+    controlDrag = knobs.previewEvents;
+    // A pan that leaves the view: the clamped window point, and no panning by it.
+    const VPoint before = f.scroll;
+    knobs.previewEvents.clear();
+    view->deliver({ak::MouseEvent::Down, {100, 100}, ak::MouseButton::Left});
+    view->deliver({ak::MouseEvent::Drag, {-50, 700}, ak::MouseButton::Left});
+    outside = knobs.previewEvents;
+    view->deliver({ak::MouseEvent::Up, {100, 100}, ak::MouseButton::Left});
+    scrollAfterOutside = {f.scroll.v - before.v, f.scroll.h - before.h};
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  // Image point of view point (100, 100): the band starts at (1099, 699).
+  const std::vector<E> expectedControl = {
+      {EV_RIGHTDOWN, 1199, 799}, {EV_LEFTDRAG, 1219, 809}, {EV_LEFTUP, 1219, 809}};
+  EXPECT_EQ(controlDrag, expectedControl);
+  // View (0, 601), the lowest row, is window (10, bottom + 1).
+  const std::vector<E> expectedOutside = {{EV_LEFTDOWN, 1199, 799}, {EV_DRAGOUTSIDE, 10, knobs.previewBottom() + 1}};
+  EXPECT_EQ(outside, expectedOutside);
+  EXPECT_EQ(scrollAfterOutside.h, 0);
+  EXPECT_EQ(scrollAfterOutside.v, 0);
+}
+
+TEST_F(PreviewDialog, MagnifiedPanFollowsThePointer) {
+  host.setImage(Blocks(3000, 2000));
+  VPoint moved{};
+  knobs.script = [&](PreviewFilter& f) {
+    static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(8);  // 300 %
+    const VPoint before = f.scroll;
+    ak::Canvas* view = f.previewView;
+    view->deliver({ak::MouseEvent::Down, {400, 300}, ak::MouseButton::Right});
+    // Six steps of one device pixel: a third of a source pixel each.
+    for (int i = 1; i <= 6; ++i) view->deliver({ak::MouseEvent::Drag, {400.0 - i, 300}, ak::MouseButton::Right});
+    view->deliver({ak::MouseEvent::Up, {394, 300}, ak::MouseButton::Right});
+    moved = {f.scroll.v - before.v, f.scroll.h - before.h};
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(moved.h, 2);
+  EXPECT_EQ(moved.v, 0);
+}
+
+TEST_F(PreviewDialog, TransparencyShownFromTheOutputsFourthPlane) {
+  HostImage img = HostImage::make(40, 30, 4, 8, true);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      for (int z = 0; z < 3; ++z) img.setSample(x, y, z, 10);
+      img.setSample(x, y, 3, x < 20 ? 77 : 255);
+    }
+  host.setImage(img);
+  DisplayedPixels shown;
+  knobs.script = [&](PreviewFilter&) { shown = *host.lastDisplayed(); };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_EQ(shown.width, 40);
+  EXPECT_EQ(shown.rgba[0], 245);
+  EXPECT_EQ(shown.rgba[3], 77);
+  EXPECT_EQ(shown.rgba[size_t(30 * 4 + 3)], 255);
+}
+
+TEST_F(PreviewDialog, TinyOrMissingPreviewFrame) {
+  struct Case {
+    int width, height;
+    QuoFixed rate;
+  };
+  // No frame, or one of 2 pixels, counts as one device pixel: the divisor is the width.
+  for (const Case& c : {Case{0, 0, 300 << 16}, Case{2, 2, 300 << 16}, Case{12, 8, 34 << 16}}) {
+    SCOPED_TRACE(c.width);
+    Host run;
+    run.setImage(Blocks(300, 200));
+    knobs = Knobs{};
+    knobs.previewWidth = c.width;
+    knobs.previewHeight = c.height;
+    ASSERT_EQ(run.run(&PluginMain).result, 0);
+    const auto asked = run.callsNamed("advanceState");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().inputRate, c.rate);
+  }
 }
 
 TEST_F(PreviewDialog, SixteenBitAt300PercentShowsEightBitBlocks) {
@@ -404,8 +492,8 @@ TEST_F(PreviewDialog, ReadoutUnderTheMouse) {
     EXPECT_EQ(shown.rgba[size_t((2 * shown.width + 99) * 4 + 2)], 55);
     EXPECT_EQ(f.drawArea(0, -1, 0, 10, 1), 0);
     static_cast<ak::PopUp*>(f.ctl[kZoomCombo].view)->userChoose(12);  // 50 %
-    // Image (10, 20) of the 100 x 50 source centred in the 802 x 602 frame at (10, 10).
-    f.window->handleMouseMove({10 + 351 + 10, 10 + 602 - (276 + 20)});
+    // Image (10, 20) of the 100 x 50 source centred in the 802 x 602 frame.
+    f.window->handleMouseMove({10 + 351 + 10, knobs.previewBottom() + 602.0 - (276 + 20)});
     EXPECT_STREQ(f.getCtlText(kInfoXY), "x:   20\ny:   40");
     EXPECT_STREQ(f.getCtlText(kInfo1), "R: 255, G: 255, B: 055");
     EXPECT_EQ(f.getCtlColor(kSwatch), 0x37FFFF);
@@ -428,6 +516,8 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
     EXPECT_EQ(f.getArray(5, 0, 0, 0), 120 * 80);
     EXPECT_EQ(f.sourceHistogramPeak(0), 120 * 80);
     EXPECT_TRUE(f.histoComputed);
+    f.displayImageInfo(kInfo1);
+    EXPECT_STREQ(f.getCtlText(kInfo1), "120 x 80 pixel, 8-bit");
   };
   // The dialog's views are gone: redrawing the histogram and the preview touches none of them.
   bool redrawnAfter = false;
@@ -480,6 +570,17 @@ TEST_F(PreviewDialog, HostPickerAnswersWhenAskedFor) {
   };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
   EXPECT_EQ(prompt, "Colour");
+}
+
+TEST_F(PreviewDialog, WithoutHostColourServicesThePanelPicks) {
+  host.setImage(Blocks(64, 64));
+  host.options().offerColorServices = false;
+  knobs.script = [&](PreviewFilter& f) {
+    f.services.colorAnswers = {0x0A0B0C};
+    EXPECT_EQ(f.chooseColor(0x030201, "Colour", 1, kSwatch, 0), 0x0A0B0C);
+    EXPECT_EQ(f.services.count(QuoScriptedServices::Asked::Color), 1u);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
 }
 
 }  // namespace

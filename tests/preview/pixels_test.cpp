@@ -11,6 +11,13 @@ TEST(DisplayPixels, ModeOfSixteenBitModes) {
   for (const auto& c : cases) EXPECT_EQ(DisplayPixelsMode(c[0]), c[1]) << c[0];
 }
 
+TEST(DisplayPixels, SixteenBitSamplesOnTheEightBitScale) {
+  // The same values pget's 8-bit readers give: 32640 (255 shifted up) reads 255.
+  const uint32_t cases[][2] = {{32768, 255}, {32767, 255}, {32640, 255}, {32639, 254},
+                               {16384, 128}, {128, 1}, {127, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(displaySample(c[0]), c[1]) << c[0];
+}
+
 TEST(DisplayPixels, SixteenBitRgbAt300Percent) {
   // Two source pixels of one row: (32768, 32767, 16384) and (0, 128, 32640).
   const uint16_t source[] = {32768, 32767, 16384, 0, 128, 32640};

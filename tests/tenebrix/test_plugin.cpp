@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Actions.h"
 #include "AkSynth.h"
 #include "Host.h"
+#include "ImageIO.h"
 #include "QuoScriptedServices.h"
 #include "TenebrixPlugin.h"
 
@@ -25,12 +27,25 @@ using quo::host::HostImage;
 
 namespace {
 
-// The filter with a count of its renders.
+// The filter with a count of its renders and a look at its controls right after CreateCtls.
 struct CountingTenebrix : TenebrixPlugin {
   int renders = 0;
+  struct Created {
+    int value[256], state[256];
+    std::string edit10, edit46;
+  } created{};
   bool ForEveryTile() override {
     ++renders;
     return TenebrixPlugin::ForEveryTile();
+  }
+  void CreateCtls() override {
+    TenebrixPlugin::CreateCtls();
+    for (int n = 0; n < 256; ++n) {
+      created.value[n] = ctl[n].val;
+      created.state[n] = ctl[n].state;
+    }
+    if (auto* e = dynamic_cast<ak::TextField*>(ctl[10].buddy[0])) created.edit10 = e->string();
+    if (auto* e = dynamic_cast<ak::TextField*>(ctl[46].buddy[0])) created.edit46 = e->string();
   }
 };
 
@@ -141,18 +156,16 @@ class Tenebrix : public ::testing::Test {
 };
 
 TEST_F(Tenebrix, DialogStartsWithTheTablesValues) {
-  earlierRun();
+  earlierRun(3);  // the start-up then loads Dynamic Contrast
   run([](CountingTenebrix& p) {
-    // The earlier run's settings hold the table's values; the zoom pop-up is never loaded.
-    EXPECT_EQ(p.ctl[0].val, 7);
-    EXPECT_EQ(p.ctl[129].val, 15);
-    EXPECT_EQ(p.ctl[230].val, 0);
-    for (int n : {99, 73, 75, 77, 252}) EXPECT_EQ(p.ctl[n].state & CTLSTATE_VISIBLE, 0) << n;
-    auto* edit10 = dynamic_cast<ak::TextField*>(p.ctl[10].buddy[0]);
-    auto* edit46 = dynamic_cast<ak::TextField*>(p.ctl[46].buddy[0]);
-    ASSERT_TRUE(edit10 && edit46);
-    EXPECT_EQ(edit10->string(), "8.0");
-    EXPECT_EQ(edit46->string(), "0.00");
+    const auto& made = p.created;
+    EXPECT_EQ(made.value[0], 7);
+    EXPECT_EQ(made.value[129], 15);
+    EXPECT_EQ(made.value[230], 0);
+    for (int n : {99, 73, 75, 77, 252}) EXPECT_EQ(made.state[n], 0) << n;
+    EXPECT_EQ(made.edit10, "8.0");
+    EXPECT_EQ(made.edit46, "0.00");
+    EXPECT_EQ(p.ctl[0].val, 3);
     int skipped = 0;
     for (int n = 0; n < 256; ++n) skipped += p.DontAddTrackingArea(n);
     EXPECT_EQ(skipped, 21);
@@ -233,7 +246,7 @@ TEST_F(Tenebrix, SaveOnCancelFollowsOnlyTheUsersClicks) {
 TEST_F(Tenebrix, KeysAndZoomButtons) {
   earlierRun();
   run([&](CountingTenebrix& p) {
-    ASSERT_EQ(p.ctl[39].val, 0);
+    EXPECT_EQ(p.ctl[39].val, 0);
     int before = p.renders;
     p.ProcessKeyPressed('S');
     EXPECT_EQ(p.ctl[39].val, 2);
@@ -249,7 +262,9 @@ TEST_F(Tenebrix, KeysAndZoomButtons) {
       else p.ProcessKeyPressed(k.key);
       EXPECT_EQ(p.ctl[129].val, k.wantItem) << k.key << " from " << k.fromItem;
       EXPECT_EQ(p.zoom, k.wantZoom) << k.key << " from " << k.fromItem;
-      if (k.key == 2) EXPECT_EQ(p.renders, before);
+      if (k.key == 2) {
+        EXPECT_EQ(p.renders, before);
+      }
     }
     ok(p);
   });
@@ -266,11 +281,12 @@ TEST_F(Tenebrix, ModeChangesSetUpThePagesAndScreenshots) {
                           Case{5, "local", 1, 3, true}, Case{7, "expert", 4, 3, true}}) {
       choose(p, 0, k.mode);
       auto* t8 = dynamic_cast<ak::TabView*>(p.ctl[8].view);
-      ASSERT_NE(t8, nullptr);
+      auto* t7 = dynamic_cast<ak::TabView*>(p.ctl[7].view);
+      EXPECT_TRUE(t7 && t8);
+      if (!t7 || !t8) break;
       EXPECT_EQ(t8->pageCount(), k.tab8Pages) << k.name;
       EXPECT_EQ((p.ctl[7].state & CTLSTATE_VISIBLE) != 0, k.tab7Shown) << k.name;
       if (k.mode != 2) {
-        auto* t7 = dynamic_cast<ak::TabView*>(p.ctl[7].view);
         EXPECT_EQ(t7->pageCount(), k.tab7Pages) << k.name;
       }
       ak::processEvents(10);
@@ -290,8 +306,8 @@ TEST_F(Tenebrix, SliderChangesThePreviewAndOkRendersTheImage) {
     ak::processEvents(20);
     if (host.lastDisplayed()) shownBefore = host.lastDisplayed()->rgba;
     auto* slider = dynamic_cast<ak::Scroller*>(p.ctl[70].view);
-    ASSERT_NE(slider, nullptr);
-    ak::synth::dragKnob(slider, 1.0);
+    EXPECT_NE(slider, nullptr);
+    if (slider) ak::synth::dragKnob(slider, 1.0);
     ak::processEvents(20);
     EXPECT_EQ(p.ctl[70].val, 100);
     if (host.lastDisplayed()) shownAfter = host.lastDisplayed()->rgba;
@@ -308,6 +324,8 @@ TEST_F(Tenebrix, DialogRunRecordsTheScriptedControlsAndReplaysThem) {
   hostRun([&](CountingTenebrix& p) {
     choose(p, 0, 4);
     choose(p, 37, 80);
+    choose(p, 40, -40);  // negative values travel too
+    choose(p, 33, -60);
     ok(p);
   });
   const auto recorded = host.recorded();
@@ -332,6 +350,42 @@ TEST_F(Tenebrix, DialogRunRecordsTheScriptedControlsAndReplaysThem) {
   EXPECT_EQ(replay.output().data, dialogImage);
 }
 
+TEST_F(Tenebrix, ReplayedValuesAreLimitedAndAMissingModeIsTheStoredOne) {
+  earlierRun(5);
+  auto replay = [&](quo::host::Descriptor script) {
+    Host h;
+    h.setImage(host.image());
+    h.options().script = std::move(script);
+    h.options().playInfo = QUO_PLAY_DONT_DISPLAY;
+    EXPECT_EQ(h.run(&PluginMain).result, 0);
+    return h.output().data;
+  };
+  using quo::host::ScriptItem;
+  const auto key = [](const char* k) { return *quo::host::keyFromString(k); };
+  const auto withMode =
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 5, ""}, ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90, ""}});
+  const auto without = replay({ScriptItem{key("0029"), QUO_TYPE_INTEGER, 90, ""}});
+  EXPECT_EQ(without, withMode);
+  EXPECT_NE(without, host.image().data);
+  // A mode on a separator line and a Detail beyond its range.
+  const auto limited =
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 0, ""}, ScriptItem{key("0010"), QUO_TYPE_INTEGER, 320, ""}});
+  const auto wild =
+      replay({ScriptItem{key("0000"), QUO_TYPE_INTEGER, 1, ""}, ScriptItem{key("0010"), QUO_TYPE_INTEGER, 9999, ""}});
+  EXPECT_EQ(wild, limited);
+}
+
+TEST_F(Tenebrix, FinalRenderTakesTheWholeRectangleInOnePiece) {
+  earlierRun();
+  host.setImage(sampleImage(40, 250));
+  host.options().script = quo::host::Descriptor{{*quo::host::keyFromString("0000"), QUO_TYPE_INTEGER, 7, ""}};
+  host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  const auto pieces = host.callsNamed("advanceState");
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_EQ(pieces.front().outRect.bottom - pieces.front().outRect.top, 250);
+}
+
 TEST_F(Tenebrix, SilentRunAppliesTheStoredMode) {
   earlierRun(3);
   fs::create_directories(prefs);
@@ -348,6 +402,170 @@ TEST_F(Tenebrix, SilentRunAppliesTheStoredMode) {
     ok(p);
   });
   EXPECT_EQ(host.output().data, silentImage);
+}
+
+// Commands 2, 3 and 8 on an object without a dialog.
+class TenebrixCommands : public Tenebrix {
+ protected:
+  void SetUp() override {
+    Tenebrix::SetUp();
+    p = std::make_unique<CountingTenebrix>();
+    p->CreatePrefsFolder();
+    forEachCtl([&](const Ctl& row, const Group&) { p->setCtlVal(row.n, row.init); });
+  }
+  int command(int n, const fs::path& path) {
+    std::snprintf(p->ctx.strings[9], kQuoStrLen, "%s", path.c_str());
+    return p->triggerEvent(n, EV_USER, 0);
+  }
+  int stored(int slot, int entry) { return p->getArray(19, entry, slot, 0); }
+  std::unique_ptr<CountingTenebrix> p;
+};
+
+TEST_F(TenebrixCommands, WriteGivesOneSlotToAPresetAndThreeToTheSettingsFile) {
+  p->setCtlVal(230, 2);
+  ASSERT_EQ(command(2, home / "p.txp"), 1);
+  const auto preset = lines(home / "p.txp");
+  ASSERT_EQ(preset.size(), 261u);
+  EXPECT_EQ(preset[233], "2");   // entry 230, c230
+  EXPECT_EQ(preset[259], "-1");  // entry 256
+  ASSERT_EQ(command(2, home / "s.ini"), 1);
+  const auto ini = lines(home / "s.ini");
+  ASSERT_EQ(ini.size(), 775u);
+  EXPECT_EQ(ini[1], "3");
+  EXPECT_EQ(command(2, home / "no" / "such.txp"), 0);
+}
+
+TEST_F(TenebrixCommands, ShortPresetFillsTheCurrentSlotClampedAndKeepsThePreferences) {
+  std::ofstream(home / "short.txp") << "Tenebrix1.0\n1\n0\n4\n2\n3\n4\n5\n6\n7\n8\n9\n999\n";
+  p->setCtlVal(230, 2);
+  p->setCtlVal(228, 1);
+  p->setCtlVal(39, 3);
+  ASSERT_EQ(command(3, home / "short.txp"), 1);
+  for (int e = 10; e <= 256; ++e)
+    if (e != 230) {
+      EXPECT_EQ(stored(2, e), 999) << e;
+    }
+  EXPECT_EQ(stored(2, 230), 2);
+  EXPECT_EQ(p->ctl[230].val, 2);
+  EXPECT_EQ(p->ctl[10].val, 320);  // Detail's maximum
+  EXPECT_EQ(p->ctl[70].val, 100);
+  EXPECT_EQ(p->ctl[0].val, 4);     // the mode is applied without a dialog too
+  EXPECT_EQ(p->ctl[228].val, 1);
+  EXPECT_EQ(p->ctl[39].val, 3);
+  EXPECT_EQ(command(3, home / "missing.txp"), 0);
+}
+
+TEST_F(TenebrixCommands, SettingsFileKeepsTheOwnDefaultsPath) {
+  for (const std::string own : {"/home/u/My Presets/own.txp", ""}) {
+    std::snprintf(p->ctx.strings[11], kQuoStrLen, "%s", own.c_str());
+    ASSERT_EQ(command(2, home / "Tenebrix.ini"), 1);
+    std::snprintf(p->ctx.strings[11], kQuoStrLen, "%s", "stale");
+    ASSERT_EQ(command(3, home / "Tenebrix.ini"), 1);
+    EXPECT_EQ(std::string(p->ctx.strings[11]), own);
+  }
+}
+
+TEST_F(TenebrixCommands, DefaultsInExpertModeWithFxValuesOff) {
+  for (int n : {18, 37, 29, 70, 71, 72, 10, 30, 22, 59}) p->setCtlVal(n, 3);
+  p->setCtlVal(36, 0);
+  p->triggerEvent(8, EV_USER, 0);
+  struct Case { int n, want; };
+  for (const Case& k : {Case{18, 50}, Case{37, 50}, Case{29, 50}, Case{70, 25}, Case{71, 25}, Case{72, 25},
+                        Case{10, 80}, Case{30, 40}, Case{22, 40}, Case{36, 1}, Case{59, 10}})
+    EXPECT_EQ(p->ctl[k.n].val, k.want) << k.n;
+}
+
+TEST_F(Tenebrix, SlotsKeepTheirValuesAndTheSlotMenuCopies) {
+  earlierRun();
+  run([&](CountingTenebrix& p) {
+    choose(p, 18, 11);
+    choose(p, 230, 1);  // slot 1 was never stored: the values stay
+    EXPECT_EQ(p.ctl[18].val, 11);
+    choose(p, 18, 22);
+    choose(p, 230, 0);
+    EXPECT_EQ(p.ctl[18].val, 11);
+    choose(p, 230, 1);
+    EXPECT_EQ(p.ctl[18].val, 22);
+    // Copy slot 1 to slot 3 from the slot menu; its own item is disabled.
+    services.menuAnswers = {3};
+    p.PerformControlAction(230, EV_CONTEXTMENU, 0);
+    EXPECT_EQ(services.count(QuoScriptedServices::Asked::Menu), 1u);
+    if (!services.asked.empty()) {
+      EXPECT_FALSE(services.asked.back().menuEnabled[1]);
+    }
+    choose(p, 18, 33);
+    choose(p, 230, 2);
+    EXPECT_EQ(p.ctl[18].val, 22);
+    ok(p);
+  });
+}
+
+TEST_F(Tenebrix, MenusSpeakTheLanguageTablesAndSetValues) {
+  earlierRun();
+  run([&](CountingTenebrix& p) {
+    // Layer menu on the Mix page: "Dynamic Only" with F = 50.
+    services.menuAnswers = {7};
+    click(p, 170);
+    const auto& titles = services.asked.back().menuTitles;
+    EXPECT_EQ(titles.size(), 17u);
+    if (titles.size() == 17) {
+      EXPECT_EQ(titles[0], "Reset Mix");
+      EXPECT_EQ(titles[1], "--");
+    }
+    EXPECT_EQ(p.ctl[70].val, 50);
+    EXPECT_EQ(p.ctl[71].val, 0);
+    EXPECT_EQ(p.ctl[72].val, 0);
+    // Hover help: a control's own text, a tab's line for the hovered tab.
+    p.PerformControlAction(18, EV_MOUSEENTER, -1);
+    EXPECT_EQ(std::string(p.getCtlText(88)), p.getArrayString(24, 18));
+    p.PerformControlAction(7, EV_MOUSEENTER, 2);
+    EXPECT_EQ(std::string(p.getCtlText(88)).rfind("Adaptive:", 0), 0u);
+    // German: labels from the Latin-1 table, shown in Mac Roman.
+    choose(p, 228, 1);
+    EXPECT_EQ(std::string(p.getCtlText(18)), "Intensit\x8At");
+    ok(p);
+  });
+}
+
+TEST_F(Tenebrix, PresetMenuSavesAndLoads) {
+  earlierRun();
+  const fs::path preset = home / "look.txp";
+  run([&](CountingTenebrix& p) {
+    choose(p, 29, 66);
+    services.menuAnswers = {2};
+    services.panelAnswers = {preset.string()};
+    click(p, 169);
+    EXPECT_TRUE(fs::exists(preset));
+    choose(p, 29, 5);
+    services.menuAnswers = {1};
+    services.panelAnswers = {preset.string()};
+    click(p, 169);
+    EXPECT_EQ(p.ctl[29].val, 66);
+    EXPECT_EQ(p.window->title(), "Tenebrix 1.11 - Last Preset: look");
+    ok(p);
+  });
+}
+
+TEST_F(Tenebrix, FilterhostReplaysTheRecordedActions) {
+  earlierRun();
+  hostRun([&](CountingTenebrix& p) {
+    choose(p, 0, 5);
+    choose(p, 29, 70);
+    ok(p);
+  });
+  ASSERT_TRUE(host.recorded());
+  std::string error, warning;
+  const fs::path actions = home / "actions.json", in = home / "in.png", out = home / "out.png";
+  ASSERT_TRUE(quo::host::writeActions(actions.string(), {*host.recorded()}, error)) << error;
+  ASSERT_TRUE(quo::host::saveImageAtomically(host.image(), in.string(), {}, error, warning)) << error;
+  fs::remove(prefs / "Tenebrix.ini");  // the replay needs nothing but the actions
+  const std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost --no-progress --actions '" + actions.string() +
+                          "' '" QUO_PLUGIN_DIR "/Tenebrix.plugin' '" + in.string() + "' '" + out.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  quo::host::HostImage replayed;
+  double dpi = 0;
+  ASSERT_TRUE(quo::host::loadImage(out.string(), replayed, dpi, error)) << error;
+  EXPECT_EQ(replayed.data, host.output().data);
 }
 
 }  // namespace

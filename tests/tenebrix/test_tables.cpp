@@ -50,7 +50,9 @@ TEST(TenebrixTable, LoadedValuesAreClampedIntoTheControlsRange) {
   struct Case { int n, v, want; };
   for (const Case& k : {Case{10, 5, 20}, Case{10, 999, 320}, Case{46, -301, -300}, Case{0, 9, 7},
                         Case{0, -3, 0}, Case{230, 5, 2}, Case{36, 2, 1}, Case{52, -1, 0},
-                        Case{52, 0x1FFFFFF, 0xFFFFFF}, Case{129, 15, 15}, Case{245, -77, -77}})
+                        Case{52, 0x1FFFFFF, 0xFFFFFF}, Case{129, 15, 15}, Case{245, -77, -77},
+                        // separator lines of the mode, method, split-view and zoom pop-ups
+                        Case{0, 1, 0}, Case{0, 6, 5}, Case{54, 5, 4}, Case{39, 1, 0}, Case{129, 14, 13}})
     EXPECT_EQ(clampToControl(k.n, k.v), k.want) << k.n << " " << k.v;
 }
 

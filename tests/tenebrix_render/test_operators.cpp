@@ -288,6 +288,64 @@ TEST(MinMaxFast, MatchesWindowSearchAndScalesWithInput) {
     }
 }
 
+// The tolerance search as the two passes describe it, one pixel at a time.
+template <class T>
+std::vector<T> toleranceReference(const std::vector<T>& s, const std::vector<T>* mask, int X, int Y, int R, int tol) {
+    tol *= txScale<T>();
+    auto radius = [&](int x, int y) {
+        if (!mask) return R;
+        const int v = (*mask)[y * X + x], level = sizeof(T) == 2 ? v >> 7 : v;
+        return std::max(2, (2 * R * (level > 64 ? 191 : 255 - 4 * level)) / 255);
+    };
+    std::vector<int> tmn(X * Y), tmx(X * Y);
+    for (int y = 0; y < Y; ++y)
+        for (int x = 0; x < X; ++x) {
+            const int c = s[y * X + x], k = radius(x, y);
+            int mn = c, M = c;
+            for (int j = -k; j <= k; ++j) {
+                const int v = s[y * X + std::clamp(x + j, 0, X - 1)];
+                if (c - tol <= v && v <= c + tol) M = std::max(M, v), mn = std::min(mn, v);
+            }
+            tmn[y * X + x] = mn;
+            tmx[y * X + x] = M;
+        }
+    std::vector<T> d(2 * X * Y);
+    for (int y = 0; y < Y; ++y)
+        for (int x = 0; x < X; ++x) {
+            const int mn0 = tmn[y * X + x], k = radius(x, y);
+            int mn = mn0, M = tmx[y * X + x];
+            for (int j = -k; j <= k; ++j) {
+                if (j == 0) continue;
+                const int n = std::clamp(y + j, 0, Y - 1) * X + x, a = tmn[n], b = tmx[n];
+                if (a < mn && mn0 - tol <= a && a <= mn0 + tol) mn = a;
+                if (b > M && mn0 - tol <= b && b <= mn0 + tol) M = b;
+            }
+            d[2 * (y * X + x)] = static_cast<T>(mn);
+            d[2 * (y * X + x) + 1] = static_cast<T>(M);
+        }
+    return d;
+}
+
+template <class T>
+void toleranceMatchesReference() {
+    const int X = 45, Y = 38;
+    auto v = scene<T>(X, Y, 9);
+    std::vector<T> mask(X * Y), scratch(2 * X * Y), d(2 * X * Y);
+    for (int i = 0; i < X * Y; ++i) mask[i] = static_cast<T>((i * 37 % 100) * txScale<T>());
+    Runner r(4);
+    for (bool withMask : {false, true})
+        for (int R : {1, 6, 60}) {  // 60 reaches the search through trees in both depths
+            const TXPlane<const T> m{mask.data(), X, Y};
+            calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, 20, 1.0, r.run);
+            EXPECT_EQ(d, toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, 20)) << "mask " << withMask << " R " << R;
+        }
+}
+
+TEST(MinMaxTolerance, MatchesTheTwoPassSearch) {
+    toleranceMatchesReference<std::uint8_t>();
+    toleranceMatchesReference<std::uint16_t>();
+}
+
 TEST(MinMaxTolerance, ZeroToleranceAndThreads) {
     const int w = 41, h = 29;
     auto v = noise<std::uint8_t>(w * h, 255, 8);
