@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 #include <vector>
 
@@ -25,15 +26,22 @@ struct Skip {
     bool operator()(int k) const { return k >= s0 && k < s1; }
 };
 
-typedef double vd8 __attribute__((vector_size(64)));
-typedef int32_t vi8 __attribute__((vector_size(32)));
-typedef uint8_t vu8x8 __attribute__((vector_size(8)));
-typedef uint16_t vu16x8 __attribute__((vector_size(16)));
-template <class T>
-using Cells8 = std::conditional_t<sizeof(T) == 1, vu8x8, vu16x8>;
+// Eight lines side by side in four register pairs; element-wise the same operations in the
+// same order as one line alone.
+struct vd8 {
+    __m128d h[4];
+};
+inline vd8 operator*(double a, const vd8& v) {
+    const __m128d s = _mm_set1_pd(a);
+    return {{_mm_mul_pd(s, v.h[0]), _mm_mul_pd(s, v.h[1]), _mm_mul_pd(s, v.h[2]), _mm_mul_pd(s, v.h[3])}};
+}
+inline vd8 operator+(const vd8& a, const vd8& b) {
+    return {{_mm_add_pd(a.h[0], b.h[0]), _mm_add_pd(a.h[1], b.h[1]), _mm_add_pd(a.h[2], b.h[2]),
+             _mm_add_pd(a.h[3], b.h[3])}};
+}
 
 // Lane packs of the recursion: one line as a double, eight lines (adjacent cells, so a pack
-// loads and stores as one vector) as a vector; eight lines hide the recursion's latency.
+// loads and stores whole) as a vd8; eight lines hide the recursion's latency.
 constexpr int kPack = 8;
 template <int G>
 using Pack = std::conditional_t<G == 1, double, vd8>;
@@ -42,24 +50,49 @@ template <class T>
 inline void loadPack(const Lines<T>& ln, int k, double& p) {
     p = double(ln.at(k, 0));
 }
-template <class T>
-inline void loadPack(const Lines<T>& ln, int k, vd8& p) {
-    Cells8<T> raw;
-    std::memcpy(&raw, &ln.at(k, 0), sizeof raw);
-    p = __builtin_convertvector(raw, vd8);
+// Eight adjacent cells widened to doubles.
+inline void widen(__m128i lo32, __m128i hi32, vd8& p) {
+    p.h[0] = _mm_cvtepi32_pd(lo32);
+    p.h[1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(lo32, 0xEE));
+    p.h[2] = _mm_cvtepi32_pd(hi32);
+    p.h[3] = _mm_cvtepi32_pd(_mm_shuffle_epi32(hi32, 0xEE));
 }
-// Stored clamped to the cells' range and truncated toward zero.
+inline void loadPack(const Lines<uint8_t>& ln, int k, vd8& p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&ln.at(k, 0))), zero);
+    widen(_mm_unpacklo_epi16(w16, zero), _mm_unpackhi_epi16(w16, zero), p);
+}
+inline void loadPack(const Lines<uint16_t>& ln, int k, vd8& p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ln.at(k, 0)));
+    widen(_mm_unpacklo_epi16(w16, zero), _mm_unpackhi_epi16(w16, zero), p);
+}
+
+// Clamped to 0..maxv, truncated toward zero: four int32 pairs as two vectors of four.
+inline void narrow(const vd8& y, int maxv, __m128i& lo, __m128i& hi) {
+    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(double(maxv));
+    __m128i q[4];
+    for (int i = 0; i < 4; ++i) q[i] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(y.h[i], zero), top));
+    lo = _mm_unpacklo_epi64(q[0], q[1]);
+    hi = _mm_unpacklo_epi64(q[2], q[3]);
+}
+inline void storePack(const Lines<uint8_t>& ln, int k, const vd8& y, int maxv) {
+    __m128i lo, hi;
+    narrow(y, maxv, lo, hi);
+    const __m128i w16 = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&ln.at(k, 0)), _mm_packus_epi16(w16, w16));
+}
+inline void storePack(const Lines<uint16_t>& ln, int k, const vd8& y, int maxv) {
+    __m128i lo, hi;
+    narrow(y, maxv, lo, hi);
+    // 0..32768 shifted into the signed range packs without saturation, then shifts back.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i w16 = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&ln.at(k, 0)), _mm_xor_si128(w16, _mm_set1_epi16(-32768)));
+}
 template <class T>
 inline void storePack(const Lines<T>& ln, int k, double y, int maxv) {
     ln.at(k, 0) = T(int(std::clamp(y, 0.0, double(maxv))));
-}
-template <class T>
-inline void storePack(const Lines<T>& ln, int k, vd8 y, int maxv) {
-    const vd8 zero = {}, top = zero + double(maxv);
-    y = y < zero ? zero : y;
-    y = y > top ? top : y;
-    const Cells8<T> out = __builtin_convertvector(__builtin_convertvector(y, vi8), Cells8<T>);
-    std::memcpy(&ln.at(k, 0), &out, sizeof out);
 }
 
 // The recursive Gaussian over G (1 or kPack) lines at once; every lane computes exactly what one

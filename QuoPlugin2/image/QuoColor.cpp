@@ -92,17 +92,21 @@ void rgbReal(double H, double S, double L, double out[3]) {
     out[2] = hueToRgb(p, q, H - 1.0 / 3);
 }
 
-// Cube root by Newton steps on the inverse root, which need no division, from the exponent
-// estimate; a last step on the root itself settles the final ulp.
+// Cube root without division: the inverse root from the exponent estimate (a few per cent off)
+// refined by two fourth-order steps, then one Newton step on the root itself, whose 1 / (3y^2)
+// is r^2 / 3, settles the last ulp.
 inline double cbrtFast(double t) {
     uint64_t bits;
     std::memcpy(&bits, &t, sizeof bits);
     bits = 0x553EF0FF289DD796ULL - bits / 3;
     double r;
     std::memcpy(&r, &bits, sizeof r);
-    for (int i = 0; i < 4; ++i) r = r * (4.0 - t * r * r * r) * (1.0 / 3);
+    for (int i = 0; i < 2; ++i) {
+        const double e = 1.0 - t * (r * r * r);
+        r = r + r * e * ((1.0 / 3) + e * ((2.0 / 9) + e * (14.0 / 81)));
+    }
     const double y = t * r * r;
-    return y - (y * y * y - t) / (3 * y * y);  // one plain step rounds like the library's root
+    return y - (y * y * y - t) * (r * r * (1.0 / 3));
 }
 
 inline double labF(double t) { return t > 0.008856 ? cbrtFast(t) : 7.787 * t + 16.0 / 116; }

@@ -144,13 +144,18 @@ TEST(Barrier, AbortAtAnyRowReturnsFromEveryThread) {
 TEST(Threads, TryLockAndCache) {
     pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
     EXPECT_EQ(MyTryLockMutex(&m, 10), 0);
+    pthread_mutex_unlock(&m);
+    std::atomic<bool> held{false};
     std::thread other([&] {
+        pthread_mutex_lock(&m);
+        held = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         pthread_mutex_unlock(&m);
     });
+    while (!held) std::this_thread::yield();
     EXPECT_EQ(MyTryLockMutex(&m, 10), 0);  // waits for the release
-    other.join();
     pthread_mutex_unlock(&m);
+    other.join();
 
     struct Case {
         int64_t l2, l3;
