@@ -1,5 +1,7 @@
 #include "QuoArrays.h"
 
+#include "QuoText.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,22 +32,17 @@ void fillGammaTable(int32_t* table, double g) {
     for (int i = 0; i < 256; ++i) table[i] = int(255.0 * std::pow(i / 255.0, 1.0 / g) + 0.5);
 }
 
-std::string commaSeparated(uint64_t v) {
-    std::string digits = std::to_string(v), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string allocFailureText(const QuoAllocFailure& f) {
+    char asked[32], maxBlock[32], allocated[32], processUse[32];
+    CommaSeparateNumber(asked, f.asked, sizeof asked);
+    CommaSeparateNumber(maxBlock, int64_t(f.maxBlock), sizeof maxBlock);
+    CommaSeparateNumber(allocated, f.allocated, sizeof allocated);
+    CommaSeparateNumber(processUse, int64_t(f.processUse), sizeof processUse);
     char text[1024];
     std::snprintf(text, sizeof text,
                   "Can't allocate array %d of size %s bytes\nMaximum allocatable memory size is %s bytes\n"
                   "Already allocated arrays of size %s bytes\nPS uses %s bytes",
-                  f.array, commaSeparated(uint64_t(f.asked)).c_str(), commaSeparated(f.maxBlock).c_str(),
-                  commaSeparated(uint64_t(f.allocated)).c_str(), commaSeparated(f.processUse).c_str());
+                  f.array, asked, maxBlock, allocated, processUse);
     return text;
 }
 

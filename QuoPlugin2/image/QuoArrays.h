@@ -42,7 +42,6 @@ struct QuoAllocFailure {
 };
 // "Can't allocate array %d of size %s bytes\n..." with thousands separated by commas.
 std::string allocFailureText(const QuoAllocFailure& f);
-std::string commaSeparated(uint64_t v);
 
 uint64_t reportUsedMemoryInBytes();
 uint64_t findMaxMemBlockAllocatable(uint64_t limit);
