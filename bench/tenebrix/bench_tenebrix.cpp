@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#ifdef TX_WITH_OPENCV
+#ifdef QUO_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
 #endif
 
@@ -110,7 +110,7 @@ void BM_Render(benchmark::State& state, const Mode& mode, bool preview, Layers l
     if (gOpenCvMs > 0 && !preview) state.counters["vsOpenCV"] = ms / gOpenCvMs;
 }
 
-#ifdef TX_WITH_OPENCV
+#ifdef QUO_HAVE_OPENCV
 // Lab conversion, CLAHE on 8 x 8 tiles, a Gaussian blur at sigma 50 and three lookup passes.
 double openCvPipelineMs(int reps) {
     Scene<std::uint8_t> s(6000, 4000);
@@ -138,7 +138,7 @@ double openCvPipelineMs(int reps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef TX_WITH_OPENCV
+#ifdef QUO_HAVE_OPENCV
     cv::setNumThreads(8);
     gOpenCvMs = openCvPipelineMs(3);
     std::printf("OpenCV pipeline (Lab, CLAHE 8x8, GaussianBlur sigma 50, 3 LUT passes), 24 MP: %.1f ms\n", gOpenCvMs);
