@@ -37,16 +37,41 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
 }
 
-// Luminance of one row of interleaved RGB samples.
-template <class T>
-[[gnu::always_inline]] inline void lumaRowBody(const T* in, int planes, int w, int* Y) {
+// Luminance of one row of interleaved RGB samples; PLANES > 0 fixes the samples per pixel at
+// compile time, so that the loads vectorise.
+template <int PLANES, class T>
+[[gnu::always_inline]] inline void lumaRowBody(const T* in, int planesRt, int w, int* __restrict Y) {
+    const int planes = PLANES > 0 ? PLANES : planesRt;
     for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
 }
+template <class T>
+[[gnu::always_inline]] inline void lumaRowAny(const T* in, int planes, int w, int* Y) {
+    if (planes == 3) lumaRowBody<3>(in, 3, w, Y);
+    else lumaRowBody<0>(in, planes, w, Y);
+}
 [[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint8_t* in, int planes, int w, int* Y) {
-    lumaRowBody(in, planes, w, Y);
+    lumaRowAny(in, planes, w, Y);
 }
 [[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint16_t* in, int planes, int w, int* Y) {
-    lumaRowBody(in, planes, w, Y);
+    lumaRowAny(in, planes, w, Y);
+}
+
+// The luminance row Y into the plane, through the brighten table when there is one. Its own
+// function, so that the pointers are values the stores cannot change.
+template <class T>
+void storeLuma(const int* Y, const T* brighten, int w, T* d) {
+    if (brighten)
+        for (int x = 0; x < w; ++x) d[x] = brighten[Y[x]];
+    else
+        for (int x = 0; x < w; ++x) d[x] = static_cast<T>(Y[x]);
+}
+// The local layer's soft-light input of row Y into both of its planes.
+void storeSoftLightIn(const int* Y, const std::uint16_t* slIn, const std::uint16_t* brighten, int w, std::uint16_t* loc,
+                      std::uint16_t* blur) {
+    if (brighten)
+        for (int x = 0; x < w; ++x) loc[x] = blur[x] = brighten[slIn[Y[x]]];
+    else
+        for (int x = 0; x < w; ++x) loc[x] = blur[x] = slIn[Y[x]];
 }
 
 // Soft-light overlay of the local layer in 1.15 fixed point: v the pixel, b its blurred
@@ -232,17 +257,10 @@ struct TXRenderer {
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
                 lumaRow(img.in.row(y), img.in.planes, w, Y.data());
-                T* d = lum.row(y);
-                if (br)
-                    for (int x = 0; x < w; ++x) d[x] = br[Y[x]];
-                else
-                    for (int x = 0; x < w; ++x) d[x] = static_cast<T>(Y[x]);
+                storeLuma(Y.data(), br, w, lum.row(y));
                 if (slIn) {
                     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
-                    for (int x = 0; x < w; ++x) {
-                        const std::uint16_t v = br16 ? br16[slIn[Y[x]]] : slIn[Y[x]];
-                        loc[o + x] = blur[o + x] = v;
-                    }
+                    storeSoftLightIn(Y.data(), slIn, br16, w, loc + o, blur + o);
                 }
             }
         });
