@@ -251,6 +251,8 @@ struct TXRenderer {
             blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
         }
         TXPlane<T> lum = plane(kLum);
+        // The Dynamic layer starts from the luminance: its copy is made here, row by row.
+        T* dyn = dynDo ? plane(kDynamic).p : nullptr;
         const TXRun& r = step(h);
         forkJoin(r.threads, [&](int worker, int count) {
             std::vector<int> Y(w);
@@ -258,6 +260,7 @@ struct TXRenderer {
                 if (r.stop(worker, y)) return;
                 lumaRow(img.in.row(y), img.in.planes, w, Y.data());
                 storeLuma(Y.data(), br, w, lum.row(y));
+                if (dyn) std::copy(lum.row(y), lum.row(y) + w, dyn + static_cast<std::ptrdiff_t>(y) * w);
                 if (slIn) {
                     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
                     storeSoftLightIn(Y.data(), slIn, br16, w, loc + o, blur + o);
@@ -268,8 +271,7 @@ struct TXRenderer {
     }
 
     bool dynamicLayer() {
-        TXPlane<T> lum = plane(kLum), dyn = plane(kDynamic);
-        std::copy(lum.p, lum.p + cells, dyn.p);
+        TXPlane<T> dyn = plane(kDynamic);  // holds the luminance (see luminance())
         TXAceParams p;
         p.regions = c[10];
         p.strength = 255;
