@@ -354,12 +354,16 @@ double fcos(double v) { return std::cos(v); }
 double fsin(double v) { return std::sin(v); }
 
 // Whole images. Rows are taken a chunk of pixels at a time into planar single-precision
-// buffers that stay in the first-level cache; the fixed trip count lets the compiler vectorise
-// each stage at every optimisation level.
+// buffers that stay in the first-level cache; with a fixed trip count and no branches the
+// compiler vectorises each stage.
 
 namespace {
 
 constexpr int kChunk = 256;
+
+// The chunk stages are built for AVX2 and for the baseline, and the loader picks one for the
+// processor. Neither contracts multiply-adds, so both give the same bits.
+#define QUO_WIDE __attribute__((target_clones("avx2", "default")))
 
 struct RgbChunk {
     alignas(32) int32_t r[kChunk], g[kChunk], b[kChunk];
@@ -376,7 +380,7 @@ inline float select(bool c, float a, float b) {
 }
 
 // m pixels of srcStep bytes each; the rest of the chunk is black so that every lane is defined.
-void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
+QUO_WIDE void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
     for (int i = 0; i < m; ++i, s += srcStep) c.r[i] = s[0], c.g[i] = s[1], c.b[i] = s[2];
     for (int i = m; i < kChunk; ++i) c.r[i] = c.g[i] = c.b[i] = 0;
 }
@@ -385,7 +389,7 @@ void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
 // exact in float, numerators up to 65025, and are correctly rounded, so their error is below
 // 65025 * 2^-24 / divisor < 1 / divisor, the least distance of an inexact quotient from the next
 // integer: truncating them gives the integer division. h / 6 likewise.
-void hslChunk(const RgbChunk& c, int32_t (&out)[3][kChunk]) {
+QUO_WIDE void hslChunk(const RgbChunk& c, int32_t (&out)[3][kChunk]) {
     for (int i = 0; i < kChunk; ++i) {
         const int r = c.r[i], g = c.g[i], b = c.b[i];
         const int mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b);
@@ -404,8 +408,9 @@ void hslChunk(const RgbChunk& c, int32_t (&out)[3][kChunk]) {
 
 constexpr float kLabKnee = 0.008856f;
 // Below this distance from a truncation step or from the knee the float result may fall on the
-// other side; such pixels take the exact double path. Float errors stay under 5e-4 there.
-constexpr float kLabMargin = 2e-3f, kKneeMargin = 1e-5f;
+// other side; such pixels take the exact double path. Over every colour the float
+// results stay within 2.2e-4 of the exact ones.
+constexpr float kLabMargin = 1e-3f, kKneeMargin = 1e-5f;
 
 // labF in float: the inverse cube root from the exponent, two fourth-order refinements.
 inline float labFFloat(float t) {
@@ -425,7 +430,7 @@ inline bool nearStep(float v) {
 inline bool nearKnee(float t) { return std::abs(t - kLabKnee) < kKneeMargin; }
 
 // L', a', b' in float lanes, and whether each pixel must be redone exactly.
-void labChunk(const RgbChunk& c, int32_t (&out)[3][kChunk], uint8_t (&exact)[kChunk]) {
+QUO_WIDE void labChunk(const RgbChunk& c, int32_t (&out)[3][kChunk], uint8_t (&exact)[kChunk]) {
     constexpr float kx0 = float(0.412453 / 242.36628), kx1 = float(0.35758 / 242.36628), kx2 = float(0.180423 / 242.36628);
     constexpr float ky0 = float(0.212671 / 255), ky1 = float(0.71516 / 255), ky2 = float(0.072169 / 255);
     constexpr float kz0 = float(0.019334 / 277.63227), kz1 = float(0.119193 / 277.63227), kz2 = float(0.950227 / 277.63227);
