@@ -381,7 +381,10 @@ inline float select(bool c, float a, float b) {
 
 // m pixels of srcStep bytes each; the rest of the chunk is black so that every lane is defined.
 QUO_WIDE void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
-    for (int i = 0; i < m; ++i, s += srcStep) c.r[i] = s[0], c.g[i] = s[1], c.b[i] = s[2];
+    if (srcStep == 3)  // a constant stride lets the loads vectorise
+        for (int i = 0; i < m; ++i) c.r[i] = s[3 * i], c.g[i] = s[3 * i + 1], c.b[i] = s[3 * i + 2];
+    else
+        for (int i = 0; i < m; ++i, s += srcStep) c.r[i] = s[0], c.g[i] = s[1], c.b[i] = s[2];
     for (int i = m; i < kChunk; ++i) c.r[i] = c.g[i] = c.b[i] = 0;
 }
 
