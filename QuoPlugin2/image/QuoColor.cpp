@@ -415,19 +415,20 @@ constexpr float kLabKnee = 0.008856f;
 // results stay within 2.2e-4 of the exact ones.
 constexpr float kLabMargin = 1e-3f, kKneeMargin = 1e-5f;
 
-// labF in float: the inverse cube root from the exponent, two fourth-order refinements.
+// labF in float: the inverse cube root from the exponent (a few per cent off), a fourth-order
+// refinement, then a Newton step that settles float precision.
 inline float labFFloat(float t) {
     float r = std::bit_cast<float>(0x54A2FA8Cu - uint32_t(int32_t(float(std::bit_cast<int32_t>(t)) * (1.0f / 3))));
-    for (int k = 0; k < 2; ++k) {
-        const float e = 1.0f - t * (r * r * r);
-        r = r + r * e * ((1.0f / 3) + e * ((2.0f / 9) + e * (14.0f / 81)));
-    }
+    float e = 1.0f - t * (r * r * r);
+    r = r + r * e * ((1.0f / 3) + e * ((2.0f / 9) + e * (14.0f / 81)));
+    e = 1.0f - t * (r * r * r);
+    r = r + r * e * (1.0f / 3);
     return select(t > kLabKnee, t * r * r, 7.787f * t + 16.0f / 116);
 }
 
 inline bool nearStep(float v) {
     const float frac = v - float(int(v));
-    return (v < kLabMargin) | (frac < kLabMargin) | (frac > 1 - kLabMargin);
+    return (v < kLabMargin) | (std::abs(frac - 0.5f) > 0.5f - kLabMargin);
 }
 
 inline bool nearKnee(float t) { return std::abs(t - kLabKnee) < kKneeMargin; }
