@@ -1,6 +1,7 @@
 #include "QuoColor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -352,18 +353,116 @@ int ct2B(double T) {
 double fcos(double v) { return std::cos(v); }
 double fsin(double v) { return std::sin(v); }
 
-// Whole images
+// Whole images. Rows are taken a chunk of pixels at a time into planar single-precision
+// buffers that stay in the first-level cache; with a fixed trip count and no branches the
+// compiler vectorises each stage.
+
+namespace {
+
+constexpr int kChunk = 256;
+
+// The chunk stages are built for AVX2 and for the baseline, and the loader picks one for the
+// processor. Neither contracts multiply-adds, so both give the same bits.
+#define QUO_WIDE __attribute__((target_clones("avx2", "default")))
+
+struct RgbChunk {
+    alignas(32) int32_t r[kChunk], g[kChunk], b[kChunk];
+};
+
+// Selects through masks: a conditional operator over floating-point work keeps a loop scalar,
+// since the work could be moved under the branch.
+inline int32_t select(bool c, int32_t a, int32_t b) {
+    const int32_t m = -int32_t(c);
+    return (a & m) | (b & ~m);
+}
+inline float select(bool c, float a, float b) {
+    return std::bit_cast<float>(select(c, std::bit_cast<int32_t>(a), std::bit_cast<int32_t>(b)));
+}
+
+// m pixels of srcStep bytes each; the rest of the chunk is black so that every lane is defined.
+QUO_WIDE void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
+    if (srcStep == 3)  // a constant stride lets the loads vectorise
+        for (int i = 0; i < m; ++i) c.r[i] = s[3 * i], c.g[i] = s[3 * i + 1], c.b[i] = s[3 * i + 2];
+    else
+        for (int i = 0; i < m; ++i, s += srcStep) c.r[i] = s[0], c.g[i] = s[1], c.b[i] = s[2];
+    for (int i = m; i < kChunk; ++i) c.r[i] = c.g[i] = c.b[i] = 0;
+}
+
+// hslFast8 over a chunk. The quotients 255 * diff / d and 255 * d / den have integer operands
+// exact in float, numerators up to 65025, and are correctly rounded, so their error is below
+// 65025 * 2^-24 / divisor < 1 / divisor, the least distance of an inexact quotient from the next
+// integer: truncating them gives the integer division. h / 6 likewise.
+QUO_WIDE void hslChunk(const RgbChunk& c, int32_t (&out)[3][kChunk]) {
+    for (int i = 0; i < kChunk; ++i) {
+        const int r = c.r[i], g = c.g[i], b = c.b[i];
+        const int mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b);
+        const int sum = mx + mn, d = mx - mn;
+        const bool grey = d == 0, rMax = r == mx, gMax = g == mx;
+        const int den = select(grey, 1, select(sum < 256, sum, 510 - sum));
+        const int diff = select(rMax, g - b, select(gMax, b - r, r - g));
+        const int off = select(rMax, 0, select(gMax, 510, 1020));
+        const int h = int(float(255 * diff) / float(select(grey, 1, d))) + off;
+        const int hue = int(float(h) / 6) + select(h < -5, 255, 0);
+        out[0][i] = select(grey, 0, hue);
+        out[1][i] = select(grey, 0, int(float(255 * d) / float(den)));
+        out[2][i] = sum >> 1;
+    }
+}
+
+constexpr float kLabKnee = 0.008856f;
+// Below this distance from a truncation step or from the knee the float result may fall on the
+// other side; such pixels take the exact double path. Over every colour the float
+// results stay within 2.2e-4 of the exact ones.
+constexpr float kLabMargin = 1e-3f, kKneeMargin = 1e-5f;
+
+// labF in float: the inverse cube root from the exponent (a few per cent off), a fourth-order
+// refinement, then a Newton step that settles float precision.
+inline float labFFloat(float t) {
+    float r = std::bit_cast<float>(0x54A2FA8Cu - uint32_t(int32_t(float(std::bit_cast<int32_t>(t)) * (1.0f / 3))));
+    float e = 1.0f - t * (r * r * r);
+    r = r + r * e * ((1.0f / 3) + e * ((2.0f / 9) + e * (14.0f / 81)));
+    e = 1.0f - t * (r * r * r);
+    r = r + r * e * (1.0f / 3);
+    return select(t > kLabKnee, t * r * r, 7.787f * t + 16.0f / 116);
+}
+
+inline bool nearStep(float v) {
+    const float frac = v - float(int(v));
+    return (v < kLabMargin) | (std::abs(frac - 0.5f) > 0.5f - kLabMargin);
+}
+
+inline bool nearKnee(float t) { return std::abs(t - kLabKnee) < kKneeMargin; }
+
+// L', a', b' in float lanes, and whether each pixel must be redone exactly.
+QUO_WIDE void labChunk(const RgbChunk& c, int32_t (&out)[3][kChunk], uint8_t (&exact)[kChunk]) {
+    constexpr float kx0 = float(0.412453 / 242.36628), kx1 = float(0.35758 / 242.36628), kx2 = float(0.180423 / 242.36628);
+    constexpr float ky0 = float(0.212671 / 255), ky1 = float(0.71516 / 255), ky2 = float(0.072169 / 255);
+    constexpr float kz0 = float(0.019334 / 277.63227), kz1 = float(0.119193 / 277.63227), kz2 = float(0.950227 / 277.63227);
+    for (int i = 0; i < kChunk; ++i) {
+        const float r = float(c.r[i]), g = float(c.g[i]), b = float(c.b[i]);
+        const float X = kx0 * r + kx1 * g + kx2 * b, Y = ky0 * r + ky1 * g + ky2 * b, Z = kz0 * r + kz1 * g + kz2 * b;
+        const float fx = labFFloat(X), fy = labFFloat(Y), fz = labFFloat(Z);
+        const float L = select(Y > kLabKnee, 116 * fy - 16, 903.3f * Y) * 2.56f;
+        const float A = (fx - fy) * 500 + 128, B = (fy - fz) * 200 + 128;
+        out[0][i] = int(L), out[1][i] = int(A), out[2][i] = int(B);
+        exact[i] = nearStep(L) | nearStep(A) | nearStep(B) | nearKnee(X) | nearKnee(Y) | nearKnee(Z);
+    }
+}
+
+}  // namespace
 
 void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t* dst, int64_t dstRowBytes,
                    int width, int height, int threads) {
     forkJoin(threads, [&](int worker, int count) {
+        RgbChunk c;
+        int32_t v[3][kChunk];
         for (int y = worker; y < height; y += count) {
-            const uint8_t* s = src + y * srcRowBytes;
-            uint8_t* d = dst + y * dstRowBytes;
-            for (int x = 0; x < width; ++x, s += srcStep, d += 3) {
-                int v[3];
-                hslFast8(s[0], s[1], s[2], v, kRecip);
-                d[0] = uint8_t(v[0]), d[1] = uint8_t(v[1]), d[2] = uint8_t(v[2]);
+            for (int x0 = 0; x0 < width; x0 += kChunk) {
+                const int m = std::min(kChunk, width - x0);
+                loadChunk(src + y * srcRowBytes + int64_t(x0) * srcStep, srcStep, m, c);
+                hslChunk(c, v);
+                uint8_t* d = dst + y * dstRowBytes + int64_t(x0) * 3;
+                for (int i = 0; i < m; ++i, d += 3) d[0] = uint8_t(v[0][i]), d[1] = uint8_t(v[1][i]), d[2] = uint8_t(v[2][i]);
             }
         }
     });
@@ -372,18 +471,21 @@ void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t
 void rgb2labImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, int16_t* dst, int64_t dstRowElems,
                    int width, int height, int threads) {
     forkJoin(threads, [&](int worker, int count) {
-        // A row at a time in stages, so that the independent roots of many pixels overlap.
-        std::vector<double> xyz(size_t(width) * 3), f(size_t(width) * 3);
+        RgbChunk c;
+        int32_t v[3][kChunk];
+        uint8_t exact[kChunk];
         for (int y = worker; y < height; y += count) {
-            const uint8_t* s = src + y * srcRowBytes;
-            for (int x = 0; x < width; ++x, s += srcStep) xyzOf(s[0], s[1], s[2], &xyz[size_t(x) * 3]);
-            for (size_t i = 0; i < xyz.size(); ++i) f[i] = labF(xyz[i]);
-            int16_t* d = dst + y * dstRowElems;
-            for (int x = 0; x < width; ++x, d += 3) {
-                int v[3];
-                const double* q = &f[size_t(x) * 3];
-                labFinish(xyz[size_t(x) * 3 + 1], q[0], q[1], q[2], v);
-                d[0] = int16_t(v[0]), d[1] = int16_t(v[1]), d[2] = int16_t(v[2]);
+            for (int x0 = 0; x0 < width; x0 += kChunk) {
+                const int m = std::min(kChunk, width - x0);
+                const uint8_t* s = src + y * srcRowBytes + int64_t(x0) * srcStep;
+                loadChunk(s, srcStep, m, c);
+                labChunk(c, v, exact);
+                int16_t* d = dst + y * dstRowElems + int64_t(x0) * 3;
+                for (int i = 0; i < m; ++i, s += srcStep, d += 3) {
+                    int e[3] = {v[0][i], v[1][i], v[2][i]};
+                    if (exact[i]) labOf(s[0], s[1], s[2], e);
+                    d[0] = int16_t(e[0]), d[1] = int16_t(e[1]), d[2] = int16_t(e[2]);
+                }
             }
         }
     });

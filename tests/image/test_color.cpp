@@ -132,31 +132,71 @@ TEST(Colour, Packing) {
     EXPECT_EQ(DMAX1(1, 3, 2), 3);
 }
 
-TEST(Colour, WholeImageConversionsMatchThePixelForms) {
-    // Every 8-bit colour once: 4096 x 4096 pixels.
-    const int W = 4096, H = 4096;
-    std::vector<uint8_t> rgb(size_t(W) * H * 3), hsl(size_t(W) * H * 3);
-    for (int i = 0; i < W * H; ++i) rgb[3 * i] = uint8_t(i), rgb[3 * i + 1] = uint8_t(i >> 8), rgb[3 * i + 2] = uint8_t(i >> 16);
-    rgb2hslImage8(rgb.data(), W * 3, 3, hsl.data(), W * 3, W, H, 8);
-    for (int i = 0; i < W * H; ++i) {
-        int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-        rgb2hsl_fast8(&r, &g, &b);
-        ASSERT_EQ(hsl[3 * i], r) << i;
-        ASSERT_EQ(hsl[3 * i + 1], g) << i;
-        ASSERT_EQ(hsl[3 * i + 2], b) << i;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kColourStride = 7;  // a sanitised build checks a spread seventh of the colours
+#else
+constexpr int kColourStride = 1;
+#endif
+
+// Interleaved RGB, colour c * kColourStride at pixel c, srcStep bytes a pixel.
+std::vector<uint8_t> colourRamp(int pixels, int srcStep) {
+    std::vector<uint8_t> rgb(size_t(pixels) * srcStep, 0xA5);
+    for (int i = 0; i < pixels; ++i) {
+        const uint32_t c = uint32_t(i) * kColourStride;
+        uint8_t* p = &rgb[size_t(i) * srcStep];
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
     }
-    // Lab on a sample of the colours, one thread and several giving the same values.
-    const int rows = 64;
-    std::vector<int16_t> lab1(size_t(W) * rows * 3), lab8(lab1.size());
-    rgb2labImage8(rgb.data(), W * 3 * 61, 3, lab1.data(), W * 3, W, rows, 1);
-    rgb2labImage8(rgb.data(), W * 3 * 61, 3, lab8.data(), W * 3, W, rows, 8);
-    EXPECT_EQ(lab1, lab8);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint8_t* p = &rgb[(size_t(y) * 61 * W + x) * 3];
-            int v[3];
-            rgb2labTriple(p[0], p[1], p[2], v);
-            const int16_t* q = &lab1[(size_t(y) * W + x) * 3];
-            ASSERT_EQ(q[0], v[0]); ASSERT_EQ(q[1], v[1]); ASSERT_EQ(q[2], v[2]);
+    return rgb;
+}
+
+TEST(Colour, WholeImageConversionsMatchThePixelFormsForEveryColour) {
+    const int W = 4096, H = (1 << 24) / kColourStride / W;
+    const std::vector<uint8_t> rgb = colourRamp(W * H, 3);
+    std::vector<uint8_t> hsl(size_t(W) * H * 3);
+    std::vector<int16_t> lab(hsl.size());
+    rgb2hslImage8(rgb.data(), W * 3, 3, hsl.data(), W * 3, W, H, 8);
+    rgb2labImage8(rgb.data(), W * 3, 3, lab.data(), W * 3, W, H, 8);
+    for (int i = 0; i < W * H; ++i) {
+        const uint8_t* p = &rgb[size_t(i) * 3];
+        int r = p[0], g = p[1], b = p[2], v[3];
+        rgb2labTriple(r, g, b, v);
+        rgb2hsl_fast8(&r, &g, &b);
+        const uint8_t* h = &hsl[size_t(i) * 3];
+        const int16_t* q = &lab[size_t(i) * 3];
+        ASSERT_TRUE(h[0] == r && h[1] == g && h[2] == b) << "HSL of colour " << i * kColourStride;
+        ASSERT_TRUE(q[0] == v[0] && q[1] == v[1] && q[2] == v[2]) << "Lab of colour " << i * kColourStride;
+    }
+}
+
+TEST(Colour, WholeImageConversionsHonourStepsTailsAndThreads) {
+    // Widths off the internal chunk size, a fourth byte per pixel, padded destination rows.
+    struct Case {
+        int width, height, srcStep, threads;
+    } cases[] = {{1, 1, 3, 1}, {257, 5, 4, 3}, {1000, 9, 3, 16}, {300, 40, 4, 8}};
+    for (const Case& c : cases) {
+        const int pad = 5;
+        const std::vector<uint8_t> rgb = colourRamp(c.width * c.height, c.srcStep);
+        const int64_t srcRow = int64_t(c.width) * c.srcStep, dstRow = int64_t(c.width) * 3 + pad;
+        std::vector<uint8_t> hsl(size_t(dstRow) * c.height, 0xEE);
+        std::vector<int16_t> lab(hsl.size(), 0x7777), lab1(lab);
+        rgb2hslImage8(rgb.data(), srcRow, c.srcStep, hsl.data(), dstRow, c.width, c.height, c.threads);
+        rgb2labImage8(rgb.data(), srcRow, c.srcStep, lab.data(), dstRow, c.width, c.height, c.threads);
+        rgb2labImage8(rgb.data(), srcRow, c.srcStep, lab1.data(), dstRow, c.width, c.height, 1);
+        EXPECT_EQ(lab, lab1) << c.width;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* p = &rgb[size_t(y * c.width + x) * c.srcStep];
+                int r = p[0], g = p[1], b = p[2], v[3];
+                rgb2labTriple(r, g, b, v);
+                rgb2hsl_fast8(&r, &g, &b);
+                const size_t o = size_t(y * dstRow + x * 3);
+                ASSERT_TRUE(hsl[o] == r && hsl[o + 1] == g && hsl[o + 2] == b) << c.width << " " << x << "," << y;
+                ASSERT_TRUE(lab[o] == v[0] && lab[o + 1] == v[1] && lab[o + 2] == v[2]) << c.width << " " << x << "," << y;
+            }
+            for (int k = 0; k < pad; ++k) {
+                ASSERT_EQ(hsl[size_t(y * dstRow + c.width * 3 + k)], 0xEE) << c.width;
+                ASSERT_EQ(lab[size_t(y * dstRow + c.width * 3 + k)], 0x7777) << c.width;
+            }
         }
+    }
 }
