@@ -416,14 +416,17 @@ constexpr float kLabKnee = 0.008856f;
 constexpr float kLabMargin = 1e-3f, kKneeMargin = 1e-5f;
 
 // labF in float: the inverse cube root from the exponent (a few per cent off), a fourth-order
-// refinement, then a Newton step that settles float precision.
+// refinement, then a Newton step that settles float precision. Lanes below the knee take the
+// root of the knee, which keeps their unused root finite.
 inline float labFFloat(float t) {
-    float r = std::bit_cast<float>(0x54A2FA8Cu - uint32_t(int32_t(float(std::bit_cast<int32_t>(t)) * (1.0f / 3))));
-    float e = 1.0f - t * (r * r * r);
+    const bool curve = t > kLabKnee;
+    const float u = select(curve, t, kLabKnee);
+    float r = std::bit_cast<float>(0x54A2FA8Cu - uint32_t(int32_t(float(std::bit_cast<int32_t>(u)) * (1.0f / 3))));
+    float e = 1.0f - u * (r * r * r);
     r = r + r * e * ((1.0f / 3) + e * ((2.0f / 9) + e * (14.0f / 81)));
-    e = 1.0f - t * (r * r * r);
+    e = 1.0f - u * (r * r * r);
     r = r + r * e * (1.0f / 3);
-    return select(t > kLabKnee, t * r * r, 7.787f * t + 16.0f / 116);
+    return select(curve, u * r * r, 7.787f * t + 16.0f / 116);
 }
 
 inline bool nearStep(float v) {
