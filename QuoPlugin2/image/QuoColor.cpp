@@ -391,8 +391,9 @@ QUO_WIDE void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
 // hslFast8 over a chunk. The quotients 255 * diff / d and 255 * d / den have integer operands
 // exact in float, numerators up to 65025, and are correctly rounded, so their error is below
 // 65025 * 2^-24 / divisor < 1 / divisor, the least distance of an inexact quotient from the next
-// integer: truncating them gives the integer division. h / 6 likewise. Results come packed as
-// H | S << 8 | L << 16, each 0..255.
+// integer: truncating them gives the integer division. For h / 6 the float 1/6 is high by under
+// 2^-25 relative, so with |h| <= 1275 a multiple of 6 keeps its quotient and the product stays
+// clear of the next integer otherwise. Results come packed as H | S << 8 | L << 16, each 0..255.
 QUO_WIDE void hslChunk(const RgbChunk& c, uint32_t (&out)[kChunk]) {
     for (int i = 0; i < kChunk; ++i) {
         const int r = c.r[i], g = c.g[i], b = c.b[i];
@@ -403,7 +404,7 @@ QUO_WIDE void hslChunk(const RgbChunk& c, uint32_t (&out)[kChunk]) {
         const int diff = select(rMax, g - b, select(gMax, b - r, r - g));
         const int off = select(rMax, 0, select(gMax, 510, 1020));
         const int h = int(float(255 * diff) / float(select(grey, 1, d))) + off;
-        const int hue = int(float(h) / 6) + select(h < -5, 255, 0);
+        const int hue = int(float(h) * (1.0f / 6)) + select(h < -5, 255, 0);
         const int sat = int(float(255 * d) / float(den));
         out[i] = uint32_t(select(grey, 0, hue | sat << 8)) | uint32_t(sum >> 1) << 16;
     }
