@@ -364,6 +364,8 @@ TextField::TextField(bool editable) : Control(nullptr), editable_(editable) {
     } else {
         auto* l = new QLabel;
         l->setTextFormat(Qt::PlainText);
+        // A static text wraps inside its frame, as a multi-line label does.
+        l->setWordWrap(true);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         adopt(l);
     }

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 
 namespace ak {
@@ -40,7 +41,12 @@ QString filterFor(const std::string& type) {
 class QtModalServices : public ModalServices {
 public:
     int alert(const AlertRequest& r) override {
-        QMessageBox box;
+        // Owned by the newest visible window of ours, so that it stacks above the dialog, which
+        // stays on top of the host's windows.
+        QWidget* owner = nullptr;
+        for (Window* w : allWindows())
+            if (w->top() && w->top()->isVisible()) owner = w->top();
+        QMessageBox box(owner);
         box.setIcon(r.style == AlertStyle::Info      ? QMessageBox::Information
                     : r.style == AlertStyle::Warning ? QMessageBox::Warning
                                                      : QMessageBox::Critical);
@@ -50,6 +56,10 @@ public:
         if (!r.second.empty()) box.addButton(toQ(r.second), QMessageBox::RejectRole);
         box.setDefaultButton(first);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+        });
         box.exec();
         return box.clickedButton() == first ? 1 : 2;
     }

@@ -36,6 +36,13 @@ bool quoJoin(char* out, size_t outSize, const char* a, const char* b, const char
   return true;
 }
 
+void quoCopyText(char* out, size_t size, std::string_view text) {
+  if (!out || size == 0) return;
+  const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
+}
+
 unsigned char* c2pstr2(const char* c, unsigned char* p) {
   if (!p) return nullptr;
   size_t n = c ? std::strlen(c) : 0;

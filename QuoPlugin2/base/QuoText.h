@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 unsigned char* c2pstr2(const char* c, unsigned char* p);
 char* p2cstr2(const unsigned char* p, char* c);
@@ -36,3 +37,5 @@ int OpenDocument(const char* path);
 bool quoCopy(char* out, size_t outSize, const char* in);
 bool quoAppend(char* out, size_t outSize, const char* in);
 bool quoJoin(char* out, size_t outSize, const char* a, const char* b, const char* c = "");
+// A display text into a caller's buffer of size bytes, cut to fit (names, menu items).
+void quoCopyText(char* out, size_t size, std::string_view text);

@@ -1,5 +1,6 @@
 // Control records, widget creation, values, texts, states and positions.
 #include "QuoDialog.h"
+#include "QuoText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,12 +61,6 @@ T* as(ak::View* v) {
   return dynamic_cast<T*>(v);
 }
 
-void copyOut(char* buffer, size_t size, const std::string& s) {
-  if (!buffer || size == 0) return;
-  const size_t n = std::min(s.size(), size - 1);
-  std::memcpy(buffer, s.data(), n);
-  buffer[n] = 0;
-}
 
 }  // namespace
 
@@ -757,7 +752,7 @@ void QuoDialog::setCtlImage(ak::View* widget, const char* fileName) {
 char* QuoDialog::getCtlImageName(int n, char* buffer, size_t size) const {
   const char* t = getCtlText(n);
   const char* slash = std::strrchr(t, '/');
-  copyOut(buffer, size, slash ? slash + 1 : t);
+  quoCopyText(buffer, size, slash ? slash + 1 : t);
   return buffer;
 }
 
@@ -912,7 +907,7 @@ bool QuoDialog::checkCtlFocus(int n) const {
 void QuoDialog::getCtlItemText(int n, int index, char* buffer, size_t size) const {
   if (!validCtl(n) || index < 0 || !buffer || size == 0) return;
   buffer[0] = 0;
-  if (auto* p = as<ak::PopUp>(ctl[n].view); p && index < p->itemCount()) copyOut(buffer, size, p->itemTitle(index));
+  if (auto* p = as<ak::PopUp>(ctl[n].view); p && index < p->itemCount()) quoCopyText(buffer, size, p->itemTitle(index));
 }
 
 int QuoDialog::getCtlItemCount(int n) const {

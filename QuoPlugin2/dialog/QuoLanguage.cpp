@@ -1,5 +1,6 @@
 // Language tables: control texts and the two text arrays, from the bundle's string tables.
 #include "QuoDialog.h"
+#include "QuoText.h"
 
 #include "MacRoman.h"
 #include "QuoStringTable.h"
@@ -56,9 +57,5 @@ void QuoDialog::readLanguageStrings(const char* language, int count1, int length
 }
 
 void QuoDialog::getLocaleInfo(char* buffer, size_t size) const {
-  if (!buffer || size == 0) return;
-  const std::string name = ak::utf8ToMacRoman(ak::localeDisplayName());
-  const size_t n = std::min(name.size(), size - 1);
-  std::memcpy(buffer, name.data(), n);
-  buffer[n] = 0;
+  quoCopyText(buffer, size, ak::utf8ToMacRoman(ak::localeDisplayName()));
 }

@@ -1,5 +1,6 @@
 // Pop-up menus, file panels and message boxes, all through the modal services.
 #include "QuoDialog.h"
+#include "QuoText.h"
 
 #include "MacRoman.h"
 
@@ -9,15 +10,6 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-
-namespace {
-void copyOut(char* buffer, size_t size, const std::string& s) {
-  if (!buffer || size == 0) return;
-  const size_t n = std::min(s.size(), size - 1);
-  std::memcpy(buffer, s.data(), n);
-  buffer[n] = 0;
-}
-}  // namespace
 
 ak::ModalServices& QuoDialog::modalServices() {
   if (services_) return *services_;
@@ -96,10 +88,10 @@ int QuoDialog::trackPopupMenu(QuoMenu* menu, int mode, int x, int y, int) {
 
 void QuoDialog::getMenuItemString(QuoMenu* menu, int index, char* buffer, size_t size) const {
   if (!menu || index < 0 || index >= int(menu->items.size())) {
-    copyOut(buffer, size, "");
+    quoCopyText(buffer, size, "");
     return;
   }
-  copyOut(buffer, size, menu->items[size_t(index)].title);
+  quoCopyText(buffer, size, menu->items[size_t(index)].title);
 }
 
 void QuoDialog::destroyMenu(QuoMenu* menu) { delete menu; }

@@ -10,11 +10,14 @@ void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run)
 
 namespace {
 
-// Staged over whole rows of ints so that the compiler vectorises every step.
-template <class T>
-[[gnu::always_inline]] inline void plainRow(const T* in, int inPlanes, T* out, int outPlanes, int w, const TXPlainStage& p,
-                                            int* buf) {
+// Staged over whole rows of ints so that the compiler vectorises every step. PLANES > 0 fixes
+// the samples per pixel of input and output at compile time, so that their loads and stores
+// vectorise too.
+template <int PLANES, class T>
+[[gnu::always_inline]] inline void plainRow(const T* in, int inPlanesRt, T* out, int outPlanesRt, int w,
+                                            const TXPlainStage p, int* __restrict buf) {
     constexpr int top = txMax<T>();
+    const int inPlanes = PLANES > 0 ? PLANES : inPlanesRt, outPlanes = PLANES > 0 ? PLANES : outPlanesRt;
     int *v = buf, *R = buf + w, *G = R + w, *B = G + w;
     for (int x = 0; x < w; ++x) {
         R[x] = in[x * inPlanes];
@@ -76,11 +79,13 @@ template <class T>
 // Wider vectors where the processor has them; the results are the same integers.
 [[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out,
                                                               int outPlanes, int w, const TXPlainStage& p, int* buf) {
-    plainRow(in, inPlanes, out, outPlanes, w, p, buf);
+    if (inPlanes == 3 && outPlanes == 3) plainRow<3>(in, 3, out, 3, w, p, buf);
+    else plainRow<0>(in, inPlanes, out, outPlanes, w, p, buf);
 }
 [[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out,
                                                               int outPlanes, int w, const TXPlainStage& p, int* buf) {
-    plainRow(in, inPlanes, out, outPlanes, w, p, buf);
+    if (inPlanes == 3 && outPlanes == 3) plainRow<3>(in, 3, out, 3, w, p, buf);
+    else plainRow<0>(in, inPlanes, out, outPlanes, w, p, buf);
 }
 
 template void calcTXFinal<std::uint8_t>(const TXControls&, const TXFinalArgs<std::uint8_t>&, const TXRun&);

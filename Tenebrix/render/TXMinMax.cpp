@@ -126,13 +126,25 @@ template <class T>
     }
 }
 
-[[gnu::target_clones("avx2", "default")]] void pullInRow(const std::uint8_t* c, const std::uint8_t* mx, const std::uint8_t* mn,
-                                                        int n, int range, std::uint8_t* pairs) {
-    pullIn(c, mx, mn, n, range, pairs);
+// pullIn over the rows of a strip of n columns: c and pairs step by their image rows, mx and mn
+// are packed n a row. One call a strip keeps the call out of the row loop.
+template <class T>
+[[gnu::always_inline]] inline void pullInRows(const T* c, std::ptrdiff_t cStride, const T* mx, const T* mn, int n, int rows,
+                                              int range, T* pairs, std::ptrdiff_t pairStride) {
+    for (int y = 0; y < rows; ++y) {
+        const std::size_t o = static_cast<std::size_t>(y) * n;
+        pullIn(c + y * cStride, mx + o, mn + o, n, range, pairs + y * pairStride);
+    }
 }
-[[gnu::target_clones("avx2", "default")]] void pullInRow(const std::uint16_t* c, const std::uint16_t* mx,
-                                                        const std::uint16_t* mn, int n, int range, std::uint16_t* pairs) {
-    pullIn(c, mx, mn, n, range, pairs);
+[[gnu::target_clones("avx2", "default")]] void pullInStrip(const std::uint8_t* c, std::ptrdiff_t cStride, const std::uint8_t* mx,
+                                                          const std::uint8_t* mn, int n, int rows, int range,
+                                                          std::uint8_t* pairs, std::ptrdiff_t pairStride) {
+    pullInRows(c, cStride, mx, mn, n, rows, range, pairs, pairStride);
+}
+[[gnu::target_clones("avx2", "default")]] void pullInStrip(const std::uint16_t* c, std::ptrdiff_t cStride,
+                                                          const std::uint16_t* mx, const std::uint16_t* mn, int n, int rows,
+                                                          int range, std::uint16_t* pairs, std::ptrdiff_t pairStride) {
+    pullInRows(c, cStride, mx, mn, n, rows, range, pairs, pairStride);
 }
 
 constexpr int kStrip = 32;  // columns per work item of a column pass
@@ -193,11 +205,8 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
                 runningExtremes<kStrip>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
             else
                 runningExtremes<0>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
-            for (int y = 0; y < Y; ++y) {
-                const std::size_t o = static_cast<std::size_t>(y) * lanes;
-                pullInRow(s.row(y) + x0, k.outMax.data() + o, k.outMin.data() + o, lanes, range,
-                          pairs + (static_cast<std::ptrdiff_t>(y) * X + x0) * 2);
-            }
+            pullInStrip(s.row(0) + x0, X, k.outMax.data(), k.outMin.data(), lanes, Y, range, pairs + static_cast<std::ptrdiff_t>(x0) * 2,
+                        static_cast<std::ptrdiff_t>(X) * 2);
         });
 }
 

@@ -1,5 +1,15 @@
 #include "TXMix.h"
 
+// The same integers with wider vectors where the processor has them.
+[[gnu::target_clones("avx2", "default")]] void txMixRow(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out,
+                                                       int* acc) {
+    mix.row(i0, n, out, acc);
+}
+[[gnu::target_clones("avx2", "default")]] void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out,
+                                                       std::int64_t* acc) {
+    mix.row(i0, n, out, acc);
+}
+
 template <class T>
 bool txMixOperandsPresent(const TXControls& c, const TXLayers<T>& L, bool useMask) {
     if (!L.base.p) return false;
@@ -28,7 +38,7 @@ bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask,
         for (int y = worker; y < Y; y += count) {
             if (run.stop(worker, y)) return;
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            mix.row(o, X, v.data(), acc.data());
+            txMixRow(mix, o, X, v.data(), acc.data());
             for (int x = 0; x < X; ++x) out[o + x] = static_cast<T>(v[x]);
         }
     });

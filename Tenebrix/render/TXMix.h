@@ -29,36 +29,44 @@ struct TXMixer {
     TXMixer(const TXControls& cc, const TXLayers<T>& l) : c(cc), L(l) {}
 
     template <class Layer>
-    static void blend(const T* base, const Layer* layer, int s, int n, int* out) {
+    [[gnu::always_inline]] static void blend(const T* base, const Layer* layer, int s, int n, int* out) {
         for (int x = 0; x < n; ++x) out[x] = static_cast<int>((static_cast<Acc>(s) * layer[x] + static_cast<Acc>(100 - s) * base[x]) / 100);
     }
 
-    // Adds the term of one layer (weight control wc, mix mode control mc) to acc.
+    // acc[x] += f(u, d, x) with u the luminance and d the layer weighted by w against it.
+    template <class Layer, class F>
+    [[gnu::always_inline]] static void addTerm(const T* v, const Layer* layer, int w, int n, Acc* acc, F f) {
+        for (int x = 0; x < n; ++x) {
+            const Acc u = v[x];
+            const Acc d = (static_cast<Acc>(layer[x]) * w + u * (100 - w)) / 100;
+            acc[x] += f(u, d, x);
+        }
+    }
+
+    // Adds the term of one layer (weight control wc, mix mode control mc) to acc; one loop per
+    // mix mode.
     template <class Layer>
-    void term(int wc, int w, int mc, const T* v, const Layer* layer, const T* mask, int n, Acc* acc) const {
+    [[gnu::always_inline]] void term(int wc, int w, int mc, const T* v, const Layer* layer, const T* mask, int n, Acc* acc) const {
         constexpr Acc max = txMax<T>();
         if (c[wc] < 1) {
             for (int x = 0; x < n; ++x) acc[x] += v[x];
             return;
         }
         const int mode = (c[mc] == 3 || c[mc] == 4) && !mask ? 0 : c[mc];
-        for (int x = 0; x < n; ++x) {
-            const Acc u = v[x];
-            const Acc d = (static_cast<Acc>(layer[x]) * w + u * (100 - w)) / 100;
-            Acc t;
-            switch (mode) {
-                case 1: t = ((max - u + d) * u) / max; break;
-                case 2: t = (d * (max - u) + u * u) / max; break;
-                case 3: t = (d * mask[x] + (max - mask[x]) * u) / max; break;
-                case 4: t = (u * mask[x] + d * (max - mask[x])) / max; break;
-                default: t = d;
-            }
-            acc[x] += t;
+        switch (mode) {
+            case 1: return addTerm(v, layer, w, n, acc, [](Acc u, Acc d, int) { return ((max - u + d) * u) / max; });
+            case 2: return addTerm(v, layer, w, n, acc, [](Acc u, Acc d, int) { return (d * (max - u) + u * u) / max; });
+            case 3:
+                return addTerm(v, layer, w, n, acc, [mask](Acc u, Acc d, int x) { return (d * mask[x] + (max - mask[x]) * u) / max; });
+            case 4:
+                return addTerm(v, layer, w, n, acc, [mask](Acc u, Acc d, int x) { return (u * mask[x] + d * (max - mask[x])) / max; });
+            default: return addTerm(v, layer, w, n, acc, [](Acc, Acc d, int) { return d; });
         }
     }
 
     // Mixed values of cells i0 .. i0 + n - 1 into out, clamped to the sample range. acc holds n.
-    void row(std::ptrdiff_t i0, int n, int* out, Acc* acc) const {
+    // Callers use txMixRow, which has wider vectors where the processor has them.
+    [[gnu::always_inline]] void row(std::ptrdiff_t i0, int n, int* out, Acc* acc) const {
         const T* v = L.base.p + i0;
         switch (c[0]) {
             case 3:
@@ -90,10 +98,13 @@ struct TXMixer {
         for (int x = 0; x < n; ++x) out[x] = v[x];
     }
 
-    static void clamp(int* out, int n) {
+    [[gnu::always_inline]] static void clamp(int* out, int n) {
         for (int x = 0; x < n; ++x) out[x] = txClamp(out[x], 0, txMax<T>());
     }
 };
+
+void txMixRow(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out, int* acc);
+void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out, std::int64_t* acc);
 
 // Checks that every layer the mode needs is there; false (nothing written) otherwise.
 template <class T>

@@ -37,30 +37,59 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
 }
 
-// Luminance of one row of interleaved RGB samples.
-template <class T>
-[[gnu::always_inline]] inline void lumaRowBody(const T* in, int planes, int w, int* Y) {
+// Luminance of one row of interleaved RGB samples; PLANES > 0 fixes the samples per pixel at
+// compile time, so that the loads vectorise.
+template <int PLANES, class T>
+[[gnu::always_inline]] inline void lumaRowBody(const T* in, int planesRt, int w, int* __restrict Y) {
+    const int planes = PLANES > 0 ? PLANES : planesRt;
     for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
 }
+template <class T>
+[[gnu::always_inline]] inline void lumaRowAny(const T* in, int planes, int w, int* Y) {
+    if (planes == 3) lumaRowBody<3>(in, 3, w, Y);
+    else lumaRowBody<0>(in, planes, w, Y);
+}
 [[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint8_t* in, int planes, int w, int* Y) {
-    lumaRowBody(in, planes, w, Y);
+    lumaRowAny(in, planes, w, Y);
 }
 [[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint16_t* in, int planes, int w, int* Y) {
-    lumaRowBody(in, planes, w, Y);
+    lumaRowAny(in, planes, w, Y);
+}
+
+// The luminance row Y into the plane, through the brighten table when there is one. Its own
+// function, so that the pointers are values the stores cannot change.
+template <class T>
+void storeLuma(const int* Y, const T* brighten, int w, T* d) {
+    if (brighten)
+        for (int x = 0; x < w; ++x) d[x] = brighten[Y[x]];
+    else
+        for (int x = 0; x < w; ++x) d[x] = static_cast<T>(Y[x]);
+}
+// The local layer's soft-light input of row Y into both of its planes.
+void storeSoftLightIn(const int* Y, const std::uint16_t* slIn, const std::uint16_t* brighten, int w, std::uint16_t* loc,
+                      std::uint16_t* blur) {
+    if (brighten)
+        for (int x = 0; x < w; ++x) loc[x] = blur[x] = brighten[slIn[Y[x]]];
+    else
+        for (int x = 0; x < w; ++x) loc[x] = blur[x] = slIn[Y[x]];
 }
 
 // Soft-light overlay of the local layer in 1.15 fixed point: v the pixel, b its blurred
 // neighbourhood, compress (c20) and expand e. The wide products are taken in double, exact for
-// these sizes, so the row vectorises.
-[[gnu::always_inline]] inline void overlayRowBody(const std::uint16_t* vr, const std::uint16_t* br, int w, int compress, int e,
-                                                  int* res) {
+// these sizes, and both arms of each choice are computed (each from operands kept in its own
+// range, so neither overflows), so the row vectorises.
+[[gnu::always_inline]] inline void overlayRowBody(const std::uint16_t* __restrict vr, const std::uint16_t* __restrict br, int w,
+                                                  int compress, int e, int* __restrict res) {
     for (int x = 0; x < w; ++x) {
         const int v = vr[x], b = br[x];
-        const int o = v < 16384 ? (2 * (32768 - b) * v) / 32768 : 32768 - (2 * (32768 - v) * b) / 32768;
+        const int vLow = std::min(v, 16383), vHigh = std::max(v, 16384);
+        const int oLow = (2 * (32768 - b) * vLow) / 32768, oHigh = 32768 - (2 * (32768 - vHigh) * b) / 32768;
+        const int o = v < 16384 ? oLow : oHigh;
         const int d = v + 16384 - b;
         const int n = o * compress + v * (100 - compress), f = n / 100;
         const double lo = 2.0 * d * f / 32768, hi = 2.0 * (32768 - d) * (32768 - f) / 32768;
-        const int g = n < 16384 * 100 ? static_cast<int>(lo) : 32768 - static_cast<int>(hi);
+        const int gLow = static_cast<int>(lo), gHigh = 32768 - static_cast<int>(hi);
+        const int g = n < 16384 * 100 ? gLow : gHigh;
         res[x] = std::clamp((g * e + f * (100 - e)) / 100, 0, 32768);
     }
 }
@@ -76,24 +105,34 @@ struct StretchMargins {
 };
 
 // Stretch of one row between the margins around each pixel's local extremes; -1 marks a pixel
-// whose range is empty (it repeats the pixel before it). The quotient is taken in double,
-// which truncates exactly like the integer one here and vectorises.
-template <class T>
-[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
+// whose range is empty (it repeats the pixel before it). The quotient is taken in floating point,
+// which truncates exactly like the integer one and vectorises: for 8-bit samples the numerator
+// is below 2^16 in size, so a float's relative error (2^-24) stays below the 1/numerator gap to
+// the next integer; 16-bit numerators need a double.
+template <bool Widen, class T>
+[[gnu::always_inline]] inline void stretchRowBody(const T* __restrict L, const T* __restrict pairs, int w, StretchMargins m,
+                                                  int* __restrict res) {
     constexpr int k = txScale<T>(), M = txMax<T>();
+    using Quotient = std::conditional_t<sizeof(T) == 1, float, double>;
+    const int u = m.u, t = m.t, p = m.p;
     for (int x = 0; x < w; ++x) {
         int lo = pairs[2 * x], hi = pairs[2 * x + 1];
         const int span = hi - lo, v = L[x];
-        const int top = std::min(255 * k, (m.p * m.t * k + (span * m.t / 255) * (100 - m.p)) / 100 + hi);
-        const int bottom = std::max(0, lo - (m.p * m.u * k + (span * m.u / 255) * (100 - m.p)) / 100);
-        if (m.widen) {
+        const int top = std::min(255 * k, (p * t * k + (span * t / 255) * (100 - p)) / 100 + hi);
+        const int bottom = std::max(0, lo - (p * u * k + (span * u / 255) * (100 - p)) / 100);
+        if (Widen) {
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
-        const double q = static_cast<double>((top - bottom) * (v - lo)) / static_cast<double>(hi != lo ? hi - lo : 1);
+        const Quotient q = static_cast<Quotient>((top - bottom) * (v - lo)) / static_cast<Quotient>(hi != lo ? hi - lo : 1);
         const int r = std::clamp(static_cast<int>(q) + bottom, 0, M);
         res[x] = lo != hi ? r : -1;
     }
+}
+template <class T>
+[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
+    if (m.widen) stretchRowBody<true>(L, pairs, w, m, res);
+    else stretchRowBody<false>(L, pairs, w, m, res);
 }
 [[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* pairs, int w,
                                                           const StretchMargins& m, int* res) {
@@ -218,17 +257,10 @@ struct TXRenderer {
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
                 lumaRow(img.in.row(y), img.in.planes, w, Y.data());
-                T* d = lum.row(y);
-                if (br)
-                    for (int x = 0; x < w; ++x) d[x] = br[Y[x]];
-                else
-                    for (int x = 0; x < w; ++x) d[x] = static_cast<T>(Y[x]);
+                storeLuma(Y.data(), br, w, lum.row(y));
                 if (slIn) {
                     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
-                    for (int x = 0; x < w; ++x) {
-                        const std::uint16_t v = br16 ? br16[slIn[Y[x]]] : slIn[Y[x]];
-                        loc[o + x] = blur[o + x] = v;
-                    }
+                    storeSoftLightIn(Y.data(), slIn, br16, w, loc + o, blur + o);
                 }
             }
         });
@@ -503,7 +535,7 @@ struct TXRenderer {
             const TXMixer<T> mixer(c, L);
             txFinal(c, a, [&](int y, int* v, std::vector<std::int64_t>& scratch) {
                 if (scratch.size() < static_cast<std::size_t>(w)) scratch.resize(w);
-                mixer.row(static_cast<std::ptrdiff_t>(y) * w, w, v, reinterpret_cast<typename TXMixer<T>::Acc*>(scratch.data()));
+                txMixRow(mixer, static_cast<std::ptrdiff_t>(y) * w, w, v, reinterpret_cast<typename TXMixer<T>::Acc*>(scratch.data()));
             }, step(h));
         } else {
             calcTXFinal(c, a, step(h));

@@ -302,3 +302,62 @@ TEST(TenebrixRender, PreviewOffKeepsInput) {
 }
 
 }  // namespace
+
+// FNV-1a of every output byte: pins the whole render, so that faster passes must give the same
+// image. The picture has a flat block (empty local ranges), an odd width (vector tails) and
+// 3 or 4 samples a pixel.
+template <class T>
+std::uint64_t renderHash(const TXControls& c, int planes, bool dialog) {
+    Picture<T> pic(331, 203, 5);
+    std::vector<T> in(pic.in.size() / 3 * planes, static_cast<T>(txMax<T>() * 4 / 5));
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const bool flat = y >= 40 && y < 120 && x >= 100 && x < 230;
+                const std::size_t i = static_cast<std::size_t>(y) * pic.w + x;
+                in[i * planes + k] = flat ? static_cast<T>(txMax<T>() / 3) : pic.in[i * 3 + k];
+            }
+    std::vector<T> out = in;
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(pic.w) * planes * static_cast<std::ptrdiff_t>(sizeof(T));
+    TXImage<T> img;
+    img.in = {in.data(), rowBytes, planes};
+    img.out = {out.data(), rowBytes, planes};
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    p.threads = 4;
+    p.dialogUp = dialog;
+    EXPECT_TRUE(renderTenebrix<T>(st, p, pic.geometry(), img));
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto* b = reinterpret_cast<const unsigned char*>(out.data());
+    for (std::size_t i = 0; i < out.size() * sizeof(T); ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    return hash;
+}
+
+TEST(TenebrixRender, OutputBytesPinned) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> controls;
+        int planes;
+        bool dialog;
+        std::uint64_t hash8, hash16;
+    };
+    const Case cases[] = {
+        {"Novice", {{0, 0}}, 3, false, 5914074897953247929ull, 5646404437907020925ull},
+        {"Expert edges", {{0, 7}, {74, 3}, {76, 4}, {78, 4}}, 3, false, 1681174459966213692ull, 8618912068014419065ull},
+        {"Expert blends", {{0, 7}, {74, 1}, {76, 2}, {78, 3}, {70, 80}, {72, 150}}, 3, false, 16916591408831422571ull, 16112541500967255379ull},
+        {"Expert saturation methods", {{0, 7}, {59, -30}, {54, 3}, {64, 20}}, 3, false, 6907104468111728728ull, 5818065781275378950ull},
+        {"Adaptive narrow", {{0, 4}, {38, 1}, {32, 40}, {33, -30}, {34, 90}}, 3, false, 6904704562841661466ull, 6276577706693128239ull},
+        {"Local shadows", {{0, 5}, {25, 40}, {46, -50}}, 3, false, 9622583952155443840ull, 745101849552735425ull},
+        {"Local compress", {{0, 5}, {20, 30}, {21, 170}, {24, 90}}, 3, false, 12836635202044634008ull, 14751732692684480095ull},
+        {"Novice stretch", {{0, 0}, {41, 10}, {42, 30}}, 3, false, 1684632660353982907ull, 18317135946624572254ull},
+        {"Expert with alpha", {{0, 7}, {59, 40}, {54, 2}}, 4, false, 7499737181184029140ull, 5325185381819250098ull},
+        {"Expert preview", {{0, 7}, {39, 2}, {206, 1}}, 3, true, 2734670955993137545ull, 17550815809292966931ull},
+    };
+    for (const Case& k : cases) {
+        TXControls c = defaults();
+        for (auto [i, v] : k.controls) c[i] = v;
+        EXPECT_EQ(renderHash<std::uint8_t>(c, k.planes, k.dialog), k.hash8) << k.name << " 8-bit";
+        EXPECT_EQ(renderHash<std::uint16_t>(c, k.planes, k.dialog), k.hash16) << k.name << " 16-bit";
+    }
+}
