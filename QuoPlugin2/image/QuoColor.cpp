@@ -391,8 +391,10 @@ QUO_WIDE void loadChunk(const uint8_t* s, int srcStep, int m, RgbChunk& c) {
 // hslFast8 over a chunk. The quotients 255 * diff / d and 255 * d / den have integer operands
 // exact in float, numerators up to 65025, and are correctly rounded, so their error is below
 // 65025 * 2^-24 / divisor < 1 / divisor, the least distance of an inexact quotient from the next
-// integer: truncating them gives the integer division. h / 6 likewise.
-QUO_WIDE void hslChunk(const RgbChunk& c, int32_t (&out)[3][kChunk]) {
+// integer: truncating them gives the integer division. For h / 6 the float 1/6 is high by under
+// 2^-25 relative, so with |h| <= 1275 a multiple of 6 keeps its quotient and the product stays
+// clear of the next integer otherwise. Results come packed as H | S << 8 | L << 16, each 0..255.
+QUO_WIDE void hslChunk(const RgbChunk& c, uint32_t (&out)[kChunk]) {
     for (int i = 0; i < kChunk; ++i) {
         const int r = c.r[i], g = c.g[i], b = c.b[i];
         const int mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b);
@@ -402,10 +404,9 @@ QUO_WIDE void hslChunk(const RgbChunk& c, int32_t (&out)[3][kChunk]) {
         const int diff = select(rMax, g - b, select(gMax, b - r, r - g));
         const int off = select(rMax, 0, select(gMax, 510, 1020));
         const int h = int(float(255 * diff) / float(select(grey, 1, d))) + off;
-        const int hue = int(float(h) / 6) + select(h < -5, 255, 0);
-        out[0][i] = select(grey, 0, hue);
-        out[1][i] = select(grey, 0, int(float(255 * d) / float(den)));
-        out[2][i] = sum >> 1;
+        const int hue = int(float(h) * (1.0f / 6)) + select(h < -5, 255, 0);
+        const int sat = int(float(255 * d) / float(den));
+        out[i] = uint32_t(select(grey, 0, hue | sat << 8)) | uint32_t(sum >> 1) << 16;
     }
 }
 
@@ -416,14 +417,17 @@ constexpr float kLabKnee = 0.008856f;
 constexpr float kLabMargin = 1e-3f, kKneeMargin = 1e-5f;
 
 // labF in float: the inverse cube root from the exponent (a few per cent off), a fourth-order
-// refinement, then a Newton step that settles float precision.
+// refinement, then a Newton step that settles float precision. Lanes below the knee take the
+// root of the knee, which keeps their unused root finite.
 inline float labFFloat(float t) {
-    float r = std::bit_cast<float>(0x54A2FA8Cu - uint32_t(int32_t(float(std::bit_cast<int32_t>(t)) * (1.0f / 3))));
-    float e = 1.0f - t * (r * r * r);
+    const bool curve = t > kLabKnee;
+    const float u = select(curve, t, kLabKnee);
+    float r = std::bit_cast<float>(0x54A2FA8Cu - uint32_t(int32_t(float(std::bit_cast<int32_t>(u)) * (1.0f / 3))));
+    float e = 1.0f - u * (r * r * r);
     r = r + r * e * ((1.0f / 3) + e * ((2.0f / 9) + e * (14.0f / 81)));
-    e = 1.0f - t * (r * r * r);
+    e = 1.0f - u * (r * r * r);
     r = r + r * e * (1.0f / 3);
-    return select(t > kLabKnee, t * r * r, 7.787f * t + 16.0f / 116);
+    return select(curve, u * r * r, 7.787f * t + 16.0f / 116);
 }
 
 inline bool nearStep(float v) {
@@ -455,14 +459,16 @@ void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t
                    int width, int height, int threads) {
     forkJoin(threads, [&](int worker, int count) {
         RgbChunk c;
-        int32_t v[3][kChunk];
+        uint32_t v[kChunk];
         for (int y = worker; y < height; y += count) {
             for (int x0 = 0; x0 < width; x0 += kChunk) {
                 const int m = std::min(kChunk, width - x0);
                 loadChunk(src + y * srcRowBytes + int64_t(x0) * srcStep, srcStep, m, c);
                 hslChunk(c, v);
+                // Four bytes a pixel, the fourth overwritten by the next pixel; three for the last.
                 uint8_t* d = dst + y * dstRowBytes + int64_t(x0) * 3;
-                for (int i = 0; i < m; ++i, d += 3) d[0] = uint8_t(v[0][i]), d[1] = uint8_t(v[1][i]), d[2] = uint8_t(v[2][i]);
+                for (int i = 0; i < m - 1; ++i) std::memcpy(d + 3 * i, &v[i], 4);
+                std::memcpy(d + 3 * (m - 1), &v[m - 1], 3);
             }
         }
     });
