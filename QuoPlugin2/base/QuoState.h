@@ -186,6 +186,19 @@ class QuoState : public FilterPlugin {
   // Progress of a render (the dialog's bar, or the host's).
   virtual void updateProgress(int64_t done, int64_t total) {}
   virtual int testAbort() { return abortCode; }
+  // The core's piece requests, host services and settings files, for the dialog and preview.
+  virtual void addPadding() {}
+  virtual void subtractPadding() {}
+  virtual void SetInRect(const VRect& r) {}
+  virtual void SetOutRect(const VRect& r) {}
+  virtual void SetMaskRect(const VRect& r) {}
+  virtual int16_t MyAdvanceState() { return QUO_PARAM_ERR; }
+  virtual int SetPSCursor(const char* name) { return 0; }
+  virtual int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]) { return 0; }
+  virtual int requestRect(int left, int top, int right, int bottom, int zoom) { return 0; }
+  virtual int restoreRect() { return 0; }
+  // The dialog's size from its geometry file: false when there is none.
+  virtual bool ReadDlgDims(const char* name, int* width, int* height) { return false; }
   // A modal alert: 1 when the first button ends it, 2 the second. Without a dialog layer (or
   // without a display) the text goes to stderr and the answer is the second button when there
   // is one (Cancel, No), so nothing loops on an unattended Retry.

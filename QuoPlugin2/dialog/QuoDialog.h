@@ -242,8 +242,6 @@ class QuoDialog : public QuoDialogBase {
   static int getOSXVersion();
   // The minor version of a "Version 10.x" string, -1 for any other string.
   static int parseOSXVersion(const char* versionString);
-  // The dialog's size from the geometry file; the core reads the file.
-  virtual bool ReadDlgDims(const char* name, int* width, int* height) { return false; }
 
   // --- events ---
   void PerformControlAction(int n, int event, int data, const ak::Point* point = nullptr);

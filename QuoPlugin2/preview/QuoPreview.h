@@ -19,19 +19,6 @@ class QuoPreview : public QuoDialog {
   explicit QuoPreview(const QuoConfig& config);
   ~QuoPreview() override;
 
-  // ---- calls up the chain: the core's piece requests and host services -------------------
-  // The core's operations of the same names override these; the defaults do nothing.
-  virtual void addPadding() {}
-  virtual void subtractPadding() {}
-  virtual void SetInRect(const VRect& r) {}
-  virtual void SetOutRect(const VRect& r) {}
-  virtual void SetMaskRect(const VRect& r) {}
-  virtual int16_t MyAdvanceState() { return QUO_PARAM_ERR; }
-  virtual int SetPSCursor(const char* name) { return 0; }
-  virtual int convertColor(int sourceSpace, int resultSpace, uint8_t bytes[4]) { return 0; }
-  virtual int requestRect(int left, int top, int right, int bottom, int zoom) { return 0; }
-  virtual int restoreRect() { return 0; }
-
   // ---- preview source, zoom and display -------------------------------------------------
   void GetProxyItemRect() override;
   // The fit divisor of the filter rectangle in the preview frame.
