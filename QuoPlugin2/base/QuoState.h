@@ -212,6 +212,14 @@ class QuoState : public FilterPlugin {
   int Error(const char* format, ...) __attribute__((format(printf, 2, 3)));   // 1 Retry, 2 Cancel
   int YesNo(const char* format, ...) __attribute__((format(printf, 2, 3)));   // 1 Yes, 2 No
 
+  // While the preview is dragged in this mode only the source is asked for, no output area.
+  bool DragWantsSourceOnly() const {
+    const uint32_t o = params.optionFlags;
+    return (o & OPT_DRAGGING) && (o & OPT_DRAG_MODE) && !(o & OPT_DRAG_NOOUT);
+  }
+  // The padding value asked of the host: zeros, or no padding at all.
+  int16_t HostPaddingValue() const { return (params.optionFlags & OPT_PAD_ZERO) ? 0 : QUO_PADDING_NONE; }
+
   const QuoConfig config;
 
   int noMask = 0;

@@ -319,8 +319,7 @@ void QuoPlugin::WriteRects(const VRect& in, const VRect& out, const VRect& mask)
 }
 
 void QuoPlugin::SetPaddingValues() {
-  int16_t pad = (params.optionFlags & OPT_PAD_ZERO) ? 0 : QUO_PADDING_NONE;
-  filterRecord->inputPadding = filterRecord->outputPadding = filterRecord->maskPadding = pad;
+  filterRecord->inputPadding = filterRecord->outputPadding = filterRecord->maskPadding = HostPaddingValue();
 }
 
 void QuoPlugin::addPadding() {
@@ -579,9 +578,7 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
   if (z == 13) z = 14;
   if (z == 15) z = 16;
   ScaleRect(&ctx.inRect, 1, z);
-  const uint32_t o = params.optionFlags;
-  bool noOut = (o & OPT_DRAGGING) && (o & OPT_DRAG_MODE) && !(o & OPT_DRAG_NOOUT);
-  ctx.outRect = noOut ? VRect{0, 0, 0, 0} : ctx.inRect;
+  ctx.outRect = DragWantsSourceOnly() ? VRect{0, 0, 0, 0} : ctx.inRect;
   fr->inLoPlane = fr->outLoPlane = 0;
   fr->inHiPlane = fr->outHiPlane = static_cast<int16_t>(fr->planes - 1);
   ctx.maskRect = ctx.haveMask ? ctx.inRect : VRect{0, 0, 0, 0};

@@ -70,15 +70,12 @@ void QuoPreview::SetupFilterRecordForProxy(int& z, VPoint& scrollOffset) {
                                     previewFrame.h, scrollOffset);
   z = w.zoom;
   ctx.inRect = w.in;
-  const uint32_t o = params.optionFlags;
-  const bool sourceOnly = (o & OPT_DRAGGING) && (o & OPT_DRAG_MODE) && !(o & OPT_DRAG_NOOUT);
-  ctx.outRect = sourceOnly ? VRect{0, 0, 0, 0} : w.in;
+  ctx.outRect = DragWantsSourceOnly() ? VRect{0, 0, 0, 0} : w.in;
   fr->inLoPlane = fr->outLoPlane = 0;
   fr->inHiPlane = fr->outHiPlane = int16_t(fr->planes - 1);
   ctx.maskRect = w.in;
   fr->inputRate = fr->maskRate = QUO_INT_TO_FIXED(w.zoom);
-  const int16_t padding = (o & OPT_PAD_ZERO) ? 0 : QUO_PADDING_NONE;
-  fr->inputPadding = fr->outputPadding = fr->maskPadding = padding;
+  fr->inputPadding = fr->outputPadding = fr->maskPadding = HostPaddingValue();
   addPadding();
   SetInRect(ctx.inRect);
   SetOutRect(ctx.outRect);
