@@ -1,6 +1,7 @@
 #include "QuoPlugin.h"
 
 #include "QuoSuites.h"
+#include "QuoLineFile.h"
 #include "QuoText.h"
 
 #include <algorithm>
@@ -138,11 +139,10 @@ void QuoPlugin::Start() {
 }
 
 bool QuoPlugin::ReadCloakValue(int* value) {
-  FILE* f = std::fopen(ctx.strings[9], "r");
-  if (!f) return false;
-  bool read = std::fscanf(f, "%d\n", value) == 1;
-  std::fclose(f);
-  return read;
+  auto in = quo::LineReader::open(ctx.strings[9]);
+  if (!in) return false;
+  *value = in->value(INT_MIN, INT_MAX, 0);
+  return in->report().clean();
 }
 
 bool QuoPlugin::IsCloakMode() {
@@ -150,10 +150,7 @@ bool QuoPlugin::IsCloakMode() {
   int value = 0;
   bool on = ctx.strings[9][0] && ReadCloakValue(&value) && value == 111111;
   if (on && shiftAtStart) {
-    if (FILE* f = std::fopen(ctx.strings[9], "w")) {
-      std::fprintf(f, "%d\n", 0);
-      std::fclose(f);
-    }
+    quo::LineWriter().value(0).commit(ctx.strings[9]);
     on = false;
   }
   silent = on;
