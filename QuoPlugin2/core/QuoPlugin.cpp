@@ -110,10 +110,12 @@ void QuoPlugin::Start() {
   ctx.scriptCount = scriptCount;
 
   if (!showDialog) {
+    InitCtlsWithoutDialog();
     if (scriptCount > 0) ApplyScriptValues();
     SaveContext();
     params.showDialog = 0;
   } else if (IsCloakMode()) {
+    InitCtlsWithoutDialog();
     doCloakModeInitialization();
     SaveContext();
     params.showDialog = 0;

@@ -232,6 +232,10 @@ class QuoDialog : public QuoDialogBase {
   // --- the dialog window ---
   int DoUI() override;
   void DlgInit();
+  // A run without the dialog starts from the filter's own defaults: its CreateCtls is walked
+  // with no window, so every record takes its kind, range, scripting flag and initial value from
+  // the filter's control table and no widget is made. Settings and script values go on top.
+  void InitCtlsWithoutDialog();
   void LoadCursors(const MyCursorInfo* table);
   void DlgCleanup();
   int getDialogWidth() const;

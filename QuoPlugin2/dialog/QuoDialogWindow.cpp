@@ -63,6 +63,13 @@ void QuoDialog::DlgInit() {
   OnWindowStart();
 }
 
+void QuoDialog::InitCtlsWithoutDialog() {
+  if (contentView) return;
+  creatingCtls = true;
+  CreateCtls();
+  creatingCtls = false;
+}
+
 int QuoDialog::DoUI() {
   if (!ak::displayAvailable()) return -1;
   ak::ensureApplication();
