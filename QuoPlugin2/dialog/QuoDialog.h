@@ -97,6 +97,12 @@ enum : int { POPUP_AT_CONTROL = 0, POPUP_AT_MOUSE = 1, POPUP_AT_POINT = 2 };
 // Modifier codes kept by the window controller and passed to ProcessKeyPressed.
 enum : int { MODKEY_SHIFT = 16, MODKEY_CONTROL = 17, MODKEY_OPTION = 18, MODKEY_COMMAND = 19, MODKEY_NONE = 20 };
 
+// Modifier keys held at this moment, read from the keyboard, not from the last dialog event (the
+// Shift that escapes silent mode is held before any window exists); tests may replace the source,
+// nullptr gives the keyboard back.
+void SetQuoKeyboardSource(QuoModifierSource source);
+uint32_t QuoKeyboardModifiers();
+
 // One control record.
 struct CTL {
   ak::View* view = nullptr;
