@@ -95,7 +95,7 @@ class QuoPlugin : public QuoPreview {
  private:
   void ApplyScriptValues();
   void ResetGammaAndCells();
-  void PreparePieceLayout();
+  void PreparePieceLayout(const VRect& out);
   void EmptyHostRects();
   void SetPaddingValues();
   void WriteRects(const VRect& in, const VRect& out, const VRect& mask);
