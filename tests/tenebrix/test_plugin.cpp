@@ -296,6 +296,29 @@ TEST_F(Tenebrix, ModeChangesSetUpThePagesAndScreenshots) {
   });
 }
 
+// Every text of the dialog fits its room, in each language and on the pages of every mode.
+TEST_F(Tenebrix, EveryTextFitsInEnglishAndGerman) {
+  struct Case { int language; const char* name; };
+  for (const Case& lang : {Case{0, "English"}, Case{1, "German"}}) {
+    earlierRun(7, [&](Values& c) { c[228] = lang.language; });
+    run([&](CountingTenebrix& p) {
+      for (int mode : {7, 0, 2, 3, 4, 5}) {
+        choose(p, 0, mode);
+        for (int page7 = 0; page7 < (mode == 7 ? 4 : 1); ++page7) {
+          if (mode == 7) choose(p, 7, page7);
+          for (int page8 = 0; page8 < (mode == 0 ? 1 : 3); ++page8) {
+            choose(p, 8, page8);
+            ak::processEvents();
+            for (const std::string& problem : p.checkTextFit())
+              ADD_FAILURE() << lang.name << ", mode " << mode << ", pages " << page7 << "/" << page8 << ": " << problem;
+          }
+        }
+      }
+      ok(p);
+    });
+  }
+}
+
 TEST_F(Tenebrix, SliderChangesThePreviewAndOkRendersTheImage) {
   earlierRun();
   std::vector<uint8_t> shownBefore, shownAfter;
