@@ -1005,6 +1005,9 @@ int TenebrixPlugin::OnFilterStart() {
       send(0, EV_CLICK, -1);
       if (settingsPath(path)) writePath(path);
     }
+    // A dialog that opens in Expert mode, the mode the controls were created for, skips the mode's
+    // page set-up; the click on tab 7 gives its Mix page the captions of the mix pop-ups.
+    send(7, EV_CLICK, 0);
     send(129, EV_CLICK, 0);
     if (c(130)) send(130, EV_CLICK, 1);
   }

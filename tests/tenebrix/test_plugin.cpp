@@ -302,6 +302,12 @@ TEST_F(Tenebrix, EveryTextFitsInEnglishAndGerman) {
   for (const Case& lang : {Case{0, "English"}, Case{1, "German"}}) {
     earlierRun(7, [&](Values& c) { c[228] = lang.language; });
     run([&](CountingTenebrix& p) {
+      const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "tenebrix";
+      fs::create_directories(out);
+      ak::processEvents(10);
+      EXPECT_TRUE(p.window->saveImage((out / (std::string("dialog_open_") + lang.name + ".png")).string()));
+      // Opened in Expert mode on the Mix page, the mix pop-ups have their captions.
+      for (int caption : {73, 75, 77}) EXPECT_FALSE(p.ctl[caption].view->isHiddenOrHasHiddenAncestor()) << caption;
       for (int mode : {7, 0, 2, 3, 4, 5}) {
         choose(p, 0, mode);
         for (int page7 = 0; page7 < (mode == 7 ? 4 : 1); ++page7) {
