@@ -51,10 +51,15 @@ struct CountingTenebrix : TenebrixPlugin {
 
 }  // namespace
 
-// The object reads its resources from the built bundle, as the bundle's own copy does.
+// The object reads its resources from the built bundle, as the bundle's own copy does, unless a
+// test hands it a folder of its own.
+std::string gResources;
 QuoPlugin* AllocatePlugin() {
   auto* p = new CountingTenebrix();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Tenebrix.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  if (gResources.empty())
+    std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Tenebrix.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  else
+    std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s", gResources.c_str());
   return p;
 }
 void About() {}
@@ -322,6 +327,30 @@ TEST_F(Tenebrix, EveryTextFitsInEnglishAndGerman) {
       }
       ok(p);
     });
+  }
+}
+
+// A language table whose processor-count text asks for a string gets no printf: the label
+// keeps the control table's text.
+TEST_F(Tenebrix, ALanguageTextThatIsNoIntegerFormatIsNotUsedAsOne) {
+  const fs::path res = home / "Resources";
+  fs::copy(fs::path(QUO_PLUGIN_DIR) / "Tenebrix.plugin/Contents/Resources", res, fs::copy_options::recursive);
+  const fs::path table = res / "Languages/English.lproj/EnglishText2.strings";
+  std::string text = contents(table);
+  const std::string from = "\"92\" = \"Multi-CPU Off (%d CPUs)\";";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "\"92\" = \"Multi-CPU Off (%s CPUs, %d)\";");
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << text;
+  gResources = res.string() + "/";
+  earlierRun();
+  std::string label;
+  run([&](CountingTenebrix& p) {
+    label = p.getCtlText(219) ? p.getCtlText(219) : "";
+    ok(p);
+  });
+  gResources.clear();
+  if (countProcessors() > 1) {
+    EXPECT_EQ(label, "Multi-CPU Off");
   }
 }
 
