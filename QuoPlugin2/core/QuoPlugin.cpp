@@ -67,10 +67,8 @@ void ShrinkRect(VRect* r, int dx, int dy) {
 }
 
 QuoPlugin::QuoPlugin(const QuoConfig& config) : QuoPreview(config) {
-  shiftAtStart = (QuoCurrentModifiers() & kQuoShiftFlag) ? 1 : 0;
-  timespec res{};
-  clock_getres(CLOCK_MONOTONIC, &res);
-  timebaseFactor = static_cast<double>(res.tv_sec) * 1e9 + static_cast<double>(res.tv_nsec);
+  shiftAtStart = (QuoKeyboardModifiers() & kQuoShiftFlag) ? 1 : 0;
+  timebaseFactor = QuoTimebaseFactor();
 }
 
 QuoPlugin::~QuoPlugin() {

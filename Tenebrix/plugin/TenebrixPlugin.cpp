@@ -104,14 +104,6 @@ const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table,
 
 int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
 
-// The selection border of a colour swatch, or its plain outline.
-void TenebrixPlugin::setSwatchBorder(int n, bool on) {
-  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) {
-    if (on) swatch->setBorder(0x000000, 2);
-    else swatch->setBorder(0x808080, 1);
-  }
-}
-
 int TenebrixPlugin::imageTitle(char* out) {
   out[0] = 0;
   return getImageTitle(out) && out[0];
@@ -464,8 +456,8 @@ int TenebrixPlugin::onTool(int n) {
     setCtlText(201, "splitdrag_off.bmp");
     setClickDrag(0);
     setPreviewCursor(0);
-    setSwatchBorder(52, false);
-    setSwatchBorder(55, false);
+    setDrawBorder(52, false);
+    setDrawBorder(55, false);
     return 1;
   }
   if (n == 200) {
@@ -478,8 +470,8 @@ int TenebrixPlugin::onTool(int n) {
     setCtlText(201, "splitdrag_off.bmp");
     setClickDrag(1);
     setPreviewCursor(1);
-    setSwatchBorder(52, colourSlot() == 1);
-    setSwatchBorder(55, colourSlot() == 2);
+    setDrawBorder(52, colourSlot() == 1);
+    setDrawBorder(55, colourSlot() == 2);
     return 1;
   }
   tool() = kSplit;
@@ -488,8 +480,8 @@ int TenebrixPlugin::onTool(int n) {
   setEyedropperIdle();
   setClickDrag(1);
   setPreviewCursor(c(136) ? 4 : (c(39) == 4 || c(39) == 5) ? 3 : 2);
-  setSwatchBorder(52, false);
-  setSwatchBorder(55, false);
+  setDrawBorder(52, false);
+  setDrawBorder(55, false);
   if (c(39) <= 1) {
     setCtlVal(39, 2);
     return 0;
@@ -505,8 +497,8 @@ int TenebrixPlugin::onSwatch(int n) {
     return 0;
   }
   colourSlot() = slot;
-  setSwatchBorder(n, true);
-  setSwatchBorder(n == 52 ? 55 : 52, false);
+  setDrawBorder(n, true);
+  setDrawBorder(n == 52 ? 55 : 52, false);
   send(200, EV_CLICK, 0);
   return 1;
 }
@@ -696,7 +688,7 @@ int TenebrixPlugin::onSlot(int previous) {
   saveStore(st);
   if (st[s][kStoredEntry] != -1) return 1;
   applyColumn(st[s], false, false);
-  if (c(8) == 2 && tool() == kEyedropper) setSwatchBorder(colourSlot() == 1 ? 52 : 55, true);
+  if (c(8) == 2 && tool() == kEyedropper) setDrawBorder(colourSlot() == 1 ? 52 : 55, true);
   doAction(CTLACTION_PREVIEW);
   return 1;
 }

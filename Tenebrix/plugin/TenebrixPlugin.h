@@ -101,7 +101,6 @@ class TenebrixPlugin : public QuoPlugin {
   template <class T>
   bool renderPiece(const TXRenderParams& p, const TXGeometry& geo);
 
-  void setSwatchBorder(int n, bool on);
   int zoomDivisor();
 
   ak::View* pages7_[4] = {};
