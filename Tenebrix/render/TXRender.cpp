@@ -14,7 +14,13 @@
 
 void TXRenderState::release() {
     invalidate();
-    for (auto& b : buffers_) std::vector<std::uint8_t>().swap(b);
+    for (auto& b : buffers_) b = Buffer{};
+}
+
+std::size_t TXRenderState::bytesHeld() const {
+    std::size_t n = 0;
+    for (const auto& b : buffers_) n += b.bytes;
+    return n;
 }
 
 namespace {
@@ -96,6 +102,8 @@ void storeSoftLightIn(const int* Y, const std::uint16_t* slIn, const std::uint16
         const double lo = 2.0 * d * f / 32768, hi = 2.0 * (32768 - d) * (32768 - f) / 32768;
         const int gLow = static_cast<int>(lo), gHigh = 32768 - static_cast<int>(hi);
         const int g = n < 16384 * 100 ? gLow : gHigh;
+        // Expand above 100 extrapolates past either end of the scale; the result is kept on it,
+        // since the tables that read it end there.
         res[x] = std::clamp((g * e + f * (100 - e)) / 100, 0, 32768);
     }
 }
@@ -608,6 +616,14 @@ bool renderTenebrix(TXRenderState& st, const TXRenderParams& prm, const TXGeomet
             if (shown) hk.setHostCursor(false);
         }
     } cursor{hk, prm.mouseUp && static_cast<bool>(hk.setHostCursor)};
+    // A render without the dialog is the run's last: its working planes go back on every way out.
+    struct ReleaseGuard {
+        TXRenderState& st;
+        bool release;
+        ~ReleaseGuard() {
+            if (release) st.release();
+        }
+    } releaseGuard{st, !dialog};
     if (cursor.shown) hk.setHostCursor(true);
     if (dialog && hk.setCtlState) {
         hk.setCtlState(210, 0);

@@ -217,6 +217,33 @@ TEST(TenebrixRender, CachedLayersMatchFreshRenders) {
     }
 }
 
+// The preview keeps its planes for the next render; the final render gives them back, also
+// when the user aborts it, and a render after that starts afresh with the same result.
+TEST(TenebrixRender, FinalRenderReleasesItsPlanes) {
+    TXControls c = defaults();
+    Picture<std::uint8_t> pic(80, 50, 2);
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    p.dialogUp = true;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_GE(st.bytesHeld(), 3u * 80 * 50);
+    EXPECT_TRUE(st.layerCurrent(0));
+    p.dialogUp = false;
+    pic.out = pic.in;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    const auto first = pic.out;
+    EXPECT_EQ(st.bytesHeld(), 0u);
+    EXPECT_FALSE(st.layerCurrent(0) || st.layerCurrent(1) || st.layerCurrent(2));
+    pic.out = pic.in;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(pic.out, first);
+    int polls = 0;
+    p.hooks.testAbort = [&] { return ++polls > 3; };
+    EXPECT_FALSE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(st.bytesHeld(), 0u);
+}
+
 TEST(TenebrixRender, AbortedPreviewLeavesNoStaleLayer) {
     TXControls c = defaults();
     c[25] = 20;
