@@ -17,9 +17,10 @@ if ((${#need[@]})); then
 fi
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
+work_log=$(mktemp)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUO_FUZZ=ON -DQUO_BUILD_TESTS=OFF -DQUO_BUILD_BENCH=OFF > "$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
+  -DQUO_FUZZ=ON -DQUO_BUILD_TESTS=OFF -DQUO_BUILD_BENCH=OFF > "$work_log" 2>&1 ||
+  { cat "$work_log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets
 
 work=$(mktemp -d)
