@@ -1,5 +1,7 @@
 #include "TXMinMax.h"
 
+#include <array>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -211,39 +213,41 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
 
 namespace {
 
-// The values present in a window of a line, as counts and a three-level bit set over the values
-// (64 values a word, 64 words a word above): adding or removing a sample and finding the
-// largest value at most H or the smallest at least L take a few word operations each.
+// The values 0 .. V - 1 present in a window of a line, as counts and a bit set over the values
+// (64 values a word) with one or two levels of words above it: adding or removing a sample and
+// finding the largest value at most H or the smallest at least L take a few word operations.
+template <int V>
 class WindowValues {
-public:
-    explicit WindowValues(int values)
-        : count_(static_cast<std::size_t>(values), 0), b0_((values + 63) / 64, 0), b1_((b0_.size() + 63) / 64, 0) {}
+    static constexpr int kWords0 = (V + 63) / 64, kWords1 = (kWords0 + 63) / 64;
+    static constexpr bool kThreeLevels = kWords1 > 1;
+    static_assert(kWords1 <= 64);
 
+public:
+    // Without branches on the data: which words change is as good as random in a photograph.
     void add(int v) {
-        if (count_[v]++ != 0) return;
+        ++count_[v];
         const int w0 = v >> 6, w1 = w0 >> 6;
-        if (b0_[w0] == 0) {
-            if (b1_[w1] == 0) b2_ |= bit(w1);
-            b1_[w1] |= bit(w0 & 63);
-        }
         b0_[w0] |= bit(v & 63);
+        b1_[w1] |= bit(w0 & 63);
+        if constexpr (kThreeLevels) b2_ |= bit(w1);
     }
     void remove(int v) {
-        if (--count_[v] != 0) return;
+        const std::uint64_t gone = --count_[v] == 0;
         const int w0 = v >> 6, w1 = w0 >> 6;
-        b0_[w0] &= ~bit(v & 63);
-        if (b0_[w0] != 0) return;
-        b1_[w1] &= ~bit(w0 & 63);
-        if (b1_[w1] == 0) b2_ &= ~bit(w1);
+        b0_[w0] &= ~(gone << (v & 63));
+        b1_[w1] &= ~(static_cast<std::uint64_t>(b0_[w0] == 0) << (w0 & 63));
+        if constexpr (kThreeLevels) b2_ &= ~(static_cast<std::uint64_t>(b1_[w1] == 0) << w1);
     }
     // Largest value <= H in the window; -1 when none.
     int largestAtMost(int H) const {
         const int w0 = H >> 6, w1 = w0 >> 6;
         if (const std::uint64_t m = b0_[w0] & upTo(H & 63)) return w0 * 64 + top(m);
         if (const std::uint64_t m = b1_[w1] & below(w0 & 63)) return lastIn(w1 * 64 + top(m));
-        if (const std::uint64_t m = b2_ & below(w1)) {
-            const int u = top(m);
-            return lastIn(u * 64 + top(b1_[u]));
+        if constexpr (kThreeLevels) {
+            if (const std::uint64_t m = b2_ & below(w1)) {
+                const int u = top(m);
+                return lastIn(u * 64 + top(b1_[u]));
+            }
         }
         return -1;
     }
@@ -252,9 +256,11 @@ public:
         const int w0 = L >> 6, w1 = w0 >> 6;
         if (const std::uint64_t m = b0_[w0] & from(L & 63)) return w0 * 64 + low(m);
         if (const std::uint64_t m = b1_[w1] & above(w0 & 63)) return firstIn(w1 * 64 + low(m));
-        if (const std::uint64_t m = b2_ & above(w1)) {
-            const int u = low(m);
-            return firstIn(u * 64 + low(b1_[u]));
+        if constexpr (kThreeLevels) {
+            if (const std::uint64_t m = b2_ & above(w1)) {
+                const int u = low(m);
+                return firstIn(u * 64 + low(b1_[u]));
+            }
         }
         return -1;
     }
@@ -270,31 +276,49 @@ private:
     int lastIn(int w0) const { return w0 * 64 + top(b0_[w0]); }
     int firstIn(int w0) const { return w0 * 64 + low(b0_[w0]); }
 
-    std::vector<std::uint32_t> count_;
-    std::vector<std::uint64_t> b0_, b1_;
+    std::array<std::uint32_t, V> count_{};
+    std::array<std::uint64_t, kWords0> b0_{};
+    std::array<std::uint64_t, kWords1> b1_{};
     std::uint64_t b2_ = 0;
 };
 
+// Radii up to this are searched sample by sample: the edge mask makes the radius jump between
+// its least and most near edges, and the window then follows only the wide ones.
+constexpr int kDirectRadius = 6;
+
 // Band extremes along one line of n samples: for every position i, hiOut = the largest b <= hiq[i]
 // and loOut = the smallest a >= loq[i] among positions i - k[i] .. i + k[i] (clipped to the line,
-// which repeats its end samples), or -1 when there is none. The window is moved from one
-// position to the next; radii change little between neighbours, so each step adds and removes a
-// sample or two. `same` tells that a and b are one line, so one set of values serves both.
-template <class V>
-void bandExtremes(const V* a, const V* b, bool same, int n, const std::uint16_t* k, const std::uint16_t* loq,
-                  const std::uint16_t* hiq, int* loOut, int* hiOut, WindowValues& wa, WindowValues& wb) {
+// which repeats its end samples), or -1 when there is none. Short radii look at each sample; for
+// the others a window is moved from one such position to the next, which adds and removes a
+// sample or two where radii change little. `same` tells that a and b are one line, so one set of
+// values serves both.
+template <bool Same, class T, class Values>
+void bandExtremes(const T* a, const T* b, int n, const std::uint16_t* k, const std::uint16_t* loq, const std::uint16_t* hiq,
+                  int* loOut, int* hiOut, Values& wa, Values& wb) {
     int l = 0, r = -1;  // the window held, empty at first
     auto add = [&](int p) {
         wa.add(a[p]);
-        if (!same) wb.add(b[p]);
+        if constexpr (!Same) wb.add(b[p]);
     };
     auto remove = [&](int p) {
         wa.remove(a[p]);
-        if (!same) wb.remove(b[p]);
+        if constexpr (!Same) wb.remove(b[p]);
     };
-    const WindowValues& vb = same ? wa : wb;
+    const Values& vb = Same ? wa : wb;
     for (int i = 0; i < n; ++i) {
         const int nl = std::max(0, i - k[i]), nr = std::min(n - 1, i + k[i]);
+        if (k[i] <= kDirectRadius) {
+            const int L = loq[i], H = hiq[i];
+            int lo = INT_MAX, hi = -1;
+            for (int p = nl; p <= nr; ++p) {
+                const int u = a[p], v = b[p];
+                lo = u >= L && u < lo ? u : lo;
+                hi = v <= H && v > hi ? v : hi;
+            }
+            loOut[i] = lo == INT_MAX ? -1 : lo;
+            hiOut[i] = hi;
+            continue;
+        }
         while (r < nr) add(++r);
         while (l > nl) add(--l);
         while (r > nr) remove(r--);
@@ -330,7 +354,7 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         std::vector<std::uint16_t> k, lo, hi;
         std::vector<int> loOut, hiOut;
         std::vector<T> mn, mx;
-        std::unique_ptr<WindowValues> wa, wb;
+        std::unique_ptr<WindowValues<top + 1>> wa, wb;
         void size(std::size_t n) {
             if (k.size() >= n) return;
             for (auto* v : {&k, &lo, &hi}) v->resize(n);
@@ -341,8 +365,8 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
     std::vector<Work> work(QUO_MAX_THREADS);
     auto values = [&](Work& wk) {
         if (!wk.wa) {
-            wk.wa = std::make_unique<WindowValues>(top + 1);
-            wk.wb = std::make_unique<WindowValues>(top + 1);
+            wk.wa = std::make_unique<WindowValues<top + 1>>();
+            wk.wb = std::make_unique<WindowValues<top + 1>>();
         }
     };
     twoPass(
@@ -359,7 +383,7 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
                 wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
             }
             // The pixel is in its own window and band: both extremes exist.
-            bandExtremes(r, r, true, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(), wk.hiOut.data(), *wk.wa,
+            bandExtremes<true>(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(), wk.hiOut.data(), *wk.wa,
                          *wk.wb);
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             for (int x = 0; x < X; ++x) {
@@ -391,7 +415,7 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
             }
             for (int l = 0; l < lanes; ++l) {
                 const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-                bandExtremes(&wk.mn[c0], &wk.mx[c0], false, Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0], wk.loOut.data(),
+                bandExtremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0], wk.loOut.data(),
                              wk.hiOut.data(), *wk.wa, *wk.wb);
                 for (int y = 0; y < Y; ++y) {
                     // The pixel's own minimum is in its band: the smallest one always exists.
