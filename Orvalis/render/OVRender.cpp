@@ -398,15 +398,20 @@ struct Renderer {
             const bool direct = first || rad == 0;
             T* dst = first || rad == 0 ? A0 : A1;
             const bool mergeNow = !first && rad == 0;
-            if (!rows(1, [&](int y) {
+            // The quotient by 101 - P in double truncates exactly like the integer one (the
+            // numerator is far below 2^52) and vectorises.
+            const double inv = div;
+            if (!rows(1, [&](int y, int w) {
+                    RowBuf& rb = scratch[w];
+                    if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+                    int *r = rb.row(0, W), *gg = rb.row(1, W), *b = rb.row(2, W);
+                    loadRow(y, r, gg, b, false);
                     T* row = dst + std::int64_t(y - y0) * W;
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        int v = (r * wr + gg * wg + b * wb) / div + off;
+                    for (int i = 0; i < W; ++i) {
+                        int v = static_cast<int>((r[i] * wr + gg[i] * wg + b[i] * wb) / inv) + off;
                         if (!invert) v = S - v;
-                        const int e = std::clamp(static_cast<int>((std::int64_t(v) * I + std::int64_t(255 - I) * S) / 255), 0, S);
-                        row[x - x0] = mergeNow ? merge(row[x - x0], e) : static_cast<T>(e);
+                        const int e = static_cast<int>(std::clamp<std::int64_t>((std::int64_t(v) * I + (255 - I) * S) / 255, 0, S));
+                        row[i] = mergeNow ? merge(row[i], e) : static_cast<T>(e);
                     }
                 }))
                 return false;
@@ -508,11 +513,12 @@ struct Renderer {
     };
     RowBuf scratch[QUO_MAX_THREADS];
     std::vector<int> colMap;  // source column of each band column
+    std::vector<int> identity;
 
     // Source pixels of row ys at the mapped columns into r, g, b.
-    void loadRow(int ys, int* r, int* gg, int* b) const {
+    void loadRow(int ys, int* r, int* gg, int* b, bool mapped = true) const {
         const T* in = inRow(ys);
-        const int* cm = colMap.data();
+        const int* cm = mapped ? colMap.data() : identity.data();
         const int P = px.inPlanes;
         if (rgb) {
             for (int i = 0; i < W; ++i) {
@@ -898,7 +904,8 @@ struct Renderer {
             }
         }
         colMap.resize(W);
-        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0;
+        identity.resize(W);
+        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0, identity[i] = i;
     }
 
     int progressTotal(bool toneBuilt, int lightsOn, int colorsOn) const {
