@@ -35,6 +35,9 @@ void ensureApplication();
 void processEvents(int ms = 0);
 // The event being handled by the current action (click count, modifiers).
 EventInfo currentEvent();
+// The modifier keys held right now (Modifier bits), read from the keyboard; none where there is
+// no keyboard to ask (no display, or the offscreen platform).
+unsigned keyboardModifiers();
 // Calls fn once on the main thread after ms milliseconds.
 void singleShot(int ms, std::function<void()> fn);
 // Largest screen area in device pixels (points x scale squared), and the usable screen size in points.
@@ -336,6 +339,8 @@ public:
     virtual bool windowShouldClose() { return true; }
     virtual void windowDidResize() {}
     virtual void keyUp(char32_t c) {}
+    // A key pressed; c is 0 for a key without a character.
+    virtual void keyDown(char32_t c) {}
     virtual void flagsChanged(unsigned modifiers) {}
     virtual void mouseMoved(Point windowPoint) {}
     virtual void rightMouseUp(Point windowPoint) {}
@@ -395,6 +400,7 @@ public:
     void handleMouseMove(Point windowPoint);
     void handleRightUp(Point windowPoint);
     void handleKeyUp(char32_t c);
+    void handleKeyDown(char32_t c);
     void handleFlags(unsigned modifiers);
     bool handleClose();
 

@@ -108,6 +108,7 @@ protected:
             }
             setCurrentEvent({0, modifiersFromQt(k->modifiers()) | caps});
             if (t == QEvent::KeyRelease) win->handleKeyUp(keyChar(k));
+            if (t == QEvent::KeyPress) win->handleKeyDown(keyChar(k));
             return false;
         }
         auto* m = static_cast<QMouseEvent*>(e);
@@ -423,6 +424,10 @@ void Window::handleRightUp(Point p) {
 
 void Window::handleKeyUp(char32_t c) {
     if (delegate_ && c) delegate_->keyUp(c);
+}
+
+void Window::handleKeyDown(char32_t c) {
+    if (delegate_) delegate_->keyDown(c);
 }
 
 void Window::handleFlags(unsigned m) {
