@@ -163,7 +163,9 @@ PresetListView::PresetListView(ak::Rect frame, QuoDialog* q) : QuoViewAM(new QSc
   s->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   s->setWidgetResizable(true);
-  s->setWidget(new GridWidget(this));
+  auto* grid = new GridWidget(this);
+  s->setWidget(grid);
+  s->setFocusProxy(grid);
   setFrame(frame);
 }
 

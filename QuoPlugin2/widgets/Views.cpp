@@ -159,7 +159,10 @@ ak::View* ListBar::tabViewAtIndex(int i) const { return i >= 0 && i < numberOfTa
 ak::View* ListBar::label(int i) const { return i >= 0 && i < labelCount() ? labels_[size_t(i)] : nullptr; }
 
 void ListBar::highlight(int i, bool on) {
-  if (i >= 0 && i < int(texts_.size())) texts_[size_t(i)]->setDrawsBackground(on);
+  if (i < 0 || i >= int(texts_.size())) return;
+  // The selected label's field draws its background in the bar's colour, its text in white.
+  texts_[size_t(i)]->qwidget()->setStyleSheet(on ? QString("background-color: %1; color: white;").arg(qcolor(kListBarColor).name())
+                                                 : QString());
 }
 
 void ListBar::setIdx(int i) {
