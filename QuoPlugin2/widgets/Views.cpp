@@ -185,7 +185,8 @@ void ListBar::listBarPressed(ak::View* sender) {
 void ListBar::switchTab() {
   if (!m_hasTabs) return;
   for (ak::View* p : m_Tabs) p->setHidden(true);
-  if (ak::View* p = tabViewAtIndex(m_curSelected)) p->setHidden(false);
+  // A hidden bar shows no page; showing the bar shows its page (the kind's state handling).
+  if (ak::View* p = tabViewAtIndex(m_curSelected); p && !isHidden()) p->setHidden(false);
   if (m_pQL) {
     m_pQL->UpdateCtlBounds();
     m_pQL->UpdateTrackingAreas();

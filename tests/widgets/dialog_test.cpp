@@ -100,6 +100,12 @@ TEST_F(ExtDialog, RecordsReachIndex399) {
     EXPECT_EQ(f.getCtlRange(kPresets, 1), 65535);
     f.setCtlVal(kPresets, -1);
     EXPECT_EQ(f.getCtlVal(kPresets), -1);
+    // Sliders made while the label shift is set have their labels that much further left.
+    f.newCtlLabelShift = 15;
+    f.CreateCtl(250, CTLCLASS_SLIDER, "Red", CTLACTION_DEFAULT, 200, 100, 100, 15);
+    f.newCtlLabelShift = 0;
+    EXPECT_EQ(f.ctl[250].buddy[1]->frame().x + f.ctl[250].buddy[1]->frame().w, 200 - 3 - 15);
+    f.enableCtl(250, 0);
     // The window rectangle follows the widget's frame in window coordinates.
     f.UpdateCtlBounds();
     EXPECT_EQ(f.ctl[kPageSlider].windowRect, (ak::Rect{120, 500, 220, 14}));
@@ -134,7 +140,12 @@ TEST_F(ExtDialog, ListBarShowsThePageOfTheClickedLabel) {
         EXPECT_TRUE(bar->isHidden());
         EXPECT_TRUE(f.ctl[kPageBar].buddy[0]->isHidden());
         EXPECT_TRUE(bar->tabViewAtIndex(1)->isHidden());
+        // Choosing a page while the bar is hidden shows nothing until the bar is shown.
+        f.setCtlVal(kPageBar, 2);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(bar->tabViewAtIndex(i)->isHidden());
         f.enableCtl(kPageBar, 3);
+        EXPECT_FALSE(bar->tabViewAtIndex(2)->isHidden());
+        f.setCtlVal(kPageBar, 1);
         EXPECT_FALSE(bar->tabViewAtIndex(1)->isHidden());
         // No selection: every page hidden.
         bar->setIdx(-1);
