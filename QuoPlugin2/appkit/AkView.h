@@ -35,6 +35,9 @@ void ensureApplication();
 void processEvents(int ms = 0);
 // The event being handled by the current action (click count, modifiers).
 EventInfo currentEvent();
+// The modifier keys held right now (Modifier bits), read from the keyboard; none where there is
+// no keyboard to ask (no display, or the offscreen platform).
+unsigned keyboardModifiers();
 // Calls fn once on the main thread after ms milliseconds.
 void singleShot(int ms, std::function<void()> fn);
 // Largest screen area in device pixels (points x scale squared), and the usable screen size in points.

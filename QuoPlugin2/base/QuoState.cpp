@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
 Plugin::~Plugin() { ReleaseSuites(); }
 
@@ -27,6 +28,15 @@ namespace {
 uint32_t NoModifiers() { return 0; }
 QuoModifierSource modifierSource = NoModifiers;
 }  // namespace
+
+// Ticks of a microsecond: counts that stay exact in a double for centuries of uptime, and a
+// factor that is not 1, so that a caller who forgets it is found by the tests.
+uint64_t QuoAbsoluteTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+double QuoTimebaseFactor() { return 1000.0; }
 
 void SetQuoModifierSource(QuoModifierSource source) { modifierSource = source ? source : NoModifiers; }
 uint32_t QuoCurrentModifiers() { return modifierSource(); }

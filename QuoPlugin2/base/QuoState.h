@@ -21,6 +21,12 @@ using QuoModifierSource = uint32_t (*)();
 void SetQuoModifierSource(QuoModifierSource source);
 uint32_t QuoCurrentModifiers();
 
+// The render clock: `QuoAbsoluteTime` counts ticks of the monotonic clock from an arbitrary
+// start; elapsed ticks times `QuoTimebaseFactor()` (the member `timebaseFactor`) are nanoseconds.
+// Filters time their renders with these, as the timing texts of their dialogs show.
+uint64_t QuoAbsoluteTime();
+double QuoTimebaseFactor();
+
 // Result code of a run that needed its dialog where none can be shown.
 inline constexpr int16_t kQuoNoDialogErr = -1;
 
@@ -239,7 +245,7 @@ class QuoState : public FilterPlugin {
   VRect* paddingRect = nullptr;
   int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
   bool hdpi = false;
-  double timebaseFactor = 1.0;      // nanoseconds per tick of the monotonic clock
+  double timebaseFactor = 1.0;      // nanoseconds per tick of QuoAbsoluteTime
   int16_t abortCode = 0;
   bool aborted = false;             // sticky user abort, polled by worker threads
   int textEncoding = 30;

@@ -61,6 +61,13 @@ T* as(ak::View* v) {
   return dynamic_cast<T*>(v);
 }
 
+// A swatch always has a thin grey outline, so that a light colour stays visible on the panel;
+// the selected one is framed in black instead.
+void showSwatchBorder(ak::Canvas* c, bool on) {
+  if (on) c->setBorder(0x000000, 1);
+  else c->setBorder(0x808080, 1);
+}
+
 
 }  // namespace
 
@@ -104,6 +111,8 @@ void QuoDialog::ResetAllCtls() {
     r.scripting = 0;
     r.tabControl = r.tabPage = r.defTabControl = r.defTabPage = r.defGroup = -1;
     r.acceptsValues = true;
+    r.drawBorder = false;
+    r.swatches.clear();
   }
 }
 
@@ -202,9 +211,9 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
         histoView = c;
       } else if (r.ctlClass == CTLCLASS_COLORCONTROL) {
         c->setFillColor(r.color);
-        c->setBorder(0x808080, 1);
+        showSwatchBorder(c, r.drawBorder);
       } else {
-        c->setBorder(0x000000, 2);
+        c->setHidden(true);
       }
       v = c;
       break;
@@ -274,6 +283,8 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
     *v = nullptr;
   }
   r.ctlClass = kind;
+  r.swatches.clear();
+  r.drawBorder = false;
   const QuoCtlKind* own = ctlKinds.find(kind);
   r.action = action != CTLACTION_DEFAULT ? action : own ? CTLACTION(own->defaultAction()) : defaultAction(kind);
   if (n == CTLINDEX_CANCEL && action == CTLACTION_DEFAULT) r.action = CTLACTION_CANCEL;
@@ -461,12 +472,29 @@ int QuoDialog::storeCtlVal(int n, int v, bool clamp, bool writeBuddy) {
   if (!ctx.dialogUp) r.color = uint32_t(v);
   if (r.view) showCtlVal(n, v, writeBuddy);
   r.val = v;
+  if (r.ctlClass == CTLCLASS_COLORBORDERER)
+    for (size_t k = 0; k < r.swatches.size(); ++k) setDrawBorder(r.swatches[k], int(k) == v);
   return prev;
 }
 
 int QuoDialog::setCtlVal(int n, int v) { return storeCtlVal(n, v, ctx.dialogUp, true); }
 
 int QuoDialog::setCtlValClamped(int n, int v) { return storeCtlVal(n, v, true, true); }
+
+void QuoDialog::setDrawBorder(int n, bool on) {
+  if (!validCtl(n) || ctl[n].ctlClass != CTLCLASS_COLORCONTROL) return;
+  ctl[n].drawBorder = on;
+  if (auto* c = as<ak::Canvas>(ctl[n].view)) showSwatchBorder(c, on);
+}
+
+void QuoDialog::addSwatchToBorderer(int borderer, int swatch) {
+  if (!validCtl(borderer) || ctl[borderer].ctlClass != CTLCLASS_COLORBORDERER || !validCtl(swatch)) return;
+  ctl[borderer].swatches.push_back(swatch);
+}
+
+void QuoDialog::setBorderIdx(int borderer, int i) {
+  if (validCtl(borderer) && ctl[borderer].ctlClass == CTLCLASS_COLORBORDERER) setCtlVal(borderer, i);
+}
 
 void QuoDialog::showCtlVal(int n, int v, bool writeBuddy) {
   CTL& r = ctl[n];
@@ -495,14 +523,6 @@ void QuoDialog::showCtlVal(int n, int v, bool writeBuddy) {
       break;
     case CTLCLASS_COLORCONTROL:
       setCtlColor(n, uint32_t(v));
-      break;
-    case CTLCLASS_COLORBORDERER:
-      // Frames the swatch v, in the swatch's superview.
-      if (validCtl(v) && ctl[v].view && ctl[v].view->superview()) {
-        ctl[v].view->superview()->addSubview(r.view);
-        const ak::Rect f = ctl[v].view->frame();
-        r.view->setFrame({f.x - 2, f.y - 2, f.w + 4, f.h + 4});
-      }
       break;
     default:
       break;
@@ -801,7 +821,8 @@ int QuoDialog::setCtlFontColor(int n, uint32_t color) {
 
 void QuoDialog::applyState(int n) {
   CTL& r = ctl[n];
-  const bool enabled = r.state & CTLSTATE_ENABLED, shown = r.state & CTLSTATE_VISIBLE;
+  const bool enabled = r.state & CTLSTATE_ENABLED;
+  const bool shown = (r.state & CTLSTATE_VISIBLE) && r.ctlClass != CTLCLASS_COLORBORDERER;
   for (ak::View* v : {r.view, r.buddy[0], r.buddy[1], r.buddy[2]}) {
     if (!v) continue;
     v->setEnabled(enabled);

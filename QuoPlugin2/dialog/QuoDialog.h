@@ -98,6 +98,12 @@ enum : int { POPUP_AT_CONTROL = 0, POPUP_AT_MOUSE = 1, POPUP_AT_POINT = 2 };
 // Modifier codes kept by the window controller and passed to ProcessKeyPressed.
 enum : int { MODKEY_SHIFT = 16, MODKEY_CONTROL = 17, MODKEY_OPTION = 18, MODKEY_COMMAND = 19, MODKEY_NONE = 20 };
 
+// Modifier keys held at this moment, read from the keyboard, not from the last dialog event (the
+// Shift that escapes silent mode is held before any window exists); tests may replace the source,
+// nullptr gives the keyboard back.
+void SetQuoKeyboardSource(QuoModifierSource source);
+uint32_t QuoKeyboardModifiers();
+
 // One control record.
 struct CTL {
   ak::View* view = nullptr;
@@ -126,6 +132,8 @@ struct CTL {
   int32_t scripting = 0;
   int32_t tabControl = -1, tabPage = -1, defTabControl = -1, defTabPage = -1, defGroup = -1;
   bool acceptsValues = true;
+  bool drawBorder = false;    // colour control: framed as the selected swatch
+  std::vector<int> swatches;  // swatch borderer: the colour controls of its group, in order
   // The widget's frame in window coordinates, as UpdateCtlBounds last saw it; read by the
   // mouse-move intake of registered controls.
   ak::Rect windowRect;
@@ -196,6 +204,14 @@ class QuoDialog : public QuoDialogBase {
   char* getCtlImageName(int n, char* buffer, size_t size) const;
   void setCtlImageList(int n, const void* list);
   void setCtlColor(int n, uint32_t color);
+  // Colour swatches: a swatch framed in black marks the selected one of a group. A swatch
+  // borderer (kind 38, never shown) holds the swatches of one group in order; its value is the
+  // index of the framed swatch in that list (setCtlVal or setBorderIdx), and -1 or an index
+  // outside the list frames none.
+  void setDrawBorder(int n, bool on);
+  bool getDrawBorder(int n) const { return validCtl(n) && ctl[n].drawBorder; }
+  void addSwatchToBorderer(int borderer, int swatch);
+  void setBorderIdx(int borderer, int i);
   int getCtlColor(int n) const { return validCtl(n) ? int(ctl[n].color) : -1; }
   int setCtlFontColor(int n, uint32_t color);
   int setCtlTextColor(int n, uint32_t color) { return setCtlFontColor(n, color); }
@@ -241,6 +257,10 @@ class QuoDialog : public QuoDialogBase {
   // --- the dialog window ---
   int DoUI() override;
   void DlgInit();
+  // A run without the dialog starts from the filter's own defaults: its CreateCtls is walked
+  // with no window, so every record takes its kind, range, scripting flag and initial value from
+  // the filter's control table and no widget is made. Settings and script values go on top.
+  void InitCtlsWithoutDialog();
   void LoadCursors(const MyCursorInfo* table);
   void DlgCleanup();
   int getDialogWidth() const;

@@ -10,13 +10,18 @@
 #include <cstring>
 
 namespace {
-// Modifier flags of the event being handled, in the host platform's bit positions.
-uint32_t dialogModifiers() {
-  const unsigned m = ak::currentEvent().modifiers;
+// Modifier flags in the host platform's bit positions.
+uint32_t hostModifierFlags(unsigned m) {
   return ((m & (ak::ModShift | ak::ModCapsLock)) ? kQuoShiftFlag : 0) | ((m & ak::ModControl) ? 0x40000u : 0) |
          ((m & ak::ModOption) ? 0x80000u : 0) | ((m & ak::ModCommand) ? 0x100000u : 0);
 }
+uint32_t dialogModifiers() { return hostModifierFlags(ak::currentEvent().modifiers); }
+uint32_t keyboardNow() { return hostModifierFlags(ak::keyboardModifiers()); }
+QuoModifierSource keyboardSource = keyboardNow;
 }  // namespace
+
+void SetQuoKeyboardSource(QuoModifierSource source) { keyboardSource = source ? source : keyboardNow; }
+uint32_t QuoKeyboardModifiers() { return keyboardSource(); }
 
 const MyCursorInfo cursInfo[] = {
     {"Hand.tif", 8, 7},  {"EyeDropper.tif", 0, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
@@ -61,6 +66,13 @@ void QuoDialog::DlgInit() {
   GetProxyItemRect();
   dialogInitialised = true;
   OnWindowStart();
+}
+
+void QuoDialog::InitCtlsWithoutDialog() {
+  if (contentView) return;
+  creatingCtls = true;
+  CreateCtls();
+  creatingCtls = false;
 }
 
 int QuoDialog::DoUI() {

@@ -3,6 +3,8 @@
 #include "TestFilter.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@ class Lifecycle : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     SetQuoModifierSource(nullptr);
+    SetQuoKeyboardSource(nullptr);
   }
   void TearDown() override { fs::remove_all(home); }
 
@@ -201,7 +204,9 @@ uint32_t ShiftHeld() { return kQuoShiftFlag; }
 TEST_P(Cloak, SilentModeFromTheFile) {
   const CloakCase& c = GetParam();
   if (c.file) writeCloak(c.file);
-  if (c.shift) SetQuoModifierSource(ShiftHeld);
+  if (c.shift) SetQuoKeyboardSource(ShiftHeld);
+  // Shift on the last event of an earlier dialog is no Shift held now.
+  else SetQuoModifierSource(ShiftHeld);
   Host host;
   host.setImage(Gradient(10, 10));
   ASSERT_EQ(host.run(&PluginMain).result, 0);
@@ -311,6 +316,19 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_TRUE(filter.ReadDlgDims("TSdialog", &w, &h));
   EXPECT_EQ(w, 1000);
   EXPECT_EQ(h, 700);
+}
+
+// Elapsed ticks times the object's factor are nanoseconds, whatever a tick is.
+TEST_F(Lifecycle, RenderClockTicksTimesTheFactorAreNanoseconds) {
+  TestFilter filter;
+  EXPECT_EQ(filter.timebaseFactor, QuoTimebaseFactor());
+  const uint64_t t0 = QuoAbsoluteTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint64_t t1 = QuoAbsoluteTime();
+  ASSERT_GE(t1, t0);
+  const double ns = static_cast<double>(t1 - t0) * filter.timebaseFactor;
+  EXPECT_GE(ns, 30e6);
+  EXPECT_LT(ns, 30e9);  // a factor off by a thousand or more
 }
 
 TEST_F(Lifecycle, RestoreRectReturnsToThePreviewZoom) {
