@@ -3,6 +3,7 @@
 #include "ExtFilter.h"
 
 #include "QuoColor.h"
+#include "QuoText.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,20 @@ TEST_F(Widgets, PresetListLabelsAndGroupStates) {
   list.m_listItems.push_back(stray);
   list.expandOrCollapseGroup(0);
   EXPECT_EQ(list.m_listItems.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileNames, NameWithoutExtensionIgnoresDotsInFolders) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {{"/a.b/photo.tif", "photo"}, {"/a.b/photo", "photo"}, {"/x/archive.tar.gz", "archive.tar"},
+               {"plain", "plain"}, {"/x.y/", ""}, {"/x/.hidden", ""}};
+  char out[64];
+  for (const auto& c : cases) EXPECT_STREQ(retrieveFilenameNoExt(c.path, out, sizeof out), c.name) << c.path;
 }
 
 }  // namespace
