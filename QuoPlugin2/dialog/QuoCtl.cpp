@@ -353,7 +353,8 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
       auto* l = new ak::Button(ak::Button::Kind::Link);
       l->setControlSize(ak::ControlSize::Small);
       l->setFocusRing(false);
-      l->setFrame({double(x - newCtlLabelWidth - 3), double(y), double(newCtlLabelWidth), double(newCtlLabelHeight)});
+      l->setFrame({double(x - newCtlLabelWidth - 3 - newCtlLabelShift), double(y), double(newCtlLabelWidth),
+                   double(newCtlLabelHeight)});
       l->setAutoresizingMask(exstyle);
       l->tag = n;
       contentView->addSubview(l);
