@@ -1,0 +1,16 @@
+// Film grain: the random sample with four distributions and the grain tone weights.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace grisolde {
+
+// One sample around mean (0..255) from the process's generator: type 1 Gaussian, 2 Poisson,
+// 3 Laplacian, any other uniform; amount sets the spread.
+int noise(int mean, int type, int amount);
+
+// Grain strength by tone: trunc(255 * sqrt(i / 512) - i), clamped to 0..255.
+std::array<std::uint8_t, 256> grainWeights();
+
+}  // namespace grisolde
