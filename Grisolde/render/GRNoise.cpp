@@ -63,4 +63,9 @@ std::array<std::uint8_t, 256> grainWeights() {
     return w;
 }
 
+int grainBlurRadius(int size, int zoom) {
+    const int d = size <= 10 ? 2 : 2 * (size - 10);
+    return int(std::floor(double(d + zoom) / (2.0 * zoom)));
+}
+
 }  // namespace grisolde

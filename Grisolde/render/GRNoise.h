@@ -13,4 +13,8 @@ int noise(int mean, int type, int amount);
 // Grain strength by tone: trunc(255 * sqrt(i / 512) - i), clamped to 0..255.
 std::array<std::uint8_t, 256> grainWeights();
 
+// Blur of the grain field in tenths of a pixel for Size (tenths) at a preview zoom divisor:
+// coarse grain blurs, sizes up to 1.0 hardly at all, the same on every preview scale.
+int grainBlurRadius(int size, int zoom);
+
 }  // namespace grisolde

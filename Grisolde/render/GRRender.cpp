@@ -214,9 +214,7 @@ struct Renderer {
         field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
         for (std::int64_t i = 0; i < cells; ++i)
             for (int z = 0; z < grainPlanes; ++z) field[i * grainPlanes + z] = draw() > 127 ? 32768 : 0;
-        const int d = grainSize <= 10 ? 2 : 2 * (grainSize - 10);
-        const int radius = int(std::floor(double(d + G.zoom) / (2.0 * G.zoom)));
-        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, radius, threads, false);
+        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
         int mn = INT_MAX, mx = INT_MIN;
         for (std::int64_t i = 0; i < cells; ++i) {
             const int v = field[i * grainPlanes];
