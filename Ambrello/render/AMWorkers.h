@@ -26,9 +26,15 @@ private:
 // One Gaussian sample around M/2 in 0..M (M 255 or 32768).
 int gaussnoise(AMRandom& rng, int M);
 
-// Generator of row y of a field: fields do not depend on how rows fall to workers, bands or
-// thread counts.
-inline uint32_t rowSeed(int seed, int64_t y) { return uint32_t(seed) + uint32_t(4095u * uint64_t(y)); }
+// Generator seed of row y of a field: fields do not depend on how rows fall to workers, bands
+// or thread counts. Mixed, so that neighbouring rows' sequences are unrelated (seeds in a linear
+// progression would give the congruential generator columns of correlated values).
+inline uint32_t rowSeed(int seed, int64_t y) {
+  uint32_t h = uint32_t(seed) ^ uint32_t(uint64_t(y) * 0x9E3779B9u);
+  h ^= h >> 16, h *= 0x7FEB352Du;
+  h ^= h >> 15, h *= 0x846CA68Bu;
+  return h ^ (h >> 16);
+}
 
 // A plane set of cells, Z interleaved per position, rows of X positions.
 template <class T>
