@@ -75,6 +75,15 @@ Decoded decodePng(const uint8_t* data, size_t size, HostImage& image, double& dp
   const int channels = png_get_channels(png, info);
   const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
   const bool alpha = channels == 2 || channels == 4;
+  // Deflate packs at most 1032 bytes into one: a file too small for its claimed size is
+  // refused before the pixels are allocated.
+  const double raw = double(h) * (1.0 + double(w) * channels * (depth / 8));
+  if (raw > double(size) * 1032.0 + 65536.0) {
+    sizeError = "the PNG file is corrupt or truncated: " + std::to_string(size) + " bytes cannot hold " +
+                std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    tooLarge = true;
+    png_error(png, "too small");
+  }
   if (!allocate(image, w, h, channels, depth, alpha, sizeError)) {
     tooLarge = true;
     png_error(png, "too large");

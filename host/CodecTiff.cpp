@@ -143,6 +143,16 @@ Decoded decodeTiff(const uint8_t* data, size_t size, HostImage& image, double& d
   }
   Layout l;
   if (!ourLayout(tif.get(), l)) return Decoded::NotMine;
+  // Uncompressed strips must lie inside the file: a file too small for its claimed size is
+  // refused before the pixels are allocated.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  const double need = double(l.width) * l.height * l.spp * (l.bps / 8);
+  if (compression == COMPRESSION_NONE && need > double(size)) {
+    error = "the TIFF file is corrupt or truncated: " + std::to_string(size) + " bytes cannot hold " +
+            std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels";
+    return Decoded::Failed;
+  }
   if (!allocate(image, l.width, l.height, l.spp, l.bps, l.alpha, error)) return Decoded::Failed;
   dpi = resolutionOf(tif.get());
   tif.reset();

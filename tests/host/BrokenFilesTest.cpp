@@ -104,26 +104,42 @@ void patchPngSize(std::vector<uint8_t>& png, uint32_t w, uint32_t h) {
   for (int b = 0; b < 4; ++b) png[29 + b] = uint8_t(crc >> (24 - 8 * b));
 }
 
-TEST(BrokenFiles, SizesBeyondMemoryAreRefusedBeforeAnythingIsAllocated) {
+TEST(BrokenFiles, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
   const fs::path dir = testFolder("host-broken");
   std::string error, warning;
   ASSERT_TRUE(saveImageAtomically(gradient(2, 2, 4, 8, true), (dir / "small.tif").string(), {}, error, warning));
   ASSERT_TRUE(saveImageAtomically(gradient(2, 2, 4, 8, true), (dir / "small.png").string(), {}, error, warning));
-  std::vector<uint8_t> tif = readAll(dir / "small.tif"), png = readAll(dir / "small.png");
-  ASSERT_LT(tif.size(), 4096u);  // a 4 KB file claiming 100000 x 100000 RGBA pixels
-  patchTiffTag(tif, 256, 100000);
-  patchTiffTag(tif, 257, 100000);
-  patchPngSize(png, 100000, 100000);
-  writeAll(dir / "huge.tif", tif);
-  writeAll(dir / "huge.png", png);
-  for (const char* name : {"huge.tif", "huge.png"}) {
-    HostImage img;
-    double dpi;
-    EXPECT_FALSE(loadImage((dir / name).string(), img, dpi, error)) << name;
-    EXPECT_NE(error.find("not enough memory for the 100000 x 100000 image"), std::string::npos) << error;
-    EXPECT_NE(error.find(" GB"), std::string::npos) << error;
-    EXPECT_TRUE(img.data.empty());
+  const std::vector<uint8_t> tif = readAll(dir / "small.tif"), png = readAll(dir / "small.png");
+  ASSERT_LT(tif.size(), 4096u);
+  // 4 KB files claiming 100000 x 100000 and 46341 x 46341 RGBA pixels: too small to hold them
+  for (uint32_t side : {100000u, 46341u}) {
+    std::vector<uint8_t> t = tif, p = png;
+    patchTiffTag(t, 256, side);
+    patchTiffTag(t, 257, side);
+    patchPngSize(p, side, side);
+    writeAll(dir / "huge.tif", t);
+    writeAll(dir / "huge.png", p);
+    for (const char* name : {"huge.tif", "huge.png"}) {
+      HostImage img;
+      double dpi;
+      EXPECT_FALSE(loadImage((dir / name).string(), img, dpi, error)) << name;
+      const std::string size = std::to_string(side) + " x " + std::to_string(side) + " pixels";
+      EXPECT_NE(error.find("cannot hold " + size), std::string::npos) << error;
+      EXPECT_TRUE(img.data.empty());
+    }
   }
+  // compressed strips may hold anything: then memory decides, with the size in the message
+  std::vector<uint8_t> t = tif;
+  patchTiffTag(t, 256, 100000);
+  patchTiffTag(t, 257, 100000);
+  patchTiffTag(t, 259, 8);  // Deflate
+  writeAll(dir / "deflated.tif", t);
+  HostImage img;
+  double dpi;
+  EXPECT_FALSE(loadImage((dir / "deflated.tif").string(), img, dpi, error));
+  EXPECT_NE(error.find("not enough memory for the 100000 x 100000 image"), std::string::npos) << error;
+  EXPECT_NE(error.find(" GB"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 // Qt's reader refuses images above 128 MB; these are read whole.
