@@ -134,7 +134,9 @@ TEST_F(Command, ADialogWithoutADisplaySaysHowToRunWithoutOne) {
     EXPECT_TRUE(hasLineWith(err, {"filterhost: ", "needs a display", "--actions FILE", "cloak.ini holding 111111",
                                   "/Quillon/PS13/Invert/"}))
         << err;
-    if (!env.empty()) EXPECT_NE(err.find(":55 could not be reached"), std::string::npos) << err;
+    if (!env.empty()) {
+      EXPECT_NE(err.find(":55 could not be reached"), std::string::npos) << err;
+    }
     EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
     EXPECT_EQ(ourLines(err), 1) << err;
     EXPECT_FALSE(fs::exists(output));
