@@ -171,6 +171,8 @@ class QuoDialog : public QuoDialogBase {
   // --- control records and creation ---
   std::vector<CTL> ctl;
   int16_t newCtlLabelWidth = 100, newCtlLabelHeight = 20, newCtlEditWidth = 50, newCtlEditHeight = 20;
+  // Points that new sliders' labels move further left (room for markers beside a row).
+  int16_t newCtlLabelShift = 0;
   bool CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION action, int x, int y, int w, int h,
                  uint32_t style = 0, uint32_t exstyle = 0, uint32_t properties = 0, int state = 3);
   int CreateCtlStaticText(int n, int anchor, int placement, int height, const char* text, uint32_t style = 0,

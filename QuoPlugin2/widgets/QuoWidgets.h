@@ -245,6 +245,12 @@ class PresetListView : public QuoViewAM {
   int indexInGroup(int k) const;
   void setImagesList(const QuoImageList* list) { m_listImages = list; }
   std::shared_ptr<const QuoBitmap> getImageAtIndex(int i) const;
+  // Where a cell's label starts below the cell's top.
+  static double labelOffset(const QuoImageTextCell& c);
+  // The expanded state of group g (0 for a group that does not exist), and setting it without
+  // rebuilding the flat list; a group that does not exist is left alone.
+  int getCtlGroupState(int g) const;
+  void setCtlGroupState(int g, int state);
   static void setShowImages(bool on);
   static bool getShowImages();
   static void setShowLabels(bool on);
