@@ -228,7 +228,7 @@ void DunellePlugin::setColourModelSliders(std::uint32_t colour, bool relabel) {
   if (model == 5) return;  // the temperature sliders keep their values
   const int R = dnR(colour), G = dnG(colour), B = dnB(colour);
   int v[3] = {R, G, B};
-  static constexpr int defs[4][3] = {{128, 128, 128}, {0, 0, 128}, {195, 128, 128}, {128, 128, 128}};
+  static constexpr int defs[4][3] = {{128, 128, 128}, {0, 0, 128}, {195, 128, 128}, {127, 128, 128}};
   if (model == 1) rgb2hslTriple(R, G, B, 255, v);
   else if (model == 2) rgb2labTriple(R, G, B, v);
   else if (model == 3)
@@ -379,20 +379,27 @@ int DunellePlugin::layout() {
   setCtlVal(105, 0);
   for (int n : kExpertOnly) enableCtl(n, s);
   UpdateTrackingAreas();
+  // New item lists keep the pop-ups' values.
+  auto items = [this](int n, int entry) {
+    const int v = c(n);
+    if (!txt(entry)[0]) return;  // no table loaded: the items stay
+    setCtlText(n, txt(entry));
+    setCtlVal(n, v);
+  };
   if (expert) {
-    setCtlText(25, txt(246));
-    setCtlText(20, txt(248));
+    items(25, 246);
+    items(20, 248);
   } else {
     if (c(25) >= 6) {
       setCtlVal(25, 0);
       return 0;
     }
-    setCtlText(25, txt(245));
+    items(25, 245);
     if (c(20) >= 7) {
       setCtlVal(20, 3);
       return 0;
     }
-    setCtlText(20, txt(247));
+    items(20, 247);
   }
   if (c(17) || (!expert && c(39))) {
     setCtlVal(39, 0);
@@ -940,6 +947,8 @@ int DunellePlugin::onLanguage() {
   // A text of the layout comes from the table: the layout follows the language at once.
   layout();
   if (contentView) contentView->setNeedsDisplay();
+  // The read-outs and the hint speak the new language at once.
+  if (startMarker() == kStartedUp) doAction(CTLACTION_PREVIEW);
   return 1;
 }
 
@@ -1205,7 +1214,11 @@ int DunellePlugin::OnFilterStart() {
     enableCtl(90, 3);
     enableCtl(91, 3);
     char path[kQuoStrLen];
-    if (settingsPath(path) && setPath(path) && send(kRead, EV_USER, 0)) {
+    // The language table goes in before anything lays the dialog out from it.
+    const auto earlier = settingsPath(path) ? readSettingsFile(path) : std::nullopt;
+    if (earlier && static_cast<int>(earlier->values.size()) > 79) setCtlVal(79, std::clamp(earlier->values[79], 0, 6));
+    readLanguageStrings(kLanguageNames[std::clamp(c(79), 0, 6)], 257, 512, 0, 0);
+    if (earlier && setPath(path) && send(kRead, EV_USER, 0)) {
       send(79, EV_CLICK, c(79));
       switch (c(11)) {
         case 1: send(kDefaults, EV_USER, 0); break;
