@@ -290,6 +290,7 @@ int DunellePlugin::readSettings() {
   if (!file) return 0;
   const bool settingsFile = (path.size() >= 4 && path.compare(path.size() - 4, 4, ".ini") == 0) ||
                             loadMarker() == kOwnDefaultsLoad;
+  const int language = c(79);
   setCtlVal(31, std::clamp(file->method, 0, 7));
   source() = static_cast<int>(dnPack(file->source[0], file->source[1], file->source[2]));
   target() = static_cast<int>(dnPack(file->target[0], file->target[1], file->target[2]));
@@ -317,6 +318,8 @@ int DunellePlugin::readSettings() {
   }
   if (dialogUI)
     setColourModelSliders(static_cast<std::uint32_t>(activeSwatch() == 1 ? source() : target()), false);
+  // A file that brings another language (own defaults) brings its texts too.
+  if (dialogUI && c(79) != language && startMarker() == kStartedUp) send(79, EV_CLICK, language);
   return 1;
 }
 
@@ -390,16 +393,13 @@ int DunellePlugin::layout() {
     items(25, 246);
     items(20, 248);
   } else {
-    if (c(25) >= 6) {
-      setCtlVal(25, 0);
-      return 0;
-    }
+    // The Easy layout is completed whatever view or level was chosen before.
+    bool changed = false;
+    if (c(25) >= 6) setCtlVal(25, 0), changed = true;
     items(25, 245);
-    if (c(20) >= 7) {
-      setCtlVal(20, 3);
-      return 0;
-    }
+    if (c(20) >= 7) setCtlVal(20, 3), changed = true;
     items(20, 247);
+    if (changed) return 0;
   }
   if (c(17) || (!expert && c(39))) {
     setCtlVal(39, 0);
@@ -1090,6 +1090,7 @@ int DunellePlugin::onPresetMenu() {
     if (getSaveFileName(path, sizeof path, folder, txt(176), "dnp") > 0 && (!setPath(path) || !send(kWrite, EV_USER, 0)))
       ErrorOk("%s", txt(177));
   } else if (choice == 4) {
+    if (undoRenders_ < 2) return 1;  // no earlier state stored yet
     for (int n = 0; n < 128; ++n) {
       if (n == 28 || !findCtl(n)) continue;
       const int v = getArray(0, n, 0, 0);
@@ -1206,6 +1207,8 @@ int DunellePlugin::OnFilterStart() {
     marqueeUnder() = 0;
     marqueeCount() = 0;
     allocArray(0, 129, 2, 0, 4);
+    fillArray(0, 0);
+    undoRenders_ = 0;
     for (int k = 1; k <= 2; ++k)
       for (int i = 0; i < 4; ++i) mq(k, i) = 0;
     splitX() = splitY() = 0;
@@ -1260,6 +1263,8 @@ int DunellePlugin::OnFilterStart() {
     }
     // The layout runs for either mode, so that the tab names come from the language just read.
     layout();
+    // Instant Preview acts as it shows, also on a first run.
+    if (c(27)) send(27, EV_CLICK, 0);
   }
   if (ctx.dialogUp && dragState() <= 90) sliderColours();
   if (ctx.dialogUp) displayImageInfo(197);
@@ -1367,6 +1372,7 @@ bool DunellePlugin::ForEveryTile() {
     for (int x = 0; x < 129; ++x) putArray(0, x, 0, 0, getArray(0, x, 1, 0));
     for (int n = 0; n < 128; ++n) putArray(0, n, 1, 0, n == 30 || n == 32 ? getCtlColor(n) : c(n));
     putArray(0, 128, 1, 0, zoomNow());
+    ++undoRenders_;
   }
   return ok;
 }

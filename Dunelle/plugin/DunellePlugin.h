@@ -115,4 +115,5 @@ class DunellePlugin : public QuoPlugin {
   ak::View* infoPage_ = nullptr;
   DNRenderState render_;
   int dragStart_[4] = {};
+  int undoRenders_ = 0;  // snapshots taken since the start-up; Undo needs two
 };

@@ -351,6 +351,40 @@ TEST_F(Dunelle, FirstRunWritesSettingsAndAsksForEasyMode) {
   EXPECT_EQ(lines(prefs / "Dunelle.ini").size(), 130u);
 }
 
+TEST_F(Dunelle, EasyLayoutIsCompleteAtAnySplitView) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    choose(p, 25, 11);  // Hue Stripes
+    choose(p, 20, 8);   // Manual
+    choose(p, 28, 0);   // Easy
+    EXPECT_EQ(p.ctl[25].val, 0);
+    EXPECT_EQ(p.ctl[20].val, 3);
+    auto* split = dynamic_cast<ak::PopUp*>(p.ctl[25].view);
+    auto* contrast = dynamic_cast<ak::PopUp*>(p.ctl[20].view);
+    ASSERT_TRUE(split && contrast);
+    EXPECT_EQ(split->itemCount(), 6);     // the Easy lists, both of them
+    EXPECT_EQ(contrast->itemCount(), 7);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, CancelledColourChooserChangesNothing) {
+  writeSettings(prefs / "Dunelle.ini");
+  services.colorAnswers = {std::nullopt};
+  hostRun([](WatchedDunelle& p) {
+    p.activeSwatch() = 1;
+    p.source() = 0x3050A0;
+    p.setCtlVal(30, 0x3050A0);
+    p.setCtlVal(31, 1);
+    p.setCtlVal(62, 5);
+    p.PerformControlAction(30, EV_CLICK, p.ctl[30].val);
+    EXPECT_EQ(p.source(), 0x3050A0);
+    EXPECT_EQ(p.ctl[31].val, 1);
+    EXPECT_EQ(p.ctl[62].val, 5);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Dunelle, SilentRunMeasuresAndRendersWithoutADialog) {
   writeSettings(prefs / "Dunelle.ini", [](Settings& s) {
     s.method = 1;
