@@ -861,25 +861,26 @@ int DunellePlugin::onSwatch(int n) {
   return wasActive ? 0 : 1;
 }
 
+// The image check box keeps its value through a click: the handler toggles it.
 int DunellePlugin::onBalance() {
-  const bool was = c(23) == 0;  // the image check box has already toggled: 1 now means it was 0
-  (void)was;
-  if (c(23) == 1) {
-    if (ctl[23].view) setCtlImage(ctl[23].view, "Balance_sel.bmp");
-    if (activeSwatch() == 0) return 0;
-    const bool fromTarget = activeSwatch() == 2;
-    const std::uint32_t from = static_cast<std::uint32_t>(fromTarget ? target() : source());
-    const std::uint32_t other = static_cast<std::uint32_t>(fromTarget ? source() : target());
-    const int v = c(21) ? dnLuma(dnR(from), dnG(from), dnB(from)) : dnG(from);
-    int hsl[3], rgb[3];
-    rgb2hslTriple(dnR(other), dnG(other), dnB(other), 255, hsl);
-    hsl2rgbTriple(hsl[0], hsl[1], v, 255, rgb);
-    const int moved = static_cast<int>(dnPack(rgb[0], rgb[1], rgb[2]));
-    (fromTarget ? source() : target()) = moved;
-    setSwatch(fromTarget ? 30 : 32, moved);
-  } else if (ctl[23].view) {
-    setCtlImage(ctl[23].view, "Balance.bmp");
+  if (c(23) != 0) {
+    setCtlVal(23, 0);
+    if (ctl[23].view) setCtlImage(ctl[23].view, "Balance.bmp");
+    return 0;
   }
+  setCtlVal(23, 1);
+  if (ctl[23].view) setCtlImage(ctl[23].view, "Balance_sel.bmp");
+  if (activeSwatch() == 0) return 0;
+  const bool fromTarget = activeSwatch() == 2;
+  const std::uint32_t from = static_cast<std::uint32_t>(fromTarget ? target() : source());
+  const std::uint32_t other = static_cast<std::uint32_t>(fromTarget ? source() : target());
+  const int v = c(21) ? dnLuma(dnR(from), dnG(from), dnB(from)) : dnG(from);
+  int hsl[3], rgb[3];
+  rgb2hslTriple(dnR(other), dnG(other), dnB(other), 255, hsl);
+  hsl2rgbTriple(hsl[0], hsl[1], v, 255, rgb);
+  const int moved = static_cast<int>(dnPack(rgb[0], rgb[1], rgb[2]));
+  (fromTarget ? source() : target()) = moved;
+  setSwatch(fromTarget ? 30 : 32, moved);
   return 0;
 }
 

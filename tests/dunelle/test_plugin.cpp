@@ -385,6 +385,25 @@ TEST_F(Dunelle, CancelledColourChooserChangesNothing) {
   });
 }
 
+TEST_F(Dunelle, BalanceTogglesAndMatchesTheOtherSwatch) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    ASSERT_EQ(p.ctl[23].val, 1);
+    p.PerformControlAction(23, EV_CLICK, 1);
+    EXPECT_EQ(p.ctl[23].val, 0);
+    // Back on with the source active and Precise off: the target takes the source's green as
+    // its lightness, keeping its own (grey) hue and saturation.
+    p.activeSwatch() = 1;
+    p.setCtlVal(21, 0);
+    p.source() = 0x2060C0;  // green 0x60
+    p.target() = 0x808080;
+    p.PerformControlAction(23, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[23].val, 1);
+    EXPECT_EQ(p.target(), 0x606060);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Dunelle, SilentRunMeasuresAndRendersWithoutADialog) {
   writeSettings(prefs / "Dunelle.ini", [](Settings& s) {
     s.method = 1;
