@@ -103,6 +103,22 @@ std::vector<std::string> unfitTexts(const DunellePlugin& p) {
   return bad;
 }
 
+// The dialog's start-up runs in its first preview render, and the window's first resize renders
+// again a little later; a slow build may get to the test's actions before those are done (while
+// an event is still being handled, when a click is not taken). The actions wait until the
+// renders have settled.
+void whenStartedUp(WatchedDunelle& p, std::function<void(WatchedDunelle&)> act, int seen = -1, int calm = 0,
+                   int tries = 400) {
+  if (tries > 0 && (p.renders == 0 || p.renders != seen || calm < 5)) {
+    const int now = p.renders;
+    ak::singleShot(20, [&p, act, now, seen, calm, tries] {
+      whenStartedUp(p, act, now, now == seen ? calm + 1 : 0, tries - 1);
+    });
+    return;
+  }
+  act(p);
+}
+
 class Dunelle : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,7 +140,7 @@ class Dunelle : public ::testing::Test {
     ak::ensureApplication();
     ak::singleShot(0, [this, inDialog] {
       object()->setModalServices(&services);
-      inDialog(*object());
+      whenStartedUp(*object(), inDialog);
     });
     return host.run(&PluginMain);
   }
@@ -137,7 +153,7 @@ class Dunelle : public ::testing::Test {
     WatchedDunelle* p = object();
     if (!p) return result;
     p->setModalServices(&services);
-    ak::singleShot(0, [p, inDialog] { inDialog(*p); });
+    ak::singleShot(0, [p, inDialog] { whenStartedUp(*p, inDialog); });
     for (int16_t s : {QUO_SELECTOR_PREPARE, QUO_SELECTOR_START, QUO_SELECTOR_CONTINUE, QUO_SELECTOR_FINISH}) {
       const int16_t r = host.callSelector(&PluginMain, s);
       if (!result) result = r;
