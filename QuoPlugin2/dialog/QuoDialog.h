@@ -265,6 +265,10 @@ class QuoDialog : public QuoDialogBase {
   void DlgCleanup();
   int getDialogWidth() const;
   int getDialogHeight() const;
+  // Every text of the created controls (titles, labels, pop-up items, tab and segment labels)
+  // that needs more room than it has, one line each: control, text, need, room and why. Empty
+  // when everything fits; dialog tests run it for every language the filter has.
+  std::vector<std::string> checkTextFit() const;
   void setDialogText(const char* text);
   void setDialogTextv(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void ShowAboutDlg(const QuoAboutInfo& info);

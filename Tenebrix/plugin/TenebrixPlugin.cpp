@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CheckedFormat.h"
 #include "QuoText.h"
 #include "TenebrixRules.h"
 
@@ -958,7 +959,12 @@ int TenebrixPlugin::onJoinContrast() {
 
 int TenebrixPlugin::onLanguage() {
   readLanguageStrings(c(228) == 1 ? "German" : "English", 266, 512, 100, 50);
-  if (countProcessors() > 1) setCtlTextv(219, txt(kMenuTexts, 92), countProcessors());
+  // The table's text is a format for the processor count; one that does not take exactly that
+  // integer leaves the label as the control table has it.
+  if (countProcessors() > 1) {
+    const std::string label = formatInts(txt(kMenuTexts, 92), "", {countProcessors()});
+    if (!label.empty()) setCtlText(219, label.c_str());
+  }
   if (c(45)) send(45, EV_CLICK, 0);
   if (contentView) contentView->setNeedsDisplay();
   return 0;
@@ -1023,6 +1029,9 @@ int TenebrixPlugin::OnFilterStart() {
       // The welcome box waits for this render, so that it speaks of what the dialog shows.
       welcomePending_ = true;
     }
+    // A dialog that opens in Expert mode, the mode the controls were created for, skips the mode's
+    // page set-up; the click on tab 7 gives its Mix page the captions of the mix pop-ups.
+    send(7, EV_CLICK, 0);
     send(129, EV_CLICK, 0);
     if (c(130)) send(130, EV_CLICK, 1);
   }
