@@ -1052,7 +1052,7 @@ void TenebrixPlugin::applyScriptValues() {
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {
     const int slot = std::clamp(file->slot, 0, kSlots - 1);
-    setCtlVal(0, clampToControl(0, file->columns[slot][0]));
+    if (file->columns[slot][kStoredEntry] == -1) setCtlVal(0, clampToControl(0, file->columns[slot][0]));
   }
 }
 
