@@ -548,6 +548,11 @@ TEST_F(ExtDialog, GalleryPicture) {
       const ak::Rect r = f.GetCtlWindowRect(n);
       EXPECT_TRUE(window.contains({r.x, r.y}) && r.x + r.w <= window.w && r.y + r.h <= window.h);
     }
+    // Class names: the suffixed views carry the build's suffix, the others none.
+    const std::pair<int, const char*> names[] = {{kHueBar, "HueBarAM"}, {kCurveGrid, "CurveGridAM"},
+                                                 {kMenuBar, "MenuBarAM"}, {kPageBar, "ListBar"},
+                                                 {kNavigator, "QuoNavViewClsName"}, {kPresets, "PresetListView"}};
+    for (const auto& [n, name] : names) EXPECT_EQ(f.ctl[n].view->name(), name);
     EXPECT_TRUE(f.window->saveImage(png.string()));
     f.curveGridImage = nullptr;
   });
