@@ -43,12 +43,17 @@ tmsize_t readProc(thandle_t h, void* dst, tmsize_t n) {
 tmsize_t writeProc(thandle_t h, void* src, tmsize_t n) {
   auto* f = static_cast<MemFile*>(h);
   if (!f->out || n < 0) return -1;
+  const auto* bytes = static_cast<const uint8_t*>(src);
   try {
-    if (f->at + uint64_t(n) > f->out->size()) f->out->resize(size_t(f->at + uint64_t(n)));
+    if (f->at == f->out->size()) {  // appending, the usual case: no zero fill first
+      f->out->insert(f->out->end(), bytes, bytes + n);
+    } else {
+      if (f->at + uint64_t(n) > f->out->size()) f->out->resize(size_t(f->at + uint64_t(n)));
+      std::memcpy(f->out->data() + f->at, bytes, size_t(n));
+    }
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  std::memcpy(f->out->data() + f->at, src, size_t(n));
   f->at += uint64_t(n);
   f->size = f->out->size();
   return n;
@@ -193,6 +198,7 @@ bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, s
   std::vector<uint16_t> deep;
   try {
     out.reserve(size_t(image.rowBytes() * image.height + 65536));
+    adviseLargePages(out.data(), out.capacity());
     if (image.depth == 16) deep = fileSamples16(image);
   } catch (const std::bad_alloc&) {
     error = "not enough memory to write the TIFF file";

@@ -55,6 +55,7 @@ struct Block {
       capacity = 0;
       memory.reset(new uint8_t[n]);
       capacity = n;
+      adviseLargePages(memory.get(), n);
     }
     size = n;
   }

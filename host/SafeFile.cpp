@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "Parallel.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,9 @@ bool readRegularFile(const std::string& path, std::string_view what, int64_t max
     return false;
   }
   try {
+    bytes.clear();
+    bytes.reserve(size_t(st.st_size));
+    adviseLargePages(bytes.data(), size_t(st.st_size));
     bytes.resize(size_t(st.st_size));
   } catch (const std::bad_alloc&) {
     error = "not enough memory to read " + name + " (" + std::to_string(st.st_size) + " bytes)";

@@ -59,6 +59,7 @@ Qt::Key qtKey(char32_t c, QString& text) {
         case KeyF2: return Qt::Key_F2;
         case KeyF3: return Qt::Key_F3;
         case '\r': text = "\r"; return Qt::Key_Return;
+        case KeyEnter: text = "\r"; return Qt::Key_Enter;
         default: break;
     }
     text = QString::fromUcs4(&c, 1);

@@ -198,13 +198,17 @@ void QuoDialog::ShowAboutDlg(const QuoAboutInfo& info) {
   ak::Window* wp = &w;
   ok->setAction([wp] { wp->stopModal(1); });
   c->addSubview(ok);
-  // The close box ends the about window's modal run too.
+  w.setDefaultButton(ok);
+  // The close box and Escape end the about window's modal run too.
   struct CloseStops : ak::WindowDelegate {
     ak::Window* w;
     explicit CloseStops(ak::Window* win) : w(win) {}
     bool windowShouldClose() override {
       w->stopModal(0);
       return true;
+    }
+    void keyUp(char32_t c) override {
+      if (c == ak::KeyEscape) w->stopModal(0);
     }
   } closer(wp);
   w.setDelegate(&closer);
