@@ -486,6 +486,15 @@ TEST_F(ExtDialog, PresetListGroupsPaddingAndArrows) {
     f.window->makeFirstResponder(list);
     synth::key(f.window.get(), ak::KeyRightArrow);
     EXPECT_EQ(f.getCtlVal(kPresets), 1);
+    // In a list too low for its rows, a row scrolled into view becomes the first visible one.
+    f.setCtlPos(kPresets, -1, -1, -1, 80);
+    ak::processEvents(10);
+    EXPECT_EQ(f.getCtlItemTop(kPresets), 0);
+    f.setCtlItemTop(kPresets, 3);
+    ak::processEvents(10);
+    EXPECT_GE(f.getCtlItemTop(kPresets), 2);
+    f.setCtlItemTop(kPresets, 0);
+    EXPECT_EQ(f.getCtlItemTop(kPresets), 0);
   });
 }
 
