@@ -451,12 +451,13 @@ int GrisoldePlugin::OnFilterStart() {
     if (settingsPath(path)) readPath(path, 0);
   }
   setCtlGamma(kAmplify, 300);
-  // The Mask page's vignette or frame values into their parameter set.
+  // The Mask page's vignette or frame values into their parameter set. Only the Expert page
+  // shows them: elsewhere the set holds what an icon's frame look wrote.
   Record rec = record();
   if (c(kMode) == 2 && c(kMaskKind) == kVignette) {
     const int v[kMaskParams] = {c(kOffset), c(kDensity), c(kOvality), c(kRotation), c(kTransparency), c(kMaskColor)};
     std::copy(v, v + kMaskParams, rec.maskSets[kVignetteSet]);
-  } else if (c(kMaskKind) == kFrame) {
+  } else if (c(kMode) == 2 && c(kMaskKind) == kFrame) {
     const int v[kMaskParams] = {c(kOutside), c(kBorder), c(kInside), c(kInvert), c(kTransparency), c(kMaskColor)};
     std::copy(v, v + kMaskParams, rec.maskSets[kFrameSet]);
   }
