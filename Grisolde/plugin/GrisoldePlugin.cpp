@@ -86,8 +86,6 @@ GrisoldePlugin::GrisoldePlugin() : QuoPlugin(kGrisoldeConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kGrisoldeConfig.bundleId);
   setClickDrag(0);
-  // Without the dialog a run starts from the table's initial values.
-  for (const CtlDef& d : kControlTable) setCtlVal(d.n, initialValue(d.n));
 }
 
 // --- small helpers -----------------------------------------------------------------------
@@ -179,6 +177,7 @@ void GrisoldePlugin::CreateCtls() {
     if (d.kind == K::Tab) create(d);
   for (const CtlDef& d : kControlTable)
     if (d.kind != K::Tab) create(d);
+  if (!contentView) return;  // a run without the dialog: the records alone
 
   // The help text fills page 0 of tab 101, its check box sits in its bottom right corner.
   infoTabCtl = 101;

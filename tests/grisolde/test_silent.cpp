@@ -51,9 +51,9 @@ class GrisoldeSilent : public ::testing::Test {
     EXPECT_TRUE(writeRecordFile((prefs() / "Grisolde.ini").string(), rec));
     EXPECT_TRUE(writeCloakFile((prefs() / "cloak.ini").string()));
     const fs::path out = dir() / name;
-    // A display is named only so that this host starts its toolkit; no window is opened.
-    const std::string cmd = "env XDG_CONFIG_HOME='" + (dir() / "config").string() +
-                            "' DISPLAY=:99 QT_QPA_PLATFORM=minimal " + QUO_BIN_DIR + "/filterhost run Grisolde '" +
+    // No display at all: a silent run shows no window.
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
+                            (dir() / "config").string() + "' " + QUO_BIN_DIR + "/filterhost run Grisolde '" +
                             (dir() / input).string() + "' '" + out.string() + "' --no-progress 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return out;
