@@ -71,8 +71,12 @@ int AmbrelloPlugin::OnFilterStart() {
     initWorkingState();
     grainSeed = 1;
   }
-  if (!ctx.dialogUp && ctx.scriptCount > 0 && getProperty(QUO_FOURCC('p', 'l', 'i', 'p'), -1) != 0)
-    setCtlVal(339, 1);
+  if (!ctx.dialogUp && ctx.scriptCount > 0) {
+    // Replayed values, limited to what each control accepts.
+    for (int n = 0; n < kScriptedControls; ++n)
+      if (checkScriptVal(n)) setCtlVal(n, clampToControl(n, getScriptVal(n)));
+    if (getProperty(QUO_FOURCC('p', 'l', 'i', 'p'), -1) != 0) setCtlVal(339, 1);
+  }
   if (!ctx.dialogUp) repairWorkingState(ws);
   return 0;
 }

@@ -1370,9 +1370,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   const int64_t cellsBand = int64_t(bw) * bh;
   const int zoom = std::max(1, p.zoom);
 
-  // With Preview off, or while the split line is dragged without Instant Preview, the output
-  // keeps its copy of the input.
-  if (!v[339] || (p.splitDrag && !v[333])) return res;
+  // With Preview off, or while the split line is dragged without Instant Preview, the preview
+  // keeps its copy of the input; the final render always applies the effect.
+  if (p.dialogUp && (!v[339] || (p.splitDrag && !v[333]))) return res;
   const AMPasses ps = activePasses(p);
   if (!ps.any()) return res;
 
