@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
-#include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,20 +54,22 @@ const std::vector<Setting>& settings() {
   return s;
 }
 
+// A photograph-like test card: smooth colour ramps, a checker of mid tones and hashed noise.
 template <class T>
 struct Scene {
   int w, h;
   std::vector<T> in, out;
   Scene(int W, int H) : w(W), h(H), in(size_t(W) * H * 3) {
     constexpr int top = sizeof(T) == 1 ? 255 : 32768;
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> d(-top / 12, top / 12);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int k = 0; k < 3; ++k) {
-          const int base = k == 0 ? x * top / w : k == 1 ? y * top / h : ((x / 64 + y / 64) & 1) * top / 2 + top / 4;
-          in[(size_t(y) * w + x) * 3 + k] = T(std::clamp(base + d(rng), 0, top));
-        }
+      for (int x = 0; x < w; ++x) {
+        const uint32_t n = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+        const int jitter = int(n % 33) - 16;
+        T* px = &in[(size_t(y) * w + x) * 3];
+        px[0] = T(std::clamp(x * top / w + jitter * top / 255, 0, top));
+        px[1] = T(std::clamp(y * top / h - jitter * top / 255, 0, top));
+        px[2] = T(((x / 97 + y / 89) % 3) * top / 3 + top / 6);
+      }
     out = in;
   }
 };
