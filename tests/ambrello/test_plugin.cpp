@@ -66,10 +66,8 @@ class Ambrello : public ::testing::Test {
     host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
     const auto r = host.run(&PluginMain);
     EXPECT_EQ(r.result, 0);
-    if (!host.callsNamed("advanceState").empty()) {
-      const auto& first = host.callsNamed("advanceState").front();
-      firstPieceRows = first.outRect.bottom - first.outRect.top;
-    }
+    const auto pieces = host.callsNamed("advanceState");
+    if (!pieces.empty()) firstPieceRows = pieces.front().outRect.bottom - pieces.front().outRect.top;
     return host.output().data;
   }
   fs::path home;
