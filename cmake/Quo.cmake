@@ -63,4 +63,25 @@ function(quo_add_bundle name)
   foreach(dep ${B_DEPENDS})
     add_dependencies(${name} ${dep})
   endforeach()
+  if(TARGET ${name}_script_keys)
+    add_dependencies(${name} ${name}_script_keys)
+  endif()
+endfunction()
+
+# quo_add_script_keys(NAME SOURCE INCLUDE_DIR): a generator SOURCE that writes the bundle's
+# list of scripted keys from the filter's control table (in INCLUDE_DIR), run at build time
+# into NAME.plugin/Contents/Resources/ScriptKeys.txt; `filterhost about NAME --keys` prints
+# it. Call it before quo_add_bundle(NAME ...), as tools/ is added before the filters.
+function(quo_add_script_keys name source include_dir)
+  set(generator ${name}_keys_generator)
+  add_executable(${generator} ${source})
+  target_include_directories(${generator} PRIVATE ${include_dir})
+  target_link_libraries(${generator} PRIVATE quo_sdk)
+  set(list ${QUO_PLUGIN_DIR}/${name}.plugin/Contents/Resources/ScriptKeys.txt)
+  add_custom_command(OUTPUT ${list}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUO_PLUGIN_DIR}/${name}.plugin/Contents/Resources
+    COMMAND ${generator} ${list}
+    DEPENDS ${generator} VERBATIM
+    COMMENT "Listing the scripted keys of ${name}")
+  add_custom_target(${name}_script_keys DEPENDS ${list})
 endfunction()

@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include "ColorConvert.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,11 +44,54 @@ Rect toRect(const VRect& r) {
 // Image coordinate of a pixel of a rectangle given at a reduced rate (16.16).
 int64_t sourceCoord(int64_t reduced, QuoFixed rate) { return (reduced * rate) >> 16; }
 
-// One served block: the bytes behind inData, outData or maskData.
+// One served block: the bytes behind inData, outData or maskData. Its memory is kept from
+// one request to the next and left uninitialised: fill writes every byte.
 struct Block {
-  std::vector<uint8_t> bytes;
-  void* data() { return bytes.empty() ? nullptr : bytes.data(); }
+  std::unique_ptr<uint8_t[]> memory;
+  size_t size = 0, capacity = 0;
+  void resize(size_t n) {
+    if (n > capacity) {
+      memory.reset();
+      capacity = 0;
+      memory.reset(new uint8_t[n]);
+      capacity = n;
+      adviseLargePages(memory.get(), n);
+    }
+    size = n;
+  }
+  void clear() { size = 0; }
+  void release() {
+    memory.reset();
+    size = capacity = 0;
+  }
+  bool empty() const { return size == 0; }
+  uint8_t* bytes() { return memory.get(); }
+  void* data() { return size ? memory.get() : nullptr; }
 };
+
+// Writes count samples of value v (bps bytes each) at dst.
+void fillSamples(uint8_t* dst, int64_t count, uint32_t v, int bps) {
+  if (bps == 1) {
+    std::memset(dst, int(v), size_t(count));
+    return;
+  }
+  const uint16_t s = uint16_t(v);
+  for (int64_t i = 0; i < count; ++i) std::memcpy(dst + i * 2, &s, 2);
+}
+
+// Copies planes lo..lo+n-1 of count pixels of planes samples each into packed pixels.
+void gatherPlanes(uint8_t* dst, const uint8_t* src, int64_t count, int planes, int lo, int n, int bps) {
+  if (n == planes) {
+    std::memcpy(dst, src, size_t(count * planes * bps));
+    return;
+  }
+  const int64_t in = int64_t(planes) * bps, out = int64_t(n) * bps, skip = int64_t(lo) * bps;
+  if (out == 1) {
+    for (int64_t x = 0; x < count; ++x) dst[x] = src[x * in + skip];
+    return;
+  }
+  for (int64_t x = 0; x < count; ++x) std::memcpy(dst + x * out, src + x * in + skip, size_t(out));
+}
 
 }  // namespace
 
@@ -122,35 +166,59 @@ struct Host::Impl {
     return img.depth == 16 ? v * 128 : v;
   }
 
-  // Fills block with rect (reduced by rate) of planes lo..hi of img.
+  // Fills block with rect (reduced by rate) of planes lo..hi of img, row by row in bulk; rows
+  // are spread over threads.
   void fill(Block& block, const HostImage& img, const VRect& rect, int lo, int hi, QuoFixed rate,
             int16_t padding, int32_t& rowBytes) {
-    const int n = hi - lo + 1, bps = img.bytesPerSample();
+    const int n = hi - lo + 1, bps = img.bytesPerSample(), planes = img.planes;
     const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
-    rowBytes = int32_t(w * n * bps);
-    block.bytes.assign(size_t(rowBytes * h), 0);
-    for (int64_t y = 0; y < h; ++y) {
-      int64_t sy = sourceCoord(rect.top + y, rate);
-      for (int64_t x = 0; x < w; ++x) {
-        int64_t sx = sourceCoord(rect.left + x, rate);
-        bool inside = sx >= 0 && sy >= 0 && sx < img.width && sy < img.height;
-        if (!inside && padding == QUO_PADDING_REPLICATE) {
-          sx = std::clamp<int64_t>(sx, 0, img.width - 1);
-          sy = std::clamp<int64_t>(sy, 0, img.height - 1);
-          inside = true;
-        }
-        uint8_t* dst = block.bytes.data() + y * rowBytes + x * n * bps;
-        for (int p = 0; p < n; ++p) {
-          uint32_t v = inside ? img.sample(int32_t(sx), int32_t(sy), lo + p) : padSample(img, padding);
-          if (bps == 2) {
-            uint16_t s = uint16_t(v);
-            std::memcpy(dst + p * 2, &s, 2);
-          } else {
-            dst[p] = uint8_t(v);
+    const int64_t pixelBytes = int64_t(n) * bps;
+    rowBytes = int32_t(w * pixelBytes);
+    block.resize(size_t(int64_t(rowBytes) * h));
+    uint8_t* base = block.bytes();
+    const bool replicate = padding == QUO_PADDING_REPLICATE;
+    const uint32_t pad = padSample(img, padding);
+    const int64_t imgRow = img.rowBytes(), imgPixel = int64_t(planes) * bps;
+    parallelRows(h, rowBytes, [&](int64_t first, int64_t last) {
+      for (int64_t y = first; y < last; ++y) {
+        uint8_t* dst = base + y * rowBytes;
+        int64_t sy = sourceCoord(rect.top + y, rate);
+        if (sy < 0 || sy >= img.height) {
+          if (!replicate) {
+            fillSamples(dst, w * n, pad, bps);
+            continue;
           }
+          sy = std::clamp<int64_t>(sy, 0, img.height - 1);
+        }
+        const uint8_t* src = img.data.data() + sy * imgRow + int64_t(lo) * bps;
+        if (rate == QUO_FIXED_ONE) {
+          // columns left of the image, inside it, right of it
+          const int64_t x0 = std::clamp<int64_t>(-int64_t(rect.left), 0, w);
+          const int64_t x1 = std::clamp<int64_t>(int64_t(img.width) - rect.left, x0, w);
+          for (int64_t x = 0; x < x0; ++x)
+            replicate ? gatherPlanes(dst + x * pixelBytes, src, 1, planes, 0, n, bps)
+                      : fillSamples(dst + x * pixelBytes, n, pad, bps);
+          if (x1 > x0)
+            gatherPlanes(dst + x0 * pixelBytes, src - int64_t(lo) * bps + (rect.left + x0) * imgPixel, x1 - x0,
+                         planes, lo, n, bps);
+          for (int64_t x = x1; x < w; ++x)
+            replicate ? gatherPlanes(dst + x * pixelBytes, src + (img.width - 1) * imgPixel, 1, planes, 0, n, bps)
+                      : fillSamples(dst + x * pixelBytes, n, pad, bps);
+          continue;
+        }
+        for (int64_t x = 0; x < w; ++x) {
+          int64_t sx = sourceCoord(rect.left + x, rate);
+          if (sx < 0 || sx >= img.width) {
+            if (!replicate) {
+              fillSamples(dst + x * pixelBytes, n, pad, bps);
+              continue;
+            }
+            sx = std::clamp<int64_t>(sx, 0, img.width - 1);
+          }
+          std::memcpy(dst + x * pixelBytes, src + sx * imgPixel, size_t(pixelBytes));
         }
       }
-    }
+    });
   }
 
   // Checks one request; 0 or the error to answer.
@@ -170,17 +238,17 @@ struct Host::Impl {
 
   void clearServed() {
     FilterRecord& r = host.record_;
-    inBlock.bytes.clear();
-    outBlock.bytes.clear();
-    maskBlock.bytes.clear();
+    inBlock.clear();
+    outBlock.clear();
+    maskBlock.clear();
     r.inData = r.outData = r.maskData = nullptr;
     r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
   }
 
   // Writes the last full-rate output block back into the working image, through the
-  // selection when the host masks automatically.
+  // selection when the host masks automatically; rows in bulk, spread over threads.
   void commitPending() {
-    if (!pendingOut || outBlock.bytes.empty()) {
+    if (!pendingOut || outBlock.empty()) {
       pendingOut.reset();
       return;
     }
@@ -189,27 +257,57 @@ struct Host::Impl {
     HostImage& out = host.working_;
     const HostImage& src = host.image_;
     const bool masked = !host.mask_.empty() && host.record_.autoMask;
-    const int n = pendingHi - pendingLo + 1, bps = out.bytesPerSample();
-    const int64_t rowBytes = (int64_t(r.right) - r.left) * n * bps;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      const uint8_t* row = outBlock.bytes.data() + (y - r.top) * rowBytes;
-      for (int32_t x = r.left; x < r.right; ++x) {
-        const uint8_t* px = row + int64_t(x - r.left) * n * bps;
-        const uint32_t m = masked ? host.mask_.sample(x, y, 0) : 255;
-        for (int p = 0; p < n; ++p) {
-          uint32_t v;
-          if (bps == 2) {
-            uint16_t s;
-            std::memcpy(&s, px + p * 2, 2);
-            v = std::min<uint32_t>(s, QUO_16BIT_WHITE);
-          } else {
-            v = px[p];
+    const int n = pendingHi - pendingLo + 1, bps = out.bytesPerSample(), planes = out.planes, lo = pendingLo;
+    const int64_t w = int64_t(r.right) - r.left, rowBytes = w * n * bps;
+    const uint8_t* block = outBlock.bytes();
+    parallelRows(int64_t(r.bottom) - r.top, rowBytes, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i) {
+        const int32_t y = int32_t(r.top + i);
+        const uint8_t* row = block + i * rowBytes;
+        uint8_t* dst = out.data.data() + out.offset(r.left, y, lo);
+        if (!masked && n == planes) {
+          if (bps == 1) {
+            std::memcpy(dst, row, size_t(rowBytes));
+          } else {  // 16-bit samples are kept at or below white
+            for (int64_t k = 0; k < w * n; ++k) {
+              uint16_t s;
+              std::memcpy(&s, row + k * 2, 2);
+              s = std::min<uint16_t>(s, QUO_16BIT_WHITE);
+              std::memcpy(dst + k * 2, &s, 2);
+            }
           }
-          if (m != 255) v = (v * m + src.sample(x, y, pendingLo + p) * (255 - m) + 127) / 255;
-          out.setSample(x, y, pendingLo + p, v);
+          continue;
+        }
+        const uint8_t* maskRow = masked ? host.mask_.data.data() + host.mask_.offset(r.left, y, 0) : nullptr;
+        const uint8_t* orig = src.data.data() + src.offset(r.left, y, lo);
+        for (int64_t x = 0; x < w; ++x) {
+          const uint32_t m = maskRow ? maskRow[x] : 255;
+          const int64_t at = x * planes * bps;
+          for (int p = 0; p < n; ++p) {
+            uint32_t v, o = 0;
+            if (bps == 2) {
+              uint16_t s;
+              std::memcpy(&s, row + (x * n + p) * 2, 2);
+              v = std::min<uint32_t>(s, QUO_16BIT_WHITE);
+              if (m != 255) {
+                std::memcpy(&s, orig + at + p * 2, 2);
+                o = s;
+              }
+            } else {
+              v = row[x * n + p];
+              if (m != 255) o = orig[at + p];
+            }
+            if (m != 255) v = (v * m + o * (255 - m) + 127) / 255;
+            if (bps == 2) {
+              const uint16_t s = uint16_t(v);
+              std::memcpy(dst + at + p * 2, &s, 2);
+            } else {
+              dst[at + p] = uint8_t(v);
+            }
+          }
         }
       }
-    }
+    });
   }
 
   int16_t advanceState() {
@@ -705,8 +803,9 @@ Host::~Host() {
 
 void Host::setImage(HostImage image) {
   image_ = std::move(image);
-  working_ = image_;
-  result_ = image_;
+  working_ = HostImage{};
+  result_ = HostImage{};
+  committed_ = false;
   filterRect_ = {0, 0, image_.height, image_.width};
 }
 
@@ -842,9 +941,12 @@ RunResult Host::run(PluginMainProc main) {
     I.descriptor.descriptor = I.givenDescriptor = nullptr;
   }
   I.clearServed();
+  for (Block* b : {&I.inBlock, &I.outBlock, &I.maskBlock}) b->release();
   I.pendingOut.reset();
   if (!out.result) {
-    result_ = working_;
+    result_ = std::move(working_);
+    working_ = HostImage{};
+    committed_ = true;
     out.committed = true;
   }
   return out;

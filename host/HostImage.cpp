@@ -1,5 +1,6 @@
 #include "HostImage.h"
 
+#include "Parallel.h"
 #include "QuoSDK.h"
 
 #include <cstring>
@@ -13,7 +14,10 @@ HostImage HostImage::make(int32_t width, int32_t height, int planes, int depth, 
   img.planes = planes;
   img.depth = depth;
   img.hasAlpha = hasAlpha;
-  img.data.assign(size_t(img.rowBytes() * height), 0);
+  const size_t bytes = size_t(img.rowBytes() * height);
+  img.data.reserve(bytes);
+  adviseLargePages(img.data.data(), bytes);
+  img.data.resize(bytes);
   return img;
 }
 

@@ -297,6 +297,15 @@ void Button::setState(int on) {
 
 int Button::state() const { return as<QAbstractButton>(this)->isChecked() ? 1 : 0; }
 
+void Button::setDefault(bool on) {
+    if (auto* p = qobject_cast<QPushButton*>(qwidget())) p->setDefault(on);
+}
+
+void Button::performClick() {
+    auto* b = as<QAbstractButton>(this);
+    if (b->isEnabled()) b->click();
+}
+
 bool Button::setImage(const std::string& path) {
     QPixmap pm;
     if (!pm.load(QString::fromStdString(path))) return false;

@@ -10,13 +10,18 @@
 #include <cstring>
 
 namespace {
-// Modifier flags of the event being handled, in the host platform's bit positions.
-uint32_t dialogModifiers() {
-  const unsigned m = ak::currentEvent().modifiers;
+// Modifier flags in the host platform's bit positions.
+uint32_t hostModifierFlags(unsigned m) {
   return ((m & (ak::ModShift | ak::ModCapsLock)) ? kQuoShiftFlag : 0) | ((m & ak::ModControl) ? 0x40000u : 0) |
          ((m & ak::ModOption) ? 0x80000u : 0) | ((m & ak::ModCommand) ? 0x100000u : 0);
 }
+uint32_t dialogModifiers() { return hostModifierFlags(ak::currentEvent().modifiers); }
+uint32_t keyboardNow() { return hostModifierFlags(ak::keyboardModifiers()); }
+QuoModifierSource keyboardSource = keyboardNow;
 }  // namespace
+
+void SetQuoKeyboardSource(QuoModifierSource source) { keyboardSource = source ? source : keyboardNow; }
+uint32_t QuoKeyboardModifiers() { return keyboardSource(); }
 
 const MyCursorInfo cursInfo[] = {
     {"Hand.tif", 8, 7},  {"EyeDropper.tif", 0, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
@@ -61,6 +66,13 @@ void QuoDialog::DlgInit() {
   GetProxyItemRect();
   dialogInitialised = true;
   OnWindowStart();
+}
+
+void QuoDialog::InitCtlsWithoutDialog() {
+  if (contentView) return;
+  creatingCtls = true;
+  CreateCtls();
+  creatingCtls = false;
 }
 
 int QuoDialog::DoUI() {
@@ -128,6 +140,7 @@ void QuoDialog::DlgCleanup() {
   previewView = histoView = nullptr;
   cursors.clear();
   draggingCursor = nullptr;
+  DlgCleanupExtra();
 }
 
 int QuoDialog::getDialogWidth() const { return window ? int(window->contentSize().w) : 0; }
@@ -185,13 +198,17 @@ void QuoDialog::ShowAboutDlg(const QuoAboutInfo& info) {
   ak::Window* wp = &w;
   ok->setAction([wp] { wp->stopModal(1); });
   c->addSubview(ok);
-  // The close box ends the about window's modal run too.
+  w.setDefaultButton(ok);
+  // The close box and Escape end the about window's modal run too.
   struct CloseStops : ak::WindowDelegate {
     ak::Window* w;
     explicit CloseStops(ak::Window* win) : w(win) {}
     bool windowShouldClose() override {
       w->stopModal(0);
       return true;
+    }
+    void keyUp(char32_t c) override {
+      if (c == ak::KeyEscape) w->stopModal(0);
     }
   } closer(wp);
   w.setDelegate(&closer);
@@ -282,6 +299,7 @@ void QuoWndCtrl::menuDestroyed() {
 }
 
 void QuoWndCtrl::keyUp(char32_t c) { m_pQuo->ProcessKeyUp(c); }
+void QuoWndCtrl::keyDown(char32_t c) { m_pQuo->ProcessKeyDown(c); }
 void QuoWndCtrl::flagsChanged(unsigned modifiers) { m_pQuo->ProcessFlagsChanged(modifiers); }
 void QuoWndCtrl::mouseMoved(ak::Point p) { m_pQuo->ProcessMouseMove(p); }
 void QuoWndCtrl::rightMouseUp(ak::Point p) { m_pQuo->ProcessContextMenu(p); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,10 @@ public:
     void invalidate() {
         for (auto& k : keys_) k.clear();
     }
-    // Frees the working buffers (a run's last render keeps them until then).
+    // Frees the working buffers; a render without the dialog does so when it ends.
     void release();
+    // Bytes of working buffers held between renders.
+    std::size_t bytesHeld() const;
 
 private:
     template <class T>
@@ -84,16 +87,26 @@ private:
     template <class T>
     friend struct TXRenderer;
 
+    // Storage of a slot: left uninitialised, since every step writes what it reads later, and
+    // the workers that write it first touch its pages in parallel.
+    struct Buffer {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t bytes = 0;
+    };
     template <class T>
     T* buffer(int slot, std::int64_t cells) {
-        auto& b = buffers_[slot];
+        Buffer& b = buffers_[slot];
         const std::size_t bytes = static_cast<std::size_t>(cells) * sizeof(T);
-        if (b.size() < bytes) b.resize(bytes);
-        return reinterpret_cast<T*>(b.data());
+        if (b.bytes < bytes) {
+            b.data.reset();
+            b.data.reset(new std::uint8_t[bytes]);
+            b.bytes = bytes;
+        }
+        return reinterpret_cast<T*>(b.data.get());
     }
 
     std::vector<int> keys_[3];
-    std::vector<std::uint8_t> buffers_[kBufferSlots];
+    Buffer buffers_[kBufferSlots];
 };
 
 // Renders the piece. False when the user aborted; the output then keeps what was written.

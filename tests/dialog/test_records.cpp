@@ -56,6 +56,43 @@ TEST(Records, ValuesWithoutDialogAreStoredAsGiven) {
   EXPECT_EQ(d.setCtlVal(3, 1), -1);
 }
 
+// The borderer's value is an index into its own list of swatches, not a control index.
+TEST(Records, SwatchBordererFramesTheSwatchAtItsIndex) {
+  auto check = [](TestDialog& d) {
+    d.addSwatchToBorderer(40, 12);
+    d.addSwatchToBorderer(40, 10);
+    d.addSwatchToBorderer(40, 11);
+    d.addSwatchToBorderer(40, 999);  // no such control: not listed
+    struct Case { int value; bool b10, b11, b12; };
+    for (const Case& c : {Case{1, true, false, false}, Case{2, false, true, false}, Case{0, false, false, true},
+                          Case{-1, false, false, false}, Case{3, false, false, false}, Case{10, false, false, false}}) {
+      d.setBorderIdx(40, c.value);
+      EXPECT_EQ(d.getCtlVal(40), c.value);
+      EXPECT_EQ(d.getDrawBorder(10), c.b10) << c.value;
+      EXPECT_EQ(d.getDrawBorder(11), c.b11) << c.value;
+      EXPECT_EQ(d.getDrawBorder(12), c.b12) << c.value;
+    }
+    // A swatch framed by itself, and one that is no swatch.
+    d.setDrawBorder(11, true);
+    EXPECT_TRUE(d.getDrawBorder(11));
+    d.setDrawBorder(40, true);
+    EXPECT_FALSE(d.getDrawBorder(40));
+  };
+  auto build = [](TestDialog& t) {
+    for (int n = 10; n <= 12; ++n) t.CreateCtl(n, CTLCLASS_COLORCONTROL, nullptr, CTLACTION_DEFAULT, 20 + 30 * n, 50, 20, 20);
+    t.CreateCtl(40, CTLCLASS_COLORBORDERER, nullptr, CTLACTION_DEFAULT, 0, 0, 1, 1);
+  };
+  TestDialog headless;
+  build(headless);
+  check(headless);
+  TestDialog shown;
+  shown.build = build;
+  runDialog(shown, [&](TestDialog& t) {
+    check(t);
+    EXPECT_TRUE(t.ctl[40].view->isHidden());
+  });
+}
+
 TEST(Records, CopyCtlTextDropsAmpersandsAndBreaksStaticLines) {
   TestDialog d;
   d.ctl[1].ctlClass = CTLCLASS_PUSHBUTTON;

@@ -164,7 +164,7 @@ TEST(Actions, RoundTripAndRejectBadFiles) {
   EXPECT_EQ(back.values.size(), 2u);
   EXPECT_EQ(back.playInfo, QUO_PLAY_DONT_DISPLAY);
 
-  for (const char* bad : {R"({"descriptor": [["03", 1]]})", R"({"descriptor": [["0003", 1.5]]})",
+  for (const char* bad : {R"({"descriptor": [["0003", 1.5]]})",
                           R"({"descriptor": [["0003", 3000000000]]})", R"({"descriptor": [["0003"]]})",
                           R"({"descriptor": [], "playInfo": 7})", R"({"values": {"0003": 1}})", "not json", "{}"}) {
     std::ofstream(path) << bad;
@@ -334,15 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailCase{"pluginError", "--actions {A1} {B} {IN} {OUT}", 1, "not enough memory (-108)"},
         FailCase{"cancelled", "--actions {A2} {B} {IN} {OUT}", 3, "cancelled"},
-        FailCase{"noDisplayForTheDialog", "{B} {IN} {OUT}", 1, "needs a display"},
         FailCase{"outputIsInput", "--actions {A0} {B} {IN} {IN}", 2, "--overwrite-input"},
-        FailCase{"missingInput", "--actions {A0} {B} {DIR}/none.png {OUT}", 1, "cannot read image"},
+        FailCase{"missingInput", "--actions {A0} {B} {DIR}/none.png {OUT}", 1, "none.png: no such file"},
         FailCase{"missingBundle", "--actions {A0} {DIR}/None.plugin {IN} {OUT}", 1, "no plug-in bundle"},
         FailCase{"rectOutside", "--actions {A0} --rect 1,0,30,10 {B} {IN} {OUT}", 2, "--rect must lie inside"},
         FailCase{"rectEmpty", "run {B} {IN} {OUT} --actions {A0} --rect 1,0,0,10", 2, "--rect needs X,Y,W,H"},
         FailCase{"dialogAskedForWithoutDisplay", "run {B} {IN} {OUT} --actions {DIR}/display.json", 1, "needs a display"},
-        FailCase{"missingMask", "--actions {A0} --mask {DIR}/blank.png {B} {IN} {OUT}", 1, "cannot read mask"},
-        FailCase{"badActions", "--actions {DIR}/none.json {B} {IN} {OUT}", 1, "cannot read actions"},
+        FailCase{"missingMask", "--actions {A0} --mask {DIR}/blank.png {B} {IN} {OUT}", 1, "blank.png: no such file"},
+        FailCase{"badActions", "--actions {DIR}/none.json {B} {IN} {OUT}", 1, "none.json: no such file"},
         FailCase{"unknownOption", "--bogus {B} {IN} {OUT}", 2, "unknown option --bogus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
