@@ -52,7 +52,8 @@ class Ambrello : public ::testing::Test {
     fs::remove_all(home);
   }
   // A run without the dialog with the given script values; the output image's bytes.
-  std::vector<uint8_t> replay(const HostImage& image, const Values& values, int processors = 0) {
+  std::vector<uint8_t> replay(const HostImage& image, const Values& values, int processors = 0,
+                              const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     setProcessorCountOverride(processors);
     Host host;
     host.setImage(image);
@@ -62,6 +63,7 @@ class Ambrello : public ::testing::Test {
       std::snprintf(key, sizeof key, "%04d", n);
       d.push_back({*quo::host::keyFromString(key), QUO_TYPE_INTEGER, v, ""});
     }
+    for (const auto& [key, text] : texts) d.push_back({*quo::host::keyFromString(key), QUO_TYPE_TEXT, 0, text});
     host.options().script = d;
     host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
     const auto r = host.run(&PluginMain);
@@ -141,4 +143,41 @@ TEST_F(Ambrello, ScriptValuesAreLimitedToTheirControls) {
 TEST_F(Ambrello, PreviewOffInTheScriptStillRendersTheEffect) {
   const HostImage image = photo(64, 48, 8);
   EXPECT_EQ(replay(image, {{45, 150}, {339, 0}}), replay(image, {{45, 150}}));
+}
+
+TEST_F(Ambrello, ScriptTextsCarryTheCurvesSelectiveValuesAndBorders) {
+  const HostImage image = photo(64, 48, 8);
+  const auto plain = replay(image, {{0, 3}});
+  // A tone curve through (60, 100): brighter mid tones.
+  const auto curved = replay(image, {{0, 3}}, 0, {{"t000", "3,0,0,60,100,159,159,"}});
+  EXPECT_NE(curved, plain);
+  EXPECT_GT(curved[(size_t(20) * 64 + 20) * 3 + 1], image.data[(size_t(20) * 64 + 20) * 3 + 1]);
+  // Repeated inputs and a count beyond the points: repaired, the same curve.
+  EXPECT_EQ(replay(image, {{0, 3}}, 0, {{"t000", "40,0,0,60,100,60,10,159,159,"}}), curved);
+  // Selective brightness of the red range (text slot 7), tolerance kept at 50.
+  const auto red = replay(image, {{0, 3}}, 0, {{"t010", "80,0,0,0,50,"}});
+  EXPECT_NE(red, plain);
+  // Hue borders with a zero-width ramp go back to the built-in ones.
+  EXPECT_EQ(replay(image, {{0, 3}}, 0, {{"t010", "80,0,0,0,50,"}, {"t020", "10,10,20,30,100,-50,-50,"}}), red);
+}
+
+TEST_F(Ambrello, TextsWrittenAndReadBackKeepTheWorkingState) {
+  AmbrelloPlugin a;
+  a.ws.cpCount[2] = 3;
+  a.ws.cp[2][1][0] = 70, a.ws.cp[2][1][1] = 20, a.ws.cp[2][2][0] = a.ws.cp[2][2][1] = 159;
+  a.ws.selective[4][2] = -33;
+  a.ws.crossX[5] = -120, a.ws.crossY[5] = 44;
+  ASSERT_EQ(a.writeScriptStrings(), 1);
+  EXPECT_STREQ(a.getScriptString(0), "2,0,0,159,159,");
+  EXPECT_STREQ(a.getScriptString(2), "3,0,0,70,20,159,159,");
+  EXPECT_STREQ(a.getScriptString(16), "225,235,10,15,100,-50,-50,");
+  EXPECT_STREQ(a.getScriptString(24), "0,0,0,0,0,0,0,");
+  AmbrelloPlugin b;
+  b.scriptStrings = a.scriptStrings;
+  ASSERT_EQ(b.readScriptStrings(), 1);
+  EXPECT_EQ(b.ws.cpCount[2], 3);
+  EXPECT_EQ(b.ws.cp[2][1][0], 70);
+  EXPECT_EQ(b.ws.selective[4][2], -33);
+  EXPECT_EQ(b.ws.crossX[5], -120);
+  EXPECT_EQ(b.ws.crossY[5], 44);
 }
