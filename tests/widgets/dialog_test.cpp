@@ -557,6 +557,7 @@ TEST_F(ExtDialog, GalleryPicture) {
       const ak::Rect r = f.GetCtlWindowRect(n);
       EXPECT_TRUE(window.contains({r.x, r.y}) && r.x + r.w <= window.w && r.y + r.h <= window.h);
     }
+    for (const std::string& problem : f.checkTextFit()) ADD_FAILURE() << problem;
     // Class names: the suffixed views carry the build's suffix, the others none.
     const std::pair<int, const char*> names[] = {{kHueBar, "HueBarAM"}, {kCurveGrid, "CurveGridAM"},
                                                  {kMenuBar, "MenuBarAM"}, {kPageBar, "ListBar"},
