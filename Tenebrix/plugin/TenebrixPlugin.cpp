@@ -634,7 +634,8 @@ int TenebrixPlugin::onPresetMenu() {
   } else if (item >= 4) {
     char name[kQuoStrLen];
     getMenuItemString(menu, item - 1, name, sizeof name);
-    if (putPath(path, std::string(folder) + name + ".txp") && readPath(path, true)) {
+    const std::string file = getMenuItemFile(menu, item - 1);
+    if (!file.empty() && readPath(file, true)) {
       setDialogTextv("%s - Last Preset: %s", title, name);
       send(0, EV_CLICK, -1);
       render = true;
@@ -761,17 +762,28 @@ bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
   return p && putPath(out, *p);
 }
 
-int TenebrixPlugin::writePath(const char* path) {
-  if (!putPath(commandPath(), path)) return 0;
-  return send(kWrite, EV_USER, 0);
+bool TenebrixPlugin::setCommandFile(const std::string& path) {
+  longPath_.clear();
+  if (putPath(ctx.strings[9], path)) return true;
+  if (path.size() >= 4096) return false;
+  longPath_ = path;
+  return true;
 }
 
-int TenebrixPlugin::readPath(const char* path, bool valuesOnly) {
-  if (!putPath(commandPath(), path)) return 0;
+int TenebrixPlugin::writePath(const std::string& path) {
+  if (!setCommandFile(path)) return 0;
+  const int r = send(kWrite, EV_USER, 0);
+  longPath_.clear();
+  return r;
+}
+
+int TenebrixPlugin::readPath(const std::string& path, bool valuesOnly) {
+  if (!setCommandFile(path)) return 0;
   const int saved = loadMode();
   if (valuesOnly) loadMode() = kValuesOnly;
   const int r = send(kRead, EV_USER, 0);
   loadMode() = saved;
+  longPath_.clear();
   return r;
 }
 
@@ -780,11 +792,11 @@ int TenebrixPlugin::writeSettings() {
   const int slot = std::clamp(c(230), 0, kSlots - 1);
   storeColumn(st[slot], values());
   saveStore(st);
-  return writeSettingsFile(commandPath(), st, slot, ownDefaults()) ? 1 : 0;
+  return writeSettingsFile(commandFile(), st, slot, ownDefaults()) ? 1 : 0;
 }
 
 int TenebrixPlugin::readSettings() {
-  const std::string path = commandPath();
+  const std::string path = commandFile();
   const bool ini = isSettingsPath(path);
   const bool valuesOnly = !ini || loadMode() == kValuesOnly;
   const auto file = readSettingsFile(path);

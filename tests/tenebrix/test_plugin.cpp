@@ -2,6 +2,7 @@
 // silent and scripted runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -601,6 +602,40 @@ TEST_F(Tenebrix, PresetMenuSavesAndLoads) {
     click(p, 169);
     EXPECT_EQ(p.ctl[29].val, 66);
     EXPECT_EQ(p.window->title(), "Tenebrix 1.11 - Last Preset: look");
+    ok(p);
+  });
+}
+
+// Presets are listed by their titles and loaded by their files: a name in UTF-8 that the title
+// shows in Mac Roman, and a name of 255 bytes whose path is longer than a path buffer.
+TEST_F(Tenebrix, PresetsWithNonAsciiAndLongestNamesLoad) {
+  earlierRun();
+  const fs::path folder = home / "config" / "Quillon" / "Tenebrix" / "Presets";
+  struct Case { std::string file; int value; };
+  const Case cases[] = {{"\xC3\x89" "clat.txp", 61}, {std::string(251, 'n') + ".txp", 73}};
+  run([&](CountingTenebrix& p) {
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+      Store st{};
+      Values v{};
+      forEachCtl([&](const Ctl& row, const Group&) { v[row.n] = row.init; });
+      v[29] = c.value;
+      storeColumn(st[0], v);
+      EXPECT_TRUE(writeSettingsFile((folder / c.file).string(), st, 0, "")) << c.file.size() << " bytes";
+    }
+    std::vector<fs::path> listed;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".txp") listed.push_back(e.path());
+    std::sort(listed.begin(), listed.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    for (const Case& c : cases) {
+      const int tag = 4 + int(std::find(listed.begin(), listed.end(), folder / c.file) - listed.begin());
+      choose(p, 29, 5);
+      services.menuAnswers = {tag};
+      click(p, 169);
+      EXPECT_EQ(p.ctl[29].val, c.value) << c.file.size() << " bytes";
+    }
+    const auto& titles = services.asked.back().menuTitles;
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "\x83" "clat"), titles.end());  // Mac Roman
     ok(p);
   });
 }
