@@ -86,8 +86,6 @@ GrisoldePlugin::GrisoldePlugin() : QuoPlugin(kGrisoldeConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kGrisoldeConfig.bundleId);
   setClickDrag(0);
-  // Without the dialog a run starts from the table's initial values.
-  for (const CtlDef& d : kControlTable) setCtlVal(d.n, initialValue(d.n));
 }
 
 // --- small helpers -----------------------------------------------------------------------
@@ -179,6 +177,7 @@ void GrisoldePlugin::CreateCtls() {
     if (d.kind == K::Tab) create(d);
   for (const CtlDef& d : kControlTable)
     if (d.kind != K::Tab) create(d);
+  if (!contentView) return;  // a run without the dialog: the records alone
 
   // The help text fills page 0 of tab 101, its check box sits in its bottom right corner.
   infoTabCtl = 101;
@@ -451,12 +450,13 @@ int GrisoldePlugin::OnFilterStart() {
     if (settingsPath(path)) readPath(path, 0);
   }
   setCtlGamma(kAmplify, 300);
-  // The Mask page's vignette or frame values into their parameter set.
+  // The Mask page's vignette or frame values into their parameter set. Only the Expert page
+  // shows them: elsewhere the set holds what an icon's frame look wrote.
   Record rec = record();
   if (c(kMode) == 2 && c(kMaskKind) == kVignette) {
     const int v[kMaskParams] = {c(kOffset), c(kDensity), c(kOvality), c(kRotation), c(kTransparency), c(kMaskColor)};
     std::copy(v, v + kMaskParams, rec.maskSets[kVignetteSet]);
-  } else if (c(kMaskKind) == kFrame) {
+  } else if (c(kMode) == 2 && c(kMaskKind) == kFrame) {
     const int v[kMaskParams] = {c(kOutside), c(kBorder), c(kInside), c(kInvert), c(kTransparency), c(kMaskColor)};
     std::copy(v, v + kMaskParams, rec.maskSets[kFrameSet]);
   }
