@@ -513,6 +513,12 @@ void GrisoldePlugin::updateGreyLevels() {
   setCtlTextv(69, "%s: %d", txt(kMenuTexts, 143), count);
 }
 
+// Posterization in steps of A leaves ceil(256 / A) grey levels (256 without steps).
+void GrisoldePlugin::posterLevels() {
+  const int a = c(36);
+  setCtlTextv(69, "%s: %d", txt(kMenuTexts, 143), a <= 0 ? 256 : (256 + a - 1) / a);
+}
+
 int GrisoldePlugin::onLab() {
   const int k = c(kLab);
   const bool expert = c(kMode) == 2, twice = c(kDouble) != 0;
@@ -545,9 +551,7 @@ int GrisoldePlugin::onLab() {
     hideAll({37, 76, 77, 78, 49});
     labelled(36, 144, 0, 128);
     setCtlPos(69, 83, 40, -1, -1);
-    // One rule for the read-out: 256 levels over the step size.
-    if (c(36) == 0) setCtlTextv(69, "%s: 256", txt(kMenuTexts, 143));
-    else setCtlTextv(69, "%s: %d", txt(kMenuTexts, 143), 256 / c(36));
+    posterLevels();
     show(75), show(36);
     enableCtl(69, expert ? 3 : 0);
     break;
@@ -760,10 +764,7 @@ int GrisoldePlugin::onCustom(int n) {
     }
     markCustom(174);
   } else if (n == 36 || n == 37) {
-    if (c(kLab) == 4) {
-      if (c(36) == 0) setCtlTextv(69, "%s: 256", txt(kMenuTexts, 143));
-      else setCtlTextv(69, "%s: %d", txt(kMenuTexts, 143), 256 / c(36));
-    }
+    if (c(kLab) == 4) posterLevels();
     clearOn(10), markCustom(176);
   } else if (n >= 41 && n <= 48) {
     if (mode == 6) {

@@ -372,6 +372,8 @@ void GrisoldePlugin::writeDialogSize() {
 int GrisoldePlugin::onOk() {
   char path[kQuoStrLen];
   if (settingsPath(path)) writePath(path);
+  // Control held on OK offers silent mode as well, after the settings it would apply are saved.
+  if (getModifiers() == MODKEY_CONTROL) offerSilentMode(false);
   writeDialogSize();
   if (c(kLogSettings)) {
     CreateLogFolder();
@@ -384,15 +386,18 @@ int GrisoldePlugin::onOk() {
 int GrisoldePlugin::onCancel() {
   char path[kQuoStrLen];
   const bool saved = SaveOnCancel && settingsPath(path) && writePath(path);
-  if (getModifiers() == MODKEY_CONTROL &&
-      YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) == 1) {
-    if (!saved && settingsPath(path)) writePath(path);
-    CreateIniFilePath("cloak", path);
-    if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
-  }
+  if (getModifiers() == MODKEY_CONTROL) offerSilentMode(!saved);
   writeDialogSize();
   startState() = 0;
   return 1;
+}
+
+void GrisoldePlugin::offerSilentMode(bool writeSettings) {
+  if (YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) != 1) return;
+  char path[kQuoStrLen];
+  if (writeSettings && settingsPath(path)) writePath(path);
+  CreateIniFilePath("cloak", path);
+  if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
 }
 
 // --- commands 8 and 100 --------------------------------------------------------------------

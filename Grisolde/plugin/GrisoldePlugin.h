@@ -130,6 +130,8 @@ class GrisoldePlugin : public QuoPlugin {
   void clearIconSelection();
   void markCustom(int popup);
   void updateGreyLevels();
+  void posterLevels();
+  void offerSilentMode(bool writeSettings);
   void readLogged();
   void labelText(int n, int text2);
   void show(int n) { enableCtl(n, 3); }

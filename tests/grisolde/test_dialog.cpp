@@ -257,3 +257,29 @@ TEST_F(GrisoldeDialog, GermanDialog) {
     p.doAction(CTLACTION_OK);
   });
 }
+
+TEST_F(GrisoldeDialog, ControlOkOffersSilentMode) {
+  earlierRun(2);
+  run([&](GrisoldePlugin& p) {
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    p.doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(contents(prefs / "cloak.ini"), "111111\n");
+  EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
+}
+
+TEST_F(GrisoldeDialog, EyedropperTakesTheMasksOwnMeasure) {
+  earlierRun(2, [](Record& r) { r[kMaskKind] = 6; });
+  run([&](GrisoldePlugin& p) {
+    p.PerformControlAction(231, EV_CLICK, 0);
+    ASSERT_EQ(p.previewTool(), 1);
+    const ak::Point pt{40, 30};
+    p.PerformControlAction(253, EV_LEFTDOWN, 0, &pt);
+    const int x = p.mouseX, y = p.mouseY;
+    int rgb[3];
+    for (int k = 0; k < 3; ++k) rgb[k] = p.src(x, y, k);
+    // The Saturation mask measures the largest channel difference; so does the eyedropper.
+    EXPECT_EQ(p.ctl[kTone].val, std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}));
+    p.doAction(CTLACTION_OK);
+  });
+}
