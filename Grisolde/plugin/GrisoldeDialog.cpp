@@ -872,8 +872,8 @@ int GrisoldePlugin::onCategoryPopup(int n) {
 int GrisoldePlugin::onLink(int n) {
   if (n >= 190) {
     setCtlTextColor(n, 0xFF0000);
-    const int old = setCtlVal(kMode, n - 190 + 4);
-    send(kMode, EV_CLICK, 0 * old);
+    setCtlVal(kMode, n - 190 + 4);
+    send(kMode, EV_CLICK, 0);  // data 0: a page opened by a link keeps the highlighted tile
     return 1;
   }
   setCtlFontColor(n, 0xFF0000);

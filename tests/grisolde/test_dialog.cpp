@@ -283,3 +283,17 @@ TEST_F(GrisoldeDialog, EyedropperTakesTheMasksOwnMeasure) {
     p.doAction(CTLACTION_OK);
   });
 }
+
+TEST(GrisoldeBundle, IconPicturesHaveTheirSizes) {
+  const fs::path icons = fs::path(QUO_PLUGIN_DIR) / "Grisolde.plugin/Contents/Resources/icons";
+  struct File {
+    const char* name;
+    std::uintmax_t bytes;
+  };
+  for (const File& f : {File{"lensfilter.raw", 12288}, File{"film.raw", 1600}, File{"pic.raw", 2400},
+                        File{"frame.raw", 7200}, File{"tub.raw", 7200}, File{"monitor.raw", 2400}}) {
+    ASSERT_TRUE(fs::exists(icons / f.name)) << f.name;
+    EXPECT_EQ(fs::file_size(icons / f.name), f.bytes) << f.name;
+  }
+  EXPECT_GT(fs::file_size(fs::path(QUO_PLUGIN_DIR) / "Grisolde.plugin/Contents/Resources/GrisoldeManual.pdf"), 1000u);
+}
