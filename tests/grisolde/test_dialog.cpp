@@ -297,3 +297,65 @@ TEST(GrisoldeBundle, IconPicturesHaveTheirSizes) {
   }
   EXPECT_GT(fs::file_size(fs::path(QUO_PLUGIN_DIR) / "Grisolde.plugin/Contents/Resources/GrisoldeManual.pdf"), 1000u);
 }
+
+TEST_F(GrisoldeDialog, SliderChangesMarkTheirCategoryCustom) {
+  earlierRun(4, [](Record& r) { r[170] = 8; });  // B/W Films page, Agfa APX chosen
+  run([&](GrisoldePlugin& p) {
+    p.iconCol() = 0, p.iconRow() = 1;
+    p.setCtlVal(143, 30);
+    p.PerformControlAction(143, EV_VALUE, 0);
+    EXPECT_EQ(p.ctl[kSelective].val, 2);         // the colour sliders are the Simple page's
+    EXPECT_EQ(p.ctl[170].val, itemCount(kFilmItems) - 1);  // "Custom"
+    EXPECT_EQ(p.iconCol(), -1);
+    EXPECT_EQ(p.getArray(21, 1, 0, 0), 30);
+    choose(p, 0, 2);
+    p.setCtlVal(kBrighten, 40);
+    p.PerformControlAction(kBrighten, EV_VALUE, 0);
+    EXPECT_EQ(p.ctl[175].val, 22);               // Development: "Custom"
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, MethodAndRangeSwitchesCarryTheirValues) {
+  earlierRun(2, [](Record& r) {
+    r[kMethod] = 4, r[kHue] = 100, r[kGreen] = -200, r[kBlue] = -200;  // a red mixer colour
+    r[kSelective] = 3;
+    r.selective[5][0] = 44, r.selective[5][1] = -12, r.selective[5][4] = 70;
+  });
+  run([&](GrisoldePlugin& p) {
+    choose(p, kMethod, 3);  // Channel Mixer -> Color Filter: the hue of the mixer colour
+    EXPECT_EQ(p.ctl[kHue].val, rgb2hsl((100 * 255 + 51000) / 400, 0, 0, 0, 255));
+    choose(p, kMethod, 7);  // Color Filter -> Split B/W keeps it
+    EXPECT_EQ(p.ctl[kHue].val, rgb2hsl((100 * 255 + 51000) / 400, 0, 0, 0, 255));
+
+    p.selectedRange() = 3;
+    p.setCtlVal(60, 9), p.setCtlVal(61, 8), p.setCtlVal(64, 7);
+    p.PerformControlAction(155, EV_CLICK, 0);
+    EXPECT_EQ(p.getArray(21, 3, 0, 0), 9);   // range 3 stored first
+    EXPECT_EQ(p.getArray(21, 3, 4, 0), 7);
+    EXPECT_EQ(p.selectedRange(), 5);
+    EXPECT_EQ(p.ctl[60].val, 44);            // then range 5 shown
+    EXPECT_EQ(p.ctl[61].val, -12);
+    EXPECT_EQ(p.ctl[64].val, 70);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, ResetOnAnIconPageResetsOnlyItsCategory) {
+  earlierRun(5, [](Record& r) {
+    r[kGrain] = 3, r[kGrainIntensity] = 80, r[kBrighten] = 50, r[kShowBlown] = 1;
+  });
+  run([&](GrisoldePlugin& p) {
+    p.PerformControlAction(84, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[kGrain].val, 0);      // Film Grain's item 0
+    EXPECT_EQ(p.ctl[kBrighten].val, 50);  // other categories stay
+    EXPECT_EQ(p.ctl[kShowBlown].val, 0);
+    choose(p, 0, 2);
+    p.PerformControlAction(84, EV_CLICK, 0);  // Expert Mode: the full reset
+    EXPECT_EQ(p.ctl[kBrighten].val, 0);
+    EXPECT_EQ(p.ctl[kOffset].val, 128);
+    EXPECT_EQ(p.ctl[kGrainSize].val, 0);
+    EXPECT_EQ(p.ctl[kMode].val, 2);
+    p.doAction(CTLACTION_OK);
+  });
+}
