@@ -26,10 +26,14 @@ std::string slurp(const fs::path& p) {
 
 class GrisoldeSilent : public ::testing::Test {
  protected:
-  static fs::path dir() { return fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde_silent"; }
+  // One folder per test: CTest runs the tests of this file side by side.
+  static fs::path dir() {
+    return fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde_silent" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
   static fs::path prefs() { return dir() / "config" / "Quillon" / "PS13" / "Grisolde"; }
 
-  static void SetUpTestSuite() {
+  void SetUp() override {
     fs::remove_all(dir());
     fs::create_directories(prefs());
     const std::string sample = (dir() / "photo.jpg").string();
