@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include "ColorConvert.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,11 +44,54 @@ Rect toRect(const VRect& r) {
 // Image coordinate of a pixel of a rectangle given at a reduced rate (16.16).
 int64_t sourceCoord(int64_t reduced, QuoFixed rate) { return (reduced * rate) >> 16; }
 
-// One served block: the bytes behind inData, outData or maskData.
+// One served block: the bytes behind inData, outData or maskData. Its memory is kept from
+// one request to the next and left uninitialised: fill writes every byte.
 struct Block {
-  std::vector<uint8_t> bytes;
-  void* data() { return bytes.empty() ? nullptr : bytes.data(); }
+  std::unique_ptr<uint8_t[]> memory;
+  size_t size = 0, capacity = 0;
+  void resize(size_t n) {
+    if (n > capacity) {
+      memory.reset();
+      capacity = 0;
+      memory.reset(new uint8_t[n]);
+      capacity = n;
+      adviseLargePages(memory.get(), n);
+    }
+    size = n;
+  }
+  void clear() { size = 0; }
+  void release() {
+    memory.reset();
+    size = capacity = 0;
+  }
+  bool empty() const { return size == 0; }
+  uint8_t* bytes() { return memory.get(); }
+  void* data() { return size ? memory.get() : nullptr; }
 };
+
+// Writes count samples of value v (bps bytes each) at dst.
+void fillSamples(uint8_t* dst, int64_t count, uint32_t v, int bps) {
+  if (bps == 1) {
+    std::memset(dst, int(v), size_t(count));
+    return;
+  }
+  const uint16_t s = uint16_t(v);
+  for (int64_t i = 0; i < count; ++i) std::memcpy(dst + i * 2, &s, 2);
+}
+
+// Copies planes lo..lo+n-1 of count pixels of planes samples each into packed pixels.
+void gatherPlanes(uint8_t* dst, const uint8_t* src, int64_t count, int planes, int lo, int n, int bps) {
+  if (n == planes) {
+    std::memcpy(dst, src, size_t(count * planes * bps));
+    return;
+  }
+  const int64_t in = int64_t(planes) * bps, out = int64_t(n) * bps, skip = int64_t(lo) * bps;
+  if (out == 1) {
+    for (int64_t x = 0; x < count; ++x) dst[x] = src[x * in + skip];
+    return;
+  }
+  for (int64_t x = 0; x < count; ++x) std::memcpy(dst + x * out, src + x * in + skip, size_t(out));
+}
 
 }  // namespace
 
@@ -76,6 +120,7 @@ struct Host::Impl {
   // The output block to write back when the plug-in moves on: only pieces served at full rate.
   std::optional<VRect> pendingOut;
   int16_t pendingLo = 0, pendingHi = 0;
+  bool pendingInPlace = false;  // the plug-in wrote straight into the working image
 
   int advanceCalls = 0;
   int bufferAllocations = 0;
@@ -122,35 +167,59 @@ struct Host::Impl {
     return img.depth == 16 ? v * 128 : v;
   }
 
-  // Fills block with rect (reduced by rate) of planes lo..hi of img.
+  // Fills block with rect (reduced by rate) of planes lo..hi of img, row by row in bulk; rows
+  // are spread over threads.
   void fill(Block& block, const HostImage& img, const VRect& rect, int lo, int hi, QuoFixed rate,
             int16_t padding, int32_t& rowBytes) {
-    const int n = hi - lo + 1, bps = img.bytesPerSample();
+    const int n = hi - lo + 1, bps = img.bytesPerSample(), planes = img.planes;
     const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
-    rowBytes = int32_t(w * n * bps);
-    block.bytes.assign(size_t(rowBytes * h), 0);
-    for (int64_t y = 0; y < h; ++y) {
-      int64_t sy = sourceCoord(rect.top + y, rate);
-      for (int64_t x = 0; x < w; ++x) {
-        int64_t sx = sourceCoord(rect.left + x, rate);
-        bool inside = sx >= 0 && sy >= 0 && sx < img.width && sy < img.height;
-        if (!inside && padding == QUO_PADDING_REPLICATE) {
-          sx = std::clamp<int64_t>(sx, 0, img.width - 1);
-          sy = std::clamp<int64_t>(sy, 0, img.height - 1);
-          inside = true;
-        }
-        uint8_t* dst = block.bytes.data() + y * rowBytes + x * n * bps;
-        for (int p = 0; p < n; ++p) {
-          uint32_t v = inside ? img.sample(int32_t(sx), int32_t(sy), lo + p) : padSample(img, padding);
-          if (bps == 2) {
-            uint16_t s = uint16_t(v);
-            std::memcpy(dst + p * 2, &s, 2);
-          } else {
-            dst[p] = uint8_t(v);
+    const int64_t pixelBytes = int64_t(n) * bps;
+    rowBytes = int32_t(w * pixelBytes);
+    block.resize(size_t(int64_t(rowBytes) * h));
+    uint8_t* base = block.bytes();
+    const bool replicate = padding == QUO_PADDING_REPLICATE;
+    const uint32_t pad = padSample(img, padding);
+    const int64_t imgRow = img.rowBytes(), imgPixel = int64_t(planes) * bps;
+    parallelRows(h, rowBytes, [&](int64_t first, int64_t last) {
+      for (int64_t y = first; y < last; ++y) {
+        uint8_t* dst = base + y * rowBytes;
+        int64_t sy = sourceCoord(rect.top + y, rate);
+        if (sy < 0 || sy >= img.height) {
+          if (!replicate) {
+            fillSamples(dst, w * n, pad, bps);
+            continue;
           }
+          sy = std::clamp<int64_t>(sy, 0, img.height - 1);
+        }
+        const uint8_t* src = img.data.data() + sy * imgRow + int64_t(lo) * bps;
+        if (rate == QUO_FIXED_ONE) {
+          // columns left of the image, inside it, right of it
+          const int64_t x0 = std::clamp<int64_t>(-int64_t(rect.left), 0, w);
+          const int64_t x1 = std::clamp<int64_t>(int64_t(img.width) - rect.left, x0, w);
+          for (int64_t x = 0; x < x0; ++x)
+            replicate ? gatherPlanes(dst + x * pixelBytes, src, 1, planes, 0, n, bps)
+                      : fillSamples(dst + x * pixelBytes, n, pad, bps);
+          if (x1 > x0)
+            gatherPlanes(dst + x0 * pixelBytes, src - int64_t(lo) * bps + (rect.left + x0) * imgPixel, x1 - x0,
+                         planes, lo, n, bps);
+          for (int64_t x = x1; x < w; ++x)
+            replicate ? gatherPlanes(dst + x * pixelBytes, src + (img.width - 1) * imgPixel, 1, planes, 0, n, bps)
+                      : fillSamples(dst + x * pixelBytes, n, pad, bps);
+          continue;
+        }
+        for (int64_t x = 0; x < w; ++x) {
+          int64_t sx = sourceCoord(rect.left + x, rate);
+          if (sx < 0 || sx >= img.width) {
+            if (!replicate) {
+              fillSamples(dst + x * pixelBytes, n, pad, bps);
+              continue;
+            }
+            sx = std::clamp<int64_t>(sx, 0, img.width - 1);
+          }
+          std::memcpy(dst + x * pixelBytes, src + sx * imgPixel, size_t(pixelBytes));
         }
       }
-    }
+    });
   }
 
   // Checks one request; 0 or the error to answer.
@@ -170,17 +239,22 @@ struct Host::Impl {
 
   void clearServed() {
     FilterRecord& r = host.record_;
-    inBlock.bytes.clear();
-    outBlock.bytes.clear();
-    maskBlock.bytes.clear();
+    inBlock.clear();
+    outBlock.clear();
+    maskBlock.clear();
     r.inData = r.outData = r.maskData = nullptr;
     r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
   }
 
   // Writes the last full-rate output block back into the working image, through the
-  // selection when the host masks automatically.
+  // selection when the host masks automatically; rows in bulk, spread over threads.
   void commitPending() {
-    if (!pendingOut || outBlock.bytes.empty()) {
+    if (pendingOut && pendingInPlace) {
+      commitInPlace(*pendingOut);
+      pendingOut.reset();
+      return;
+    }
+    if (!pendingOut || outBlock.empty()) {
       pendingOut.reset();
       return;
     }
@@ -189,27 +263,77 @@ struct Host::Impl {
     HostImage& out = host.working_;
     const HostImage& src = host.image_;
     const bool masked = !host.mask_.empty() && host.record_.autoMask;
-    const int n = pendingHi - pendingLo + 1, bps = out.bytesPerSample();
-    const int64_t rowBytes = (int64_t(r.right) - r.left) * n * bps;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      const uint8_t* row = outBlock.bytes.data() + (y - r.top) * rowBytes;
-      for (int32_t x = r.left; x < r.right; ++x) {
-        const uint8_t* px = row + int64_t(x - r.left) * n * bps;
-        const uint32_t m = masked ? host.mask_.sample(x, y, 0) : 255;
-        for (int p = 0; p < n; ++p) {
-          uint32_t v;
-          if (bps == 2) {
-            uint16_t s;
-            std::memcpy(&s, px + p * 2, 2);
-            v = std::min<uint32_t>(s, QUO_16BIT_WHITE);
-          } else {
-            v = px[p];
+    const int n = pendingHi - pendingLo + 1, bps = out.bytesPerSample(), planes = out.planes, lo = pendingLo;
+    const int64_t w = int64_t(r.right) - r.left, rowBytes = w * n * bps;
+    const uint8_t* block = outBlock.bytes();
+    parallelRows(int64_t(r.bottom) - r.top, rowBytes, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i) {
+        const int32_t y = int32_t(r.top + i);
+        const uint8_t* row = block + i * rowBytes;
+        uint8_t* dst = out.data.data() + out.offset(r.left, y, lo);
+        if (!masked && n == planes) {
+          if (bps == 1) {
+            std::memcpy(dst, row, size_t(rowBytes));
+          } else {  // 16-bit samples are kept at or below white
+            for (int64_t k = 0; k < w * n; ++k) {
+              uint16_t s;
+              std::memcpy(&s, row + k * 2, 2);
+              s = std::min<uint16_t>(s, QUO_16BIT_WHITE);
+              std::memcpy(dst + k * 2, &s, 2);
+            }
           }
-          if (m != 255) v = (v * m + src.sample(x, y, pendingLo + p) * (255 - m) + 127) / 255;
-          out.setSample(x, y, pendingLo + p, v);
+          continue;
+        }
+        const uint8_t* maskRow = masked ? host.mask_.data.data() + host.mask_.offset(r.left, y, 0) : nullptr;
+        const uint8_t* orig = src.data.data() + src.offset(r.left, y, lo);
+        for (int64_t x = 0; x < w; ++x) {
+          const uint32_t m = maskRow ? maskRow[x] : 255;
+          const int64_t at = x * planes * bps;
+          for (int p = 0; p < n; ++p) {
+            uint32_t v, o = 0;
+            if (bps == 2) {
+              uint16_t s;
+              std::memcpy(&s, row + (x * n + p) * 2, 2);
+              v = std::min<uint32_t>(s, QUO_16BIT_WHITE);
+              if (m != 255) {
+                std::memcpy(&s, orig + at + p * 2, 2);
+                o = s;
+              }
+            } else {
+              v = row[x * n + p];
+              if (m != 255) o = orig[at + p];
+            }
+            if (m != 255) v = (v * m + o * (255 - m) + 127) / 255;
+            if (bps == 2) {
+              const uint16_t s = uint16_t(v);
+              std::memcpy(dst + at + p * 2, &s, 2);
+            } else {
+              dst[at + p] = uint8_t(v);
+            }
+          }
         }
       }
-    }
+    });
+  }
+
+  // Rows the plug-in wrote in place keep 16-bit samples at or below white.
+  void commitInPlace(const VRect& r) {
+    HostImage& out = host.working_;
+    if (out.depth != 16) return;
+    const int64_t samples = out.rowBytes() / 2;
+    parallelRows(int64_t(r.bottom) - r.top, out.rowBytes(), [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i) {
+        uint8_t* row = out.data.data() + (r.top + i) * out.rowBytes();
+        for (int64_t k = 0; k < samples; ++k) {
+          uint16_t s;
+          std::memcpy(&s, row + k * 2, 2);
+          if (s > QUO_16BIT_WHITE) {
+            s = QUO_16BIT_WHITE;
+            std::memcpy(row + k * 2, &s, 2);
+          }
+        }
+      }
+    });
   }
 
   int16_t advanceState() {
@@ -251,16 +375,35 @@ struct Host::Impl {
     if (err) return answer(err);
 
     try {
+      // Whole rows of every plane at full rate have the image's own layout: they are served
+      // where they lie, the input read-only, the output written in place when no selection
+      // has to be blended in afterwards.
+      auto wholeRows = [&](const VRect& rect, int lo, int hi) {
+        return r.inputRate == QUO_FIXED_ONE && lo == 0 && hi == img.planes - 1 && rect.left == 0 &&
+               rect.right == img.width && rect.top >= 0 && rect.bottom <= img.height;
+      };
       if (!empty(in)) {
-        fill(inBlock, img, in, r.inLoPlane, r.inHiPlane, r.inputRate, r.inputPadding, r.inRowBytes);
-        r.inData = inBlock.data();
+        if (wholeRows(in, r.inLoPlane, r.inHiPlane)) {
+          r.inData = const_cast<uint8_t*>(img.data.data()) + int64_t(in.top) * img.rowBytes();
+          r.inRowBytes = int32_t(img.rowBytes());
+        } else {
+          fill(inBlock, img, in, r.inLoPlane, r.inHiPlane, r.inputRate, r.inputPadding, r.inRowBytes);
+          r.inData = inBlock.data();
+        }
         r.inColumnBytes = (r.inHiPlane - r.inLoPlane + 1) * bps;
         r.inPlaneBytes = bps;
       }
       if (!empty(out)) {
-        fill(outBlock, host.working_, out, r.outLoPlane, r.outHiPlane, r.inputRate, r.outputPadding,
-             r.outRowBytes);
-        r.outData = outBlock.data();
+        const bool masked = !host.mask_.empty() && r.autoMask;
+        pendingInPlace = !masked && wholeRows(out, r.outLoPlane, r.outHiPlane);
+        if (pendingInPlace) {
+          r.outData = host.working_.data.data() + int64_t(out.top) * img.rowBytes();
+          r.outRowBytes = int32_t(img.rowBytes());
+        } else {
+          fill(outBlock, host.working_, out, r.outLoPlane, r.outHiPlane, r.inputRate, r.outputPadding,
+               r.outRowBytes);
+          r.outData = outBlock.data();
+        }
         r.outColumnBytes = (r.outHiPlane - r.outLoPlane + 1) * bps;
         r.outPlaneBytes = bps;
         if (r.inputRate == QUO_FIXED_ONE) {
@@ -705,8 +848,9 @@ Host::~Host() {
 
 void Host::setImage(HostImage image) {
   image_ = std::move(image);
-  working_ = image_;
-  result_ = image_;
+  working_ = HostImage{};
+  result_ = HostImage{};
+  committed_ = false;
   filterRect_ = {0, 0, image_.height, image_.width};
 }
 
@@ -720,7 +864,12 @@ void Host::prepareRecord() {
   I.advanceCalls = 0;
   I.bufferAllocations = 0;
   I.rowsReached = 0;
-  working_ = image_;
+  // The working copy, rows copied on every processor into memory on large pages.
+  working_ = HostImage::unset(image_.width, image_.height, image_.planes, image_.depth, image_.hasAlpha);
+  parallelRows(image_.height, image_.rowBytes(), [&](int64_t first, int64_t last) {
+    std::memcpy(working_.data.data() + first * image_.rowBytes(), image_.data.data() + first * image_.rowBytes(),
+                size_t((last - first) * image_.rowBytes()));
+  });
 
   FilterRecord& r = record_;
   r = FilterRecord{};
@@ -842,9 +991,12 @@ RunResult Host::run(PluginMainProc main) {
     I.descriptor.descriptor = I.givenDescriptor = nullptr;
   }
   I.clearServed();
+  for (Block* b : {&I.inBlock, &I.outBlock, &I.maskBlock}) b->release();
   I.pendingOut.reset();
   if (!out.result) {
-    result_ = working_;
+    result_ = std::move(working_);
+    working_ = HostImage{};
+    committed_ = true;
     out.committed = true;
   }
   return out;

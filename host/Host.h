@@ -85,7 +85,7 @@ class Host {
   void setMask(HostImage mask);  // 1 plane, 8-bit, same size as the image; 255 = selected
   void setFilterRect(VRect rect);
   const HostImage& image() const { return image_; }
-  const HostImage& output() const { return result_; }  // the input until a run commits
+  const HostImage& output() const { return committed_ ? result_ : image_; }  // the input until a run commits
   VRect filterRect() const { return filterRect_; }
 
   HostOptions& options() { return options_; }
@@ -132,6 +132,7 @@ class Host {
  private:
   friend struct Impl;
   HostImage image_, mask_, working_, result_;
+  bool committed_ = false;
   VRect filterRect_{};
   HostOptions options_;
   HostFaults faults_;

@@ -1,29 +1,26 @@
 #include "ImageIO.h"
 
-#include <QColorSpace>
-#include <QFileInfo>
+#include "ImageCodecs.h"
+#include "Parallel.h"
+#include "SafeFile.h"
+
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <exiv2/exiv2.hpp>
 
-#ifdef QUO_HAVE_LIBTIFF
-#include <tiffio.h>
-#endif
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <functional>
 
 namespace quo::host {
 namespace {
 
 constexpr double kInchesPerMeter = 0.0254;
+constexpr int kJpegQuality = 98;  // little loss when a result is filtered again
 
 bool isDeep(const QImage& img) {
   switch (img.format()) {
@@ -54,67 +51,173 @@ std::string formatFor(const std::string& path) {
   return {};
 }
 
-#ifdef QUO_HAVE_LIBTIFF
-// Qt reads 8-bit TIFF with unassociated alpha through a premultiplied format, which loses
-// colour where alpha is low; such files are read here sample for sample. False leaves the
-// file to Qt.
-bool loadAlphaTiff(const std::string& path, HostImage& image, double& dotsPerInch) {
-  TIFFSetWarningHandler(nullptr);
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  if (!tif) return false;
-  uint32_t w = 0, h = 0;
-  uint16_t spp = 0, bps = 0, planar = 0, photometric = 0, extraCount = 0, unit = RESUNIT_INCH;
-  uint16_t* extra = nullptr;
-  float xres = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-  const bool ours = bps == 8 && spp == 4 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
-                    extraCount == 1 && extra && extra[0] != EXTRASAMPLE_ASSOCALPHA && !TIFFIsTiled(tif) &&
-                    w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX;
-  bool ok = ours;
-  if (ours) {
-    image = HostImage::make(int32_t(w), int32_t(h), 4, 8, true);
-    for (uint32_t y = 0; ok && y < h; ++y)
-      ok = TIFFReadScanline(tif, image.data.data() + image.offset(0, int32_t(y), 0), y) >= 0;
-    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && xres > 0) {
-      TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-      dotsPerInch = unit == RESUNIT_CENTIMETER ? xres * 2.54 : xres;
+// Image files are bounded by what memory can hold.
+int64_t imageFileLimit() { return std::max<int64_t>(availableMemory(), int64_t(64) << 20); }
+
+// Files the codecs leave alone (CMYK JPEG, tiled or palette TIFF, other formats) go to Qt.
+bool decodeWithQt(const std::vector<uint8_t>& bytes, HostImage& image, double& dpi, std::string& error) {
+  QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer buffer(&raw);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (size.isValid()) {
+    // Qt holds the decoded picture beside the host's image and its working copy.
+    HostImage probe;
+    if (!codec::allocate(probe, size.width(), size.height() * 3, 4, 16, true, error)) return false;
+  }
+  QImageReader::setAllocationLimit(0);  // the check above decides what fits
+  const QImage img = reader.read();
+  if (img.isNull()) {
+    error = "cannot read the image: " + reader.errorString().toStdString();
+    return false;
+  }
+  try {
+    image = fromQImage(img);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory for the " + std::to_string(img.width()) + " x " + std::to_string(img.height()) + " image";
+    return false;
+  }
+  dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * kInchesPerMeter : 72.0;
+  return true;
+}
+
+bool decode(const std::vector<uint8_t>& bytes, HostImage& image, double& dpi, std::string& error) {
+  for (auto* fn : {codec::decodePng, codec::decodeJpeg, codec::decodeTiff}) {
+    switch (fn(bytes.data(), bytes.size(), image, dpi, error)) {
+      case codec::Decoded::Ok: return true;
+      case codec::Decoded::Failed: return false;
+      case codec::Decoded::NotMine: break;
     }
   }
-  TIFFClose(tif);
+  return decodeWithQt(bytes, image, dpi, error);
+}
+
+ImageMetadata metadataOf(const uint8_t* data, size_t size) {
+  ImageMetadata meta;
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  try {
+    auto img = Exiv2::ImageFactory::open(data, long(size));
+    img->readMetadata();
+    if (!img->exifData().empty()) {
+      Exiv2::Blob blob;
+      Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, img->exifData());
+      meta.exif.assign(blob.begin(), blob.end());
+    }
+    if (img->iccProfileDefined()) {
+      const Exiv2::DataBuf* icc = img->iccProfile();
+      meta.icc.assign(icc->pData_, icc->pData_ + icc->size_);
+    }
+    meta.xmp = img->xmpPacket();
+    if (meta.xmp.empty() && !img->xmpData().empty()) Exiv2::XmpParser::encode(meta.xmp, img->xmpData());
+    if (!img->iptcData().empty()) {
+      const Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(img->iptcData());
+      meta.iptc.assign(iptc.pData_, iptc.pData_ + iptc.size_);
+    }
+  } catch (const std::exception&) {
+    return {};  // a file without readable metadata simply has none
+  }
+  return meta;
+}
+
+using Sink = std::function<bool(const uint8_t*, size_t)>;
+
+// Hands sink the encoded image with the metadata put in, straight from Exiv2's buffer; when
+// Exiv2 cannot add it, the image without it and a warning.
+bool withMetadata(const std::vector<uint8_t>& bytes, const ImageMetadata& meta, std::string& warning, const Sink& sink) {
+  if (meta.empty()) return sink(bytes.data(), bytes.size());
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  std::string why;
+  try {
+    auto img = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    img->readMetadata();
+    if (!meta.exif.empty()) {
+      Exiv2::ExifData exif;
+      Exiv2::ExifParser::decode(exif, meta.exif.data(), uint32_t(meta.exif.size()));
+      img->setExifData(exif);
+    }
+    if (!meta.icc.empty()) {
+      Exiv2::DataBuf icc(meta.icc.data(), long(meta.icc.size()));
+      img->setIccProfile(icc, false);
+    }
+    if (!meta.xmp.empty()) {
+      img->setXmpPacket(meta.xmp);
+      img->writeXmpFromPacket(true);
+    }
+    if (!meta.iptc.empty()) {
+      Exiv2::IptcData iptc;
+      if (Exiv2::IptcParser::decode(iptc, meta.iptc.data(), uint32_t(meta.iptc.size())) == 0)
+        img->setIptcData(iptc);
+    }
+    img->writeMetadata();
+    Exiv2::BasicIo& io = img->io();
+    io.open();
+    const long size = io.size();
+    const Exiv2::byte* data = io.mmap(false);
+    const bool ok = sink(data, size_t(size));
+    io.munmap();
+    io.close();
+    return ok;
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory to add the metadata";
+  } catch (const std::exception& e) {
+    why = std::string("cannot write EXIF/ICC/XMP/IPTC data: ") + e.what();
+  }
+  warning += (warning.empty() ? "" : "\n") + why + "; the image is written without it";
+  return sink(bytes.data(), bytes.size());
+}
+
+bool encodePixels(const HostImage& image, const std::string& path, double dpi, std::vector<uint8_t>& bytes,
+                  std::string& error, std::string& warning) {
+  const std::string format = formatFor(path);
+  if (format.empty()) {
+    error = "unsupported output format for " + path + " (use .png, .jpg or .tif)";
+    return false;
+  }
+  if (image.empty()) {
+    error = "no image to write to " + path;
+    return false;
+  }
+  warning.clear();
+  bool ok = false;
+  std::string why;
+  if (format == "png") {
+    ok = codec::encodePng(image, dpi, bytes, why);
+  } else if (format == "tiff") {
+    ok = codec::encodeTiff(image, dpi, bytes, why);
+  } else {
+    if (image.hasAlpha) warning = "JPEG has no transparency: the alpha plane is dropped in " + path;
+    ok = codec::encodeJpeg(image, dpi, kJpegQuality, bytes, why);
+  }
+  if (!ok) error = why == "cancelled" ? why : "cannot write " + path + ": " + why;
   return ok;
 }
-#endif
 
 }  // namespace
 
 HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
-  HostImage out = HostImage::make(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
-  QImage img = source.convertToFormat(
+  HostImage out = HostImage::unset(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  const QImage img = source.convertToFormat(
       grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
            : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));
-  for (int32_t y = 0; y < out.height; ++y) {
-    const uchar* line = img.constScanLine(y);
-    for (int32_t x = 0; x < out.width; ++x)
-      for (int p = 0; p < planes; ++p) {
-        const int q = grey ? 0 : p;
-        const int stride = grey ? 1 : 4;
-        if (deep) {
-          uint16_t v;
-          std::memcpy(&v, line + (int64_t(x) * stride + q) * 2, 2);
-          out.setSample(x, y, p, toProtocol16(v));
-        } else {
-          out.setSample(x, y, p, line[int64_t(x) * stride + q]);
-        }
+  const int stride = grey ? 1 : 4;
+  parallelRows(out.height, out.rowBytes(), [&](int64_t a, int64_t b) {
+    for (int64_t y = a; y < b; ++y) {
+      const uchar* line = img.constScanLine(int(y));
+      uint8_t* dst = out.data.data() + y * out.rowBytes();
+      if (stride == planes) {
+        std::memcpy(dst, line, size_t(out.rowBytes()));
+      } else {  // RGBX: drop the fourth sample
+        const int bps = deep ? 2 : 1;
+        for (int64_t x = 0; x < out.width; ++x)
+          std::memcpy(dst + x * planes * bps, line + x * stride * bps, size_t(planes * bps));
       }
-  }
+    }
+  });
+  if (deep) codec::protocolFromFile16(out);
   return out;
 }
 
@@ -155,131 +258,90 @@ QImage toQImage(const HostImage& img) {
   return out;
 }
 
-bool loadImage(const std::string& path, HostImage& image, double& dotsPerInch, std::string& error) {
-#ifdef QUO_HAVE_LIBTIFF
-  dotsPerInch = 72.0;
-  if (formatFor(path) == "tiff" && loadAlphaTiff(path, image, dotsPerInch)) return true;
-#endif
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(false);
-  QImage img = reader.read();
-  if (img.isNull()) {
-    error = "cannot read image " + path + ": " + reader.errorString().toStdString();
+bool loadImage(const std::string& path, HostImage& image, ImageMetadata& meta, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!readRegularFile(path, "image", imageFileLimit(), bytes, error)) return false;
+  double dpi = 72.0;
+  if (!decode(bytes, image, dpi, error)) {
+    error = path + ": " + error;
     return false;
   }
-  image = fromQImage(img);
-  dotsPerInch = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * kInchesPerMeter : 72.0;
+  meta = metadataOf(bytes.data(), bytes.size());
+  meta.dotsPerInch = dpi;
+  return true;
+}
+
+bool loadImage(const std::string& path, HostImage& image, double& dotsPerInch, std::string& error) {
+  ImageMetadata meta;
+  if (!loadImage(path, image, meta, error)) return false;
+  dotsPerInch = meta.dotsPerInch;
   return true;
 }
 
 bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage& mask, std::string& error) {
-  QImage img(QString::fromStdString(path));
-  if (img.isNull()) {
-    error = "cannot read mask " + path;
+  std::vector<uint8_t> bytes;
+  if (!readRegularFile(path, "mask", imageFileLimit(), bytes, error)) return false;
+  HostImage img;
+  double dpi = 72;
+  if (!decode(bytes, img, dpi, error)) {
+    error = "mask " + path + ": " + error;
     return false;
   }
-  if (img.width() != width || img.height() != height) {
-    error = "mask " + path + " is " + std::to_string(img.width()) + "x" + std::to_string(img.height()) +
+  if (img.width != width || img.height != height) {
+    error = "mask " + path + " is " + std::to_string(img.width) + "x" + std::to_string(img.height) +
             ", the image " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
-  img = img.convertToFormat(QImage::Format_Grayscale8);
   mask = HostImage::make(width, height, 1, 8, false);
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(mask.data.data() + mask.offset(0, y, 0), img.constScanLine(y), size_t(width));
+  const bool grey = img.colourPlanes() == 1;
+  parallelRows(height, img.rowBytes(), [&](int64_t a, int64_t b) {
+    for (int64_t y = a; y < b; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t c[3];
+        for (int p = 0; p < 3; ++p) {
+          uint32_t v = img.sample(x, int32_t(y), grey ? 0 : p);
+          c[p] = img.depth == 16 ? (std::min<uint32_t>(v, 32768) * 255 + 16384) / 32768 : v;
+        }
+        // the grey of a colour mask weighs its channels as Qt's qGray does
+        mask.data[size_t(y * width + x)] = uint8_t(grey ? c[0] : (c[0] * 11 + c[1] * 16 + c[2] * 5) / 32);
+      }
+  });
   return true;
 }
 
 ImageMetadata readMetadata(const std::string& path) {
-  ImageMetadata meta;
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-  try {
-    auto img = Exiv2::ImageFactory::open(path);
-    img->readMetadata();
-    if (!img->exifData().empty()) {
-      Exiv2::Blob blob;
-      Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, img->exifData());
-      meta.exif.assign(blob.begin(), blob.end());
-    }
-    if (img->iccProfileDefined()) {
-      const Exiv2::DataBuf* icc = img->iccProfile();
-      meta.icc.assign(icc->pData_, icc->pData_ + icc->size_);
-    }
-  } catch (const std::exception&) {
-    return {};  // a file without readable metadata simply has none
-  }
-  return meta;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readRegularFile(path, "image", imageFileLimit(), bytes, error)) return {};
+  return metadataOf(bytes.data(), bytes.size());
 }
 
-bool writeMetadata(const std::string& path, const ImageMetadata& meta, std::string& error) {
-  if (meta.exif.empty() && meta.icc.empty()) return true;
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+bool encodeImage(const HostImage& image, const std::string& path, const ImageMetadata& meta,
+                 std::vector<uint8_t>& bytes, std::string& error, std::string& warning) {
+  std::vector<uint8_t> pixels;
+  if (!encodePixels(image, path, meta.dotsPerInch, pixels, error, warning)) return false;
+  if (meta.empty()) {
+    bytes.swap(pixels);
+    return true;
+  }
   try {
-    auto img = Exiv2::ImageFactory::open(path);
-    img->readMetadata();
-    if (!meta.exif.empty()) {
-      Exiv2::ExifData exif;
-      Exiv2::ExifParser::decode(exif, meta.exif.data(), uint32_t(meta.exif.size()));
-      img->setExifData(exif);
-    }
-    if (!meta.icc.empty()) {
-      Exiv2::DataBuf icc(meta.icc.data(), long(meta.icc.size()));
-      img->setIccProfile(icc, false);
-    }
-    img->writeMetadata();
-  } catch (const std::exception& e) {
-    error = std::string("cannot write EXIF/ICC data: ") + e.what();
+    return withMetadata(pixels, meta, warning, [&](const uint8_t* data, size_t size) {
+      bytes.assign(data, data + size);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to write " + path;
     return false;
   }
-  return true;
 }
 
 bool saveImageAtomically(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                          std::string& error, std::string& warning) {
-  const std::string format = formatFor(path);
-  if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray(format.c_str()))) {
-    error = "unsupported output format for " + path + " (use .png, .jpg or .tif)";
-    return false;
-  }
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; the result gets the usual mode of a new file
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  const std::string tmp(name.data());
-  auto fail = [&](const std::string& why) {
-    std::remove(tmp.c_str());
-    error = why;
-    return false;
-  };
-
-  QImage out = toQImage(image);
-  if (out.isNull()) return fail("out of memory converting the result");
-  if (format == "jpeg")  // JPEG holds 8-bit samples and no alpha
-    out = out.convertToFormat(out.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-  const int dpm = int(meta.dotsPerInch / kInchesPerMeter + 0.5);
-  out.setDotsPerMeterX(dpm);
-  out.setDotsPerMeterY(dpm);
-  QImageWriter writer(QString::fromStdString(tmp), QByteArray(format.c_str()));
-  if (format == "jpeg") writer.setQuality(98);  // little loss when a result is filtered again
-  if (!writer.write(out)) return fail("cannot write " + path + ": " + writer.errorString().toStdString());
-  std::string metaError;
-  if (!writeMetadata(tmp, meta, metaError)) warning = metaError;
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) return fail("cannot move the result to " + path + ": " + ec.message());
-  return true;
+  std::vector<uint8_t> pixels;
+  if (!encodePixels(image, path, meta.dotsPerInch, pixels, error, warning)) return false;
+  return withMetadata(pixels, meta, warning, [&](const uint8_t* data, size_t size) {
+    return writeFileAtomically(path, data, size, error);
+  });
 }
 
 }  // namespace quo::host

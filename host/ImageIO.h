@@ -1,5 +1,6 @@
 // Image files for the host: PNG, JPEG and TIFF, grey or RGB, with or without alpha, 8 or
-// 16 bits, read through Qt; EXIF and ICC data carried over with Exiv2.
+// 16 bits; EXIF, ICC, XMP and IPTC data carried over with Exiv2. Only regular files are
+// read; broken files, sizes memory cannot hold and failed writes are errors.
 #pragma once
 
 #include "HostImage.h"
@@ -15,13 +16,18 @@ namespace quo::host {
 struct ImageMetadata {
   std::vector<uint8_t> exif;  // the EXIF block (TIFF header first), empty when none
   std::vector<uint8_t> icc;   // the ICC profile, empty when none
+  std::string xmp;            // the XMP packet, empty when none
+  std::vector<uint8_t> iptc;  // the IPTC records, empty when none
   double dotsPerInch = 72.0;
+  bool empty() const { return exif.empty() && icc.empty() && xmp.empty() && iptc.empty(); }
 };
 
 // 16-bit files map to the protocol's 0..32768 scale (toProtocol16).
 HostImage fromQImage(const QImage& image);
 QImage toQImage(const HostImage& image);
 
+// The image and its metadata from one reading of the file.
+bool loadImage(const std::string& path, HostImage& image, ImageMetadata& meta, std::string& error);
 bool loadImage(const std::string& path, HostImage& image, double& dotsPerInch, std::string& error);
 // A grey image of the given size: 255 selects, 0 leaves alone.
 bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage& mask,
@@ -29,12 +35,15 @@ bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage&
 
 // Metadata of a file; empty fields when it has none or cannot be read.
 ImageMetadata readMetadata(const std::string& path);
-// Writes EXIF and ICC into an existing file; false with error when that fails.
-bool writeMetadata(const std::string& path, const ImageMetadata& meta, std::string& error);
 
-// Writes the image with its metadata into a temporary file beside path, then renames it
-// over path: path is either the complete new file or untouched. The format follows the
-// extension (.png, .jpg/.jpeg, .tif/.tiff). A metadata failure is reported in warning.
+// Encodes the image in the format its extension names (.png, .jpg/.jpeg, .tif/.tiff), with
+// its metadata, into bytes. warning gets one line for each thing the format cannot keep.
+bool encodeImage(const HostImage& image, const std::string& path, const ImageMetadata& meta,
+                 std::vector<uint8_t>& bytes, std::string& error, std::string& warning);
+
+// Encodes as encodeImage does, then writes the bytes so that path is either the complete new file or
+// untouched, and nothing else is left behind (see writeFileAtomically). error is
+// "cancelled" when the cancel flag stopped it.
 bool saveImageAtomically(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                          std::string& error, std::string& warning);
 

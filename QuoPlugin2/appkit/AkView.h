@@ -361,6 +361,8 @@ public:
     virtual bool windowShouldClose() { return true; }
     virtual void windowDidResize() {}
     virtual void keyUp(char32_t c) {}
+    // A key pressed; c is 0 for a key without a character.
+    virtual void keyDown(char32_t c) {}
     virtual void flagsChanged(unsigned modifiers) {}
     virtual void mouseMoved(Point windowPoint) {}
     virtual void rightMouseUp(Point windowPoint) {}
@@ -427,6 +429,7 @@ public:
     void handleMouseMove(Point windowPoint);
     void handleRightUp(Point windowPoint);
     void handleKeyUp(char32_t c);
+    void handleKeyDown(char32_t c);
     void handleFlags(unsigned modifiers);
     bool handleClose();
 

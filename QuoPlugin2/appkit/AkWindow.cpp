@@ -113,6 +113,7 @@ protected:
                 if (!(field && !field->isReadOnly()) && win->pressDefaultButton()) return true;
             }
             if (t == QEvent::KeyRelease) win->handleKeyUp(keyChar(k));
+            if (t == QEvent::KeyPress) win->handleKeyDown(keyChar(k));
             return false;
         }
         auto* m = static_cast<QMouseEvent*>(e);
@@ -448,6 +449,10 @@ void Window::handleRightUp(Point p) {
 
 void Window::handleKeyUp(char32_t c) {
     if (delegate_ && c) delegate_->keyUp(c);
+}
+
+void Window::handleKeyDown(char32_t c) {
+    if (delegate_) delegate_->keyDown(c);
 }
 
 void Window::handleFlags(unsigned m) {

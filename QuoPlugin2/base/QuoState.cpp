@@ -2,6 +2,7 @@
 
 #include "QuoSuites.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -40,7 +41,10 @@ double QuoTimebaseFactor() { return 1000.0; }
 void SetQuoModifierSource(QuoModifierSource source) { modifierSource = source ? source : NoModifiers; }
 uint32_t QuoCurrentModifiers() { return modifierSource(); }
 
-QuoState::QuoState(const QuoConfig& c) : config(c) {}
+QuoState::QuoState(const QuoConfig& c)
+    : config(c),
+      scriptVal(size_t(c.scriptParams ? std::clamp(c.scriptCtls, 0, kQuoMaxCtls) : 0)),
+      scriptPresent(scriptVal.size()) {}
 
 int QuoState::DoUI() {
   ErrorOk("This filter needs its dialog, which this build cannot show.");

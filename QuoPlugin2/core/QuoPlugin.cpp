@@ -162,17 +162,11 @@ bool QuoPlugin::IsCloakMode() {
 void QuoPlugin::Continue() { EmptyHostRects(); }
 
 void QuoPlugin::Finish() {
-  if (config.scriptParams) {
-    if (scriptCount == 0) {
-      for (int n = 0; n < 256 && n < config.ctlCount; ++n) {
-        if (getCtlScripting(n)) {
-          scriptVal[n] = getCtlVal(n);
-          scriptPresent[n] = 1;
-        }
-      }
-      WriteScriptParameters();
-    }
+  if (config.scriptParams && scriptCount == 0) {
+    RecordScriptValues();
+    WriteScriptParameters();
   }
+  freeScriptStrings();
   for (int i = 0; i < 100; ++i) freeArray(i);
 }
 

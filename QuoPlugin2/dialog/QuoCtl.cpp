@@ -80,6 +80,7 @@ QuoDialog::QuoDialog(const QuoConfig& c)
       CTLINDEX_OK(ctlCount - 1),
       ctl(size_t(ctlCount)) {
   ResetAllCtls();
+  if (c.registerCtlKinds) c.registerCtlKinds(ctlKinds);
 }
 
 QuoDialog::~QuoDialog() {
@@ -152,6 +153,12 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
   };
   const ak::Rect frame{double(r.x), double(r.y), double(r.width), double(r.height)};
   ak::View* v = nullptr;
+  // A kind of the deliverable's own builds its widget, buddies and frame itself.
+  if (QuoCtlKind* k = kindOf(n)) {
+    v = k->create(*this, n, text);
+    if (v) v->tag = n;
+    return v;
+  }
   switch (r.ctlClass) {
     case CTLCLASS_SLIDER:
     case CTLCLASS_SCROLLBAR: {
@@ -278,7 +285,8 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
   r.ctlClass = kind;
   r.swatches.clear();
   r.drawBorder = false;
-  r.action = action == CTLACTION_DEFAULT ? defaultAction(kind) : action;
+  const QuoCtlKind* own = ctlKinds.find(kind);
+  r.action = action != CTLACTION_DEFAULT ? action : own ? CTLACTION(own->defaultAction()) : defaultAction(kind);
   if (n == CTLINDEX_CANCEL && action == CTLACTION_DEFAULT) r.action = CTLACTION_CANCEL;
   if (n == CTLINDEX_OK && action == CTLACTION_DEFAULT) r.action = CTLACTION_OK;
   r.x = x, r.y = y, r.width = w, r.height = h;
@@ -345,7 +353,8 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
       auto* l = new ak::Button(ak::Button::Kind::Link);
       l->setControlSize(ak::ControlSize::Small);
       l->setFocusRing(false);
-      l->setFrame({double(x - newCtlLabelWidth - 3), double(y), double(newCtlLabelWidth), double(newCtlLabelHeight)});
+      l->setFrame({double(x - newCtlLabelWidth - 3 - newCtlLabelShift), double(y), double(newCtlLabelWidth),
+                   double(newCtlLabelHeight)});
       l->setAutoresizingMask(exstyle);
       l->tag = n;
       contentView->addSubview(l);
@@ -369,7 +378,7 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
   // The recorded state is applied to the widget even though it was just recorded.
   applyState(n);
   wireCtl(n);
-  const bool keepsRing = kind == CTLCLASS_PUSHBUTTON || kind == CTLCLASS_CHECKBOX || kind == CTLCLASS_POPUP ||
+  const bool keepsRing = own ? own->keepsFocusRing() : kind == CTLCLASS_PUSHBUTTON || kind == CTLCLASS_CHECKBOX || kind == CTLCLASS_POPUP ||
                          kind == CTLCLASS_EDIT || kind == CTLCLASS_DISCLOSUREBUTTON ||
                          kind == CTLCLASS_LABELPOPUP || kind == CTLCLASS_TEXTUREDBUTTON;
   if (!keepsRing) v->setFocusRing(false);
@@ -426,6 +435,7 @@ void QuoDialog::wireCtl(int n) {
   ak::View* v = r.view;
   QuoWndCtrl* c = wndCtrl.get();
   if (!c) return;
+  if (QuoCtlKind* k = kindOf(n)) return k->wire(*this, n);
   if (auto* s = as<ak::Scroller>(v)) {
     if (r.ctlClass == CTLCLASS_SLIDER)
       s->setAction([c, v] { c->scrollPressed(v); });
@@ -495,6 +505,7 @@ void QuoDialog::setBorderIdx(int borderer, int i) {
 
 void QuoDialog::showCtlVal(int n, int v, bool writeBuddy) {
   CTL& r = ctl[n];
+  if (QuoCtlKind* k = kindOf(n)) return k->showValue(*this, n, v);
   switch (r.ctlClass) {
     case CTLCLASS_SLIDER:
     case CTLCLASS_SCROLLBAR:
@@ -551,6 +562,7 @@ int QuoDialog::setCtlRange(int n, int a, int b) {
     default:
       break;
   }
+  if (const QuoCtlKind* k = kindOf(n)) k->forceRange(r.minVal, r.maxVal);
   if (r.ctlClass == CTLCLASS_PROGRESS)
     if (auto* p = as<ak::Progress>(r.view)) p->setRange(r.minVal, r.maxVal);
   setCtlVal(n, r.val);
@@ -693,6 +705,11 @@ void QuoDialog::fitStaticText(int n) {
 int QuoDialog::setCtlText(int n, const char* text) {
   if (!validCtl(n) || !text || !ctl[n].view) return 0;
   CTL& r = ctl[n];
+  if (QuoCtlKind* k = kindOf(n)) {
+    if (k->storesText()) CopyCtlText(n, text);
+    k->showText(*this, n, text);
+    return 1;
+  }
   if (r.ctlClass != CTLCLASS_PRESETLIST) CopyCtlText(n, text);
   const std::string shown = r.text ? r.text : "";
   switch (r.ctlClass) {
@@ -818,6 +835,7 @@ void QuoDialog::applyState(int n) {
     v->setEnabled(enabled);
     v->setHidden(!shown);
   }
+  if (QuoCtlKind* k = kindOf(n)) k->stateApplied(*this, n);
   UpdateTrackingArea(n);
 }
 
@@ -935,11 +953,19 @@ bool QuoDialog::checkCtlFocus(int n) const {
 void QuoDialog::getCtlItemText(int n, int index, char* buffer, size_t size) const {
   if (!validCtl(n) || index < 0 || !buffer || size == 0) return;
   buffer[0] = 0;
+  if (QuoCtlKind* k = kindOf(n); k && ctl[n].view) {
+    k->itemText(const_cast<QuoDialog&>(*this), n, index, buffer, size);
+    return;
+  }
   if (auto* p = as<ak::PopUp>(ctl[n].view); p && index < p->itemCount()) quoCopyText(buffer, size, p->itemTitle(index));
 }
 
 int QuoDialog::getCtlItemCount(int n) const {
   if (!validCtl(n)) return 0;
+  if (QuoCtlKind* k = kindOf(n); k && ctl[n].view) {
+    const int count = k->itemCount(const_cast<QuoDialog&>(*this), n);
+    if (count >= 0) return count;
+  }
   auto* p = as<ak::PopUp>(ctl[n].view);
   return p ? p->itemCount() : 0;
 }

@@ -8,6 +8,7 @@ using QuoDialogBase = QuoImage;
 
 #include "AkModal.h"
 #include "AkView.h"
+#include "QuoCtlKinds.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -133,6 +134,9 @@ struct CTL {
   bool acceptsValues = true;
   bool drawBorder = false;    // colour control: framed as the selected swatch
   std::vector<int> swatches;  // swatch borderer: the colour controls of its group, in order
+  // The widget's frame in window coordinates, as UpdateCtlBounds last saw it; read by the
+  // mouse-move intake of registered controls.
+  ak::Rect windowRect;
 };
 
 // A cursor file and its hot spot, from the top-left of the image.
@@ -167,6 +171,8 @@ class QuoDialog : public QuoDialogBase {
   // --- control records and creation ---
   std::vector<CTL> ctl;
   int16_t newCtlLabelWidth = 100, newCtlLabelHeight = 20, newCtlEditWidth = 50, newCtlEditHeight = 20;
+  // Points that new sliders' labels move further left (room for markers beside a row).
+  int16_t newCtlLabelShift = 0;
   bool CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION action, int x, int y, int w, int h,
                  uint32_t style = 0, uint32_t exstyle = 0, uint32_t properties = 0, int state = 3);
   int CreateCtlStaticText(int n, int anchor, int placement, int height, const char* text, uint32_t style = 0,
@@ -196,7 +202,7 @@ class QuoDialog : public QuoDialogBase {
   void setCtlToolTip(int n, const char* text);
   void setCtlImage(ak::View* widget, const char* fileName);
   char* getCtlImageName(int n, char* buffer, size_t size) const;
-  void setCtlImageList(int n, const void* list) {}
+  void setCtlImageList(int n, const void* list);
   void setCtlColor(int n, uint32_t color);
   // A button cell's background, and the colour of its whole title (0x00BBGGRR each).
   static void setCellBackForeColor(ak::View* cell, uint32_t back, uint32_t fore);
@@ -225,8 +231,11 @@ class QuoDialog : public QuoDialogBase {
   ak::View* getCtlFocus() const;
   // True when control n (or one of its buddies) holds the keyboard focus.
   bool checkCtlFocus(int n) const;
-  // Appends to the list of a list widget; no widget of the base toolkit holds a list.
-  virtual void ctlAddItem(int n, int index, const char* item) {}
+  // Appends to the list of a list widget (a registered kind); nothing for other kinds.
+  void ctlAddItem(int n, int index, const void* item);
+  // First visible row of a list widget, and scrolling a row into view.
+  int getCtlItemTop(int n);
+  void setCtlItemTop(int n, int row);
   void getCtlItemText(int n, int index, char* buffer, size_t size) const;
   int getCtlItemCount(int n) const;
   int setCtlProperties(int n, uint32_t bits);
@@ -280,6 +289,8 @@ class QuoDialog : public QuoDialogBase {
   void ProcessScrollClick(ak::View* scroller);
   void ProcessEditBuddy(ak::View* field);
   void ProcessMouseMove(ak::Point windowPoint);
+  // EV_MOUSEMOVE to every registered control under a window point (AddControl4MouseMove).
+  void ProcessMouseMoveCtls(ak::Point windowPoint);
   void ProcessMouseEntered(int n);
   void ProcessMouseExited(int n);
   void ProcessContextMenu(ak::Point windowPoint);
@@ -329,6 +340,16 @@ class QuoDialog : public QuoDialogBase {
   void readLanguageStrings(const char* language, int count1, int length1, int count2, int length2);
   void getLocaleInfo(char* buffer, size_t size) const;
 
+  // --- control kinds of the deliverable (QuoCtlKinds.h) and the extended build's intake ---
+  QuoCtlKinds ctlKinds;
+  QuoCtlKind* kindOf(int n) const { return validCtl(n) ? ctlKinds.find(ctl[n].ctlClass) : nullptr; }
+  // Controls that receive EV_MOUSEMOVE with a point from their top-left corner; registration
+  // order, no duplicate test, no removal.
+  void AddControl4MouseMove(int n) { mouseMoveCtls.push_back(n); }
+  std::vector<int> mouseMoveCtls;
+  // EV_REPEAT for the control of a held widget; nothing for a widget of no control.
+  void ProcessControlPeriodic(ak::View* sender);
+
   // --- modal services: Qt's by default; tests hand in a scripted one ---
   void setModalServices(ak::ModalServices* services) { services_ = services; }
   ak::ModalServices& modalServices();
@@ -363,6 +384,14 @@ class QuoDialog : public QuoDialogBase {
   virtual void ReleaseDialogImages() {}
   // The cursor table of the deliverable (file names from the configuration).
   virtual std::vector<MyCursorInfo> cursorTable() const;
+  // Hooks of the extended build: a key pressed (before its release reaches ProcessKeyUp),
+  // and the dialog closing (after the records forgot their widgets).
+  virtual void ProcessKeyDown(char32_t c) {}
+  // Every event delivered through PerformControlAction, before OnCtl sees it.
+  virtual void ControlActionStarting(int n, const ak::Point* point) {}
+  // After a drag of the preview has scrolled and redrawn it.
+  virtual void PreviewScrolled() {}
+  virtual void DlgCleanupExtra() {}
 
  private:
   friend class QuoWndCtrl;
@@ -402,6 +431,7 @@ class QuoWndCtrl : public ak::WindowDelegate {
   bool windowShouldClose() override;
   void windowDidResize() override;
   void keyUp(char32_t c) override;
+  void keyDown(char32_t c) override;
   void flagsChanged(unsigned modifiers) override;
   void mouseMoved(ak::Point p) override;
   void rightMouseUp(ak::Point p) override;

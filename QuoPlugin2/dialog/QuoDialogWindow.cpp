@@ -157,6 +157,7 @@ void QuoDialog::DlgCleanup() {
   ReleaseDialogImages();
   cursors.clear();
   draggingCursor = nullptr;
+  DlgCleanupExtra();
 }
 
 int QuoDialog::getDialogWidth() const { return window ? int(window->contentSize().w) : 0; }
@@ -315,6 +316,7 @@ void QuoWndCtrl::menuDestroyed() {
 }
 
 void QuoWndCtrl::keyUp(char32_t c) { m_pQuo->ProcessKeyUp(c); }
+void QuoWndCtrl::keyDown(char32_t c) { m_pQuo->ProcessKeyDown(c); }
 void QuoWndCtrl::flagsChanged(unsigned modifiers) { m_pQuo->ProcessFlagsChanged(modifiers); }
 void QuoWndCtrl::mouseMoved(ak::Point p) { m_pQuo->ProcessMouseMove(p); }
 void QuoWndCtrl::rightMouseUp(ak::Point p) { m_pQuo->ProcessContextMenu(p); }

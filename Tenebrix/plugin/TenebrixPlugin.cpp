@@ -103,6 +103,9 @@ void TenebrixPlugin::setSwatch(int n, int colour) {
 
 const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table, n); }
 
+// Channel k of the output pixel; a grey pixel's one sample is each of its channels.
+int TenebrixPlugin::outputChannel(int x, int y, int k) { return pget(x, y, txChannel(ctx.outPlanes, k)); }
+
 int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
 
 int TenebrixPlugin::imageTitle(char* out) {
@@ -239,7 +242,12 @@ int TenebrixPlugin::OnCtl(int n) {
   if (ev == EV_RESIZE) {
     doAction(CTLACTION_PREVIEW);
     UpdateTrackingArea(253);
+    showWelcome();
     return 1;
+  }
+  if (ev == EV_DIALOGINIT) {
+    showWelcome();
+    return 0;
   }
   if (ev == EV_VALUE) {
     if (n == 99) setCtlVal(59, c(99));
@@ -526,7 +534,7 @@ int TenebrixPlugin::onPreview(int ev) {
       int hsl[3] = {0, 0, 128};
       if (inside) {
         for (int k = 0; k < 3; ++k) {
-          const int v = pget(x, y, k);
+          const int v = outputChannel(x, y, k);
           rgb[k] = sixteen ? static_cast<int>(v / 128.5) : v;
         }
         for (int k = 0; k < 3; ++k) hsl[k] = rgb2hsl(rgb[0], rgb[1], rgb[2], k, 1);
@@ -541,7 +549,7 @@ int TenebrixPlugin::onPreview(int ev) {
       if (tool() == kEyedropper) {
         int rgb[3];
         for (int k = 0; k < 3; ++k) {
-          const int v = pget(x, y, k);
+          const int v = outputChannel(x, y, k);
           rgb[k] = std::min(sixteen ? v / 128 : v, 255);
         }
         const int colour = rgb[0] + 256 * rgb[1] + 65536 * rgb[2];
@@ -798,13 +806,15 @@ int TenebrixPlugin::readSettings() {
   if (ini) {
     st = file->columns;
     putPath(ownDefaults(), file->ownDefaults);
-    if (!valuesOnly) setCtlVal(230, clampToControl(230, file->slot));
+    setCtlVal(230, clampToControl(230, file->slot));
   } else {
     st[current] = file->columns[0];
     st[current][kSlotEntry] = current;
   }
   saveStore(st);
   const Column& col = st[std::clamp(c(230), 0, kSlots - 1)];
+  // A slot of the settings file that was never left holds no settings: the controls keep theirs.
+  if (ini && col[kStoredEntry] != -1) return 1;
   applyColumn(col, true, valuesOnly);
   const int mode = clampToControl(0, col[0]);
   if (!dialogUp()) {
@@ -989,6 +999,13 @@ int TenebrixPlugin::onHoverHelp(int n, int data) {
 
 // --- start-up ------------------------------------------------------------------------------
 
+// The first run's welcome box, once its first preview is rendered.
+void TenebrixPlugin::showWelcome() {
+  if (!welcomePending_ || !previewReady) return;
+  welcomePending_ = false;
+  Info("%s", txt(kHelpTexts, 263));
+}
+
 int TenebrixPlugin::OnFilterStart() {
   if (startMarker() != kStartUpMarker && dialogUp()) {
     startMarker() = kStartUpMarker;
@@ -1018,10 +1035,11 @@ int TenebrixPlugin::OnFilterStart() {
       getLocaleInfo(locale, sizeof locale);
       setCtlVal(228, containsNoCase(locale, "german") ? 1 : 0);
       send(kLanguage, EV_USER, 0);
-      Info("%s", txt(kHelpTexts, 263));
       setCtlVal(0, 0);
       send(0, EV_CLICK, -1);
       if (settingsPath(path)) writePath(path);
+      // The welcome box waits for this render, so that it speaks of what the dialog shows.
+      welcomePending_ = true;
     }
     // A dialog that opens in Expert mode, the mode the controls were created for, skips the mode's
     // page set-up; the click on tab 7 gives its Mix page the captions of the mix pop-ups.
@@ -1046,7 +1064,7 @@ void TenebrixPlugin::applyScriptValues() {
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {
     const int slot = std::clamp(file->slot, 0, kSlots - 1);
-    setCtlVal(0, clampToControl(0, file->columns[slot][0]));
+    if (file->columns[slot][kStoredEntry] == -1) setCtlVal(0, clampToControl(0, file->columns[slot][0]));
   }
 }
 

@@ -107,6 +107,8 @@ class TenebrixPlugin : public QuoPlugin {
   bool renderPiece(const TXRenderParams& p, const TXGeometry& geo);
 
   int zoomDivisor();
+  int outputChannel(int x, int y, int k);
+  void showWelcome();
 
   ak::View* pages7_[4] = {};
   ak::View* histoPage_ = nullptr;
@@ -117,4 +119,5 @@ class TenebrixPlugin : public QuoPlugin {
   int previousMode_ = 7;
   int dragStart_[4] = {};  // mouse x, y times z; split x, y at the press
   int ownSends_ = 0;       // depth of the filter's own triggerEvent calls
+  bool welcomePending_ = false;  // the first run's welcome box, shown after its first render
 };

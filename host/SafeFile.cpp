@@ -1,0 +1,199 @@
+#include "SafeFile.h"
+
+#include "Parallel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quo::host {
+namespace {
+
+constexpr size_t kPiece = size_t(8) << 20;  // cancel is looked at between pieces
+
+std::string folderOf(const std::string& path) {
+  fs::path p(path);
+  return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+}
+
+std::string why() { return std::strerror(errno); }
+
+bool writeAll(int fd, const uint8_t* bytes, size_t size, std::string& error, bool* cancelled) {
+  size_t done = 0;
+  while (done < size) {
+    if (cancelRequested()) {
+      if (cancelled) *cancelled = true;
+      error = "cancelled";
+      return false;
+    }
+    const ssize_t n = ::write(fd, bytes + done, std::min(kPiece, size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? why() : "nothing written";
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// A hidden name beside path that does not exist yet.
+std::string hiddenName(const std::string& path) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  fs::path p(path);
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+  return (fs::path(folderOf(path)) / ("." + p.filename().string() + suffix)).string();
+}
+
+}  // namespace
+
+std::atomic<bool>& cancelRequested() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes,
+                     std::vector<uint8_t>& bytes, std::string& error) {
+  const std::string name = std::string(what) + " " + path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno == ENOENT ? name + ": no such file" : name + ": " + why();
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = name + " is a directory";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = name + " is not a regular file";
+    return false;
+  }
+  // Non-blocking, so that a file swapped for a FIFO after the check cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = "cannot open " + name + ": " + why();
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = name + " is not a regular file";
+    return false;
+  }
+  if (st.st_size > maxBytes) {
+    error = name + " is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+            " bytes allowed";
+    return false;
+  }
+  try {
+    bytes.clear();
+    bytes.reserve(size_t(st.st_size));
+    adviseLargePages(bytes.data(), size_t(st.st_size));
+    bytes.resize(size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to read " + name + " (" + std::to_string(st.st_size) + " bytes)";
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + name + ": " + why();
+      return false;
+    }
+    if (n == 0) break;  // the file shrank while being read
+    done += size_t(n);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+bool checkWritableFolder(const std::string& path, std::string_view what, std::string& error) {
+  const std::string dir = folderOf(path);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "cannot write the " + std::string(what) + " " + path + ": its folder " + dir + " does not exist";
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write the " + std::string(what) + " " + path + ": " + why();
+    return false;
+  }
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "the " + std::string(what) + " " + path + " is a directory";
+    return false;
+  }
+  return true;
+}
+
+bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error,
+                         bool* cancelled) {
+  if (cancelled) *cancelled = false;
+  const std::string dir = folderOf(path);
+  auto fail = [&](const std::string& what) {
+    error = "cannot write " + path + ": " + what;
+    return false;
+  };
+  // An unnamed file has no name to leave behind, whatever ends the process.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  std::string named;  // only where the file system has no unnamed files
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    named = hiddenName(path);
+    fd = ::open(named.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return fail(why());
+  std::string writeError;
+  const bool written = writeAll(fd, bytes, size, writeError, cancelled);
+  if (!written) {
+    ::close(fd);
+    if (!named.empty()) ::unlink(named.c_str());
+    if (cancelled && *cancelled) {
+      error = "cancelled";
+      return false;
+    }
+    return fail(writeError);
+  }
+  if (named.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // Link under a hidden name, then rename over path: a previous file is replaced in one
+    // step and is never seen half-written.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      named = hiddenName(path);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      if (errno != EEXIST) {
+        const std::string e = why();
+        ::close(fd);
+        return fail(e);
+      }
+      named.clear();
+    }
+    if (named.empty()) {
+      ::close(fd);
+      return fail("no free temporary name");
+    }
+  }
+  if (::close(fd) != 0) {
+    const std::string e = why();
+    ::unlink(named.c_str());
+    return fail(e);
+  }
+  if (::rename(named.c_str(), path.c_str()) != 0) {
+    const std::string e = why();
+    ::unlink(named.c_str());
+    return fail(e);
+  }
+  return true;
+}
+
+}  // namespace quo::host

@@ -1,0 +1,32 @@
+// Files as filterhost meets them: inputs read only when they are regular files of a bounded
+// size, outputs written through an unnamed temporary file that appears at its path only when
+// whole, and a cancel flag the signal handlers raise.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quo::host {
+
+// Raised by SIGINT and SIGTERM; long writes stop at their next piece when it is set.
+std::atomic<bool>& cancelRequested();
+
+// Reads the whole of path into bytes when it is a regular file of at most maxBytes. what
+// names the file in messages ("image", "mask", "actions file").
+bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes,
+                     std::vector<uint8_t>& bytes, std::string& error);
+
+// Writes bytes to path: an unnamed file in path's folder, every write and the close checked,
+// linked into place only when complete, replacing a previous file in one step. Nothing is
+// left at path or beside it when it fails, is cancelled or the process is killed.
+// cancelled is set when the cancel flag stopped the write.
+bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error,
+                         bool* cancelled = nullptr);
+
+// Fails when path's folder does not exist or cannot be written, before any work is done.
+bool checkWritableFolder(const std::string& path, std::string_view what, std::string& error);
+
+}  // namespace quo::host
