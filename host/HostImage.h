@@ -31,6 +31,7 @@ struct UnsetAllocator : std::allocator<T> {
   }
 };
 using Samples = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+using Samples16 = std::vector<uint16_t, UnsetAllocator<uint16_t>>;
 
 struct HostImage {
   int32_t width = 0;

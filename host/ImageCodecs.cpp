@@ -85,8 +85,9 @@ void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16
   });
 }
 
-std::vector<uint16_t> fileSamples16(const HostImage& image) {
-  std::vector<uint16_t> out(size_t(image.rowBytes() / 2 * image.height));
+Samples16 fileSamples16(const HostImage& image) {
+  Samples16 out(size_t(image.rowBytes() / 2 * image.height));
+  adviseLargePages(out.data(), out.size() * 2);
   toFileSamples16(image, 0, image.height, out.data());
   return out;
 }
