@@ -107,7 +107,13 @@ protected:
                 return false;
             }
             setCurrentEvent({0, modifiersFromQt(k->modifiers()) | caps});
+            if (t == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+                !QApplication::activePopupWidget()) {
+                auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                if (!(field && !field->isReadOnly()) && win->pressDefaultButton()) return true;
+            }
             if (t == QEvent::KeyRelease) win->handleKeyUp(keyChar(k));
+            if (t == QEvent::KeyPress) win->handleKeyDown(keyChar(k));
             return false;
         }
         auto* m = static_cast<QMouseEvent*>(e);
@@ -167,6 +173,12 @@ private:
 
 const std::vector<Window*>& allWindows() { return windows(); }
 
+Window* modalWindow() {
+    for (auto it = windows().rbegin(); it != windows().rend(); ++it)
+        if ((*it)->isInModalRun()) return *it;
+    return nullptr;
+}
+
 bool displayAvailable() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* s = std::getenv(v); s && *s) return true;
@@ -210,6 +222,7 @@ void ensureApplication() {
         static char name[] = "quo";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        useDialogFont();
     }
     if (!g_filter) {
         g_filter = new InputFilter;
@@ -354,6 +367,19 @@ void Window::stopModal(int code) {
     }
 }
 
+void Window::setDefaultButton(Button* b) {
+    if (default_ && default_ != b) default_->setDefault(false);
+    default_ = b;
+    if (b) b->setDefault(true);
+}
+
+bool Window::pressDefaultButton() {
+    Button* b = default_;
+    if (!b || isParked(b) || b->isHiddenOrHasHiddenAncestor()) return false;
+    b->performClick();
+    return true;
+}
+
 void Window::makeFirstResponder(View* v) {
     QWidget* f = QApplication::focusWidget();
     if (v) {
@@ -423,6 +449,10 @@ void Window::handleRightUp(Point p) {
 
 void Window::handleKeyUp(char32_t c) {
     if (delegate_ && c) delegate_->keyUp(c);
+}
+
+void Window::handleKeyDown(char32_t c) {
+    if (delegate_) delegate_->keyDown(c);
 }
 
 void Window::handleFlags(unsigned m) {

@@ -2,8 +2,10 @@
 
 #include "QuoSuites.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
 Plugin::~Plugin() { ReleaseSuites(); }
 
@@ -27,10 +29,22 @@ uint32_t NoModifiers() { return 0; }
 QuoModifierSource modifierSource = NoModifiers;
 }  // namespace
 
+// Ticks of a microsecond: counts that stay exact in a double for centuries of uptime, and a
+// factor that is not 1, so that a caller who forgets it is found by the tests.
+uint64_t QuoAbsoluteTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+double QuoTimebaseFactor() { return 1000.0; }
+
 void SetQuoModifierSource(QuoModifierSource source) { modifierSource = source ? source : NoModifiers; }
 uint32_t QuoCurrentModifiers() { return modifierSource(); }
 
-QuoState::QuoState(const QuoConfig& c) : config(c) {}
+QuoState::QuoState(const QuoConfig& c)
+    : config(c),
+      scriptVal(size_t(c.scriptParams ? std::clamp(c.scriptCtls, 0, kQuoMaxCtls) : 0)),
+      scriptPresent(scriptVal.size()) {}
 
 int QuoState::DoUI() {
   ErrorOk("This filter needs its dialog, which this build cannot show.");

@@ -8,6 +8,7 @@
 #include "QuoSDK.h"
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kQuoStrLen = 256;
 inline constexpr int kQuoMaxCtls = 400;
@@ -20,8 +21,16 @@ using QuoModifierSource = uint32_t (*)();
 void SetQuoModifierSource(QuoModifierSource source);
 uint32_t QuoCurrentModifiers();
 
+// The render clock: `QuoAbsoluteTime` counts ticks of the monotonic clock from an arbitrary
+// start; elapsed ticks times `QuoTimebaseFactor()` (the member `timebaseFactor`) are nanoseconds.
+// Filters time their renders with these, as the timing texts of their dialogs show.
+uint64_t QuoAbsoluteTime();
+double QuoTimebaseFactor();
+
 // Result code of a run that needed its dialog where none can be shown.
 inline constexpr int16_t kQuoNoDialogErr = -1;
+
+class QuoCtlKinds;
 
 // What differs between deliverables; handed to the constructor by the filter class.
 struct QuoConfig {
@@ -33,6 +42,13 @@ struct QuoConfig {
   const char* const* cursorNames;  // file names under Resources/cursors, by cursor index
   int cursorCount;
   void (*about)();              // the deliverable's About()
+  // --- the extended build (400 records, its own control kinds, text script values) ---
+  // Script values are kept for controls 0..scriptCtls-1 (with scriptParams set).
+  int scriptCtls = 256;
+  // The descriptor also carries the image size and the 26 text slots of QuoScriptKeys.h.
+  bool scriptTexts = false;
+  // Registers the deliverable's own control kinds; called once by the dialog's constructor.
+  void (*registerCtlKinds)(QuoCtlKinds& kinds) = nullptr;
 };
 
 // Option bits of FilterParameters::optionFlags that the framework reads.
@@ -229,14 +245,14 @@ class QuoState : public FilterPlugin {
   VRect* paddingRect = nullptr;
   int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
   bool hdpi = false;
-  double timebaseFactor = 1.0;      // nanoseconds per tick of the monotonic clock
+  double timebaseFactor = 1.0;      // nanoseconds per tick of QuoAbsoluteTime
   int16_t abortCode = 0;
   bool aborted = false;             // sticky user abort, polled by worker threads
   int textEncoding = 30;
   int shiftAtStart = 0;
   int scriptCount = 0;
-  int scriptVal[256] = {};
-  int scriptPresent[256] = {};
+  // One entry per control that can carry a script value (none without script parameters).
+  std::vector<int> scriptVal, scriptPresent;
   int hostMajorVersion = 12;
   char supportFolder[kQuoStrLen] = {};
   char iniFolder[kQuoStrLen] = {};

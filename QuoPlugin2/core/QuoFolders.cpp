@@ -1,6 +1,7 @@
 // Support, preferences and resources folders, settings paths and the dialog-size file.
 #include "QuoPlugin.h"
 
+#include "QuoLineFile.h"
 #include "QuoText.h"
 
 #include <dlfcn.h>
@@ -145,13 +146,13 @@ bool QuoPlugin::mergeFolders(const char* source, const char* destination, int* e
 
 bool QuoPlugin::ReadDlgDims(const char* name, int* width, int* height) {
   CreateIniFilePath(name, ctx.strings[9]);
-  FILE* f = ctx.strings[9][0] ? std::fopen(ctx.strings[9], "r") : nullptr;
-  if (!f) return false;
-  if (std::fgets(ctx.strings[1], 255, f)) RemoveEOL(ctx.strings[1]);
-  int w = 0, h = 0;
-  if (std::fscanf(f, "%d\n", &w) == 1) *width = w;
-  if (std::fscanf(f, "%d\n", &h) == 1) *height = h;
-  std::fclose(f);
+  auto in = ctx.strings[9][0] ? quo::LineReader::open(ctx.strings[9]) : std::nullopt;
+  if (!in) return false;
+  if (const auto header = in->text()) quoCopyText(ctx.strings[1], 255, *header);
+  // Sizes are clamped where the window applies them; here only a number that is missing or not
+  // one keeps the caller's value.
+  *width = in->value(INT_MIN, INT_MAX, *width);
+  *height = in->value(INT_MIN, INT_MAX, *height);
   return true;
 }
 

@@ -1,10 +1,13 @@
 #include "QuoPlugin.h"
 
 #include "QuoSuites.h"
+#include "QuoLineFile.h"
 #include "QuoText.h"
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,10 +69,8 @@ void ShrinkRect(VRect* r, int dx, int dy) {
 }
 
 QuoPlugin::QuoPlugin(const QuoConfig& config) : QuoPreview(config) {
-  shiftAtStart = (QuoCurrentModifiers() & kQuoShiftFlag) ? 1 : 0;
-  timespec res{};
-  clock_getres(CLOCK_MONOTONIC, &res);
-  timebaseFactor = static_cast<double>(res.tv_sec) * 1e9 + static_cast<double>(res.tv_nsec);
+  shiftAtStart = (QuoKeyboardModifiers() & kQuoShiftFlag) ? 1 : 0;
+  timebaseFactor = QuoTimebaseFactor();
 }
 
 QuoPlugin::~QuoPlugin() {
@@ -109,10 +110,12 @@ void QuoPlugin::Start() {
   ctx.scriptCount = scriptCount;
 
   if (!showDialog) {
+    InitCtlsWithoutDialog();
     if (scriptCount > 0) ApplyScriptValues();
     SaveContext();
     params.showDialog = 0;
   } else if (IsCloakMode()) {
+    InitCtlsWithoutDialog();
     doCloakModeInitialization();
     SaveContext();
     params.showDialog = 0;
@@ -138,11 +141,10 @@ void QuoPlugin::Start() {
 }
 
 bool QuoPlugin::ReadCloakValue(int* value) {
-  FILE* f = std::fopen(ctx.strings[9], "r");
-  if (!f) return false;
-  bool read = std::fscanf(f, "%d\n", value) == 1;
-  std::fclose(f);
-  return read;
+  auto in = quo::LineReader::open(ctx.strings[9]);
+  if (!in) return false;
+  *value = in->value(INT_MIN, INT_MAX, 0);
+  return in->report().clean();
 }
 
 bool QuoPlugin::IsCloakMode() {
@@ -150,10 +152,7 @@ bool QuoPlugin::IsCloakMode() {
   int value = 0;
   bool on = ctx.strings[9][0] && ReadCloakValue(&value) && value == 111111;
   if (on && shiftAtStart) {
-    if (FILE* f = std::fopen(ctx.strings[9], "w")) {
-      std::fprintf(f, "%d\n", 0);
-      std::fclose(f);
-    }
+    quo::LineWriter().value(0).commit(ctx.strings[9]);
     on = false;
   }
   silent = on;
@@ -163,17 +162,11 @@ bool QuoPlugin::IsCloakMode() {
 void QuoPlugin::Continue() { EmptyHostRects(); }
 
 void QuoPlugin::Finish() {
-  if (config.scriptParams) {
-    if (scriptCount == 0) {
-      for (int n = 0; n < 256 && n < config.ctlCount; ++n) {
-        if (getCtlScripting(n)) {
-          scriptVal[n] = getCtlVal(n);
-          scriptPresent[n] = 1;
-        }
-      }
-      WriteScriptParameters();
-    }
+  if (config.scriptParams && scriptCount == 0) {
+    RecordScriptValues();
+    WriteScriptParameters();
   }
+  freeScriptStrings();
   for (int i = 0; i < 100; ++i) freeArray(i);
 }
 
@@ -272,6 +265,7 @@ void QuoPlugin::ResetGammaAndCells() {
 }
 
 void QuoPlugin::InitBeforeFilter() {
+  resetAbort();
   std::srand(1);
   ResetGammaAndCells();
   OnFilterStart();
@@ -425,13 +419,13 @@ void QuoPlugin::StartWithAdvanceState() {
   }
 }
 
-void QuoPlugin::PreparePieceLayout() {
+void QuoPlugin::PreparePieceLayout(const VRect& out) {
   FilterRecord* fr = filterRecord;
   ctx.scale = std::max(1, QUO_FIXED_TO_INT(fr->inputRate));
   ctx.inRow = pieceIn;
   ctx.outRow = static_cast<uint8_t*>(fr->outData);
   ctx.maskBase = pieceMask;
-  ctx.outRect = GetOutRect();
+  ctx.outRect = out;
   ctx.rows = ctx.outRect.bottom - ctx.outRect.top;
   ctx.columns = ctx.outRect.right - ctx.outRect.left;
   ctx.inPlanes = fr->inHiPlane - fr->inLoPlane + 1;
@@ -481,7 +475,7 @@ void QuoPlugin::DoFilterRect() {
   }
   renderBusy = true;
   if (ctx.dialogUp) InitBeforeFilter();
-  PreparePieceLayout();
+  PreparePieceLayout(GetOutRect());
   ctx.x0 = ctx.inRect.left - pieceLeft;
   ctx.y0 = ctx.inRect.top - pieceTop;
 
@@ -536,8 +530,19 @@ void QuoPlugin::DoFilterRect() {
     }
   }
   if (!cancelled) {
-    ForEveryTile();
-    OnFilterEnd();
+    refreshPixels();
+    // A refused allocation inside the filter (or one of its workers) ends this render with the
+    // memory error and an alert; it never unwinds into the host or the dialog's event loop.
+    try {
+      ForEveryTile();
+      OnFilterEnd();
+    } catch (const std::bad_alloc&) {
+      abortCode = QUO_MEM_FULL_ERR;
+      ErrorOk("Not enough memory to render the image.");
+    } catch (const std::exception& e) {
+      abortCode = QUO_PARAM_ERR;
+      ErrorOk("The render stopped: %s", e.what());
+    }
   }
   for (int i = 0; i < 4; ++i) DeallocateTileBuffer(i);
   renderBusy = false;
@@ -578,7 +583,8 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
   if (z == 13) z = 14;
   if (z == 15) z = 16;
   ScaleRect(&ctx.inRect, 1, z);
-  ctx.outRect = DragWantsSourceOnly() ? VRect{0, 0, 0, 0} : ctx.inRect;
+  const bool sourceOnly = DragWantsSourceOnly();
+  ctx.outRect = sourceOnly ? VRect{0, 0, 0, 0} : ctx.inRect;
   fr->inLoPlane = fr->outLoPlane = 0;
   fr->inHiPlane = fr->outHiPlane = static_cast<int16_t>(fr->planes - 1);
   ctx.maskRect = ctx.haveMask ? ctx.inRect : VRect{0, 0, 0, 0};
@@ -594,11 +600,13 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
     return 0;
   }
   subtractPadding();
-  ctx.outRect = ctx.inRect;
-  PreparePieceLayout();
+  // The piece is the area asked for, also while a drag asked the host for its source only.
+  PreparePieceLayout(ctx.inRect);
+  if (sourceOnly) ctx.outRow = nullptr;  // no output was asked for: nothing may be written
   ctx.x0 = ctx.y0 = 0;
   ctx.X = ctx.x1 = ctx.inRect.right - ctx.inRect.left;
   ctx.Y = ctx.y1 = ctx.inRect.bottom - ctx.inRect.top;
+  refreshPixels();
   return 1;
 }
 
@@ -606,11 +614,12 @@ int QuoPlugin::restoreRect() {
   if (!ctx.dialogUp || !filterRecord) return 0;
   // The preview's own zoom: a requestRect since the last preview request changed the scale.
   SetupFilterRecordForProxy(zoom, scroll);
-  PreparePieceLayout();
+  PreparePieceLayout(GetOutRect());
   ctx.x0 = ctx.inRect.left - pieceLeft;
   ctx.y0 = ctx.inRect.top - pieceTop;
   ctx.x1 = ctx.x0 + ctx.columns;
   ctx.y1 = ctx.y0 + ctx.rows;
+  refreshPixels();
   return 1;
 }
 

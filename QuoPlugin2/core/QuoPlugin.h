@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Image mode table: name, channels, colour mask.
 struct QuoModeInfo {
@@ -74,6 +75,13 @@ class QuoPlugin : public QuoPreview {
   int16_t WriteScriptParameters();
   int checkScriptVal(int n) const;
   int getScriptVal(int n) const;
+  // The extended build's text slots (QuoScriptKeys.h): 26 zero-terminated texts of at most 255
+  // characters, from the start of a read (or from writeScriptStrings) until Finish; a slot is
+  // null while there is no buffer.
+  void allocScriptStrings();
+  void freeScriptStrings();
+  char* getScriptString(int slot);
+  std::vector<char> scriptStrings;
 
   // Support folders and settings paths.
   void CreateSupportFolderName() override;
@@ -94,8 +102,9 @@ class QuoPlugin : public QuoPreview {
 
  private:
   void ApplyScriptValues();
+  void RecordScriptValues();
   void ResetGammaAndCells();
-  void PreparePieceLayout();
+  void PreparePieceLayout(const VRect& out);
   void EmptyHostRects();
   void SetPaddingValues();
   void WriteRects(const VRect& in, const VRect& out, const VRect& mask);

@@ -61,6 +61,13 @@ T* as(ak::View* v) {
   return dynamic_cast<T*>(v);
 }
 
+// A swatch always has a thin grey outline, so that a light colour stays visible on the panel;
+// the selected one is framed in black instead.
+void showSwatchBorder(ak::Canvas* c, bool on) {
+  if (on) c->setBorder(0x000000, 1);
+  else c->setBorder(0x808080, 1);
+}
+
 
 }  // namespace
 
@@ -73,6 +80,7 @@ QuoDialog::QuoDialog(const QuoConfig& c)
       CTLINDEX_OK(ctlCount - 1),
       ctl(size_t(ctlCount)) {
   ResetAllCtls();
+  if (c.registerCtlKinds) c.registerCtlKinds(ctlKinds);
 }
 
 QuoDialog::~QuoDialog() {
@@ -103,6 +111,8 @@ void QuoDialog::ResetAllCtls() {
     r.scripting = 0;
     r.tabControl = r.tabPage = r.defTabControl = r.defTabPage = r.defGroup = -1;
     r.acceptsValues = true;
+    r.drawBorder = false;
+    r.swatches.clear();
   }
 }
 
@@ -143,6 +153,12 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
   };
   const ak::Rect frame{double(r.x), double(r.y), double(r.width), double(r.height)};
   ak::View* v = nullptr;
+  // A kind of the deliverable's own builds its widget, buddies and frame itself.
+  if (QuoCtlKind* k = kindOf(n)) {
+    v = k->create(*this, n, text);
+    if (v) v->tag = n;
+    return v;
+  }
   switch (r.ctlClass) {
     case CTLCLASS_SLIDER:
     case CTLCLASS_SCROLLBAR: {
@@ -195,9 +211,9 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
         histoView = c;
       } else if (r.ctlClass == CTLCLASS_COLORCONTROL) {
         c->setFillColor(r.color);
-        c->setBorder(0x808080, 1);
+        showSwatchBorder(c, r.drawBorder);
       } else {
-        c->setBorder(0x000000, 2);
+        c->setHidden(true);
       }
       v = c;
       break;
@@ -267,7 +283,10 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
     *v = nullptr;
   }
   r.ctlClass = kind;
-  r.action = action == CTLACTION_DEFAULT ? defaultAction(kind) : action;
+  r.swatches.clear();
+  r.drawBorder = false;
+  const QuoCtlKind* own = ctlKinds.find(kind);
+  r.action = action != CTLACTION_DEFAULT ? action : own ? CTLACTION(own->defaultAction()) : defaultAction(kind);
   if (n == CTLINDEX_CANCEL && action == CTLACTION_DEFAULT) r.action = CTLACTION_CANCEL;
   if (n == CTLINDEX_OK && action == CTLACTION_DEFAULT) r.action = CTLACTION_OK;
   r.x = x, r.y = y, r.width = w, r.height = h;
@@ -313,6 +332,9 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
     return true;
   }
   r.view = v;
+  // OK is the window's default button: Return and Enter press it.
+  if (n == CTLINDEX_OK && window)
+    if (auto* b = as<ak::Button>(v)) window->setDefaultButton(b);
   if (kind == CTLCLASS_SLIDER) {
     // Edit field right of the slider, vertically centred on it.
     auto* e = new ak::TextField(true);
@@ -331,7 +353,8 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
       auto* l = new ak::Button(ak::Button::Kind::Link);
       l->setControlSize(ak::ControlSize::Small);
       l->setFocusRing(false);
-      l->setFrame({double(x - newCtlLabelWidth - 3), double(y), double(newCtlLabelWidth), double(newCtlLabelHeight)});
+      l->setFrame({double(x - newCtlLabelWidth - 3 - newCtlLabelShift), double(y), double(newCtlLabelWidth),
+                   double(newCtlLabelHeight)});
       l->setAutoresizingMask(exstyle);
       l->tag = n;
       contentView->addSubview(l);
@@ -355,7 +378,7 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
   // The recorded state is applied to the widget even though it was just recorded.
   applyState(n);
   wireCtl(n);
-  const bool keepsRing = kind == CTLCLASS_PUSHBUTTON || kind == CTLCLASS_CHECKBOX || kind == CTLCLASS_POPUP ||
+  const bool keepsRing = own ? own->keepsFocusRing() : kind == CTLCLASS_PUSHBUTTON || kind == CTLCLASS_CHECKBOX || kind == CTLCLASS_POPUP ||
                          kind == CTLCLASS_EDIT || kind == CTLCLASS_DISCLOSUREBUTTON ||
                          kind == CTLCLASS_LABELPOPUP || kind == CTLCLASS_TEXTUREDBUTTON;
   if (!keepsRing) v->setFocusRing(false);
@@ -412,6 +435,7 @@ void QuoDialog::wireCtl(int n) {
   ak::View* v = r.view;
   QuoWndCtrl* c = wndCtrl.get();
   if (!c) return;
+  if (QuoCtlKind* k = kindOf(n)) return k->wire(*this, n);
   if (auto* s = as<ak::Scroller>(v)) {
     if (r.ctlClass == CTLCLASS_SLIDER)
       s->setAction([c, v] { c->scrollPressed(v); });
@@ -451,6 +475,8 @@ int QuoDialog::storeCtlVal(int n, int v, bool clamp, bool writeBuddy) {
   if (!ctx.dialogUp) r.color = uint32_t(v);
   if (r.view) showCtlVal(n, v, writeBuddy);
   r.val = v;
+  if (r.ctlClass == CTLCLASS_COLORBORDERER)
+    for (size_t k = 0; k < r.swatches.size(); ++k) setDrawBorder(r.swatches[k], int(k) == v);
   return prev;
 }
 
@@ -458,8 +484,24 @@ int QuoDialog::setCtlVal(int n, int v) { return storeCtlVal(n, v, ctx.dialogUp, 
 
 int QuoDialog::setCtlValClamped(int n, int v) { return storeCtlVal(n, v, true, true); }
 
+void QuoDialog::setDrawBorder(int n, bool on) {
+  if (!validCtl(n) || ctl[n].ctlClass != CTLCLASS_COLORCONTROL) return;
+  ctl[n].drawBorder = on;
+  if (auto* c = as<ak::Canvas>(ctl[n].view)) showSwatchBorder(c, on);
+}
+
+void QuoDialog::addSwatchToBorderer(int borderer, int swatch) {
+  if (!validCtl(borderer) || ctl[borderer].ctlClass != CTLCLASS_COLORBORDERER || !validCtl(swatch)) return;
+  ctl[borderer].swatches.push_back(swatch);
+}
+
+void QuoDialog::setBorderIdx(int borderer, int i) {
+  if (validCtl(borderer) && ctl[borderer].ctlClass == CTLCLASS_COLORBORDERER) setCtlVal(borderer, i);
+}
+
 void QuoDialog::showCtlVal(int n, int v, bool writeBuddy) {
   CTL& r = ctl[n];
+  if (QuoCtlKind* k = kindOf(n)) return k->showValue(*this, n, v);
   switch (r.ctlClass) {
     case CTLCLASS_SLIDER:
     case CTLCLASS_SCROLLBAR:
@@ -484,14 +526,6 @@ void QuoDialog::showCtlVal(int n, int v, bool writeBuddy) {
       break;
     case CTLCLASS_COLORCONTROL:
       setCtlColor(n, uint32_t(v));
-      break;
-    case CTLCLASS_COLORBORDERER:
-      // Frames the swatch v, in the swatch's superview.
-      if (validCtl(v) && ctl[v].view && ctl[v].view->superview()) {
-        ctl[v].view->superview()->addSubview(r.view);
-        const ak::Rect f = ctl[v].view->frame();
-        r.view->setFrame({f.x - 2, f.y - 2, f.w + 4, f.h + 4});
-      }
       break;
     default:
       break;
@@ -524,6 +558,7 @@ int QuoDialog::setCtlRange(int n, int a, int b) {
     default:
       break;
   }
+  if (const QuoCtlKind* k = kindOf(n)) k->forceRange(r.minVal, r.maxVal);
   if (r.ctlClass == CTLCLASS_PROGRESS)
     if (auto* p = as<ak::Progress>(r.view)) p->setRange(r.minVal, r.maxVal);
   setCtlVal(n, r.val);
@@ -666,6 +701,11 @@ void QuoDialog::fitStaticText(int n) {
 int QuoDialog::setCtlText(int n, const char* text) {
   if (!validCtl(n) || !text || !ctl[n].view) return 0;
   CTL& r = ctl[n];
+  if (QuoCtlKind* k = kindOf(n)) {
+    if (k->storesText()) CopyCtlText(n, text);
+    k->showText(*this, n, text);
+    return 1;
+  }
   if (r.ctlClass != CTLCLASS_PRESETLIST) CopyCtlText(n, text);
   const std::string shown = r.text ? r.text : "";
   switch (r.ctlClass) {
@@ -784,12 +824,14 @@ int QuoDialog::setCtlFontColor(int n, uint32_t color) {
 
 void QuoDialog::applyState(int n) {
   CTL& r = ctl[n];
-  const bool enabled = r.state & CTLSTATE_ENABLED, shown = r.state & CTLSTATE_VISIBLE;
+  const bool enabled = r.state & CTLSTATE_ENABLED;
+  const bool shown = (r.state & CTLSTATE_VISIBLE) && r.ctlClass != CTLCLASS_COLORBORDERER;
   for (ak::View* v : {r.view, r.buddy[0], r.buddy[1], r.buddy[2]}) {
     if (!v) continue;
     v->setEnabled(enabled);
     v->setHidden(!shown);
   }
+  if (QuoCtlKind* k = kindOf(n)) k->stateApplied(*this, n);
   UpdateTrackingArea(n);
 }
 
@@ -907,11 +949,19 @@ bool QuoDialog::checkCtlFocus(int n) const {
 void QuoDialog::getCtlItemText(int n, int index, char* buffer, size_t size) const {
   if (!validCtl(n) || index < 0 || !buffer || size == 0) return;
   buffer[0] = 0;
+  if (QuoCtlKind* k = kindOf(n); k && ctl[n].view) {
+    k->itemText(const_cast<QuoDialog&>(*this), n, index, buffer, size);
+    return;
+  }
   if (auto* p = as<ak::PopUp>(ctl[n].view); p && index < p->itemCount()) quoCopyText(buffer, size, p->itemTitle(index));
 }
 
 int QuoDialog::getCtlItemCount(int n) const {
   if (!validCtl(n)) return 0;
+  if (QuoCtlKind* k = kindOf(n); k && ctl[n].view) {
+    const int count = k->itemCount(const_cast<QuoDialog&>(*this), n);
+    if (count >= 0) return count;
+  }
   auto* p = as<ak::PopUp>(ctl[n].view);
   return p ? p->itemCount() : 0;
 }

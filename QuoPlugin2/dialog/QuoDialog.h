@@ -8,6 +8,7 @@ using QuoDialogBase = QuoImage;
 
 #include "AkModal.h"
 #include "AkView.h"
+#include "QuoCtlKinds.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -97,6 +98,12 @@ enum : int { POPUP_AT_CONTROL = 0, POPUP_AT_MOUSE = 1, POPUP_AT_POINT = 2 };
 // Modifier codes kept by the window controller and passed to ProcessKeyPressed.
 enum : int { MODKEY_SHIFT = 16, MODKEY_CONTROL = 17, MODKEY_OPTION = 18, MODKEY_COMMAND = 19, MODKEY_NONE = 20 };
 
+// Modifier keys held at this moment, read from the keyboard, not from the last dialog event (the
+// Shift that escapes silent mode is held before any window exists); tests may replace the source,
+// nullptr gives the keyboard back.
+void SetQuoKeyboardSource(QuoModifierSource source);
+uint32_t QuoKeyboardModifiers();
+
 // One control record.
 struct CTL {
   ak::View* view = nullptr;
@@ -125,6 +132,11 @@ struct CTL {
   int32_t scripting = 0;
   int32_t tabControl = -1, tabPage = -1, defTabControl = -1, defTabPage = -1, defGroup = -1;
   bool acceptsValues = true;
+  bool drawBorder = false;    // colour control: framed as the selected swatch
+  std::vector<int> swatches;  // swatch borderer: the colour controls of its group, in order
+  // The widget's frame in window coordinates, as UpdateCtlBounds last saw it; read by the
+  // mouse-move intake of registered controls.
+  ak::Rect windowRect;
 };
 
 // A cursor file and its hot spot, from the top-left of the image.
@@ -159,6 +171,8 @@ class QuoDialog : public QuoDialogBase {
   // --- control records and creation ---
   std::vector<CTL> ctl;
   int16_t newCtlLabelWidth = 100, newCtlLabelHeight = 20, newCtlEditWidth = 50, newCtlEditHeight = 20;
+  // Points that new sliders' labels move further left (room for markers beside a row).
+  int16_t newCtlLabelShift = 0;
   bool CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION action, int x, int y, int w, int h,
                  uint32_t style = 0, uint32_t exstyle = 0, uint32_t properties = 0, int state = 3);
   int CreateCtlStaticText(int n, int anchor, int placement, int height, const char* text, uint32_t style = 0,
@@ -188,8 +202,16 @@ class QuoDialog : public QuoDialogBase {
   void setCtlToolTip(int n, const char* text);
   void setCtlImage(ak::View* widget, const char* fileName);
   char* getCtlImageName(int n, char* buffer, size_t size) const;
-  void setCtlImageList(int n, const void* list) {}
+  void setCtlImageList(int n, const void* list);
   void setCtlColor(int n, uint32_t color);
+  // Colour swatches: a swatch framed in black marks the selected one of a group. A swatch
+  // borderer (kind 38, never shown) holds the swatches of one group in order; its value is the
+  // index of the framed swatch in that list (setCtlVal or setBorderIdx), and -1 or an index
+  // outside the list frames none.
+  void setDrawBorder(int n, bool on);
+  bool getDrawBorder(int n) const { return validCtl(n) && ctl[n].drawBorder; }
+  void addSwatchToBorderer(int borderer, int swatch);
+  void setBorderIdx(int borderer, int i);
   int getCtlColor(int n) const { return validCtl(n) ? int(ctl[n].color) : -1; }
   int setCtlFontColor(int n, uint32_t color);
   int setCtlTextColor(int n, uint32_t color) { return setCtlFontColor(n, color); }
@@ -207,8 +229,11 @@ class QuoDialog : public QuoDialogBase {
   ak::View* getCtlFocus() const;
   // True when control n (or one of its buddies) holds the keyboard focus.
   bool checkCtlFocus(int n) const;
-  // Appends to the list of a list widget; no widget of the base toolkit holds a list.
-  virtual void ctlAddItem(int n, int index, const char* item) {}
+  // Appends to the list of a list widget (a registered kind); nothing for other kinds.
+  void ctlAddItem(int n, int index, const void* item);
+  // First visible row of a list widget, and scrolling a row into view.
+  int getCtlItemTop(int n);
+  void setCtlItemTop(int n, int row);
   void getCtlItemText(int n, int index, char* buffer, size_t size) const;
   int getCtlItemCount(int n) const;
   int setCtlProperties(int n, uint32_t bits);
@@ -232,10 +257,18 @@ class QuoDialog : public QuoDialogBase {
   // --- the dialog window ---
   int DoUI() override;
   void DlgInit();
+  // A run without the dialog starts from the filter's own defaults: its CreateCtls is walked
+  // with no window, so every record takes its kind, range, scripting flag and initial value from
+  // the filter's control table and no widget is made. Settings and script values go on top.
+  void InitCtlsWithoutDialog();
   void LoadCursors(const MyCursorInfo* table);
   void DlgCleanup();
   int getDialogWidth() const;
   int getDialogHeight() const;
+  // Every text of the created controls (titles, labels, pop-up items, tab and segment labels)
+  // that needs more room than it has, one line each: control, text, need, room and why. Empty
+  // when everything fits; dialog tests run it for every language the filter has.
+  std::vector<std::string> checkTextFit() const;
   void setDialogText(const char* text);
   void setDialogTextv(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void ShowAboutDlg(const QuoAboutInfo& info);
@@ -254,6 +287,8 @@ class QuoDialog : public QuoDialogBase {
   void ProcessScrollClick(ak::View* scroller);
   void ProcessEditBuddy(ak::View* field);
   void ProcessMouseMove(ak::Point windowPoint);
+  // EV_MOUSEMOVE to every registered control under a window point (AddControl4MouseMove).
+  void ProcessMouseMoveCtls(ak::Point windowPoint);
   void ProcessMouseEntered(int n);
   void ProcessMouseExited(int n);
   void ProcessContextMenu(ak::Point windowPoint);
@@ -290,6 +325,9 @@ class QuoDialog : public QuoDialogBase {
   void FillMenuFromFolder(QuoMenu* menu, int firstTag, const char* folder, const char* extension, int flag = 0);
   int trackPopupMenu(QuoMenu* menu, int mode, int x, int y, int unused = 0);
   void getMenuItemString(QuoMenu* menu, int index, char* buffer, size_t size) const;
+  // The file an item of FillMenuFromFolder lists, by the file system's own name: its title is
+  // Mac Roman and may be cut, so a path is never rebuilt from it. Empty for other items.
+  std::string getMenuItemFile(QuoMenu* menu, int index) const;
   void destroyMenu(QuoMenu* menu);
   int getOpenFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);
   int getSaveFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);
@@ -299,6 +337,16 @@ class QuoDialog : public QuoDialogBase {
                int encoding) override;
   void readLanguageStrings(const char* language, int count1, int length1, int count2, int length2);
   void getLocaleInfo(char* buffer, size_t size) const;
+
+  // --- control kinds of the deliverable (QuoCtlKinds.h) and the extended build's intake ---
+  QuoCtlKinds ctlKinds;
+  QuoCtlKind* kindOf(int n) const { return validCtl(n) ? ctlKinds.find(ctl[n].ctlClass) : nullptr; }
+  // Controls that receive EV_MOUSEMOVE with a point from their top-left corner; registration
+  // order, no duplicate test, no removal.
+  void AddControl4MouseMove(int n) { mouseMoveCtls.push_back(n); }
+  std::vector<int> mouseMoveCtls;
+  // EV_REPEAT for the control of a held widget; nothing for a widget of no control.
+  void ProcessControlPeriodic(ak::View* sender);
 
   // --- modal services: Qt's by default; tests hand in a scripted one ---
   void setModalServices(ak::ModalServices* services) { services_ = services; }
@@ -332,6 +380,14 @@ class QuoDialog : public QuoDialogBase {
   virtual bool PreviewInLiveResize() const { return false; }
   // The cursor table of the deliverable (file names from the configuration).
   virtual std::vector<MyCursorInfo> cursorTable() const;
+  // Hooks of the extended build: a key pressed (before its release reaches ProcessKeyUp),
+  // and the dialog closing (after the records forgot their widgets).
+  virtual void ProcessKeyDown(char32_t c) {}
+  // Every event delivered through PerformControlAction, before OnCtl sees it.
+  virtual void ControlActionStarting(int n, const ak::Point* point) {}
+  // After a drag of the preview has scrolled and redrawn it.
+  virtual void PreviewScrolled() {}
+  virtual void DlgCleanupExtra() {}
 
  private:
   friend class QuoWndCtrl;
@@ -371,6 +427,7 @@ class QuoWndCtrl : public ak::WindowDelegate {
   bool windowShouldClose() override;
   void windowDidResize() override;
   void keyUp(char32_t c) override;
+  void keyDown(char32_t c) override;
   void flagsChanged(unsigned modifiers) override;
   void mouseMoved(ak::Point p) override;
   void rightMouseUp(ak::Point p) override;

@@ -10,13 +10,18 @@
 #include <cstring>
 
 namespace {
-// Modifier flags of the event being handled, in the host platform's bit positions.
-uint32_t dialogModifiers() {
-  const unsigned m = ak::currentEvent().modifiers;
+// Modifier flags in the host platform's bit positions.
+uint32_t hostModifierFlags(unsigned m) {
   return ((m & (ak::ModShift | ak::ModCapsLock)) ? kQuoShiftFlag : 0) | ((m & ak::ModControl) ? 0x40000u : 0) |
          ((m & ak::ModOption) ? 0x80000u : 0) | ((m & ak::ModCommand) ? 0x100000u : 0);
 }
+uint32_t dialogModifiers() { return hostModifierFlags(ak::currentEvent().modifiers); }
+uint32_t keyboardNow() { return hostModifierFlags(ak::keyboardModifiers()); }
+QuoModifierSource keyboardSource = keyboardNow;
 }  // namespace
+
+void SetQuoKeyboardSource(QuoModifierSource source) { keyboardSource = source ? source : keyboardNow; }
+uint32_t QuoKeyboardModifiers() { return keyboardSource(); }
 
 const MyCursorInfo cursInfo[] = {
     {"Hand.tif", 8, 7},  {"EyeDropper.tif", 0, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
@@ -61,6 +66,29 @@ void QuoDialog::DlgInit() {
   GetProxyItemRect();
   dialogInitialised = true;
   OnWindowStart();
+}
+
+std::vector<std::string> QuoDialog::checkTextFit() const {
+  std::vector<std::string> out;
+  for (int n = 0; n < ctlCount; ++n) {
+    const CTL& r = ctl[size_t(n)];
+    for (const ak::View* v : {r.view, r.buddy[0], r.buddy[1], r.buddy[2]}) {
+      for (const ak::TextFitProblem& p : ak::textFitProblems(v)) {
+        char line[400];
+        std::snprintf(line, sizeof line, "control %d \"%s\": needs %.0f, has %.0f (%s)", n, p.text.c_str(), p.need,
+                      p.room, p.why);
+        out.emplace_back(line);
+      }
+    }
+  }
+  return out;
+}
+
+void QuoDialog::InitCtlsWithoutDialog() {
+  if (contentView) return;
+  creatingCtls = true;
+  CreateCtls();
+  creatingCtls = false;
 }
 
 int QuoDialog::DoUI() {
@@ -128,6 +156,7 @@ void QuoDialog::DlgCleanup() {
   previewView = histoView = nullptr;
   cursors.clear();
   draggingCursor = nullptr;
+  DlgCleanupExtra();
 }
 
 int QuoDialog::getDialogWidth() const { return window ? int(window->contentSize().w) : 0; }
@@ -185,13 +214,17 @@ void QuoDialog::ShowAboutDlg(const QuoAboutInfo& info) {
   ak::Window* wp = &w;
   ok->setAction([wp] { wp->stopModal(1); });
   c->addSubview(ok);
-  // The close box ends the about window's modal run too.
+  w.setDefaultButton(ok);
+  // The close box and Escape end the about window's modal run too.
   struct CloseStops : ak::WindowDelegate {
     ak::Window* w;
     explicit CloseStops(ak::Window* win) : w(win) {}
     bool windowShouldClose() override {
       w->stopModal(0);
       return true;
+    }
+    void keyUp(char32_t c) override {
+      if (c == ak::KeyEscape) w->stopModal(0);
     }
   } closer(wp);
   w.setDelegate(&closer);
@@ -282,6 +315,7 @@ void QuoWndCtrl::menuDestroyed() {
 }
 
 void QuoWndCtrl::keyUp(char32_t c) { m_pQuo->ProcessKeyUp(c); }
+void QuoWndCtrl::keyDown(char32_t c) { m_pQuo->ProcessKeyDown(c); }
 void QuoWndCtrl::flagsChanged(unsigned modifiers) { m_pQuo->ProcessFlagsChanged(modifiers); }
 void QuoWndCtrl::mouseMoved(ak::Point p) { m_pQuo->ProcessMouseMove(p); }
 void QuoWndCtrl::rightMouseUp(ak::Point p) { m_pQuo->ProcessContextMenu(p); }

@@ -22,6 +22,7 @@ void QuoDialog::PerformControlAction(int n, int event, int data, const ak::Point
   mouseX = point ? int(point->x) : -1;
   mouseY = point ? int(point->y) : -1;
   ctx.ctlClass = ctl[n].ctlClass;
+  ControlActionStarting(n, point);
   const int handled = OnCtl(n);
   if (handled == 0 && ctl[n].action == CTLACTION_PREVIEW) doAction(CTLACTION_PREVIEW);
   --dispatchGuard_;
@@ -102,6 +103,7 @@ void QuoDialog::ProcessControlClickByIndex(int n) {
       if (auto* s = as<ak::Segmented>(r.view)) r.val = s->selectedSegment();
       break;
     default:
+      if (QuoCtlKind* k = kindOf(n); k && r.view) r.val = k->clickedValue(*this, n, r.val);
       break;
   }
   PerformControlAction(n, EV_CLICK, old);
@@ -225,6 +227,7 @@ void QuoDialog::ProcessMouseMove(ak::Point p) {
     PreviewMouseEntered();
     return;
   }
+  ProcessMouseMoveCtls(p);
   for (int i = 0; i < ctlCount; ++i) {
     auto* t = as<ak::TabView>(ctl[i].view);
     if (!t || ctl[i].ctlClass != CTLCLASS_TAB || !(ctl[i].state & CTLSTATE_VISIBLE) || t->isHiddenOrHasHiddenAncestor())
@@ -281,6 +284,7 @@ void QuoDialog::UpdateCtlBounds() {
     if (!r.view) continue;
     const ak::Rect f = r.view->frame();
     r.x = int(f.x), r.y = int(f.y), r.width = int(f.w), r.height = int(f.h);
+    r.windowRect = GetCtlWindowRect(int(&r - ctl.data()));
   }
 }
 

@@ -13,6 +13,7 @@ void QuoDialog::AddToView(int n, ak::View* view) {
   CTL& r = ctl[n];
   for (ak::View* v : {r.view, r.buddy[0], r.buddy[1], r.buddy[2]})
     if (v) view->addSubview(v);
+  if (QuoCtlKind* k = kindOf(n); k && r.view) k->movedInto(*this, n, view);
 }
 
 void QuoDialog::AddToTab(int n, int tab, int page) {
@@ -23,6 +24,7 @@ void QuoDialog::AddToTab(int n, int tab, int page) {
   ak::View* pageView = nullptr;
   if (validCtl(tab) && ctl[tab].ctlClass == CTLCLASS_TAB)
     if (auto* t = as<ak::TabView>(ctl[tab].view)) pageView = t->pageView(page);
+  if (QuoCtlKind* k = kindOf(tab); k && ctl[tab].view) pageView = k->pageView(*this, tab, page);
   if (pageView) {
     AddToView(n, pageView);
     return;

@@ -364,6 +364,7 @@ void QuoPreview::ProcessProxyDrag(ak::Point p) {
     if (!renderBusy) proxyView.setNeedsDisplay();
   }
   setPreviewCursor(GetDraggingCursorIndex());
+  PreviewScrolled();
 }
 
 void QuoPreview::ProxyDragEnd(ak::Point p) {

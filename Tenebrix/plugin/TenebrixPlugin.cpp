@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CheckedFormat.h"
 #include "QuoText.h"
 #include "TenebrixRules.h"
 
@@ -102,15 +103,10 @@ void TenebrixPlugin::setSwatch(int n, int colour) {
 
 const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table, n); }
 
-int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
+// Channel k of the output pixel; a grey pixel's one sample is each of its channels.
+int TenebrixPlugin::outputChannel(int x, int y, int k) { return pget(x, y, txChannel(ctx.outPlanes, k)); }
 
-// The selection border of a colour swatch, or its plain outline.
-void TenebrixPlugin::setSwatchBorder(int n, bool on) {
-  if (auto* swatch = dynamic_cast<ak::Canvas*>(ctl[n].view)) {
-    if (on) swatch->setBorder(0x000000, 2);
-    else swatch->setBorder(0x808080, 1);
-  }
-}
+int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
 
 int TenebrixPlugin::imageTitle(char* out) {
   out[0] = 0;
@@ -246,7 +242,12 @@ int TenebrixPlugin::OnCtl(int n) {
   if (ev == EV_RESIZE) {
     doAction(CTLACTION_PREVIEW);
     UpdateTrackingArea(253);
+    showWelcome();
     return 1;
+  }
+  if (ev == EV_DIALOGINIT) {
+    showWelcome();
+    return 0;
   }
   if (ev == EV_VALUE) {
     if (n == 99) setCtlVal(59, c(99));
@@ -464,8 +465,8 @@ int TenebrixPlugin::onTool(int n) {
     setCtlText(201, "splitdrag_off.bmp");
     setClickDrag(0);
     setPreviewCursor(0);
-    setSwatchBorder(52, false);
-    setSwatchBorder(55, false);
+    setDrawBorder(52, false);
+    setDrawBorder(55, false);
     return 1;
   }
   if (n == 200) {
@@ -478,8 +479,8 @@ int TenebrixPlugin::onTool(int n) {
     setCtlText(201, "splitdrag_off.bmp");
     setClickDrag(1);
     setPreviewCursor(1);
-    setSwatchBorder(52, colourSlot() == 1);
-    setSwatchBorder(55, colourSlot() == 2);
+    setDrawBorder(52, colourSlot() == 1);
+    setDrawBorder(55, colourSlot() == 2);
     return 1;
   }
   tool() = kSplit;
@@ -488,8 +489,8 @@ int TenebrixPlugin::onTool(int n) {
   setEyedropperIdle();
   setClickDrag(1);
   setPreviewCursor(c(136) ? 4 : (c(39) == 4 || c(39) == 5) ? 3 : 2);
-  setSwatchBorder(52, false);
-  setSwatchBorder(55, false);
+  setDrawBorder(52, false);
+  setDrawBorder(55, false);
   if (c(39) <= 1) {
     setCtlVal(39, 2);
     return 0;
@@ -505,8 +506,8 @@ int TenebrixPlugin::onSwatch(int n) {
     return 0;
   }
   colourSlot() = slot;
-  setSwatchBorder(n, true);
-  setSwatchBorder(n == 52 ? 55 : 52, false);
+  setDrawBorder(n, true);
+  setDrawBorder(n == 52 ? 55 : 52, false);
   send(200, EV_CLICK, 0);
   return 1;
 }
@@ -533,7 +534,7 @@ int TenebrixPlugin::onPreview(int ev) {
       int hsl[3] = {0, 0, 128};
       if (inside) {
         for (int k = 0; k < 3; ++k) {
-          const int v = pget(x, y, k);
+          const int v = outputChannel(x, y, k);
           rgb[k] = sixteen ? static_cast<int>(v / 128.5) : v;
         }
         for (int k = 0; k < 3; ++k) hsl[k] = rgb2hsl(rgb[0], rgb[1], rgb[2], k, 1);
@@ -548,7 +549,7 @@ int TenebrixPlugin::onPreview(int ev) {
       if (tool() == kEyedropper) {
         int rgb[3];
         for (int k = 0; k < 3; ++k) {
-          const int v = pget(x, y, k);
+          const int v = outputChannel(x, y, k);
           rgb[k] = std::min(sixteen ? v / 128 : v, 255);
         }
         const int colour = rgb[0] + 256 * rgb[1] + 65536 * rgb[2];
@@ -633,7 +634,8 @@ int TenebrixPlugin::onPresetMenu() {
   } else if (item >= 4) {
     char name[kQuoStrLen];
     getMenuItemString(menu, item - 1, name, sizeof name);
-    if (putPath(path, std::string(folder) + name + ".txp") && readPath(path, true)) {
+    const std::string file = getMenuItemFile(menu, item - 1);
+    if (!file.empty() && readPath(file, true)) {
       setDialogTextv("%s - Last Preset: %s", title, name);
       send(0, EV_CLICK, -1);
       render = true;
@@ -696,7 +698,7 @@ int TenebrixPlugin::onSlot(int previous) {
   saveStore(st);
   if (st[s][kStoredEntry] != -1) return 1;
   applyColumn(st[s], false, false);
-  if (c(8) == 2 && tool() == kEyedropper) setSwatchBorder(colourSlot() == 1 ? 52 : 55, true);
+  if (c(8) == 2 && tool() == kEyedropper) setDrawBorder(colourSlot() == 1 ? 52 : 55, true);
   doAction(CTLACTION_PREVIEW);
   return 1;
 }
@@ -760,17 +762,28 @@ bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
   return p && putPath(out, *p);
 }
 
-int TenebrixPlugin::writePath(const char* path) {
-  if (!putPath(commandPath(), path)) return 0;
-  return send(kWrite, EV_USER, 0);
+bool TenebrixPlugin::setCommandFile(const std::string& path) {
+  longPath_.clear();
+  if (putPath(ctx.strings[9], path)) return true;
+  if (path.size() >= 4096) return false;
+  longPath_ = path;
+  return true;
 }
 
-int TenebrixPlugin::readPath(const char* path, bool valuesOnly) {
-  if (!putPath(commandPath(), path)) return 0;
+int TenebrixPlugin::writePath(const std::string& path) {
+  if (!setCommandFile(path)) return 0;
+  const int r = send(kWrite, EV_USER, 0);
+  longPath_.clear();
+  return r;
+}
+
+int TenebrixPlugin::readPath(const std::string& path, bool valuesOnly) {
+  if (!setCommandFile(path)) return 0;
   const int saved = loadMode();
   if (valuesOnly) loadMode() = kValuesOnly;
   const int r = send(kRead, EV_USER, 0);
   loadMode() = saved;
+  longPath_.clear();
   return r;
 }
 
@@ -779,11 +792,11 @@ int TenebrixPlugin::writeSettings() {
   const int slot = std::clamp(c(230), 0, kSlots - 1);
   storeColumn(st[slot], values());
   saveStore(st);
-  return writeSettingsFile(commandPath(), st, slot, ownDefaults()) ? 1 : 0;
+  return writeSettingsFile(commandFile(), st, slot, ownDefaults()) ? 1 : 0;
 }
 
 int TenebrixPlugin::readSettings() {
-  const std::string path = commandPath();
+  const std::string path = commandFile();
   const bool ini = isSettingsPath(path);
   const bool valuesOnly = !ini || loadMode() == kValuesOnly;
   const auto file = readSettingsFile(path);
@@ -793,13 +806,15 @@ int TenebrixPlugin::readSettings() {
   if (ini) {
     st = file->columns;
     putPath(ownDefaults(), file->ownDefaults);
-    if (!valuesOnly) setCtlVal(230, clampToControl(230, file->slot));
+    setCtlVal(230, clampToControl(230, file->slot));
   } else {
     st[current] = file->columns[0];
     st[current][kSlotEntry] = current;
   }
   saveStore(st);
   const Column& col = st[std::clamp(c(230), 0, kSlots - 1)];
+  // A slot of the settings file that was never left holds no settings: the controls keep theirs.
+  if (ini && col[kStoredEntry] != -1) return 1;
   applyColumn(col, true, valuesOnly);
   const int mode = clampToControl(0, col[0]);
   if (!dialogUp()) {
@@ -956,7 +971,12 @@ int TenebrixPlugin::onJoinContrast() {
 
 int TenebrixPlugin::onLanguage() {
   readLanguageStrings(c(228) == 1 ? "German" : "English", 266, 512, 100, 50);
-  if (countProcessors() > 1) setCtlTextv(219, txt(kMenuTexts, 92), countProcessors());
+  // The table's text is a format for the processor count; one that does not take exactly that
+  // integer leaves the label as the control table has it.
+  if (countProcessors() > 1) {
+    const std::string label = formatInts(txt(kMenuTexts, 92), "", {countProcessors()});
+    if (!label.empty()) setCtlText(219, label.c_str());
+  }
   if (c(45)) send(45, EV_CLICK, 0);
   if (contentView) contentView->setNeedsDisplay();
   return 0;
@@ -978,6 +998,13 @@ int TenebrixPlugin::onHoverHelp(int n, int data) {
 }
 
 // --- start-up ------------------------------------------------------------------------------
+
+// The first run's welcome box, once its first preview is rendered.
+void TenebrixPlugin::showWelcome() {
+  if (!welcomePending_ || !previewReady) return;
+  welcomePending_ = false;
+  Info("%s", txt(kHelpTexts, 263));
+}
 
 int TenebrixPlugin::OnFilterStart() {
   if (startMarker() != kStartUpMarker && dialogUp()) {
@@ -1008,11 +1035,15 @@ int TenebrixPlugin::OnFilterStart() {
       getLocaleInfo(locale, sizeof locale);
       setCtlVal(228, containsNoCase(locale, "german") ? 1 : 0);
       send(kLanguage, EV_USER, 0);
-      Info("%s", txt(kHelpTexts, 263));
       setCtlVal(0, 0);
       send(0, EV_CLICK, -1);
       if (settingsPath(path)) writePath(path);
+      // The welcome box waits for this render, so that it speaks of what the dialog shows.
+      welcomePending_ = true;
     }
+    // A dialog that opens in Expert mode, the mode the controls were created for, skips the mode's
+    // page set-up; the click on tab 7 gives its Mix page the captions of the mix pop-ups.
+    send(7, EV_CLICK, 0);
     send(129, EV_CLICK, 0);
     if (c(130)) send(130, EV_CLICK, 1);
   }
@@ -1033,7 +1064,7 @@ void TenebrixPlugin::applyScriptValues() {
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {
     const int slot = std::clamp(file->slot, 0, kSlots - 1);
-    setCtlVal(0, clampToControl(0, file->columns[slot][0]));
+    if (file->columns[slot][kStoredEntry] == -1) setCtlVal(0, clampToControl(0, file->columns[slot][0]));
   }
 }
 

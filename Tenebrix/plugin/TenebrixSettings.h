@@ -38,7 +38,8 @@ struct SettingsFile {
   std::string ownDefaults;  // settings file only
 };
 
-// Reads a file written by writeSettingsFile. Missing numbers repeat the last number read; the
+// Reads a file written by writeSettingsFile; none when it is missing, empty or cut (a settings
+// file that ends before its last line is cut). Missing numbers repeat the last number read; the
 // own-defaults path is the line after the values, dropped when it would not fit a path buffer.
 std::optional<SettingsFile> readSettingsFile(const std::string& path);
 

@@ -18,11 +18,16 @@ template <int PLANES, class T>
                                             const TXPlainStage p, int* __restrict buf) {
     constexpr int top = txMax<T>();
     const int inPlanes = PLANES > 0 ? PLANES : inPlanesRt, outPlanes = PLANES > 0 ? PLANES : outPlanesRt;
+    const bool grey = txGrey(inPlanes);
     int *v = buf, *R = buf + w, *G = R + w, *B = G + w;
-    for (int x = 0; x < w; ++x) {
-        R[x] = in[x * inPlanes];
-        G[x] = in[x * inPlanes + 1];
-        B[x] = in[x * inPlanes + 2];
+    if (grey) {
+        for (int x = 0; x < w; ++x) R[x] = G[x] = B[x] = in[x * inPlanes];
+    } else {
+        for (int x = 0; x < w; ++x) {
+            R[x] = in[x * inPlanes];
+            G[x] = in[x * inPlanes + 1];
+            B[x] = in[x * inPlanes + 2];
+        }
     }
     for (int x = 0; x < w; ++x) {
         const int cb = (-169 * R[x] - 331 * G[x] + 500 * B[x]) / 500;
@@ -61,11 +66,17 @@ template <int PLANES, class T>
     }
     if (p.fade > 0) {
         const int f = p.fade;
+        const int g = txChannel(inPlanes, 1), b = txChannel(inPlanes, 2);
         for (int x = 0; x < w; ++x) {
             R[x] = (f * in[x * inPlanes] + (100 - f) * R[x]) / 100;
-            G[x] = (f * in[x * inPlanes + 1] + (100 - f) * G[x]) / 100;
-            B[x] = (f * in[x * inPlanes + 2] + (100 - f) * B[x]) / 100;
+            G[x] = (f * in[x * inPlanes + g] + (100 - f) * G[x]) / 100;
+            B[x] = (f * in[x * inPlanes + b] + (100 - f) * B[x]) / 100;
         }
+    }
+    // A grey pixel's three channels came out equal: its one sample takes them.
+    if (txGrey(outPlanes)) {
+        for (int x = 0; x < w; ++x) out[x * outPlanes] = static_cast<T>(std::clamp(R[x], 0, top));
+        return;
     }
     for (int x = 0; x < w; ++x) {
         out[x * outPlanes] = static_cast<T>(std::clamp(R[x], 0, top));
@@ -74,18 +85,31 @@ template <int PLANES, class T>
     }
 }
 
-}  // namespace
-
 // Wider vectors where the processor has them; the results are the same integers.
-[[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out,
-                                                              int outPlanes, int w, const TXPlainStage& p, int* buf) {
+[[gnu::target_clones("avx2", "default")]] void plainRowClones(const std::uint8_t* in, int inPlanes, std::uint8_t* out,
+                                                             int outPlanes, int w, const TXPlainStage& p, int* buf) {
     if (inPlanes == 3 && outPlanes == 3) plainRow<3>(in, 3, out, 3, w, p, buf);
+    else if (inPlanes == 1 && outPlanes == 1) plainRow<1>(in, 1, out, 1, w, p, buf);
     else plainRow<0>(in, inPlanes, out, outPlanes, w, p, buf);
 }
-[[gnu::target_clones("avx2", "default")]] void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out,
-                                                              int outPlanes, int w, const TXPlainStage& p, int* buf) {
+[[gnu::target_clones("avx2", "default")]] void plainRowClones(const std::uint16_t* in, int inPlanes, std::uint16_t* out,
+                                                             int outPlanes, int w, const TXPlainStage& p, int* buf) {
     if (inPlanes == 3 && outPlanes == 3) plainRow<3>(in, 3, out, 3, w, p, buf);
+    else if (inPlanes == 1 && outPlanes == 1) plainRow<1>(in, 1, out, 1, w, p, buf);
     else plainRow<0>(in, inPlanes, out, outPlanes, w, p, buf);
+}
+
+}  // namespace
+
+// Plain entry points: the clones stay inside this file, where every compiler emits their
+// dispatcher.
+void txFinalPlainRow(const std::uint8_t* in, int inPlanes, std::uint8_t* out, int outPlanes, int w, const TXPlainStage& p,
+                     int* buf) {
+    plainRowClones(in, inPlanes, out, outPlanes, w, p, buf);
+}
+void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out, int outPlanes, int w, const TXPlainStage& p,
+                     int* buf) {
+    plainRowClones(in, inPlanes, out, outPlanes, w, p, buf);
 }
 
 template void calcTXFinal<std::uint8_t>(const TXControls&, const TXFinalArgs<std::uint8_t>&, const TXRun&);

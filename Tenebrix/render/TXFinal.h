@@ -150,6 +150,8 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
             ys = txClamp(ys, y0, y1 - 1);
             const T* inRow = a.in.row(ys - y0);
             T* outRow = a.out.row(yr);
+            const int ic[3] = {0, txChannel(a.in.planes, 1), txChannel(a.in.planes, 2)};
+            const int oc[3] = {0, txChannel(a.out.planes, 1), txChannel(a.out.planes, 2)};
             lum(ys - y0, vRow.data(), scratch);
             for (int x = x0; x < x1; ++x) {
                 int xs = x;
@@ -159,10 +161,10 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                 T* o = outRow + static_cast<std::ptrdiff_t>(x - x0) * a.out.planes;
                 if (y >= bottom || y < topY || x >= right || x < left) {
                     if (multi)
-                        for (int k = 0; k < 3; ++k) o[k] = orig[k];
+                        for (int k = 0; k < 3; ++k) o[oc[k]] = orig[ic[k]];
                     continue;
                 }
-                const int R = orig[0], G = orig[1], B = orig[2];
+                const int R = orig[ic[0]], G = orig[ic[1]], B = orig[ic[2]];
                 int v = vRow[xs - x0];
                 if (a.tone) v = a.tone[txClamp(v, 0, levels - 1)];
                 int cur[3];
@@ -208,7 +210,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                     if (m <= 254)
                         for (int k = 0; k < 3; ++k) cur[k] = (org[k] * (255 - m) + cur[k] * m) / 255;
                 }
-                for (int k = 0; k < 3; ++k) o[k] = static_cast<T>(txClamp(cur[k], 0, top));
+                for (int k = 0; k < 3; ++k) o[oc[k]] = static_cast<T>(txClamp(cur[k], 0, top));
             }
         }
     });

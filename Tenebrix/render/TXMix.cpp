@@ -1,13 +1,24 @@
 #include "TXMix.h"
 
+namespace {
+
 // The same integers with wider vectors where the processor has them.
-[[gnu::target_clones("avx2", "default")]] void txMixRow(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out,
-                                                       int* acc) {
+[[gnu::target_clones("avx2", "default")]] void mixRowClones(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out,
+                                                           int* acc) {
     mix.row(i0, n, out, acc);
 }
-[[gnu::target_clones("avx2", "default")]] void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out,
-                                                       std::int64_t* acc) {
+[[gnu::target_clones("avx2", "default")]] void mixRowClones(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out,
+                                                           std::int64_t* acc) {
     mix.row(i0, n, out, acc);
+}
+
+}  // namespace
+
+// Plain entry points: the clones stay inside this file, where every compiler emits their
+// dispatcher.
+void txMixRow(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out, int* acc) { mixRowClones(mix, i0, n, out, acc); }
+void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out, std::int64_t* acc) {
+    mixRowClones(mix, i0, n, out, acc);
 }
 
 template <class T>

@@ -12,9 +12,26 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/mman.h>
+
+std::uint8_t* TXRenderState::allocate(std::size_t bytes) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (bytes < 2 * kLargePage) return static_cast<std::uint8_t*>(std::malloc(bytes));
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = std::aligned_alloc(kLargePage, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    return static_cast<std::uint8_t*>(p);
+}
+
 void TXRenderState::release() {
     invalidate();
-    for (auto& b : buffers_) std::vector<std::uint8_t>().swap(b);
+    for (auto& b : buffers_) b = Buffer{};
+}
+
+std::size_t TXRenderState::bytesHeld() const {
+    std::size_t n = 0;
+    for (const auto& b : buffers_) n += b.bytes;
+    return n;
 }
 
 namespace {
@@ -37,16 +54,22 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
 }
 
-// Luminance of one row of interleaved RGB samples; PLANES > 0 fixes the samples per pixel at
-// compile time, so that the loads vectorise.
+// Luminance of one row of interleaved samples; PLANES > 0 fixes the samples per pixel at
+// compile time, so that the loads vectorise. A grey pixel (one or two planes) is a colour
+// whose three channels are its one sample.
 template <int PLANES, class T>
 [[gnu::always_inline]] inline void lumaRowBody(const T* in, int planesRt, int w, int* __restrict Y) {
     const int planes = PLANES > 0 ? PLANES : planesRt;
+    if (txGrey(planes)) {
+        for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes], in[x * planes]);
+        return;
+    }
     for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
 }
 template <class T>
 [[gnu::always_inline]] inline void lumaRowAny(const T* in, int planes, int w, int* Y) {
     if (planes == 3) lumaRowBody<3>(in, 3, w, Y);
+    else if (planes == 1) lumaRowBody<1>(in, 1, w, Y);
     else lumaRowBody<0>(in, planes, w, Y);
 }
 [[gnu::target_clones("avx2", "default")]] void lumaRow(const std::uint8_t* in, int planes, int w, int* Y) {
@@ -90,6 +113,8 @@ void storeSoftLightIn(const int* Y, const std::uint16_t* slIn, const std::uint16
         const double lo = 2.0 * d * f / 32768, hi = 2.0 * (32768 - d) * (32768 - f) / 32768;
         const int gLow = static_cast<int>(lo), gHigh = 32768 - static_cast<int>(hi);
         const int g = n < 16384 * 100 ? gLow : gHigh;
+        // Expand above 100 extrapolates past either end of the scale; the result is kept on it,
+        // since the tables that read it end there.
         res[x] = std::clamp((g * e + f * (100 - e)) / 100, 0, 32768);
     }
 }
@@ -551,7 +576,7 @@ struct TXRenderer {
         auto set = [&](int xr, int yr, int y) {
             T* o = img.out.row(yr) + static_cast<std::ptrdiff_t>(xr) * img.out.planes;
             const T v = static_cast<T>((y & 1) ? 255 * k : 0);
-            o[0] = o[1] = o[2] = v;
+            for (int ch = 0; ch < 3; ++ch) o[txChannel(img.out.planes, ch)] = v;
         };
         if (c[39] == 2 || c[39] == 3) {
             const int xr = w / 2 + dx;
@@ -566,13 +591,15 @@ struct TXRenderer {
 
     void blownHighlights() {
         const int T0 = 255 * k;
+        const int g = txChannel(img.in.planes, 1), b = txChannel(img.in.planes, 2);
+        const int og = txChannel(img.out.planes, 1), ob = txChannel(img.out.planes, 2);
         std::int64_t count = 0;
         for (int y = 0; y < h; ++y) {
             const T* s = img.in.row(y);
             T* o = img.out.row(y);
             for (int x = 0; x < w; ++x, s += img.in.planes, o += img.out.planes) {
-                if (s[0] < T0 && s[1] < T0 && s[2] < T0 && o[0] >= T0 && o[1] >= T0 && o[2] >= T0) {
-                    o[0] = o[1] = o[2] = 0;
+                if (s[0] < T0 && s[g] < T0 && s[b] < T0 && o[0] >= T0 && o[og] >= T0 && o[ob] >= T0) {
+                    o[0] = o[og] = o[ob] = 0;
                     ++count;
                 }
             }
@@ -600,6 +627,14 @@ bool renderTenebrix(TXRenderState& st, const TXRenderParams& prm, const TXGeomet
             if (shown) hk.setHostCursor(false);
         }
     } cursor{hk, prm.mouseUp && static_cast<bool>(hk.setHostCursor)};
+    // A render without the dialog is the run's last: its working planes go back on every way out.
+    struct ReleaseGuard {
+        TXRenderState& st;
+        bool release;
+        ~ReleaseGuard() {
+            if (release) st.release();
+        }
+    } releaseGuard{st, !dialog};
     if (cursor.shown) hk.setHostCursor(true);
     if (dialog && hk.setCtlState) {
         hk.setCtlState(210, 0);

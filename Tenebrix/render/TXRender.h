@@ -6,7 +6,10 @@
 #include "TXTypes.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -75,8 +78,10 @@ public:
     void invalidate() {
         for (auto& k : keys_) k.clear();
     }
-    // Frees the working buffers (a run's last render keeps them until then).
+    // Frees the working buffers; a render without the dialog does so when it ends.
     void release();
+    // Bytes of working buffers held between renders.
+    std::size_t bytesHeld() const;
 
 private:
     template <class T>
@@ -84,16 +89,32 @@ private:
     template <class T>
     friend struct TXRenderer;
 
+    // Storage of a slot: left uninitialised, since every step writes what it reads later, and
+    // the workers that write it first touch its pages in parallel. Planes of a whole image are
+    // asked for in large pages, so that this first touch costs few page faults.
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    struct Buffer {
+        std::unique_ptr<std::uint8_t, Free> data;
+        std::size_t bytes = 0;
+    };
+    static std::uint8_t* allocate(std::size_t bytes);
     template <class T>
     T* buffer(int slot, std::int64_t cells) {
-        auto& b = buffers_[slot];
+        Buffer& b = buffers_[slot];
         const std::size_t bytes = static_cast<std::size_t>(cells) * sizeof(T);
-        if (b.size() < bytes) b.resize(bytes);
-        return reinterpret_cast<T*>(b.data());
+        if (b.bytes < bytes) {
+            b.data.reset();
+            b.data.reset(allocate(bytes));
+            if (!b.data) throw std::bad_alloc();
+            b.bytes = bytes;
+        }
+        return reinterpret_cast<T*>(b.data.get());
     }
 
     std::vector<int> keys_[3];
-    std::vector<std::uint8_t> buffers_[kBufferSlots];
+    Buffer buffers_[kBufferSlots];
 };
 
 // Renders the piece. False when the user aborted; the output then keeps what was written.

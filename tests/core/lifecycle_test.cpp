@@ -3,6 +3,8 @@
 #include "TestFilter.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@ class Lifecycle : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     SetQuoModifierSource(nullptr);
+    SetQuoKeyboardSource(nullptr);
   }
   void TearDown() override { fs::remove_all(home); }
 
@@ -201,7 +204,9 @@ uint32_t ShiftHeld() { return kQuoShiftFlag; }
 TEST_P(Cloak, SilentModeFromTheFile) {
   const CloakCase& c = GetParam();
   if (c.file) writeCloak(c.file);
-  if (c.shift) SetQuoModifierSource(ShiftHeld);
+  if (c.shift) SetQuoKeyboardSource(ShiftHeld);
+  // Shift on the last event of an earlier dialog is no Shift held now.
+  else SetQuoModifierSource(ShiftHeld);
   Host host;
   host.setImage(Gradient(10, 10));
   ASSERT_EQ(host.run(&PluginMain).result, 0);
@@ -313,6 +318,19 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_EQ(h, 700);
 }
 
+// Elapsed ticks times the object's factor are nanoseconds, whatever a tick is.
+TEST_F(Lifecycle, RenderClockTicksTimesTheFactorAreNanoseconds) {
+  TestFilter filter;
+  EXPECT_EQ(filter.timebaseFactor, QuoTimebaseFactor());
+  const uint64_t t0 = QuoAbsoluteTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint64_t t1 = QuoAbsoluteTime();
+  ASSERT_GE(t1, t0);
+  const double ns = static_cast<double>(t1 - t0) * filter.timebaseFactor;
+  EXPECT_GE(ns, 30e6);
+  EXPECT_LT(ns, 30e9);  // a factor off by a thousand or more
+}
+
 TEST_F(Lifecycle, RestoreRectReturnsToThePreviewZoom) {
   Host host;
   host.setImage(Gradient(400, 300));
@@ -329,6 +347,54 @@ TEST_F(Lifecycle, RestoreRectReturnsToThePreviewZoom) {
   ASSERT_EQ(host.run(&PluginMain).result, 0);
   EXPECT_EQ(requested, 14);  // 13 is asked for as 14
   EXPECT_EQ(restored, 2);
+}
+
+// While the preview is dragged in the source-only mode the host is asked for no output, yet the
+// piece the filter reads is the whole area it asked for.
+TEST_F(Lifecycle, RequestRectDuringASourceOnlyDragKeepsOutEqualToIn) {
+  Host host;
+  host.setImage(Gradient(400, 300));
+  VRect hostOut{1, 1, 1, 1}, in{}, out{};
+  int rows = 0, columns = 0;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.params.optionFlags |= OPT_DRAGGING | OPT_DRAG_MODE;
+    p.params.optionFlags &= ~OPT_DRAG_NOOUT;
+    ASSERT_EQ(p.requestRect(40, 20, 240, 120, 2), 1);
+    hostOut = VRect{host.record().outRect.top, host.record().outRect.left, host.record().outRect.bottom,
+                    host.record().outRect.right};
+    in = p.ctx.inRect, out = p.ctx.outRect;
+    rows = p.ctx.rows, columns = p.ctx.columns;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(hostOut.right - hostOut.left, 0);
+  EXPECT_EQ(in.left, 20);
+  EXPECT_EQ(in.right, 120);
+  EXPECT_EQ(out.left, in.left);
+  EXPECT_EQ(out.right, in.right);
+  EXPECT_EQ(out.top, in.top);
+  EXPECT_EQ(out.bottom, in.bottom);
+  EXPECT_EQ(columns, 100);
+  EXPECT_EQ(rows, 50);
+}
+
+// An abort ends the render it happened in; the next render of the same object runs its blurs.
+TEST_F(Lifecycle, EachRenderStartsUnaborted) {
+  Host host;
+  host.setImage(Gradient(64, 64));
+  bool stoppedAfterAbort = false, ranAfterReset = false;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.aborted = true;
+    stoppedAfterAbort = p.workerAbort().aborted();
+    p.InitBeforeFilter();
+    ASSERT_EQ(p.allocArray(2, 64, 64, 1, 2), 1);
+    p.fillArray(2, 100);
+    p.putArray(2, 32, 32, 0, 30000);
+    ranAfterReset = !p.workerAbort().aborted() && p.fastPreciseGauss(2, 10, 0, 1) == 1 &&
+                    p.getArray(2, 32, 32, 0) < 30000;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_TRUE(stoppedAfterAbort);
+  EXPECT_TRUE(ranAfterReset);
 }
 
 TEST_F(Lifecycle, HostServices) {

@@ -71,7 +71,9 @@ void buildGallery(TestDialog& t) {
   t.AddToGroup(11, 25);
   t.AddToGroup(25, 26);
   t.AddToGroup(26, 27);
-  t.setCtlVal(24, 22);
+  t.addSwatchToBorderer(24, 22);
+  t.addSwatchToBorderer(24, 23);
+  t.setCtlVal(24, 0);
 
   t.CreateCtl(t.CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 410, 245, 370, 315);
   t.setCtlColor(t.CTLINDEX_PREVIEW, 0x404040);
@@ -116,6 +118,10 @@ TEST(Gallery, EveryKindIsShownAndSavedAsAPicture) {
     const ak::Rect window{0, 0, double(t.getDialogWidth()), double(t.getDialogHeight())};
     for (int n = 1; n <= 29; ++n) {
       SCOPED_TRACE(n);
+      if (n == 24) {  // the borderer is never shown
+        EXPECT_TRUE(t.ctl[n].view->isHidden());
+        continue;
+      }
       ASSERT_NE(t.ctl[n].view, nullptr);
       EXPECT_FALSE(t.ctl[n].view->isHiddenOrHasHiddenAncestor());
       const ak::Rect r = t.GetCtlWindowRect(n);
@@ -123,8 +129,10 @@ TEST(Gallery, EveryKindIsShownAndSavedAsAPicture) {
     }
     EXPECT_EQ(t.previewView->name(), "QuoProxyViewTX");
     EXPECT_EQ(t.contentView->name(), "QuoContentViewTX");
-    // The borderer frames swatch 22.
-    EXPECT_EQ(t.ctl[24].view->frame().x, t.ctl[22].view->frame().x - 2);
+    // The borderer frames swatch 22, the first of its list.
+    EXPECT_TRUE(t.getDrawBorder(22));
+    EXPECT_FALSE(t.getDrawBorder(23));
+    for (const std::string& problem : t.checkTextFit()) ADD_FAILURE() << problem;
     EXPECT_TRUE(t.window->saveImage(png.string()));
   });
   EXPECT_TRUE(fs::exists(png));

@@ -56,6 +56,72 @@ TEST(Records, ValuesWithoutDialogAreStoredAsGiven) {
   EXPECT_EQ(d.setCtlVal(3, 1), -1);
 }
 
+// The borderer's value is an index into its own list of swatches, not a control index.
+TEST(Records, SwatchBordererFramesTheSwatchAtItsIndex) {
+  auto check = [](TestDialog& d) {
+    d.addSwatchToBorderer(40, 12);
+    d.addSwatchToBorderer(40, 10);
+    d.addSwatchToBorderer(40, 11);
+    d.addSwatchToBorderer(40, 999);  // no such control: not listed
+    struct Case { int value; bool b10, b11, b12; };
+    for (const Case& c : {Case{1, true, false, false}, Case{2, false, true, false}, Case{0, false, false, true},
+                          Case{-1, false, false, false}, Case{3, false, false, false}, Case{10, false, false, false}}) {
+      d.setBorderIdx(40, c.value);
+      EXPECT_EQ(d.getCtlVal(40), c.value);
+      EXPECT_EQ(d.getDrawBorder(10), c.b10) << c.value;
+      EXPECT_EQ(d.getDrawBorder(11), c.b11) << c.value;
+      EXPECT_EQ(d.getDrawBorder(12), c.b12) << c.value;
+    }
+    // A swatch framed by itself, and one that is no swatch.
+    d.setDrawBorder(11, true);
+    EXPECT_TRUE(d.getDrawBorder(11));
+    d.setDrawBorder(40, true);
+    EXPECT_FALSE(d.getDrawBorder(40));
+  };
+  auto build = [](TestDialog& t) {
+    for (int n = 10; n <= 12; ++n) t.CreateCtl(n, CTLCLASS_COLORCONTROL, nullptr, CTLACTION_DEFAULT, 20 + 30 * n, 50, 20, 20);
+    t.CreateCtl(40, CTLCLASS_COLORBORDERER, nullptr, CTLACTION_DEFAULT, 0, 0, 1, 1);
+  };
+  TestDialog headless;
+  build(headless);
+  check(headless);
+  TestDialog shown;
+  shown.build = build;
+  runDialog(shown, [&](TestDialog& t) {
+    check(t);
+    EXPECT_TRUE(t.ctl[40].view->isHidden());
+  });
+}
+
+// The text-fit check names each text that lacks room, and only those.
+TEST(Creation, TextFitCheckFindsTextsWithoutRoom) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_PUSHBUTTON, "Fits", CTLACTION_DEFAULT, 20, 500, 80, 24);
+    t.CreateCtl(2, CTLCLASS_PUSHBUTTON, "A title far too long", CTLACTION_DEFAULT, 20, 460, 40, 24);
+    t.CreateCtl(3, CTLCLASS_POPUP, "Short|An item much wider than the pop-up", CTLACTION_DEFAULT, 20, 420, 90, 22);
+    t.CreateCtl(4, CTLCLASS_STATICTEXT, "Hidden under", CTLACTION_DEFAULT, 20, 380, 100, 16);
+    t.CreateCtl(5, CTLCLASS_PUSHBUTTON, "X", CTLACTION_DEFAULT, 40, 376, 30, 24);
+    // Its label is right of the window's left edge only in part.
+    t.CreateCtl(6, CTLCLASS_SLIDER, "A slider label that runs off", CTLACTION_DEFAULT, 40, 340, 100, 15);
+    t.CreateCtl(7, CTLCLASS_CHECKBOX, "Check box", CTLACTION_DEFAULT, 300, 500, 30, 18);
+    t.CreateCtl(8, CTLCLASS_STATICTEXT, "A wrapped text of several words that fits", CTLACTION_DEFAULT, 300, 400, 90, 60);
+  };
+  std::vector<std::string> problems;
+  runDialog(d, [&](TestDialog& t) { problems = t.checkTextFit(); });
+  auto about = [&](int n) {
+    const std::string tag = "control " + std::to_string(n) + " ";
+    int k = 0;
+    for (const std::string& p : problems) k += p.rfind(tag, 0) == 0;
+    return k;
+  };
+  // Label 4 and button 5 cover each other's text.
+  for (int n : {2, 3, 4, 5, 6}) EXPECT_GE(about(n), 1) << n;
+  // Check boxes are sized to fit their titles; the wrapped text has lines enough.
+  for (int n : {1, 7, 8, 254, 255}) EXPECT_EQ(about(n), 0) << n;
+  for (const std::string& p : problems) EXPECT_NE(p.find("needs"), std::string::npos) << p;
+}
+
 TEST(Records, CopyCtlTextDropsAmpersandsAndBreaksStaticLines) {
   TestDialog d;
   d.ctl[1].ctlClass = CTLCLASS_PUSHBUTTON;

@@ -96,16 +96,28 @@ TEST_F(SettingsFiles, ShortPresetRepeatsTheLastNumber) {
   for (int n = 10; n <= 256; ++n) EXPECT_EQ(got->columns[0][n], 10) << n;
 }
 
-TEST_F(SettingsFiles, SettingsFileWithoutValuesOrPathLine) {
-  write(path("a.ini"), "Tenebrix1.0\n3\n");
-  auto got = readSettingsFile(path("a.ini"));
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->columns[2][256], 3);  // the slot count is the last number read
-  EXPECT_EQ(got->ownDefaults, "");
-  write(path("b.ini"), "");
-  got = readSettingsFile(path("b.ini"));
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->columns[0][0], 0);
+TEST_F(SettingsFiles, EmptyOrCutSettingsFileIsNoSettings) {
+  // A settings file is always written whole, so one that ends early is the first run, not zeros.
+  std::string whole;
+  {
+    ASSERT_TRUE(writeSettingsFile(path("Tenebrix.ini"), filledStore(), 1, "/x/own.txp"));
+    whole = contents(path("Tenebrix.ini"));
+  }
+  const size_t cutAtLine474 = [&] {
+    size_t at = 0;
+    for (int n = 0; n < 474; ++n) at = whole.find('\n', at) + 1;
+    return at;
+  }();
+  for (const std::string& text : {std::string(), std::string("Tenebrix1.0\n3\n"), whole.substr(0, cutAtLine474),
+                                  whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 12)}) {
+    write(path("Tenebrix.ini"), text);
+    EXPECT_FALSE(readSettingsFile(path("Tenebrix.ini"))) << text.size() << " bytes";
+  }
+  write(path("Tenebrix.ini"), whole);
+  EXPECT_TRUE(readSettingsFile(path("Tenebrix.ini")));
+  // A preset ending early still repeats its last number; an empty one is none.
+  write(path("p.txp"), "");
+  EXPECT_FALSE(readSettingsFile(path("p.txp")));
 }
 
 TEST_F(SettingsFiles, OverlongOwnDefaultsPathIsDroppedNotCut) {

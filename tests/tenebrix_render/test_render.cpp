@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,20 @@ struct Picture {
     }
 };
 
+// The render of interleaved samples of `planes` a pixel, rows without padding; the output
+// starts as a copy of the input.
+template <class T>
+std::vector<T> renderSamples(const std::vector<T>& in, int planes, const TXGeometry& g, const TXRenderParams& p) {
+    std::vector<T> out = in;
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(g.w()) * planes * static_cast<std::ptrdiff_t>(sizeof(T));
+    TXImage<T> img;
+    img.in = {in.data(), rowBytes, planes};
+    img.out = {out.data(), rowBytes, planes};
+    TXRenderState st;
+    EXPECT_TRUE(renderTenebrix<T>(st, p, g, img));
+    return out;
+}
+
 template <class T>
 std::vector<T> render(const TXControls& c, int threads, bool dialog, unsigned seed = 1) {
     Picture<T> pic(97, 61, seed);
@@ -95,6 +110,67 @@ TEST(TenebrixRender, EveryModeIgnoresThreadCount) {
             EXPECT_EQ(a16, b16) << m.name << " 16-bit";
             Picture<std::uint8_t> pic(97, 61, 1);
             EXPECT_NE(a8, pic.in) << m.name << " changes the image";
+        }
+    }
+}
+
+// A grey picture (one plane, or grey and transparency) renders as the RGB picture whose three
+// channels are its sample: every channel of that render comes out equal, and the grey sample
+// takes it. The transparency is left as it was.
+template <class T>
+void expectGreyLikeRgb(const TXControls& c, bool dialog, const char* name) {
+    const Picture<T> rgb(53, 41, 9);
+    const int w = rgb.w, h = rgb.h;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    std::vector<T> grey(n), rgbIn(3 * n), greyAlpha(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        grey[i] = rgb.in[3 * i + 1];
+        rgbIn[3 * i] = rgbIn[3 * i + 1] = rgbIn[3 * i + 2] = grey[i];
+        greyAlpha[2 * i] = grey[i];
+        greyAlpha[2 * i + 1] = static_cast<T>(i % 7);
+    }
+    TXRenderParams p;
+    p.c = c;
+    p.threads = 3;
+    p.dialogUp = dialog;
+    p.splitX = 6;
+    auto renderPlanes = [&](const std::vector<T>& in, int planes) { return renderSamples(in, planes, rgb.geometry(), p); };
+    const auto fromRgb = renderPlanes(rgbIn, 3), fromGrey = renderPlanes(grey, 1), fromGreyAlpha = renderPlanes(greyAlpha, 2);
+    int mismatches = 0;
+    for (std::size_t i = 0; i < n && mismatches < 5; ++i) {
+        const T v = fromRgb[3 * i];
+        const bool ok = fromRgb[3 * i + 1] == v && fromRgb[3 * i + 2] == v && fromGrey[i] == v &&
+                        fromGreyAlpha[2 * i] == v && fromGreyAlpha[2 * i + 1] == greyAlpha[2 * i + 1];
+        if (!ok) {
+            ++mismatches;
+            ADD_FAILURE() << name << (dialog ? " preview" : "") << ", " << 8 * sizeof(T) << "-bit, pixel " << i << ": rgb "
+                          << +fromRgb[3 * i] << "," << +fromRgb[3 * i + 1] << "," << +fromRgb[3 * i + 2] << " grey "
+                          << +fromGrey[i] << " grey+alpha " << +fromGreyAlpha[2 * i] << "," << +fromGreyAlpha[2 * i + 1];
+        }
+    }
+    EXPECT_NE(fromGrey, grey) << name;
+}
+
+TEST(TenebrixRender, GreyPicturesRenderLikeRgbWithEqualChannels) {
+    for (const auto& m : kModes) {
+        TXControls c = defaults();
+        c[0] = m.mode;
+        for (auto [i, v] : m.extra) c[i] = v;
+        for (bool dialog : {false, true}) {
+            expectGreyLikeRgb<std::uint8_t>(c, dialog, m.name);
+            expectGreyLikeRgb<std::uint16_t>(c, dialog, m.name);
+        }
+    }
+    // The preview's overlays: split line, blown highlights, Multi's side-by-side halves.
+    TXControls c = defaults();
+    c[46] = 300;
+    c[206] = 1;
+    for (int split : {2, 4}) {
+        c[39] = split;
+        for (int multi : {0, 1}) {
+            c[136] = multi;
+            expectGreyLikeRgb<std::uint8_t>(c, true, "split view");
+            expectGreyLikeRgb<std::uint16_t>(c, true, "split view");
         }
     }
 }
@@ -140,6 +216,33 @@ TEST(TenebrixRender, CachedLayersMatchFreshRenders) {
         TXRenderState fresh;
         EXPECT_EQ(once(c, st), once(c, fresh)) << "control " << ctl;
     }
+}
+
+// The preview keeps its planes for the next render; the final render gives them back, also
+// when the user aborts it, and a render after that starts afresh with the same result.
+TEST(TenebrixRender, FinalRenderReleasesItsPlanes) {
+    TXControls c = defaults();
+    Picture<std::uint8_t> pic(80, 50, 2);
+    TXRenderState st;
+    TXRenderParams p;
+    p.c = c;
+    p.dialogUp = true;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_GE(st.bytesHeld(), 3u * 80 * 50);
+    EXPECT_TRUE(st.layerCurrent(0));
+    p.dialogUp = false;
+    pic.out = pic.in;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    const auto first = pic.out;
+    EXPECT_EQ(st.bytesHeld(), 0u);
+    EXPECT_FALSE(st.layerCurrent(0) || st.layerCurrent(1) || st.layerCurrent(2));
+    pic.out = pic.in;
+    ASSERT_TRUE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(pic.out, first);
+    int polls = 0;
+    p.hooks.testAbort = [&] { return ++polls > 3; };
+    EXPECT_FALSE(renderTenebrix<std::uint8_t>(st, p, pic.geometry(), pic.image()));
+    EXPECT_EQ(st.bytesHeld(), 0u);
 }
 
 TEST(TenebrixRender, AbortedPreviewLeavesNoStaleLayer) {
@@ -207,17 +310,25 @@ TEST(TenebrixRender, SelectionOnlyInThePreview) {
     }
 }
 
+// The call texts are streamed: GCC 12 warns falsely (-Wrestrict) on chains of string + at -O2.
+template <class... T>
+std::string cat(const T&... parts) {
+    std::ostringstream o;
+    (o << ... << parts);
+    return o.str();
+}
+
 struct HookLog {
     std::vector<std::string> calls;
     TXRenderHooks hooks() {
         TXRenderHooks h;
         h.setHostCursor = [this](bool watch) { calls.push_back(watch ? "watch" : "arrow"); };
-        h.setPreviewCursor = [this](int i) { calls.push_back("preview " + std::to_string(i)); };
-        h.setCtlState = [this](int ctl, int s) { calls.push_back("state " + std::to_string(ctl) + " " + std::to_string(s)); };
-        h.setCtlText = [this](int ctl, const std::string& t) { calls.push_back("text " + std::to_string(ctl) + " " + t); };
-        h.setCtlVal = [this](int ctl, int v) { calls.push_back("val " + std::to_string(ctl) + " " + std::to_string(v)); };
-        h.languageText = [](int table, int n) { return "t" + std::to_string(table) + "." + std::to_string(n); };
-        h.triggerEvent = [this](int e) { calls.push_back("event " + std::to_string(e)); };
+        h.setPreviewCursor = [this](int i) { calls.push_back(cat("preview ", i)); };
+        h.setCtlState = [this](int ctl, int s) { calls.push_back(cat("state ", ctl, " ", s)); };
+        h.setCtlText = [this](int ctl, const std::string& t) { calls.push_back(cat("text ", ctl, " ", t)); };
+        h.setCtlVal = [this](int ctl, int v) { calls.push_back(cat("val ", ctl, " ", v)); };
+        h.languageText = [](int table, int n) { return cat("t", table, ".", n); };
+        h.triggerEvent = [this](int e) { calls.push_back(cat("event ", e)); };
         h.clearHistogram = [this] { calls.push_back("clear"); };
         h.refreshPreview = [this] { calls.push_back("refresh"); };
         return h;
@@ -317,17 +428,11 @@ std::uint64_t renderHash(const TXControls& c, int planes, bool dialog) {
                 const std::size_t i = static_cast<std::size_t>(y) * pic.w + x;
                 in[i * planes + k] = flat ? static_cast<T>(txMax<T>() / 3) : pic.in[i * 3 + k];
             }
-    std::vector<T> out = in;
-    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(pic.w) * planes * static_cast<std::ptrdiff_t>(sizeof(T));
-    TXImage<T> img;
-    img.in = {in.data(), rowBytes, planes};
-    img.out = {out.data(), rowBytes, planes};
-    TXRenderState st;
     TXRenderParams p;
     p.c = c;
     p.threads = 4;
     p.dialogUp = dialog;
-    EXPECT_TRUE(renderTenebrix<T>(st, p, pic.geometry(), img));
+    const std::vector<T> out = renderSamples(in, planes, pic.geometry(), p);
     std::uint64_t hash = 1469598103934665603ull;
     const auto* b = reinterpret_cast<const unsigned char*>(out.data());
     for (std::size_t i = 0; i < out.size() * sizeof(T); ++i) hash = (hash ^ b[i]) * 1099511628211ull;
@@ -353,6 +458,12 @@ TEST(TenebrixRender, OutputBytesPinned) {
         {"Novice stretch", {{0, 0}, {41, 10}, {42, 30}}, 3, false, 1684632660353982907ull, 18317135946624572254ull},
         {"Expert with alpha", {{0, 7}, {59, 40}, {54, 2}}, 4, false, 7499737181184029140ull, 5325185381819250098ull},
         {"Expert preview", {{0, 7}, {39, 2}, {206, 1}}, 3, true, 2734670955993137545ull, 17550815809292966931ull},
+        // The tolerance search: short radii tried neighbour by neighbour, long ones through the
+        // search trees, with and without the edge mask.
+        {"Adaptive tolerance", {{0, 4}, {19, 0}}, 3, false, 8785563558710802094ull, 12993539279725096395ull},
+        {"Adaptive tolerance no mask", {{0, 4}, {19, 0}, {36, 0}, {31, 20}}, 3, false, 12813699804159418985ull, 396632087690160186ull},
+        {"Adaptive tolerance long radius", {{0, 4}, {19, 0}, {30, 300}}, 3, false, 16978922115956292351ull, 1860360577126464161ull},
+        {"Expert tolerance preview", {{0, 7}, {19, 0}, {30, 150}, {36, 0}}, 3, true, 854353063598770895ull, 5006372480942718189ull},
     };
     for (const Case& k : cases) {
         TXControls c = defaults();
