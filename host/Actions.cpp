@@ -69,7 +69,7 @@ std::string itemAt(const std::string& items, int index) {
 }  // namespace
 
 bool readActions(const std::string& path, Actions& actions, std::string& error, std::vector<std::string>* warnings) {
-  Samples bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "actions file", kMaxActionsBytes, bytes, error)) return false;
   const QByteArray text(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QJsonParseError parse;
@@ -154,7 +154,7 @@ std::optional<std::vector<ScriptKey>> readScriptKeys(const std::string& bundle, 
   const std::string path = (std::filesystem::path(bundle) / "Contents" / "Resources" / kScriptKeysFile).string();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  Samples bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "list of scripted keys", kMaxActionsBytes, bytes, error)) return std::nullopt;
   auto keys = parseScriptKeys(std::string(bytes.begin(), bytes.end()));
   if (!keys) error = "the list of scripted keys " + path + " is malformed";

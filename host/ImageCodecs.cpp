@@ -54,7 +54,7 @@ bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int d
     return false;
   }
   try {
-    image = HostImage::unset(int32_t(width), int32_t(height), planes, depth, hasAlpha);
+    image = HostImage::make(int32_t(width), int32_t(height), planes, depth, hasAlpha);
   } catch (const std::bad_alloc&) {
     error = "not enough memory for the " + size + " image (" + kind + ", " + gigabytes(bytes) + ")";
     return false;

@@ -55,7 +55,7 @@ std::string formatFor(const std::string& path) {
 int64_t imageFileLimit() { return std::max<int64_t>(availableMemory(), int64_t(64) << 20); }
 
 // Files the codecs leave alone (CMYK JPEG, tiled or palette TIFF, other formats) go to Qt.
-bool decodeWithQt(const Samples& bytes, HostImage& image, double& dpi, std::string& error) {
+bool decodeWithQt(const Bytes& bytes, HostImage& image, double& dpi, std::string& error) {
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QBuffer buffer(&raw);
   buffer.open(QIODevice::ReadOnly);
@@ -83,7 +83,7 @@ bool decodeWithQt(const Samples& bytes, HostImage& image, double& dpi, std::stri
   return true;
 }
 
-bool decode(const Samples& bytes, HostImage& image, double& dpi, std::string& error) {
+bool decode(const Bytes& bytes, HostImage& image, double& dpi, std::string& error) {
   for (auto* fn : {codec::decodePng, codec::decodeJpeg, codec::decodeTiff}) {
     switch (fn(bytes.data(), bytes.size(), image, dpi, error)) {
       case codec::Decoded::Ok: return true;
@@ -266,7 +266,7 @@ Saved saveTiffWithMetadata(const HostImage& image, const std::string& path, cons
 HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
-  HostImage out = HostImage::unset(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  HostImage out = HostImage::make(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
   const QImage img = source.convertToFormat(
       grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
            : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));
@@ -326,7 +326,7 @@ QImage toQImage(const HostImage& img) {
 }
 
 bool loadImage(const std::string& path, HostImage& image, ImageMetadata& meta, std::string& error) {
-  Samples bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "image", imageFileLimit(), bytes, error)) return false;
   double dpi = 72.0;
   if (!decode(bytes, image, dpi, error)) {
@@ -346,7 +346,7 @@ bool loadImage(const std::string& path, HostImage& image, double& dotsPerInch, s
 }
 
 bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage& mask, std::string& error) {
-  Samples bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "mask", imageFileLimit(), bytes, error)) return false;
   HostImage img;
   double dpi = 72;
@@ -377,7 +377,7 @@ bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage&
 }
 
 ImageMetadata readMetadata(const std::string& path) {
-  Samples bytes;
+  Bytes bytes;
   std::string error;
   if (!readRegularFile(path, "image", imageFileLimit(), bytes, error)) return {};
   return metadataOf(bytes.data(), bytes.size());

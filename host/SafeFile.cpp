@@ -63,7 +63,7 @@ std::atomic<bool>& cancelRequested() {
 }
 
 bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes,
-                     Samples& bytes, std::string& error) {
+                     Bytes& bytes, std::string& error) {
   const std::string name = std::string(what) + " " + path;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -19,7 +19,7 @@ std::atomic<bool>& cancelRequested();
 
 // Reads the whole of path into bytes when it is a regular file of at most maxBytes. what
 // names the file in messages ("image", "mask", "actions file").
-bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes, Samples& bytes,
+bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes, Bytes& bytes,
                      std::string& error);
 
 // Writes bytes to path: an unnamed file in path's folder, every write and the close checked,
