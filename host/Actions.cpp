@@ -124,6 +124,12 @@ void checkActions(Actions& actions, const std::vector<ScriptKey>& keys, std::vec
   Descriptor kept;
   for (ScriptItem item : actions.values) {
     const std::string key = keyToString(item.key);
+    // The list holds the controls, keyed by four digits; other keys (text slots, the size of
+    // a recording) are the plug-in's own and pass unchecked.
+    if (!std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      kept.push_back(std::move(item));
+      continue;
+    }
     const auto k = std::find_if(keys.begin(), keys.end(), [&](const ScriptKey& s) { return s.key == key; });
     const std::string value = item.type == QUO_TYPE_TEXT ? inQuotes(item.text) : std::to_string(item.integer);
     if (k == keys.end()) {
