@@ -78,6 +78,10 @@ void OrvalisPlugin::setSwatch(int n, int colour) {
   setCtlVal(n, colour);
 }
 
+void OrvalisPlugin::focusPreview() {
+  if (window && ctl[253].view) window->makeFirstResponder(ctl[253].view);
+}
+
 // --- dialog --------------------------------------------------------------------------------
 
 void OrvalisPlugin::CreateCtls() {
@@ -227,7 +231,7 @@ int OrvalisPlugin::OnCtl(int n) {
     if (n == 253) {
       if (vsMode()) {
         savedFocus_ = getCtlFocus();
-        if (ctl[253].view) setCtlFocus(ctl[253].view);
+        focusPreview();
       }
       return 1;
     }
@@ -235,7 +239,7 @@ int OrvalisPlugin::OnCtl(int n) {
   }
   if (ev == EV_MOUSELEAVE) {
     if (n == 253) {
-      if (vsMode() && savedFocus_) setCtlFocus(savedFocus_);
+      if (vsMode() && savedFocus_ && window) window->makeFirstResponder(savedFocus_);
       savedFocus_ = nullptr;
       return 1;
     }
@@ -642,7 +646,7 @@ void OrvalisPlugin::selectLight(int i) {
   if (i < 0 || i >= static_cast<int>(lights.size())) return;
   storeLightSliders();
   selected() = i;
-  if (ctl[253].view) setCtlFocus(ctl[253].view);
+  focusPreview();
   loadLightSliders();
 }
 
@@ -859,7 +863,7 @@ int OrvalisPlugin::onPreview(int ev) {
           l.reflection = c(0) == 2 ? 100 : c(65);
           lights.push_back(l);
           selected() = static_cast<int>(lights.size()) - 1;
-          if (ctl[253].view) setCtlFocus(ctl[253].view);
+          focusPreview();
           doAction(CTLACTION_PREVIEW);
         }
       }

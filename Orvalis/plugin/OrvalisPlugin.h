@@ -104,6 +104,7 @@ class OrvalisPlugin : public QuoPlugin {
   void colourPick(int mx, int my);
   void show(int n, bool on) { enableCtl(n, on ? 3 : 0); }
   void setRadiusLimits();
+  void focusPreview();
 
   ak::View* tonePages_[6] = {};
   ak::View* maskPages_[4] = {};
