@@ -425,6 +425,8 @@ int OrvalisPlugin::onModeLayout() {
     }
     renameTabs(tab, labels.c_str(), pagesUsed);
     for (int i = 0; i < pagesUsed; ++i) setTabViewItemView(tab, i, pages[views[i]]);
+    int* shown = tab == 97 ? toneShown_ : maskShown_;
+    for (int i = 0; i < 4; ++i) shown[i] = i < pagesUsed ? views[i] : -1;
     return pagesUsed;
   };
   rename(97, L.tone, L.toneViews, 4, tonePages_);
@@ -459,8 +461,9 @@ int OrvalisPlugin::onToneTab() {
   show(41, inModes(m, {5, 6, 10}));
   // Shift-click resets the page shown; the filter's own clicks never count as Shift-clicks.
   if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
-    const int pageOf[4] = {4, 5, 6, 7};
-    send(kDefaults, EV_USER, pageOf[std::clamp(c(97), 0, 3)]);
+    // Parts 4 to 7 are the Shadows, S-Color, Highlights and H-Color views.
+    const int view = toneShown_[std::clamp(c(97), 0, 3)];
+    send(kDefaults, EV_USER, view < 0 ? 4 : 4 + view);
     doAction(CTLACTION_PREVIEW);
   }
   UpdateTabTrackingAreas();
@@ -478,7 +481,8 @@ int OrvalisPlugin::onMaskTab() {
     show(143, c(131) != 0);
   }
   if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
-    send(kDefaults, EV_USER, c(95) == 1 ? 2 : 3);
+    // The part of the page shown: Fine Tune (view 3) or the choices, lights and colours.
+    send(kDefaults, EV_USER, maskShown_[std::clamp(c(95), 0, 3)] == 3 ? 3 : 2);
     doAction(CTLACTION_PREVIEW);
   }
   UpdateTabTrackingAreas();
@@ -618,6 +622,8 @@ int OrvalisPlugin::onLanguage() {
 }
 
 int OrvalisPlugin::onUndo() {
+  // Only a snapshot that a render stored is restored.
+  if (render_.undoStored < 2) return 1;
   for (int n = 0; n < 256; ++n) setCtlVal(n, render_.undo[n][0]);
   storeLightSliders();
   storeColorSliders(c(74));

@@ -108,6 +108,7 @@ class OrvalisPlugin : public QuoPlugin {
 
   ak::View* tonePages_[6] = {};
   ak::View* maskPages_[4] = {};
+  int toneShown_[4] = {0, -1, -1, -1}, maskShown_[4] = {0, -1, -1, -1};  // page views by tab page
   ak::View* infoPage_ = nullptr;
   OVRenderState render_;
   int dragStart_[4] = {};

@@ -28,6 +28,7 @@ void OVRenderState::release() {
     }
     lastMode = -1;
     resetKey();
+    undoStored = 0;
 }
 
 namespace {
@@ -867,6 +868,7 @@ struct Renderer {
         st.key[13] = c[kOVSLocal] != 0 ? c[kOVSRadius] : -1;
         st.key[14] = c[kOVHLocal] != 0 ? c[kOVHRadius] : -1;
         for (auto& row : st.undo) row[0] = row[1];
+        st.undoStored = std::min(st.undoStored + 1, 2);
         for (int i = 0; i < 256; ++i) st.undo[i][1] = c[i];
         st.undo[256][1] = z;
     }

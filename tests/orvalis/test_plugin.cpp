@@ -33,6 +33,7 @@ struct TestOrvalis : OrvalisPlugin {
   using OrvalisPlugin::selected;
   using OrvalisPlugin::tool;
   const OVRenderState& state() const { return render_; }
+  void layoutForTest() { send(4, EV_USER, c(0)); }
 };
 
 }  // namespace
@@ -233,6 +234,32 @@ TEST_F(Orvalis, AutoMaskAndFineTuneFollowEachOther) {
     // On an 800 x 640 image the radius reaches (640 - 1) / 4 * 10.
     EXPECT_EQ(p.ctl[1].maxVal, 1590);
     EXPECT_EQ(p.ctl[21].maxVal, 1590);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Orvalis, UndoAndShiftClickResets) {
+  earlierRun(5);
+  hostRun([&](TestOrvalis& p) {
+    slide(p, 24, 100);  // each change renders the preview, which keeps the values of the last two
+    slide(p, 24, 200);
+    p.ProcessKeyPressed('Z');  // without Control: no undo
+    EXPECT_EQ(p.c(24), 200);
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    p.ProcessKeyPressed('Z');
+    EXPECT_EQ(p.c(24), 100);
+    // Shift-click on the mask tab resets the page shown: Fine Tune is page 1 in this mode.
+    p.wndCtrl->m_modifierKey = MODKEY_SHIFT;
+    slide(p, 6, 30);
+    choose(p, 130, 4);
+    choose(p, 95, 1);
+    EXPECT_EQ(p.c(6), 85);
+    EXPECT_EQ(p.c(130), 4);  // the Auto Mask page was not shown
+    // The filter's own clicks are never Shift-clicks.
+    slide(p, 6, 30);
+    p.layoutForTest();
+    EXPECT_EQ(p.c(6), 30);
+    p.wndCtrl->m_modifierKey = MODKEY_NONE;
     p.doAction(CTLACTION_CANCEL);
   });
 }
