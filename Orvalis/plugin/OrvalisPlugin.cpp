@@ -21,6 +21,7 @@ namespace {
 const char* const kCursors[] = {"EyeDropper.tif", "Hand.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif", ""};
 
 constexpr int kTexts = 24;
+constexpr uint32_t kControlHeld = 0x40000;  // Control in the framework's modifier flags
 constexpr int kStarted = 1111;
 constexpr int kKeepMode = -12345;
 enum Tool { kHand = 0, kCross = 1, kEyedropper = 2, kSplit = 3 };
@@ -229,6 +230,11 @@ int OrvalisPlugin::OnCtl(int n) {
   if (ev == EV_CONTEXTMENU) return n == 82 ? onResetMenu() : 0;
   if (ev == EV_MOUSEENTER) {
     if (n == 253) {
+      if (c(59)) {
+        std::string help = vsMode() && !c(37) ? txt(204) : colorMode() ? txt(205) : "";
+        help += txt(c(38) <= 0 ? 208 : c(37) ? 207 : 206);
+        if (!help.empty()) setCtlText(69, help.c_str());
+      }
       if (vsMode()) {
         savedFocus_ = getCtlFocus();
         focusPreview();
@@ -1143,7 +1149,7 @@ int OrvalisPlugin::onCancel() {
     SaveOnCancel = false;
   }
   setCtlFocus();
-  if (QuoKeyboardModifiers() & 0x1000) {
+  if (QuoKeyboardModifiers() & kControlHeld) {
     if (YesNo("%s%s", txt(174), txt(203)) == 1) {
       if (!saved && settingsPath(commandPath())) send(kWrite, EV_USER, 0);
       char path[kQuoStrLen];

@@ -217,6 +217,28 @@ TEST_F(Orvalis, CancelWritesNothing) {
   EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
 }
 
+TEST_F(Orvalis, ControlCancelOffersSilentModeAndSavingClearsSaveOnCancel) {
+  earlierRun(5);
+  hostRun([&](TestOrvalis& p) {
+    click(p, 77);  // a preference: Cancel would now save the settings
+    EXPECT_TRUE(OrvalisPlugin::SaveOnCancel);
+    p.doAction(CTLACTION_OK);
+  });
+  EXPECT_FALSE(OrvalisPlugin::SaveOnCancel);
+  SetQuoKeyboardSource([] { return uint32_t(0x40000); });
+  services.alertAnswers = {1};
+  hostRun([&](TestOrvalis& p) {
+    slide(p, 24, 123);
+    p.doAction(CTLACTION_CANCEL);
+  });
+  SetQuoKeyboardSource(nullptr);
+  std::ifstream cloak(prefs / "cloak.ini");
+  std::string line;
+  std::getline(cloak, line);
+  EXPECT_EQ(line, "111111");
+  EXPECT_EQ(lines(prefs / "Orvalis.ini")[1 + 24], "123");
+}
+
 TEST_F(Orvalis, AutoMaskAndFineTuneFollowEachOther) {
   host.setImage(sampleImage(800, 640));
   earlierRun(5);
