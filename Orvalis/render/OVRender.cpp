@@ -255,10 +255,11 @@ struct Renderer {
             wG = hsl2rgb(hue, 255, 128, 1, 255);
             wB = hsl2rgb(hue, 255, 128, 2, 255);
         }
-        const int wSum = std::max(1, wR + wG + wB);
-        auto filtered = [&](int r, int gg, int b) {
-            return method == 2 ? ovLuma(r, gg, b) : (r * wR + gg * wG + b * wB) / wSum;
-        };
+        // The quotient by the weight sum in double truncates like the integer one (the
+        // numerator is far below 2^52) and costs no integer division a pixel.
+        const double wSum = std::max(1, wR + wG + wB);
+        auto lightBrightness = [&](int r, int gg, int b) { return static_cast<int>((r * wR + gg * wG + b * wB) / wSum); };
+        auto filtered = [&](int r, int gg, int b) { return method == 2 ? ovLuma(r, gg, b) : lightBrightness(r, gg, b); };
         if (thr == 255 || thr == 0) {
             fill(thr == 255 ? 0 : S);
             progress += R;
@@ -294,7 +295,7 @@ struct Renderer {
                 for (int x = x0; x < x1; ++x) {
                     int r, gg, b;
                     read(x, y, r, gg, b);
-                    const int cv = (r * wR + gg * wG + b * wB) / wSum, mv = row[x - x0];
+                    const int cv = lightBrightness(r, gg, b), mv = row[x - x0];
                     const int t = S - static_cast<int>(std::int64_t(S - mv) * (S - 2 * cv) / S);
                     row[x - x0] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
                 }
