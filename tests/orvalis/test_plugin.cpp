@@ -286,6 +286,32 @@ TEST_F(Orvalis, UndoAndShiftClickResets) {
   });
 }
 
+TEST_F(Orvalis, LightMenuCopiesAndDeletes) {
+  earlierRun(2, [](Settings& s) { s.lights = {OVLight{20, 20}, OVLight{60, 40}, OVLight{100, 60}}; });
+  hostRun([&](TestOrvalis& p) {
+    ASSERT_EQ(p.lights.size(), 3u);
+    slide(p, 63, -50);
+    slide(p, 61, 30);
+    services.menuAnswers = {101};  // intensity to every other light
+    click(p, 17);
+    for (const OVLight& l : p.lights) EXPECT_EQ(l.intensity, -50);
+    EXPECT_EQ(p.lights[1].ovality, 0);
+    services.menuAnswers = {203};  // all six values to light 2 only
+    click(p, 17);
+    EXPECT_EQ(p.lights[2].ovality, 30);
+    EXPECT_EQ(p.lights[2].x, 100);  // its place stays
+    EXPECT_EQ(p.lights[1].ovality, 0);
+    services.menuAnswers = {8};  // select light 1
+    click(p, 17);
+    EXPECT_EQ(p.selected(), 1);
+    services.menuAnswers = {5};  // delete it
+    click(p, 17);
+    ASSERT_EQ(p.lights.size(), 2u);
+    EXPECT_EQ(p.lights[1].x, 100);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Orvalis, LightsOnThePreview) {
   earlierRun(2);
   hostRun([&](TestOrvalis& p) {
