@@ -307,7 +307,7 @@ struct Renderer {
     // ---------------------------------------------------------------- light map
     struct LightRun {
         int cx, cy, r, o, h, I, q, bx0, bx1, by0, by1;
-        double sn, cs, k;
+        double sn, cs, k, oval;  // oval: 100 / (101 - ovality), the narrowing of the u axis
     };
 
     bool lightMap(bool toneBuilt) {
@@ -321,6 +321,7 @@ struct Renderer {
             lr.cx = l.x / z, lr.cy = l.y / z;
             lr.r = ovLightRadius(std::max(0, l.size), minWH, z);
             lr.o = std::clamp(l.ovality, 0, 100);
+            lr.oval = 100.0 / (101 - lr.o);
             lr.h = std::clamp(l.hardness, 0, 512);
             lr.I = std::clamp(l.intensity, -255, 255);
             lr.q = mode == 6 && toneBuilt ? 100 - std::clamp(l.reflection, -100, 100) : 0;
@@ -344,7 +345,7 @@ struct Renderer {
                 for (int x = lr.bx0; x <= lr.bx1; ++x) {
                     const int dx = x - lr.cx;
                     const double u = (lr.cs * dx - lr.sn * dy) * lr.k, v = (lr.sn * dx + lr.cs * dy) * lr.k;
-                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * 100 / (101 - lr.o))) * s;
+                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * lr.oval)) * s;
                     int val = d;
                     if (lr.h > 0) val = std::clamp(S - (S - d) * (lr.h + 255) / 255, 0, S);
                     if (lr.q > 0) {
@@ -564,9 +565,11 @@ struct Renderer {
             } else if constexpr (Method == 3) {
                 for (int k = 0; k < 3; ++k) v[k][i] = v[k][i] * (d[k] + 128) / 128;
             } else if constexpr (Method == 4) {
+                // The quotient in double truncates like the integer one (|v d| is far below
+                // 2^52 and w at most 255) without an integer division per channel.
                 for (int k = 0; k < 3; ++k) {
                     const int w = a8.root[std::clamp(v[k][i], 0, 255)];
-                    if (w != 0) v[k][i] += v[k][i] * d[k] / w;
+                    if (w != 0) v[k][i] += static_cast<int>(static_cast<double>(v[k][i] * d[k]) / w);
                 }
             } else {
                 for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
