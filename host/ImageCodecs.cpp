@@ -54,7 +54,7 @@ bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int d
     return false;
   }
   try {
-    image = HostImage::unset(int32_t(width), int32_t(height), planes, depth, hasAlpha);
+    image = HostImage::make(int32_t(width), int32_t(height), planes, depth, hasAlpha);
   } catch (const std::bad_alloc&) {
     error = "not enough memory for the " + size + " image (" + kind + ", " + gigabytes(bytes) + ")";
     return false;
@@ -85,8 +85,9 @@ void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16
   });
 }
 
-std::vector<uint16_t> fileSamples16(const HostImage& image) {
-  std::vector<uint16_t> out(size_t(image.rowBytes() / 2 * image.height));
+Samples16 fileSamples16(const HostImage& image) {
+  Samples16 out(size_t(image.rowBytes() / 2 * image.height));
+  adviseLargePages(out.data(), out.size() * 2);
   toFileSamples16(image, 0, image.height, out.data());
   return out;
 }
