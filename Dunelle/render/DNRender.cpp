@@ -571,6 +571,17 @@ struct DNRenderer {
         return true;
     }
 
+    // The full curve of percent e: the bands of one render (and renders alike) share it.
+    void cachedCurve(int e, std::vector<int>& out) {
+        auto& k = st.cache.curveKey;
+        if (k[0] != e || k[1] != c[13] || k[2] != N || st.cache.curve.size() != static_cast<std::size_t>(N)) {
+            st.cache.curve.resize(N);
+            dnCurve(e, c[13], N - 1, N - 1, st.cache.curve.data());
+            k[0] = e, k[1] = c[13], k[2] = N;
+        }
+        out = st.cache.curve;
+    }
+
     // ---- pass 2: contrast and exposure ----
     struct Pass2 {
         int lo = 0, hi = 255, mid = 128, range = 255, m = 0;
@@ -611,8 +622,7 @@ struct DNRenderer {
         p2.m = cv * S;
         p2.expo = c[8] != 0 && !fixPass;
         if (p2.expo) {
-            p2.curve.resize(N);
-            dnCurve(dnExposurePercent(c[8]), c[13], N - 1, N - 1, p2.curve.data());
+            cachedCurve(dnExposurePercent(c[8]), p2.curve);
         }
         p2.sat = c[55] != 0 && !fixPass;
         p2.satFix = c[49] != 0;
@@ -736,8 +746,7 @@ struct DNRenderer {
         if (!p3.loop) return;
         const int e = c[8] != 0 ? dnExposurePercent(c[8]) : 100;
         if (!p3.stripes) {
-            p3.curve.resize(N);
-            dnCurve(dnCombinedPercent(e, f), c[13], N - 1, N - 1, p3.curve.data());
+            cachedCurve(dnCombinedPercent(e, f), p3.curve);
         }
         auto& sc = st.cache.stripeCurves;
         if (p3.stripes && (p.dragState != 89 || sc.empty())) {
@@ -846,6 +855,75 @@ struct DNRenderer {
                 if (changed) store(out, x, v);
             }
         });
+    }
+
+    // The one sweep when every pass is a per-channel table (no shadow or highlight weighting, no
+    // dither, no Sat Fix, no black and white): tables and flags held in locals, so that the
+    // output's stores make the loop reload nothing. -1 when it does not apply, else as fused().
+    int fusedTables() {
+        const bool three = fixPass && p3.loop;
+        const bool castOn = work && !base.none && c[60] >= 2;
+        if (px.channels < 3) return -1;
+        if (work && (p1.bw || (castOn && (!p1.fast || c[24] != 0)))) return -1;
+        if (contrastPass && (!p2.fast || p2.bw)) return -1;
+        if (three && (!p3.fast || p3.bw)) return -1;
+        const bool sat1 = work && p1.satHere, write1 = work && (!base.none || sat1);
+        const bool sat2 = contrastPass && p2.sat, sat3 = three && p3.sat;
+        const int* C = castOn ? p1.lutC.data() : nullptr;
+        const int* L = castOn ? p1.lutL.data() : nullptr;
+        const int* t2 = contrastPass ? p2.lut.data() : nullptr;
+        const int* t3 = three ? p3.lut.data() : nullptr;
+        const int s = c[55], method = c[54], inPl = px.inPlanes, outPl = px.outPlanes, w = W;
+        const int passes = (work ? 1 : 0) + (contrastPass ? 1 : 0) + (fixPass ? 1 : 0);
+        resetPartials(false);
+        const std::uint8_t* inBase = px.in;
+        std::uint8_t* outBase = px.out;
+        const std::int64_t inRB = px.inRowBytes, outRB = px.outRowBytes;
+        const int y0 = Y0;
+        const bool work1 = work;
+        return rows(std::max(passes, 1), [=](int y, Partial&) {
+            // The closure's members copied to locals: stores of 8-bit samples could alias them.
+            const int* const Cr = C, *const Lr = L, *const T2 = t2, *const T3 = t3;
+            const bool w1 = write1, wk = work1, s1 = sat1, s2 = sat2, s3 = sat3;
+            const int sv = s, sm = method, ip = inPl, op = outPl, n = w;
+            const T* in = reinterpret_cast<const T*>(inBase + std::int64_t(y - y0) * inRB);
+            T* out = reinterpret_cast<T*>(outBase + std::int64_t(y - y0) * outRB);
+            for (int x = 0; x < n; ++x) {
+                const T* q = in + std::int64_t(x) * ip;
+                int v[3] = {q[0], q[1], q[2]};
+                bool changed = false;
+                if (Cr) {
+                    const int l = (v[0] + v[1] + v[2]) / 3;
+                    v[0] = Cr[v[0]] + Lr[l];
+                    v[1] = Cr[LEVELS + v[1]] + Lr[LEVELS + l];
+                    v[2] = Cr[2 * LEVELS + v[2]] + Lr[2 * LEVELS + l];
+                }
+                if (w1) {
+                    if (s1) saturate(v, sv, sm);
+                    for (int& k : v) k = std::clamp(k, 0, TOP);
+                    changed = true;
+                } else if (wk) {
+                    v[0] = q[0], v[1] = q[1], v[2] = q[2];
+                }
+                if (T2) {
+                    for (int& k : v) k = T2[k];
+                    if (s2) saturate(v, sv, sm);
+                    for (int& k : v) k = std::clamp(k, 0, MX);
+                    changed = true;
+                }
+                if (T3) {
+                    for (int& k : v) k = T3[k];
+                    if (s3) saturate(v, sv, sm);
+                    changed = true;
+                }
+                if (changed) {
+                    T* o = out + std::int64_t(x) * op;
+                    o[0] = static_cast<T>(std::clamp(v[0], 0, TOP));
+                    o[1] = static_cast<T>(std::clamp(v[1], 0, TOP));
+                    o[2] = static_cast<T>(std::clamp(v[2], 0, TOP));
+                }
+            }
+        }) ? 1 : 0;
     }
 
     // ---- overlays and read-outs ----
@@ -1131,7 +1209,8 @@ bool dnRender(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix
         if (!p.dialogUp) {
             if (r.contrastPass) r.setUpPass2();
             if (r.fixPass) r.setUpPass3();
-            if (!r.fused()) return false;
+            const int tables = r.fusedTables();
+            if (tables == 0 || (tables < 0 && !r.fused())) return false;
         } else {
             if (r.work && !r.pass1()) return false;
             if (r.contrastPass) {
