@@ -945,8 +945,13 @@ int DunellePlugin::onColourSlider() {
 
 int DunellePlugin::onLanguage() {
   readLanguageStrings(kLanguageNames[std::clamp(c(79), 0, 6)], 257, 512, 0, 0);
-  // A text of the layout comes from the table: the layout follows the language at once.
+  // A text of the layout comes from the table: the layout follows the language at once, and
+  // so do the colour sliders' labels.
   layout();
+  if (c(62) == 5)
+    for (int i = 0; i < 3; ++i) setCtlText(5 + i, txt(152 + i));
+  else
+    setColourModelSliders(static_cast<std::uint32_t>(activeSwatch() == 2 ? target() : source()), true);
   if (contentView) contentView->setNeedsDisplay();
   // The read-outs and the hint speak the new language at once.
   if (startMarker() == kStartedUp) doAction(CTLACTION_PREVIEW);

@@ -98,7 +98,9 @@ std::vector<std::string> unfitTexts(const DunellePlugin& p) {
     const auto* b = dynamic_cast<const ak::Button*>(v);
     if (!b || b->title().empty()) continue;
     if (b->kind() != ak::Button::Kind::Switch) continue;
-    if (b->fittingSize().w > v->frame().w + 1) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
+    const double need = b->fittingSize().w;
+    const bool outOfPage = v->superview() && v->frame().x + need > v->superview()->frame().w + 1;
+    if (need > v->frame().w + 1 || outOfPage) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
   }
   return bad;
 }
@@ -287,6 +289,23 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
         ak::processEvents(10);
         const std::string file = std::string("dialog_") + names[lang] + (mode ? "_expert" : "_easy") + ".png";
         EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
+        if (mode == 1) {
+          // The other pages: Color, Extras and Prefs, then Info.
+          for (int page : {3, 2}) {
+            for (int tab : {101, 103, 105}) {
+              if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[tab].view)) t->selectPage(tab == 105 ? page : 1);
+            }
+            ak::processEvents(10);
+            std::string more;
+            for (const auto& b : unfitTexts(p)) more += b + "; ";
+            EXPECT_TRUE(more.empty()) << names[lang] << " pages: " << more;
+            const std::string pages = std::string("dialog_") + names[lang] + "_expert_pages" + std::to_string(page) + ".png";
+            EXPECT_TRUE(p.window->saveImage((out / pages).string())) << pages;
+          }
+          for (int tab : {101, 103, 105}) {
+            if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[tab].view)) t->selectPage(0);
+          }
+        }
       }
     }
     choose(p, 79, 0);
@@ -418,6 +437,29 @@ TEST_F(Dunelle, BalanceTogglesAndMatchesTheOtherSwatch) {
     EXPECT_EQ(p.target(), 0x606060);
     p.doAction(CTLACTION_CANCEL);
   });
+}
+
+TEST_F(Dunelle, FirstRunSpeaksTheLocalesLanguage) {
+  struct Case {
+    const char* locale;
+    int language;
+  };
+  for (const Case& k : {Case{"de_DE.UTF-8", 1}, Case{"nl_NL.UTF-8", 2}, Case{"fr_FR.UTF-8", 3}, Case{"es_ES.UTF-8", 4},
+                        Case{"pt_BR.UTF-8", 5}, Case{"ro_RO.UTF-8", 6}, Case{"C", 0}}) {
+    fs::remove_all(prefs);
+    setenv("LC_ALL", k.locale, 1);
+    services.alertAnswers = {2};  // stay in Expert mode
+    int language = -1;
+    std::string tab;
+    run([&](WatchedDunelle& p) {
+      language = p.ctl[79].val;
+      if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[103].view)) tab = t->pageLabel(0);
+      p.doAction(CTLACTION_CANCEL);
+    });
+    EXPECT_EQ(language, k.language) << k.locale;
+    EXPECT_FALSE(tab.empty()) << k.locale;
+  }
+  unsetenv("LC_ALL");
 }
 
 TEST_F(Dunelle, SilentRunMeasuresAndRendersWithoutADialog) {
