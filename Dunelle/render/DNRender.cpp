@@ -552,11 +552,87 @@ struct DNRenderer {
         return !k.none || p1.satHere || p1.multiWrite;
     }
 
+    // Rows of the passes through their per-channel tables, every value copied to a local first:
+    // the stores of 8-bit samples may alias any member, locals they cannot.
+    void castRowTables(int y, int ys, Partial& part) const {
+        const int* const C = p1.lutC.data();
+        const int* const L = p1.lutL.data();
+        const int* const cm = colMap.data();
+        const int x0 = X0, n = W, ip = px.inPlanes, op = px.outPlanes, lo = rx0, hi = rx1, s = c[55], sm = c[54];
+        const bool rowIn = y >= ry0 && y < ry1, sat = p1.satHere, sums = p1.sums, write = p.writeOutput;
+        std::int64_t* const h = p1.hist ? part.hist.data() : nullptr;
+        std::int64_t sum = 0, count = 0;
+        const T* in = inRow(ys);
+        T* out = outRow(y);
+        for (int x = 0; x < n; ++x) {
+            const T* q = in + std::int64_t(cm[x] - x0) * ip;
+            const int read[3] = {q[0], q[1], q[2]};
+            int v[3];
+            const int l = (read[0] + read[1] + read[2]) / 3;
+            for (int i = 0; i < 3; ++i) v[i] = C[i * LEVELS + read[i]] + L[i * LEVELS + l];
+            if (sat) saturate(v, s, sm);
+            if (sums) sum += (v[0] + v[1] + v[2]) / S, ++count;
+            const int ax = x0 + x;
+            if (!(rowIn && ax >= lo && ax < hi))
+                for (int i = 0; i < 3; ++i) v[i] = read[i];
+            for (int& k : v) k = std::clamp(k, 0, TOP);
+            if (h) ++h[(v[0] + v[1] + v[2]) / 3];
+            if (write) {
+                T* o = out + std::int64_t(x) * op;
+                o[0] = static_cast<T>(v[0]), o[1] = static_cast<T>(v[1]), o[2] = static_cast<T>(v[2]);
+            }
+        }
+        part.sum += sum;
+        part.count += count;
+    }
+
+    void contrastRowTables(int y, Partial& part) const {
+        const int* const t = p2.lut.data();
+        const int x0 = X0, n = W, op = px.outPlanes, lo = rx0, hi = rx1, s = c[55], sm = c[54];
+        const bool rowIn = y >= ry0 && y < ry1, sat = p2.sat, sums = p2.sums, write = p.writeOutput;
+        std::int64_t* const h = p2.hist1 ? part.hist.data() : nullptr;
+        std::int64_t sum = 0, count = 0;
+        T* out = outRow(y);
+        for (int x = 0; x < n; ++x) {
+            T* o = out + std::int64_t(x) * op;
+            int v[3] = {t[o[0]], t[o[1]], t[o[2]]};
+            if (sat) saturate(v, s, sm);
+            for (int& k : v) k = std::clamp(k, 0, MX);
+            const int ax = x0 + x;
+            if (write && rowIn && ax >= lo && ax < hi)
+                o[0] = static_cast<T>(v[0]), o[1] = static_cast<T>(v[1]), o[2] = static_cast<T>(v[2]);
+            if (h) ++h[(v[0] + v[1] + v[2]) / 3];
+            if (sums) sum += (v[0] + v[1] + v[2]) / S, ++count;
+        }
+        part.sum += sum;
+        part.count += count;
+    }
+
+    void exposureRowTables(int y, const T* from, bool snap) const {
+        const int* const t = p3.lut.data();
+        const int* const cs = p3.colSrc.data();
+        const int x0 = X0, n = W, op = px.outPlanes, lo = rx0, hi = rx1, s = c[55], sm = c[54];
+        const bool rowIn = y >= ry0 && y < ry1, sat = p3.sat, write = p.writeOutput;
+        T* out = outRow(y);
+        for (int x = 0; x < n; ++x) {
+            const T* q = from + std::int64_t(snap ? cs[x] - x0 : x) * op;
+            int v[3] = {t[q[0]], t[q[1]], t[q[2]]};
+            if (sat) saturate(v, s, sm);
+            const int ax = x0 + x;
+            if (write && rowIn && ax >= lo && ax < hi) {
+                T* o = out + std::int64_t(x) * op;
+                for (int i = 0; i < 3; ++i) o[i] = static_cast<T>(std::clamp(v[i], 0, TOP));
+            }
+        }
+    }
+
     bool pass1() {
         resetPartials(p1.hist);
+        const bool tables = p1.fast && !p1.bw && c[24] == 0 && px.channels >= 3;
         const bool ok = rows(1, [&](int y, Partial& part) {
             RowSet r;
             rowSet(y, r);
+            if (tables) return castRowTables(y, r.ys, part);
             const T* in = inRow(r.ys);
             T* out = outRow(y);
             for (int x = X0; x < X1; ++x) {
@@ -670,7 +746,9 @@ struct DNRenderer {
         if (p2.hist1) st.hist[1].assign(LEVELS, 0);
         if (p2.sums) st.expSum = st.expCount = 0;
         resetPartials(p2.hist1);
+        const bool tables = p2.fast && !p2.bw && px.channels >= 3;
         const bool ok = rows(1, [&](int y, Partial& part) {
+            if (tables) return contrastRowTables(y, part);
             T* out = outRow(y);
             for (int x = X0; x < X1; ++x) {
                 int v[3];
@@ -818,9 +896,11 @@ struct DNRenderer {
                 std::memcpy(st.cache.snapshot.data() + (y - Y0) * p3.rowBytes, outRow(y), static_cast<std::size_t>(p3.rowBytes));
         }
         resetPartials(false);
+        const bool tables = p3.fast && !p3.bw && px.channels >= 3;
         return rows(1, [&](int y, Partial& part) {
             T* out = outRow(y);
             const T* from = p3.snap ? reinterpret_cast<const T*>(st.cache.snapshot.data() + (y - Y0) * p3.rowBytes) : out;
+            if (tables) return exposureRowTables(y, from, p3.snap);
             for (int x = X0; x < X1; ++x) {
                 int v[3];
                 load(from, px.outPlanes, p3.snap ? p3.colSrc[x - X0] : x, v);
