@@ -462,6 +462,24 @@ TEST_F(Dunelle, FirstRunSpeaksTheLocalesLanguage) {
   unsetenv("LC_ALL");
 }
 
+TEST_F(Dunelle, PresetMenuSavesAndLoadsDnpFiles) {
+  writeSettings(prefs / "Dunelle.ini");
+  const fs::path presets = home / "config" / "Quillon" / "Dunelle" / "Presets";
+  hostRun([&](WatchedDunelle& p) {
+    fs::create_directories(presets);
+    choose(p, 55, 40);
+    services.menuAnswers = {2};  // Save Preset...
+    services.panelAnswers = {(presets / "strong.dnp").string()};
+    p.PerformControlAction(68, EV_CLICK, 0);
+    EXPECT_EQ(lines(presets / "strong.dnp").size(), 130u);
+    choose(p, 55, -20);
+    services.menuAnswers = {6};  // the first preset of the folder
+    p.PerformControlAction(68, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[55].val, 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Dunelle, SilentRunMeasuresAndRendersWithoutADialog) {
   writeSettings(prefs / "Dunelle.ini", [](Settings& s) {
     s.method = 1;
