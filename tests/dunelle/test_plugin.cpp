@@ -2,6 +2,7 @@
 // its commands and files, OK and Cancel, and the silent run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "AkSynth.h"
+#include "DNMeasure.h"
 #include "DunellePlugin.h"
 #include "Host.h"
 #include "QuoScriptedServices.h"
@@ -37,6 +39,9 @@ struct WatchedDunelle : DunellePlugin {
     return DunellePlugin::ForEveryTile();
   }
   using DunellePlugin::activeSwatch;
+  using DunellePlugin::marqueeCount;
+  using DunellePlugin::measured;
+  using DunellePlugin::mq;
   using DunellePlugin::source;
   using DunellePlugin::target;
 };
@@ -476,6 +481,53 @@ TEST_F(Dunelle, PresetMenuSavesAndLoadsDnpFiles) {
     services.menuAnswers = {6};  // the first preset of the folder
     p.PerformControlAction(68, EV_CLICK, 0);
     EXPECT_EQ(p.ctl[55].val, 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, ResetMenuAndHoverHelp) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([&](WatchedDunelle& p) {
+    // Reset menu item 7 resets the Cast page only.
+    p.setCtlVal(4, 50);
+    p.setCtlVal(55, 30);
+    services.menuAnswers = {7};
+    p.PerformControlAction(73, EV_CONTEXTMENU, 0);
+    EXPECT_EQ(p.ctl[4].val, 0);
+    EXPECT_EQ(p.ctl[55].val, 30);
+    // Reset with On Reset "Default Settings".
+    p.PerformControlAction(73, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[55].val, 0);
+    EXPECT_EQ(p.ctl[9].val, 2);
+    // Hovering a control shows its help entry in the help box; leaving it shows entry 59.
+    p.PerformControlAction(55, EV_MOUSEENTER, 0);
+    EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 55));
+    p.PerformControlAction(55, EV_MOUSELEAVE, 0);
+    EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 59));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, ComparisonViewsAndMarqueeOnThePreview) {
+  writeSettings(prefs / "Dunelle.ini");
+  host.setImage(warmImage(480, 360));
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "dunelle";
+  fs::create_directories(out);
+  hostRun([&](WatchedDunelle& p) {
+    // A marquee drawn over the picture measures the warm cast and adopts it.
+    const int z = std::max(1, p.ctx.scale);
+    for (int i = 0; i < 4; ++i) p.mq(1, i) = (i < 2 ? 40 + 200 * i : 60 + 150 * (i - 2)) * 1.0 * z / z;
+    p.marqueeCount() = 1;
+    p.setCtlVal(31, 0);
+    p.PerformControlAction(73, EV_CLICK, 0);  // Reset with Control measures; here: the plain path
+    p.measured() = static_cast<int>(dnMeasureMarquee(p.pixels(), std::array<double, 4>{40, 240, 60, 210}.data(), z, false));
+    p.triggerEvent(6, EV_USER, 0);
+    EXPECT_NE(p.source(), 0x808080);
+    for (int view : {2, 7, 13, 16}) {
+      choose(p, 25, view);
+      ak::processEvents(20);
+      EXPECT_TRUE(p.window->saveImage((out / ("preview_view" + std::to_string(view) + ".png")).string()));
+    }
     p.doAction(CTLACTION_CANCEL);
   });
 }
