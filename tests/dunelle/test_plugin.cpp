@@ -2,7 +2,6 @@
 // its commands and files, OK and Cancel, and the silent run.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "AkSynth.h"
-#include "DNMeasure.h"
 #include "DunellePlugin.h"
 #include "Host.h"
 #include "QuoScriptedServices.h"
@@ -514,15 +512,15 @@ TEST_F(Dunelle, ComparisonViewsAndMarqueeOnThePreview) {
   const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "dunelle";
   fs::create_directories(out);
   hostRun([&](WatchedDunelle& p) {
-    // A marquee drawn over the picture measures the warm cast and adopts it.
-    const int z = std::max(1, p.ctx.scale);
-    for (int i = 0; i < 4; ++i) p.mq(1, i) = (i < 2 ? 40 + 200 * i : 60 + 150 * (i - 2)) * 1.0 * z / z;
+    // A marquee over the picture (full-image pixels) measures the warm cast; command 6 adopts it.
+    const double m[4] = {40, 240, 60, 210};
+    for (int i = 0; i < 4; ++i) p.mq(1, i) = m[i];
     p.marqueeCount() = 1;
     p.setCtlVal(31, 0);
-    p.PerformControlAction(73, EV_CLICK, 0);  // Reset with Control measures; here: the plain path
-    p.measured() = static_cast<int>(dnMeasureMarquee(p.pixels(), std::array<double, 4>{40, 240, 60, 210}.data(), z, false));
+    p.measured() = static_cast<int>(p.triggerEvent(5, EV_USER, 0));
     p.triggerEvent(6, EV_USER, 0);
     EXPECT_NE(p.source(), 0x808080);
+    EXPECT_GT(dnR(static_cast<uint32_t>(p.source())), dnB(static_cast<uint32_t>(p.source())));
     for (int view : {2, 7, 13, 16}) {
       choose(p, 25, view);
       ak::processEvents(20);
