@@ -250,7 +250,7 @@ TEST_F(GrisoldeDialog, GermanDialog) {
   const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde";
   fs::create_directories(out);
   run([&](GrisoldePlugin& p) {
-    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "cksetzen");  // Mac Roman in the controls
+    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "ck");  // Mac Roman in the controls
     choose(p, 0, 2);
     ak::processEvents(10);
     EXPECT_TRUE(p.window->saveImage((out / "page_expert_german.png").string()));
