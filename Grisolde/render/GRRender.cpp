@@ -727,7 +727,8 @@ struct Renderer {
                 if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
-            finish(p, x, y, 52, mdx, mdy, m, false);
+            if (closing) finish(p, x, y, 52, mdx, mdy, m, false);
+            else writeOut(x, y, p.r, p.g, p.b);
         }
     }
 
