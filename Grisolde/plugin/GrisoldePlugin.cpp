@@ -547,7 +547,6 @@ bool GrisoldePlugin::ForEveryTile() {
   if (!ctx.haveMask || !dialogUp()) selection = false;
   p.selectionPreview = selection;
   p.threads = c(kMultiCpuOff) ? 1 : std::min(countProcessors(), QUO_MAX_THREADS);
-  p.sine = sineTable;
   p.testAbort = [this] { return testAbort() != 0; };
   p.progress = [this](int done, int total) { updateProgress(done, total); };
   if (mouseUp) SetPSCursor(QUO_CURSOR_WATCH);
