@@ -359,3 +359,14 @@ TEST_F(GrisoldeDialog, ResetOnAnIconPageResetsOnlyItsCategory) {
     p.doAction(CTLACTION_OK);
   });
 }
+
+TEST_F(GrisoldeDialog, StoredValuesOfAnotherMeaningSurviveTheRead) {
+  // A channel-mixer weight below 0 while the dialog opens on the colour filter's 0..255 hue.
+  earlierRun(2, [](Record& r) { r[kMethod] = 4, r[kHue] = -150, r[kGreen] = 20, r[kBlue] = 30; });
+  run([&](GrisoldePlugin& p) {
+    EXPECT_EQ(p.ctl[kMethod].val, 4);
+    EXPECT_EQ(p.ctl[kHue].val, -150);
+    EXPECT_EQ(p.getCtlRange(kHue, 0), -200);
+    p.doAction(CTLACTION_OK);
+  });
+}
