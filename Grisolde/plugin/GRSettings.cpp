@@ -16,7 +16,6 @@ constexpr int kFirstMask = 258, kSelected = 270, kFirstSelective = 271, kFirstBo
 // The controls whose values the mask parameters are, per set.
 constexpr int kMaskSetCtl[2][kMaskParams] = {{11, 12, 13, 14, 28, 15}, {62, 63, 65, 9, 28, 15}};
 
-
 bool takenInPartialLoad(int n) {
   switch (n) {
   case 38: case 39: case 47: case 86: case 130: case 136: case 202: case 204: case 206: case 212: case 214: case 229:

@@ -254,6 +254,9 @@ TEST_F(GrisoldeDialog, GermanDialog) {
     choose(p, 0, 2);
     ak::processEvents(10);
     EXPECT_TRUE(p.window->saveImage((out / "page_expert_german.png").string()));
+    choose(p, 0, 15);
+    ak::processEvents(10);
+    EXPECT_TRUE(p.window->saveImage((out / "page_splitbw_german.png").string()));
     p.doAction(CTLACTION_OK);
   });
 }
