@@ -293,6 +293,16 @@ inline constexpr CtlDef kControlTable[] = {
 };
 // clang-format on
 
+// Sliders whose meaning follows an effect pop-up (or a preset code) accept the union of their
+// ranges: the channel mixer's weights and the filter hue, the tints, the mask geometry, the Lab
+// amounts.
+struct SharedRange {
+  int n, lo, hi;
+};
+inline constexpr SharedRange kSharedRanges[] = {{41, -200, 255}, {51, -127, 255}, {52, -127, 128}, {53, -127, 255},
+                                                {11, 0, 255},    {12, -100, 255}, {14, -180, 180}, {36, 0, 255},
+                                                {77, 0, 255},    {78, 0, 255}};
+
 // The row of control n; null when the dialog has no such control.
 const CtlDef* findCtl(int n);
 // Range of the values control n accepts: sliders their range, pop-ups and tabs their items,
@@ -305,5 +315,21 @@ int initialValue(int n);
 // Controls that get no hover-help tracking area.
 inline constexpr int kDontAddTrack[] = {85, 203, 202, 204, 205, 206, 207, 208, 209, 212, 211, 214, 213, 228, 227, 219, 47, 130, 38};
 bool dontAddTrackingArea(int n);
+
+}  // namespace grisolde
+
+namespace grisolde {
+
+// The zoom pop-up (129): items 0..13 are the factors 1..12, 14 and 16; 15 is Fit (-888).
+constexpr int zoomOfItem(int item) { return item == 15 ? -888 : item <= 11 ? item + 1 : item == 12 ? 14 : 16; }
+constexpr int itemOfZoom(int z) { return z == -888 ? 15 : z <= 12 ? z - 1 : z <= 14 ? 12 : 13; }
+// One step of + (in) or - (out) from factor z (Fit counts as 100%): factors 13 and 15 are
+// skipped, the result stays within 1..16.
+constexpr int zoomStep(int z, bool in) {
+  if (z == -888) return 1;
+  int f = in ? z - 1 : z + 1;
+  if (f == 13 || f == 15) f += in ? -1 : 1;
+  return f < 1 ? 1 : f > 16 ? 16 : f;
+}
 
 }  // namespace grisolde

@@ -66,6 +66,7 @@ struct Renderer {
     const Record& c;
     const Geometry& G;
     const Image<T>& img;
+    const std::array<int, 1024>& sine = sineTable();
     int w = 0, h = 0, threads = 1;
 
     // Set-up values.
@@ -79,6 +80,7 @@ struct Renderer {
     Linear linear;
     Radial circular, vignette;
     bool vignetteOn = false, frameOn = false;
+    bool closing = false;  // any stage after the chain: grain, mask blend, vignette, frame, selection
     int vigTransparency = 0, vigColor[3] = {};
     FrameBox frame;
     int frameTransparency = 0, frameInvert = 0, frameColor[3] = {};
@@ -175,6 +177,8 @@ struct Renderer {
         setUpGrain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
         setUpSplit();
+        closing = grain || (isMaskKind(kind) && !ndGrad) || vignetteOn || frameOn ||
+                  (P.selectionPreview && img.mask.data);
     }
 
     void setUpSelective() {
@@ -476,8 +480,8 @@ struct Renderer {
             if (A >= 1 && A <= 254) return ch > (255 - A) * s ? (max - ch) * 255 / A : ch * 255 / (255 - A);
             return ch;
         case 6:
-            if (!k16) return (P.sine[((A + ch) * 4 + 256) & 1020] + 512) / 4;
-            return (P.sine[(ch / 32 + 256 + 4 * A) & 1023] + 512) * 32;
+            if (!k16) return (sine[((A + ch) * 4 + 256) & 1020] + 512) / 4;
+            return (sine[(ch / 32 + 256 + 4 * A) & 1023] + 512) * 32;
         default: return ch;
         }
     }
@@ -661,6 +665,10 @@ struct Renderer {
 
     // Grain, mask blend, vignette, frame and the write of a finished pixel.
     void finish(Px& p, int x, int y, int D, double mdx, double mdy, int m, bool softenBlend) const {
+        if (!closing) {
+            writeOut(x, y, p.r, p.g, p.b);
+            return;
+        }
         if (grain) applyGrain(p, x, y, D);
         if (softenBlend) blendSoften(p, m, x, y);
         else blend(p, m);
@@ -708,7 +716,7 @@ struct Renderer {
                 writeOut(x, y, grey, grey, grey);
                 continue;
             }
-            const int m = maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p);
+            const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (c[kColorContrast] != 0) colorContrast(p);
             convert(p, m);
             if (selective) selectiveStage(p);
@@ -720,7 +728,8 @@ struct Renderer {
                 if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
-            finish(p, x, y, 52, mdx, mdy, m, false);
+            if (closing) finish(p, x, y, 52, mdx, mdy, m, false);
+            else writeOut(x, y, p.r, p.g, p.b);
         }
     }
 
