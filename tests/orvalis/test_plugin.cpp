@@ -65,31 +65,6 @@ std::vector<std::string> lines(const fs::path& p) {
   return out;
 }
 
-// Texts that do not fit their frames: buttons, check boxes and one-line labels.
-std::vector<std::string> clippedTexts(TestOrvalis& p) {
-  std::vector<std::string> bad;
-  auto check = [&](int n, ak::View* v) {
-    if (!v || v->isHiddenOrHasHiddenAncestor()) return;
-    const ak::Rect f = v->frame();
-    if (auto* b = dynamic_cast<ak::Button*>(v)) {
-      if (b->kind() == ak::Button::Kind::ImageSwitch || b->kind() == ak::Button::Kind::Image) return;
-    } else if (auto* t = dynamic_cast<ak::TextField*>(v)) {
-      if (t->isEditable() || f.h > 20) return;
-    } else {
-      return;
-    }
-    const ak::Size need = v->fittingSize();
-    // Push-like buttons ask for the style's minimum width of 80 whatever their text.
-    if (auto* b = dynamic_cast<ak::Button*>(v); b && b->kind() != ak::Button::Kind::Switch && need.w <= 80) return;
-    if (need.w > f.w + 1) bad.push_back(std::to_string(n) + " needs " + std::to_string(int(need.w)) + " of " + std::to_string(int(f.w)));
-  };
-  for (int n = 0; n < 256; ++n) {
-    check(n, p.ctl[n].view);
-    for (ak::View* b : p.ctl[n].buddy) check(n, b);
-  }
-  return bad;
-}
-
 class Orvalis : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -173,13 +148,14 @@ TEST_F(Orvalis, EveryModeLaysOutItsPagesInBothLanguages) {
         ASSERT_TRUE(tone && mask);
         EXPECT_EQ(tone->pageCount(), k.tonePages) << k.name;
         EXPECT_EQ((p.ctl[95].state & CTLSTATE_VISIBLE) != 0, k.maskPages > 0) << k.name;
-        if (k.maskPages) EXPECT_EQ(mask->pageCount(), k.maskPages) << k.name;
+        if (k.maskPages) {
+          EXPECT_EQ(mask->pageCount(), k.maskPages) << k.name;
+        }
         EXPECT_EQ((p.ctl[14].state & CTLSTATE_VISIBLE) != 0, k.maskPages > 0) << k.name;
         // The cross tool comes with the modes that place lights or pick colours.
         EXPECT_EQ(p.tool() == 1, k.mode == 2 || k.mode == 6 || k.mode >= 8) << k.name;
         ak::processEvents(10);
-        const auto clipped = clippedTexts(p);
-        EXPECT_TRUE(clipped.empty()) << k.name << " " << (lang ? "German" : "English") << ": " << clipped.front();
+        for (const std::string& problem : p.checkTextFit()) ADD_FAILURE() << k.name << (lang ? " German: " : " English: ") << problem;
         const std::string file = std::string("dialog_") + k.name + (lang ? "_de" : "") + ".png";
         EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
       }
