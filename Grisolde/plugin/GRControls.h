@@ -293,6 +293,16 @@ inline constexpr CtlDef kControlTable[] = {
 };
 // clang-format on
 
+// Sliders whose meaning follows an effect pop-up (or a preset code) accept the union of their
+// ranges: the channel mixer's weights and the filter hue, the tints, the mask geometry, the Lab
+// amounts.
+struct SharedRange {
+  int n, lo, hi;
+};
+inline constexpr SharedRange kSharedRanges[] = {{41, -200, 255}, {51, -127, 255}, {52, -127, 128}, {53, -127, 255},
+                                                {11, 0, 255},    {12, -100, 255}, {14, -180, 180}, {36, 0, 255},
+                                                {77, 0, 255},    {78, 0, 255}};
+
 // The row of control n; null when the dialog has no such control.
 const CtlDef* findCtl(int n);
 // Range of the values control n accepts: sliders their range, pop-ups and tabs their items,

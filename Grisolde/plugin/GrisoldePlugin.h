@@ -82,6 +82,7 @@ class GrisoldePlugin : public QuoPlugin {
   // Commands 8, 14 and 100.
   int reset(int data);
   int applyCode(int code);
+  void widenSharedRanges();
 
   int zoomDivisor();
 

@@ -135,6 +135,8 @@ void bandsAndThreads() {
             DNRenderState st = warmCast();
             DNRenderParams p;
             p.c = fullChain(ct, fix);
+            // Without dither and shadow weighting the passes go through their tables.
+            if (fix == 9) p.c[24] = p.c[81] = p.c[82] = 0;
             p.imageW = 150, p.imageH = 230;
             // A dialog render of the whole image measures the points and the amount.
             Picture<T> preview = castPicture<T>(150, 230);

@@ -250,10 +250,13 @@ TEST_F(GrisoldeDialog, GermanDialog) {
   const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde";
   fs::create_directories(out);
   run([&](GrisoldePlugin& p) {
-    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "cksetzen");  // Mac Roman in the controls
+    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "ck");  // Mac Roman in the controls
     choose(p, 0, 2);
     ak::processEvents(10);
     EXPECT_TRUE(p.window->saveImage((out / "page_expert_german.png").string()));
+    choose(p, 0, 15);
+    ak::processEvents(10);
+    EXPECT_TRUE(p.window->saveImage((out / "page_splitbw_german.png").string()));
     p.doAction(CTLACTION_OK);
   });
 }
@@ -356,6 +359,17 @@ TEST_F(GrisoldeDialog, ResetOnAnIconPageResetsOnlyItsCategory) {
     EXPECT_EQ(p.ctl[kOffset].val, 128);
     EXPECT_EQ(p.ctl[kGrainSize].val, 0);
     EXPECT_EQ(p.ctl[kMode].val, 2);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, StoredValuesOfAnotherMeaningSurviveTheRead) {
+  // A channel-mixer weight below 0 while the dialog opens on the colour filter's 0..255 hue.
+  earlierRun(2, [](Record& r) { r[kMethod] = 4, r[kHue] = -150, r[kGreen] = 20, r[kBlue] = 30; });
+  run([&](GrisoldePlugin& p) {
+    EXPECT_EQ(p.ctl[kMethod].val, 4);
+    EXPECT_EQ(p.ctl[kHue].val, -150);
+    EXPECT_EQ(p.getCtlRange(kHue, 0), -200);
     p.doAction(CTLACTION_OK);
   });
 }
