@@ -406,3 +406,28 @@ TEST(DunelleRender, DraggingTheSplitPointKeepsTheColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DunelleRender, GreyPicturesRenderAsThreeEqualChannels) {
+    // A grey picture and the same picture as RGB: the grey result is the RGB result's luminance.
+    for (bool dialog : {false, true}) {
+        Picture<std::uint8_t> grey(30, 20, 1), rgb(30, 20, 3);
+        auto level = [](int x, int y) { return (x * 8 + y * 3) % 256; };
+        grey.fill([&](int x, int y, int) { return level(x, y); });
+        rgb.fill([&](int x, int y, int) { return level(x, y); });
+        DNRenderParams p;
+        p.c = fullChain(3, 9);
+        p.c[24] = 0;
+        p.dialogUp = dialog;
+        DNRenderState a = warmCast(), b = warmCast();
+        render(a, p, grey);
+        render(b, p, rgb);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                ASSERT_EQ(grey.outAt(x, y, 0), dnLuma(rgb.outAt(x, y, 0), rgb.outAt(x, y, 1), rgb.outAt(x, y, 2)))
+                    << x << "," << y << (dialog ? " dialog" : "");
+    }
+}
+
+}  // namespace
