@@ -125,7 +125,17 @@ struct DNRenderer {
         abort.test = hk.testAbort;
         abort.progress = hk.updateProgress;
         seed = static_cast<std::uint32_t>(p.imageW) * 0x01000193u ^ static_cast<std::uint32_t>(p.imageH) * 0x9E3779B9u;
+        auto& k = st.cache;
+        p1.lutC.swap(k.castC), p1.lutL.swap(k.castL), p1.dsign.swap(k.castD);
+        p2.lut.swap(k.contrast), p3.lut.swap(k.exposure);
     }
+    ~DNRenderer() {
+        auto& k = st.cache;
+        p1.lutC.swap(k.castC), p1.lutL.swap(k.castL), p1.dsign.swap(k.castD);
+        p2.lut.swap(k.contrast), p3.lut.swap(k.exposure);
+    }
+    DNRenderer(const DNRenderer&) = delete;
+    DNRenderer& operator=(const DNRenderer&) = delete;
 
     // ---- pixel rows ----
     const T* inRow(int y) const { return reinterpret_cast<const T*>(px.in + std::int64_t(y - Y0) * px.inRowBytes); }
@@ -453,7 +463,22 @@ struct DNRenderer {
     } p1;
 
     // Per-channel tables of the base correction, when every pixel takes it unweighted.
+    // True when the cached tables were built from key; else the key is taken for the new ones.
+    static bool sameKey(std::vector<long long>& cached, const std::vector<long long>& key) {
+        if (cached == key) return true;
+        cached = key;
+        return false;
+    }
+    static long long bitsOf(double d) {
+        long long b;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    }
+
     void castTables(int ct) {
+        const std::vector<long long> key{ct,           base.o[0], base.o[1], base.o[2], bitsOf(base.g[0]), bitsOf(base.g[1]),
+                                         bitsOf(base.g[2]), base.green, c[21], S};
+        if (sameKey(st.cache.castKey, key) && p1.lutC.size() == static_cast<std::size_t>(3 * LEVELS)) return;
         const DNWeights& wt = st.cache.weights;
         p1.lutC.resize(3 * LEVELS);
         p1.lutL.resize(3 * LEVELS);
@@ -703,7 +728,9 @@ struct DNRenderer {
         p2.sums = dialog && whole && c[9] >= 7;
         // Without dither or Sat Fix each channel goes through the same table.
         p2.fast = !p2.satFix && c[24] == 0;
-        if (p2.fast) {
+        const std::vector<long long> key2{p2.autoC, p2.manualC, p2.lo, p2.hi, p2.mid, p2.range, p2.m, p2.expo,
+                                          p2.expo ? dnExposurePercent(c[8]) : 0, c[13], S};
+        if (p2.fast && !(sameKey(st.cache.contrastKey, key2) && p2.lut.size() == static_cast<std::size_t>(LEVELS))) {
             p2.lut.resize(LEVELS);
             int step = 0;
             for (int q = 0; q < LEVELS; ++q) {
@@ -851,7 +878,8 @@ struct DNRenderer {
         p3.sat = c[55] != 0;
         p3.legendEnd = Y0 + H / 20;
         p3.fast = !p3.satFix && !p3.stripes && !(S == 1 && c[24]);
-        if (p3.fast) {
+        const std::vector<long long> key3{dnCombinedPercent(e, f), c[13], p3.extrasOn, c[41], c[51], c[43], c[52], S};
+        if (p3.fast && !(sameKey(st.cache.exposureKey, key3) && p3.lut.size() == static_cast<std::size_t>(LEVELS))) {
             p3.lut.resize(LEVELS);
             int step = 0;
             for (int q = 0; q < LEVELS; ++q) {

@@ -431,3 +431,31 @@ TEST(DunelleRender, GreyPicturesRenderAsThreeEqualChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DunelleRender, ReusedStateRendersLikeAFreshOne) {
+    // Tables cached between renders must follow every setting that made them.
+    const std::vector<std::pair<int, int>> changes[] = {
+        {{60, 10}}, {{8, -120}}, {{13, 60}}, {{41, 12}, {51, 30}}, {{21, 0}}, {{55, 40}}, {{40, 0}, {8, 0}, {9, 0}},
+    };
+    for (bool dialog : {false, true})
+        for (const auto& change : changes) {
+            DNRenderParams p;
+            p.c = fullChain(3, 9);
+            p.c[24] = p.c[81] = p.c[82] = 0;
+            p.dialogUp = dialog;
+            DNRenderState reused = warmCast();
+            Picture<std::uint16_t> first = castPicture<std::uint16_t>(40, 30);
+            render(reused, p, first);
+            for (auto& [n, v] : change) p.c[n] = v;
+            DNRenderState fresh = reused;
+            fresh.cache = DNRenderState::Cache{};
+            Picture<std::uint16_t> a = castPicture<std::uint16_t>(40, 30), b = castPicture<std::uint16_t>(40, 30);
+            render(reused, p, a);
+            render(fresh, p, b);
+            EXPECT_EQ(a.out, b.out) << change[0].first << (dialog ? " dialog" : "");
+        }
+}
+
+}  // namespace
