@@ -17,6 +17,7 @@ HostImage HostImage::make(int32_t width, int32_t height, int planes, int depth, 
   const size_t bytes = size_t(img.rowBytes() * height);
   img.data.reserve(bytes);
   adviseLargePages(img.data.data(), bytes);
+  prefault(img.data.data(), bytes);
   img.data.resize(bytes);
   return img;
 }

@@ -3,9 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quo::host {
+
+// An allocator that leaves new elements unset, for the host's own large buffers that are
+// filled at once: their pages are first touched by the threads that fill them, not by one
+// thread writing zeros ahead of them.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Bytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+using Samples16 = std::vector<uint16_t, UnsetAllocator<uint16_t>>;
 
 struct HostImage {
   int32_t width = 0;
@@ -15,6 +42,7 @@ struct HostImage {
   bool hasAlpha = false;
   std::vector<uint8_t> data;
 
+  // Every sample 0; a large image's pages are faulted in on every processor first.
   static HostImage make(int32_t width, int32_t height, int planes, int depth, bool hasAlpha);
 
   bool empty() const { return width <= 0 || height <= 0 || planes <= 0; }

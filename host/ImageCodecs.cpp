@@ -73,17 +73,22 @@ void protocolFromFile16(HostImage& image) {
   });
 }
 
-std::vector<uint16_t> fileSamples16(const HostImage& image) {
+void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16_t* out) {
   const auto& table = toFileTable();
   const int64_t samples = image.rowBytes() / 2;
-  std::vector<uint16_t> out(size_t(samples * image.height));
-  parallelRows(image.height, image.rowBytes(), [&](int64_t a, int64_t b) {
+  parallelRows(last - first, image.rowBytes(), [&](int64_t a, int64_t b) {
     for (int64_t y = a; y < b; ++y) {
-      const auto* row = reinterpret_cast<const uint16_t*>(image.data.data() + y * image.rowBytes());
-      uint16_t* dst = out.data() + y * samples;
+      const auto* row = reinterpret_cast<const uint16_t*>(image.data.data() + (first + y) * image.rowBytes());
+      uint16_t* dst = out + y * samples;
       for (int64_t i = 0; i < samples; ++i) dst[i] = table[row[i]];
     }
   });
+}
+
+Samples16 fileSamples16(const HostImage& image) {
+  Samples16 out(size_t(image.rowBytes() / 2 * image.height));
+  adviseLargePages(out.data(), out.size() * 2);
+  toFileSamples16(image, 0, image.height, out.data());
   return out;
 }
 

@@ -79,6 +79,8 @@ struct DNRenderState {
         int curveS = 1 << 30;
         std::vector<std::vector<int>> curves;  // 8-bit curves of the search, by percent
         std::vector<int> stripeCurves;         // 6 x 256 of the Exposure Stripes view
+        std::vector<int> curve;                // the last full curve and its percent, S and size
+        int curveKey[3] = {-1, 0, 0};
         std::vector<std::uint8_t> scratch, snapshot;
     } cache;
 };

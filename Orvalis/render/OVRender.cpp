@@ -28,6 +28,7 @@ void OVRenderState::release() {
     }
     lastMode = -1;
     resetKey();
+    undoStored = 0;
 }
 
 namespace {
@@ -398,9 +399,11 @@ struct Renderer {
             const bool direct = first || rad == 0;
             T* dst = first || rad == 0 ? A0 : A1;
             const bool mergeNow = !first && rad == 0;
-            // The quotient by 101 - P in double truncates exactly like the integer one (the
-            // numerator is far below 2^52) and vectorises.
-            const double inv = div;
+            // The quotient by 101 - P in floating point truncates exactly like the integer one
+            // and vectorises: an 8-bit numerator is below 2^16, so a float's error stays far
+            // below the 1/101 gap to the next integer; 16-bit numerators need a double.
+            using Q = std::conditional_t<deep, double, float>;
+            const Q inv = static_cast<Q>(div);
             if (!rows(1, [&](int y, int w) {
                     RowBuf& rb = scratch[w];
                     if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
@@ -410,7 +413,7 @@ struct Renderer {
                     for (int i = 0; i < W; ++i) {
                         int v = static_cast<int>((r[i] * wr + gg[i] * wg + b[i] * wb) / inv) + off;
                         if (!invert) v = S - v;
-                        const int e = static_cast<int>(std::clamp<std::int64_t>((std::int64_t(v) * I + (255 - I) * S) / 255, 0, S));
+                        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
                         row[i] = mergeNow ? merge(row[i], e) : static_cast<T>(e);
                     }
                 }))
@@ -867,6 +870,7 @@ struct Renderer {
         st.key[13] = c[kOVSLocal] != 0 ? c[kOVSRadius] : -1;
         st.key[14] = c[kOVHLocal] != 0 ? c[kOVHRadius] : -1;
         for (auto& row : st.undo) row[0] = row[1];
+        st.undoStored = std::min(st.undoStored + 1, 2);
         for (int i = 0; i < 256; ++i) st.undo[i][1] = c[i];
         st.undo[256][1] = z;
     }

@@ -204,6 +204,8 @@ class QuoDialog : public QuoDialogBase {
   char* getCtlImageName(int n, char* buffer, size_t size) const;
   void setCtlImageList(int n, const void* list);
   void setCtlColor(int n, uint32_t color);
+  // A button cell's background, and the colour of its whole title (0x00BBGGRR each).
+  static void setCellBackForeColor(ak::View* cell, uint32_t back, uint32_t fore);
   // Colour swatches: a swatch framed in black marks the selected one of a group. A swatch
   // borderer (kind 38, never shown) holds the swatches of one group in order; its value is the
   // index of the framed swatch in that list (setCtlVal or setBorderIdx), and -1 or an index
@@ -265,6 +267,10 @@ class QuoDialog : public QuoDialogBase {
   void DlgCleanup();
   int getDialogWidth() const;
   int getDialogHeight() const;
+  // Every text of the created controls (titles, labels, pop-up items, tab and segment labels)
+  // that needs more room than it has, one line each: control, text, need, room and why. Empty
+  // when everything fits; dialog tests run it for every language the filter has.
+  std::vector<std::string> checkTextFit() const;
   void setDialogText(const char* text);
   void setDialogTextv(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void ShowAboutDlg(const QuoAboutInfo& info);
@@ -321,6 +327,9 @@ class QuoDialog : public QuoDialogBase {
   void FillMenuFromFolder(QuoMenu* menu, int firstTag, const char* folder, const char* extension, int flag = 0);
   int trackPopupMenu(QuoMenu* menu, int mode, int x, int y, int unused = 0);
   void getMenuItemString(QuoMenu* menu, int index, char* buffer, size_t size) const;
+  // The file an item of FillMenuFromFolder lists, by the file system's own name: its title is
+  // Mac Roman and may be cut, so a path is never rebuilt from it. Empty for other items.
+  std::string getMenuItemFile(QuoMenu* menu, int index) const;
   void destroyMenu(QuoMenu* menu);
   int getOpenFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);
   int getSaveFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);
@@ -371,6 +380,8 @@ class QuoDialog : public QuoDialogBase {
   virtual void PreviewMouseExited() {}
   virtual ak::Point CalcPreviewMouseLocation(ak::Point windowPoint) { return windowPoint; }
   virtual bool PreviewInLiveResize() const { return false; }
+  // Releases what the preview layer drew for the dialog (the histogram image); DlgCleanup calls it.
+  virtual void ReleaseDialogImages() {}
   // The cursor table of the deliverable (file names from the configuration).
   virtual std::vector<MyCursorInfo> cursorTable() const;
   // Hooks of the extended build: a key pressed (before its release reaches ProcessKeyUp),

@@ -319,10 +319,15 @@ void bandExtremes(const T* a, const T* b, int n, const std::uint16_t* k, const s
             hiOut[i] = hi;
             continue;
         }
-        while (r < nr) add(++r);
-        while (l > nl) add(--l);
-        while (r > nr) remove(r--);
-        while (l < nl) remove(l++);
+        if (nl == l + 1 && nr == r + 1) {  // the usual step: the window slides by one
+            add(++r);
+            remove(l++);
+        } else {
+            while (r < nr) add(++r);
+            while (l > nl) add(--l);
+            while (r > nr) remove(r--);
+            while (l < nl) remove(l++);
+        }
         loOut[i] = wa.smallestAtLeast(loq[i]);
         hiOut[i] = vb.largestAtMost(hiq[i]);
     }

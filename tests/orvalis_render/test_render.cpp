@@ -454,8 +454,10 @@ TYPED_TEST(OrvalisRender, BookkeepingOfDialogRenders) {
     p.dialogUp = true;
     p.c[30] = 1, p.c[20] = 10;
     ASSERT_TRUE(render(st, p, pic, 3));
+    EXPECT_EQ(st.undoStored, 1);  // nothing to go back to yet
     p.c[24] = 77;
     ASSERT_TRUE(render(st, p, pic, 3));
+    EXPECT_EQ(st.undoStored, 2);
     EXPECT_EQ(st.undo[24][0], 0);
     EXPECT_EQ(st.undo[24][1], 77);
     EXPECT_EQ(st.undo[256][1], 3);
