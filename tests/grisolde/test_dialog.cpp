@@ -429,3 +429,31 @@ TEST_F(GrisoldeDialog, CategoryPopupsApplyTheirLooks) {
     p.doAction(CTLACTION_OK);
   });
 }
+
+// Every text of the dialog fits its room, in both languages, on every page and tab page.
+TEST_F(GrisoldeDialog, EveryTextFitsInEnglishAndGerman) {
+  for (int language : {0, 1}) {
+    earlierRun(2, [&](Record& r) { r[kLanguage] = language; });
+    run([&](GrisoldePlugin& p) {
+      auto check = [&](const std::string& where) {
+        ak::processEvents();
+        for (const std::string& problem : p.checkTextFit())
+          ADD_FAILURE() << (language ? "German, " : "English, ") << where << ": " << problem;
+      };
+      for (int mode : {2, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19}) {
+        choose(p, 0, mode);
+        if (mode != 2) {
+          check("page " + std::to_string(mode));
+          continue;
+        }
+        for (int t97 = 0; t97 < 4; ++t97)
+          for (int t93 = 0; t93 < 4; ++t93) {
+            choose(p, 97, t97);
+            choose(p, 93, t93);
+            check("expert " + std::to_string(t97) + "/" + std::to_string(t93));
+          }
+      }
+      p.doAction(CTLACTION_OK);
+    });
+  }
+}
