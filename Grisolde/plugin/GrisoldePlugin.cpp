@@ -180,6 +180,9 @@ void GrisoldePlugin::CreateCtls() {
   for (const CtlDef& d : kControlTable)
     if (d.kind != K::Tab) create(d);
   if (!contentView) return;  // a run without the dialog: the records alone
+  // The Prefs page's pop-ups stand at x 100: their labels take the room left of them.
+  for (auto [n, anchor] : {std::pair{211, 212}, std::pair{213, 214}, std::pair{227, 228}})
+    setCtlPos(n, 2, ctl[anchor].y + (ctl[anchor].height - 14) / 2, 96, 14);
 
   getTabViews(97, tabPageViews97, 4);
   getTabViews(93, tabPageViews93, 4);

@@ -96,6 +96,7 @@ class GrisoldePlugin : public QuoPlugin {
   void placeAll(std::span<const grisolde::Place> places, ak::View* view, bool show);
   void expertLayout();
   void quickLayout();
+  void quickSliderX(bool quick);
   int onEffect(int n, int data);
   int onMask();
   int onMethod(int previous);
