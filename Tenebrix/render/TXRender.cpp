@@ -37,9 +37,11 @@ std::size_t TXRenderState::bytesHeld() const {
 namespace {
 
 enum Slot {
-    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix,
+    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3,
     // Tables of 256 or 32769 entries.
-    kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount
+    kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount,
+    // Planes of the mix, in those of the Adaptive layer's own steps, which are done by then.
+    kEdge12 = kEdge3, kMix = kScratch
 };
 constexpr int kTableEntries = 32769;
 static_assert(kSlotCount <= TXRenderState::kBufferSlots);
