@@ -30,12 +30,15 @@ function(quo_framework_libs out)
   set(${out} quo_core PARENT_SCOPE)
 endfunction()
 
-# quo_add_bundle(NAME ID id SOURCES ... [LIBS ...] [RESOURCES dir] [DEPENDS targets...])
+# quo_add_bundle(NAME ID id SOURCES ... [LIBS ...] [RESOURCES dir] [DEPENDS targets...]
+#                [NO_SCRIPT_PARAMETERS])
 # Builds ${QUO_PLUGIN_DIR}/NAME.plugin: Contents/Info, Contents/Linux/NAME.so (exports only
 # PluginMain) and Contents/Resources (a copy of RESOURCES; DEPENDS targets may write more there,
 # into the folder given by the target property QUO_RESOURCES_DIR of the bundle target NAME).
+# NO_SCRIPT_PARAMETERS gives the bundle an empty list of scripted keys, so that
+# `filterhost about NAME --keys` says it has none and how to run it silently.
 function(quo_add_bundle name)
-  cmake_parse_arguments(B "" "ID;RESOURCES;VERSION" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(B "NO_SCRIPT_PARAMETERS" "ID;RESOURCES;VERSION" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT B_VERSION)
     set(B_VERSION 1.0)
   endif()
@@ -52,6 +55,9 @@ function(quo_add_bundle name)
   target_link_options(${name} PRIVATE -Wl,--undefined=PluginMain -Wl,--no-undefined)
   file(MAKE_DIRECTORY ${bundle}/Contents/Resources)
   file(WRITE ${bundle}/Contents/Info "identifier=${B_ID}\nname=${name}\nversion=${B_VERSION}\n")
+  if(B_NO_SCRIPT_PARAMETERS)
+    file(WRITE ${bundle}/Contents/Resources/ScriptKeys.txt "# key\tkind\tmin\tmax\tdefault\tname\titems\n")
+  endif()
   if(B_RESOURCES)
     file(GLOB_RECURSE res_files CONFIGURE_DEPENDS ${B_RESOURCES}/*)
     add_custom_target(${name}_resources

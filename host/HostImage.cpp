@@ -8,6 +8,14 @@
 namespace quo::host {
 
 HostImage HostImage::make(int32_t width, int32_t height, int planes, int depth, bool hasAlpha) {
+  HostImage img = unset(width, height, planes, depth, hasAlpha);
+  parallelRows(img.height, img.rowBytes(), [&](int64_t first, int64_t last) {
+    std::memset(img.data.data() + first * img.rowBytes(), 0, size_t((last - first) * img.rowBytes()));
+  });
+  return img;
+}
+
+HostImage HostImage::unset(int32_t width, int32_t height, int planes, int depth, bool hasAlpha) {
   HostImage img;
   img.width = width;
   img.height = height;

@@ -199,7 +199,7 @@ bool encodePixels(const HostImage& image, const std::string& path, double dpi, s
 HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
-  HostImage out = HostImage::make(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  HostImage out = HostImage::unset(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
   const QImage img = source.convertToFormat(
       grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
            : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));

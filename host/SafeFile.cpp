@@ -123,7 +123,7 @@ bool checkWritableFolder(const std::string& path, std::string_view what, std::st
   const std::string dir = folderOf(path);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "the folder " + dir + " of the " + std::string(what) + " " + path + " does not exist";
+    error = "cannot write the " + std::string(what) + " " + path + ": its folder " + dir + " does not exist";
     return false;
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {

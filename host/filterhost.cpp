@@ -248,7 +248,7 @@ std::string bundleName(const fs::path& bundle) {
 
 std::string silentHint(const fs::path& bundle, int hostVersion) {
   const std::string folder = configHome() + "/Quillon/PS" + std::to_string(hostVersion) + "/" + bundleName(bundle);
-  return "a silent run needs no dialog: put a file cloak.ini holding 111111 in " + folder + "/";
+  return "run it silently: put a file cloak.ini holding 111111 in " + folder + "/";
 }
 
 std::string noDisplayMessage(const fs::path& bundle, int hostVersion, const std::string& what) {
@@ -256,7 +256,7 @@ std::string noDisplayMessage(const fs::path& bundle, int hostVersion, const std:
   if (g_displayUnreachable) m += ", and " + env("DISPLAY") + " could not be reached";
   else m += " (DISPLAY or WAYLAND_DISPLAY)";
   return m + "; to run without it, replay values with --actions FILE (filterhost about " + bundleName(bundle) +
-         " --keys lists them), or " + silentHint(bundle, hostVersion);
+         " --keys lists them) or " + silentHint(bundle, hostVersion);
 }
 
 // The list of scripted keys, for a person writing an actions file.
@@ -266,7 +266,7 @@ int printKeys(const fs::path& bundle, int hostVersion) {
   if (!error.empty()) return fail(error);
   const std::string name = bundleName(bundle);
   if (!keys || keys->empty()) {
-    std::printf("%s %s. To run it without the dialog, %s.\n", name.c_str(),
+    std::printf("%s %s. To run it without the dialog, %s\n", name.c_str(),
                 keys ? "has no script parameters" : "lists no scripted keys",
                 silentHint(bundle, hostVersion).c_str());
     return kOk;
@@ -388,6 +388,7 @@ int main(int argc, char** argv) {
   Host host;
   if (o.about) {
     int16_t result = host.runAbout(bundle.entry());
+    if (g_guard && g_guard->opened) return fail(noDisplayMessage(bundlePath, o.hostVersion, "the about window, which"));
     return result ? fail("the about window failed: " + describe(result)) : kOk;
   }
 

@@ -4,22 +4,36 @@
 #include <cstdio>
 #include <ctime>
 
+// The framework's text-slot helpers; a host header of the same name comes first on the path.
+#include "../../QuoPlugin2/core/QuoScriptKeys.h"
+
 using namespace ambrello;
 
 namespace {
 const char* const kCursors[] = {"hand.png", "cross.png", "splitH.png", "splitV.png", "splitMulti.png", "eyedropper.png"};
 }  // namespace
 
-const QuoConfig kAmbrelloConfig{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kCursors,
-                                int(std::size(kCursors)), &About};
+namespace {
+QuoConfig ambrelloConfig() {
+  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kCursors, int(std::size(kCursors)), &About};
+  c.scriptCtls = kScriptedControls;
+  c.scriptTexts = true;
+  c.registerCtlKinds = RegisterExtendedCtlKinds;
+  return c;
+}
+}  // namespace
 
-AmbrelloPlugin::AmbrelloPlugin() : QuoPlugin(kAmbrelloConfig) {
+const QuoConfig kAmbrelloConfig = ambrelloConfig();
+
+AmbrelloPlugin::AmbrelloPlugin() : QuoExtPlugin(kAmbrelloConfig) {
   std::snprintf(title, sizeof title, "%s", kAmbrelloTitle);
   CreateSupportFolderName();
   CreateRsrcFolderName(kAmbrelloConfig.bundleId);
   setClickDrag(0);
   applyControlTable();
-  defaultWorkingState(ws);
+  initWorkingState();
+  // Runs without the dialog seed their grain alike every time, so a replay gives the same image.
+  grainSeed = 1;
 }
 
 void AmbrelloPlugin::applyControlTable() {
@@ -38,7 +52,58 @@ void AmbrelloPlugin::applyControlTable() {
 void AmbrelloPlugin::initWorkingState() {
   defaultWorkingState(ws);
   splitOffsetX = splitOffsetY = 0;
-  stateReady_ = true;
+}
+
+// Replayed values, limited to what each control accepts.
+void AmbrelloPlugin::applyScriptValues() {
+  for (int n = 0; n < kScriptedControls; ++n)
+    if (checkScriptVal(n)) setCtlVal(n, clampToControl(n, getScriptVal(n)));
+}
+
+int AmbrelloPlugin::readScriptStrings() {
+  if (scriptStrings.empty()) return 0;
+  int v[2 * kMaxPoints + 1];
+  bool cut = false;
+  for (int c = 0; c < kCurves; ++c) {
+    const int n = ScriptTextToInts(getScriptString(c), v, int(std::size(v)), &cut);
+    if (n == 0) continue;
+    ws.cpCount[c] = v[0];
+    for (int i = 0; 2 * i + 2 < n + 1 && i < kMaxPoints; ++i)
+      if (1 + 2 * i + 1 < n) ws.cp[c][i][0] = v[1 + 2 * i], ws.cp[c][i][1] = v[2 + 2 * i];
+  }
+  for (int r = 0; r < kRanges; ++r) {
+    int row[7];
+    const int n = ScriptTextToInts(getScriptString(7 + r), row, 5, &cut);
+    for (int k = 0; k < n; ++k) ws.selective[r][k] = row[k];
+    const int m = ScriptTextToInts(getScriptString(16 + r), row, 7, &cut);
+    for (int k = 0; k < m; ++k) ws.borders[r][k] = row[k];
+  }
+  int cross[2 * kCrossOffsets];
+  const int n = ScriptTextToInts(getScriptString(25), cross, int(std::size(cross)), &cut);
+  for (int k = 0; k < n; ++k) (k % 2 ? ws.crossY : ws.crossX)[k / 2] = cross[k];
+  // Point counts 2..16, strictly increasing inputs, usable hue borders, whatever the text held.
+  repairWorkingState(ws);
+  return 1;
+}
+
+int AmbrelloPlugin::writeScriptStrings() {
+  allocScriptStrings();
+  if (scriptStrings.empty()) return 0;
+  for (int c = 0; c < kCurves; ++c) {
+    int v[2 * kMaxPoints + 1];
+    const int n = std::clamp(ws.cpCount[c], 0, kMaxPoints);
+    v[0] = n;
+    for (int i = 0; i < n; ++i) v[1 + 2 * i] = ws.cp[c][i][0], v[2 + 2 * i] = ws.cp[c][i][1];
+    ScriptIntsToText(v, 1 + 2 * n, getScriptString(c));
+  }
+  for (int r = 0; r < kRanges; ++r) {
+    ScriptIntsToText(ws.selective[r], 5, getScriptString(7 + r));
+    ScriptIntsToText(ws.borders[r], 7, getScriptString(16 + r));
+  }
+  int cross[2 * kCrossOffsets];
+  for (int k = 0; k < kCrossOffsets; ++k) cross[2 * k] = ws.crossX[k], cross[2 * k + 1] = ws.crossY[k];
+  ScriptIntsToText(cross, 2 * kCrossOffsets, getScriptString(25));
+  return 1;
 }
 
 // A minimal dialog: the preview with its progress bar, Cancel and OK.
@@ -59,21 +124,23 @@ void AmbrelloPlugin::OnWindowStart() {
   grainSeed = int(std::time(nullptr));
   SelectionPreview = selectionPreviewSupport() ? 1 : 0;
   initWorkingState();
+  if (ctx.scriptCount > 0) {
+    applyScriptValues();
+    readScriptStrings();
+    if (!getCtlVal(339)) setCtlVal(339, 1);
+  }
   startUpFinished = true;
 }
 
 int AmbrelloPlugin::OnFilterStart() {
   // One piece: the blurred layers and the frame would seam at band edges.
   ctx.bandFlag = false;
-  if (!ctx.dialogUp && !stateReady_) {
-    // A run without the dialog starts from the table's values and the default working state;
-    // its grain is seeded alike every time, so a replay gives the same image.
-    initWorkingState();
-    grainSeed = 1;
+  // A run without the dialog starts from the table's values and the default working state
+  // (made by the constructor), then the replayed values and texts.
+  if (!ctx.dialogUp && ctx.scriptCount > 0) {
+    applyScriptValues();
+    if (getProperty(QUO_FOURCC('p', 'l', 'i', 'p'), -1) != 0) setCtlVal(339, 1);
   }
-  if (!ctx.dialogUp && ctx.scriptCount > 0 && getProperty(QUO_FOURCC('p', 'l', 'i', 'p'), -1) != 0)
-    setCtlVal(339, 1);
-  if (!ctx.dialogUp) repairWorkingState(ws);
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include "AMRender.h"
 #include "AMState.h"
 #include "AmbrelloControls.h"
-#include "QuoPlugin.h"
+#include "QuoExtPlugin.h"
 
 inline constexpr char kAmbrelloTitle[] = "Ambrello 1.11";
 extern const QuoConfig kAmbrelloConfig;
@@ -14,7 +14,7 @@ extern const QuoConfig kAmbrelloConfig;
 QuoPlugin* AllocatePlugin();
 void About();
 
-class AmbrelloPlugin : public QuoPlugin {
+class AmbrelloPlugin : public QuoExtPlugin {
  public:
   AmbrelloPlugin();
 
@@ -29,6 +29,10 @@ class AmbrelloPlugin : public QuoPlugin {
   const char* GetPluginName() override { return "Ambrello"; }
   const char* GetResourceFolderName() override { return "com.Velmora.Ambrello"; }
   void OnWindowStart() override;
+  // The working state in the script's text slots: the seven curves, the selective values, the
+  // hue borders and the cross offsets.
+  int readScriptStrings() override;
+  int writeScriptStrings() override;
 
   // Every control record takes the table's kind-free range and initial value.
   void applyControlTable();
@@ -47,6 +51,7 @@ class AmbrelloPlugin : public QuoPlugin {
   template <class T>
   bool renderPiece(const ambrello::AMParams& p, const ambrello::AMGeometry& g);
 
+  void applyScriptValues();
+
   ambrello::AMRenderCache cache_;
-  bool stateReady_ = false;
 };

@@ -1,6 +1,8 @@
 #include "AMCurves.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "QuoCellOps.h"
@@ -124,6 +126,104 @@ bool deleteCP(int (*p)[2], int* count, int* selected, int maximum) {
     if (*count > 2 && i > 1) --*selected;
   }
   return true;
+}
+
+}  // namespace ambrello
+
+namespace ambrello {
+namespace {
+
+double distance(const int* p, int x, int y) {
+  const double dx = p[0] - x, dy = p[1] - y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+void CurveEditor::setLimits(const int (*p)[2], int n, int sel, int maximum) {
+  if (sel < 0 || sel >= n) return;
+  if (sel == 0) {
+    leftLimit_ = 0, rightLimit_ = p[1][0] - 2;
+  } else if (sel < n - 1) {
+    leftLimit_ = p[sel - 1][0] + 2, rightLimit_ = p[sel + 1][0] - 2;
+  } else {
+    leftLimit_ = p[n - 2][0] + 2, rightLimit_ = maximum;
+  }
+}
+
+CurveEditResult CurveEditor::event(int ev, int request, int (*p)[2], int* count, int* selected, int maximum, int px,
+                                   int py, bool instantPreview, bool shift) {
+  CurveEditResult out;
+  int& n = *count;
+  int& sel = *selected;
+  if (ev == kCurveDrag) ++nDragCount_;
+  const int x = std::clamp(px - kCurveInnerSpace, 0, maximum);
+  const int y = std::clamp(maximum - 1 + kCurveInnerSpace - py, 0, maximum);
+  out.readX = x * 255 / maximum, out.readY = y * 255 / maximum;
+
+  if (nDragCount_ == 0) {
+    int found = -1;
+    for (int i = 0; i < n; ++i)
+      if (distance(p[i], x, y) < 12) {
+        found = i;
+        break;
+      }
+    if (found >= 0 && found < n - 1 && std::abs(p[found + 1][0] - x) < std::abs(p[found][0] - x)) ++found;
+    if (found >= 0) {
+      sel = found;
+      out.refresh = true;
+    } else if (sel != -1) {
+      sel = -1;
+      out.refresh = true;
+    }
+    setLimits(p, n, sel, maximum);
+  }
+  if (request == kCurveDeleteRequest || (ev == kCurveMouseLeft && nDragCount_ != 0)) {
+    if (sel >= 0 && sel <= n - 1) {
+      deleteCP(p, count, selected, maximum);
+      out.refresh = out.render = true;
+    }
+    return out;
+  }
+  if (ev != kCurveDrag) {
+    nDragCount_ = 0;
+    return out;
+  }
+  if (nDragCount_ == 1) {
+    for (int i = 0; i < n; ++i)
+      if (distance(p[i], x, y) < 12) {
+        // Moved without the drag limits, but never onto or past a neighbour's input.
+        const int lo = i == 0 ? 0 : p[i - 1][0] + 1, hi = i == n - 1 ? maximum : p[i + 1][0] - 1;
+        p[i][0] = std::clamp(x, lo, std::max(lo, hi));
+        p[i][1] = y;
+        return out;
+      }
+    if (n < 16) {
+      // A point on an input that a point already has would make the spline divide by zero.
+      for (int i = 0; i < n; ++i)
+        if (p[i][0] == x) return out;
+      p[n][0] = x, p[n][1] = y;
+      ++n;
+      sortCPArray(p, n);
+      for (int i = 0; i < n; ++i)
+        if (p[i][0] == x) {
+          sel = i;
+          break;
+        }
+      setLimits(p, n, sel, maximum);
+    }
+    return out;
+  }
+  if (sel < 0 || sel >= n) return out;
+  if (x < leftLimit_ || x > rightLimit_) {
+    deleteCP(p, count, selected, maximum);
+    out.refresh = true;
+    return out;
+  }
+  p[sel][0] = x, p[sel][1] = y;
+  out.refresh = out.clearFocus = true;
+  out.render = instantPreview != shift;
+  return out;
 }
 
 }  // namespace ambrello

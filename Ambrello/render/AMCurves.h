@@ -27,3 +27,34 @@ void sortCPArray(int (*points)[2], int count);
 bool deleteCP(int (*points)[2], int* count, int* selected, int maximum);
 
 }  // namespace ambrello
+
+namespace ambrello {
+
+// Events of the curve grid that the editor tells apart.
+enum CurveEvent : int { kCurveMouseUp = 3, kCurveMouseLeft = 10, kCurveMouseMoved = 11, kCurveDrag = 29 };
+constexpr int kCurveDeleteRequest = 46;
+constexpr int kCurveInnerSpace = 5;
+
+// What one event asks of the dialog besides the points it changed.
+struct CurveEditResult {
+  bool refresh = false;     // redraw the grid
+  bool render = false;      // render the preview
+  bool clearFocus = false;  // no control keeps the keyboard focus
+  int readX = 0, readY = 0; // pointer read-out on the 0..255 scale
+};
+
+// The mouse logic of the curve grid over one curve's points (inputs kept strictly increasing).
+// Pointer in grid pixels from the view's left and top edges.
+class CurveEditor {
+public:
+  CurveEditResult event(int event, int request, int (*points)[2], int* count, int* selected, int maximum, int px,
+                        int py, bool instantPreview, bool shift);
+  int dragCount() const { return nDragCount_; }
+
+private:
+  void setLimits(const int (*p)[2], int n, int sel, int maximum);
+  int nDragCount_ = 0;
+  int leftLimit_ = 0, rightLimit_ = 0;
+};
+
+}  // namespace ambrello

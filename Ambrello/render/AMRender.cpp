@@ -1,6 +1,7 @@
 #include "AMRender.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,20 @@ struct Pix {
   int r, g, b;
 };
 
+// Division by a divisor fixed for the render, truncating toward zero, exact for every 32-bit
+// numerator (the high half of a 64 x 64-bit product with ceil(2^64 / d)).
+struct FixedDivisor {
+  uint64_t m = 0;
+  int d = 0;
+  explicit FixedDivisor(int divisor = 1) : m(divisor > 1 ? ~uint64_t(0) / uint64_t(divisor) + 1 : 0), d(divisor) {}
+  int operator()(int n) const {
+    if (d == 1) return n;
+    const uint64_t a = n < 0 ? uint64_t(-int64_t(n)) : uint64_t(n);
+    const int q = int((unsigned __int128)a * m >> 64);
+    return n < 0 ? -q : q;
+  }
+};
+
 template <class T>
 struct Chain {
   static constexpr int S = sizeof(T) == 1 ? 1 : 128;
@@ -132,6 +147,15 @@ struct Chain {
   static constexpr int H = S == 1 ? 128 : 16384;
   static constexpr int Q = S == 1 ? 64 : 8192;
   static constexpr int D = S == 1 ? 128 : 1;
+
+  // One row of the chain in planes of ints, stage by stage; the stages keep per-pixel order,
+  // so the row gives the bytes a pixel-by-pixel walk would.
+  struct Row {
+    std::vector<int> r, g, b, sr, sg, sb, m, vm, bm;
+    explicit Row(int n) {
+      for (auto* v : {&r, &g, &b, &sr, &sg, &sb, &m, &vm, &bm}) v->assign(size_t(n), 255);
+    }
+  };
 
   const AMParams& p;
   const int* V;
@@ -152,6 +176,7 @@ struct Chain {
   int multiMode;  // 1 columns, 2 rows
   // prepared colours
   int AR[3], AG[3], AB[3], PR[3], PG[3], PB[3];
+  FixedDivisor divAR, divAG, divAB, divPR, divPG, divPB;
   int wR, wG, wB;
   int kC[3], dC[3];
   int bicHi[3], bicLo[3];
@@ -271,6 +296,8 @@ struct Chain {
     hslColour(v[51] > 0 ? 255 - v[51] : -v[51], 255, 128, PR);
     hslColour(v[52] <= 85 ? 85 - v[52] : 340 - v[52], 255, 128, PG);
     hslColour(v[53] >= -85 ? 170 - v[53] : -85 - v[53], 255, 128, PB);
+    auto sumOf = [](const int c[3]) { return FixedDivisor(c[0] + c[1] + c[2]); };
+    divAR = sumOf(AR), divAG = sumOf(AG), divAB = sumOf(AB), divPR = sumOf(PR), divPG = sumOf(PG), divPB = sumOf(PB);
     // Colour warmth.
     const int w0 = (255 * v[132] + 25500) / 200;
     wR = w0 * S, wB = (255 - w0) * S, wG = (128 - v[34]) * S;
@@ -465,9 +492,9 @@ struct Chain {
 
   // --- colour stages -------------------------------------------------------------------
 
-  static int weighted(const Pix& q, const int w[3]) {
-    const int sum = w[0] + w[1] + w[2];
-    return sum ? (q.r * w[0] + q.g * w[1] + q.b * w[2]) / sum : 0;
+  // The pixel weighted by a colour's parts, over the parts' sum (the sum's divisor prepared).
+  static int weighted(const Pix& q, const int w[3], const FixedDivisor& sum) {
+    return sum.d ? sum(q.r * w[0] + q.g * w[1] + q.b * w[2]) : 0;
   }
 
   void colourShift(Pix& q) const {
@@ -475,9 +502,9 @@ struct Chain {
     const Pix o = q;
     const int method = V[270];
     if (method == 0) {
-      q.r = (weighted(o, PR) * 2 * I + o.r * (100 - 2 * I)) / 100;
-      q.g = (weighted(o, PG) * 2 * I + o.g * (100 - 2 * I)) / 100;
-      q.b = (weighted(o, PB) * 2 * I + o.b * (100 - 2 * I)) / 100;
+      q.r = (weighted(o, PR, divPR) * 2 * I + o.r * (100 - 2 * I)) / 100;
+      q.g = (weighted(o, PG, divPG) * 2 * I + o.g * (100 - 2 * I)) / 100;
+      q.b = (weighted(o, PB, divPB) * 2 * I + o.b * (100 - 2 * I)) / 100;
       return;
     }
     if (method == 2 || method == 3) {
@@ -495,9 +522,9 @@ struct Chain {
     }
     const int Yc = y601(q.r, q.g, q.b);
     const Pix cur = q;
-    q.r = cur.r + weighted(cur, AR) - Yc;
-    q.g = cur.g + weighted(cur, AG) - Yc;
-    q.b = cur.b + weighted(cur, AB) - Yc;
+    q.r = cur.r + weighted(cur, AR, divAR) - Yc;
+    q.g = cur.g + weighted(cur, AG, divAG) - Yc;
+    q.b = cur.b + weighted(cur, AB, divAB) - Yc;
     if (I != 50) {
       q.r = (q.r * 2 * I + o.r * (100 - 2 * I)) / 100;
       q.g = (q.g * 2 * I + o.g * (100 - 2 * I)) / 100;
@@ -684,17 +711,13 @@ struct Chain {
     clampPix(q);
   }
 
-  void curves(Pix& q) const {
-    const int* v = V;
-    if (curveOn[0]) {
-      const int* Tc = lut[0];
-      if (!v[38]) {
-        q.r = Tc[q.r], q.g = Tc[q.g], q.b = Tc[q.b];
-      } else {
-        const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-        fromLuma(Tc[clampi(y601(q.r, q.g, q.b), 0, M)], cb, cr, q.r, q.g, q.b);
-        clampPix(q);
-      }
+  // Tone with Sat Fix (when `satFixTone`: the luma through the table, the chroma kept), then
+  // the Color and Bicolor rows.
+  void curves(Pix& q, bool satFixTone) const {
+    if (satFixTone) {
+      const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+      fromLuma(lut[0][clampi(y601(q.r, q.g, q.b), 0, M)], cb, cr, q.r, q.g, q.b);
+      clampPix(q);
     }
     if (curveOn[1]) {
       const int* Tc = lut[1];
@@ -713,10 +736,11 @@ struct Chain {
       };
       q.r = bi(q.r, bicHi[0], bicLo[0]), q.g = bi(q.g, bicHi[1], bicLo[1]), q.b = bi(q.b, bicHi[2], bicLo[2]);
     }
-    if (curveOn[3]) q.r = lut[3][q.r];
-    if (curveOn[4]) q.g = lut[4][q.g];
-    if (curveOn[5]) q.b = lut[5][q.b];
-    if (curveOn[6]) {
+  }
+
+  void saturationCurve(Pix& q) const {
+    const int* v = V;
+    {
       const int* Tc = lut[6];
       const int Yc = y601(q.r, q.g, q.b);
       if (v[168] == 0) {
@@ -751,85 +775,93 @@ struct Chain {
 
   // --- closing stages ------------------------------------------------------------------
 
-  void grain(Pix& q, AMRandom& rng, int x, int y, bool firstPass) const {
+  // Grain over columns a..e-1 of a row: noise drawn pixel by pixel in the order red, green,
+  // blue (mono first), mixed with the blurred field, weighted by tone, laid over the pixel.
+  void grainRow(Row& w, int y, int a, int e, AMRandom& rng, bool firstPass) const {
     const int* v = V;
     const int I = v[70], sz = v[71], C = v[134];
-    int nR = 0, nG = 0, nB = 0, nm = 0;
-    const bool colour = C != 0;
-    if (sz < 20) {
-      const int n = ((gaussnoise(rng, M) - H) * I) / 200;
-      nR = n, nm = n;
-      if (colour) {
-        nR = ((gaussnoise(rng, M) - H) * I) / 200;
-        nG = ((gaussnoise(rng, M) - H) * I) / 200;
-        nB = ((gaussnoise(rng, M) - H) * I) / 200;
-        if (C < 100) {
-          nR = (nR * C + (100 - C) * n) / 100;
-          nG = (nG * C + (100 - C) * n) / 100;
-          nB = (nB * C + (100 - C) * n) / 100;
-        }
-      }
-    }
-    if (sz > 0 && !c.grain.empty()) {
-      auto field = [&](int plane) {
-        const int zz = std::min(plane, c.grainZ - 1);
-        const int cell = c.grain[(size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.grainZ + zz];
-        return ((cell / D - H) * I) / 200;
-      };
-      if (sz < 20) {
-        if (!colour) {
-          nR = (field(0) * sz + (20 - sz) * nR) / 20;
-        } else {
-          nR = (field(pR) * sz + (20 - sz) * nR) / 20;
-          nG = (field(pG) * sz + (20 - sz) * nG) / 20;
-          nB = (field(pB) * sz + (20 - sz) * nB) / 20;
-          if (C < 100) nm = (field(0) * sz + (20 - sz) * nm) / 20;
-          if (C != 100) {
-            nR = (nR * C + (100 - C) * nm) / 100;
-            nG = (nG * C + (100 - C) * nm) / 100;
-            nB = (nB * C + (100 - C) * nm) / 100;
+    const bool colour = C != 0, drawn = sz < 20;
+    const int Z = c.grainZ;
+    const uint16_t* F = sz > 0 && !c.grain.empty() ? c.grain.data() + size_t(y - g.y0) * bw * size_t(Z) : nullptr;
+    const int zR = std::min(pR, Z - 1), zG = std::min(pG, Z - 1), zB = std::min(pB, Z - 1);
+    const bool toned = (v[72] || v[73] || v[74]) && !c.grainTone.empty();
+    const uint8_t* T14 = toned ? c.grainTone.data() : nullptr;
+    const int hiW = v[72] + 100, loW = v[73] + 100, midW = v[74] + 100;
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    auto noise = [&] { return ((gaussnoise(rng, M) - H) * I) / 200; };
+    auto fieldAt = [&](const uint16_t* cell, int z) { return ((cell[z] / D - H) * I) / 200; };
+    auto t14 = [&](int k) { return int(T14[clampi(k, 0, 255)]); };
+    for (int x = a; x < e; ++x) {
+      const int i = x - g.x0;
+      int nR = 0, nG = 0, nB = 0, nm = 0;
+      if (drawn) {
+        const int n = noise();
+        nR = n, nm = n;
+        if (colour) {
+          nR = noise(), nG = noise(), nB = noise();
+          if (C < 100) {
+            nR = (nR * C + (100 - C) * n) / 100;
+            nG = (nG * C + (100 - C) * n) / 100;
+            nB = (nB * C + (100 - C) * n) / 100;
           }
         }
-      } else {
-        if (!colour) {
-          nR = field(0);
+      }
+      if (F) {
+        const uint16_t* cell = F + size_t(i) * Z;
+        if (drawn) {
+          if (!colour) {
+            nR = (fieldAt(cell, 0) * sz + (20 - sz) * nR) / 20;
+          } else {
+            nR = (fieldAt(cell, zR) * sz + (20 - sz) * nR) / 20;
+            nG = (fieldAt(cell, zG) * sz + (20 - sz) * nG) / 20;
+            nB = (fieldAt(cell, zB) * sz + (20 - sz) * nB) / 20;
+            if (C < 100) nm = (fieldAt(cell, 0) * sz + (20 - sz) * nm) / 20;
+            if (C != 100) {
+              nR = (nR * C + (100 - C) * nm) / 100;
+              nG = (nG * C + (100 - C) * nm) / 100;
+              nB = (nB * C + (100 - C) * nm) / 100;
+            }
+          }
+        } else if (!colour) {
+          nR = fieldAt(cell, 0);
         } else {
-          nR = field(pR), nG = field(pG), nB = field(pB);
+          nR = fieldAt(cell, zR), nG = fieldAt(cell, zG), nB = fieldAt(cell, zB);
           if (C < 100) {
-            const int f0 = field(0);
+            const int f0 = fieldAt(cell, 0);
             nR = (nR * C + (100 - C) * f0) / 100;
             nG = (nG * C + (100 - C) * f0) / 100;
             nB = (nB * C + (100 - C) * f0) / 100;
           }
         }
       }
+      if (toned) {
+        const int Yc = y601(R[i], G[i], B[i]), y8 = Yc / S;
+        const int fs = (loW * t14(y8)) / 50, fh = (hiW * t14(255 - y8)) / 50;
+        const int fm = (midW * ((t14(y8 - 64) + t14(191 - y8)) / 2)) / 50;
+        auto weigh = [&](int n) {
+          int ne, nt;
+          if (firstPass) {
+            ne = ((Yc < H ? fs : fh) * n) / 52;
+            nt = (n * fm) / 52;
+          } else {
+            if (Yc < H && v[73]) ne = (fs * n) / 52;
+            else if (v[72]) ne = (fh * n) / 52;
+            else ne = n;
+            nt = v[74] ? (n * fm) / 52 : n;
+          }
+          return std::abs(ne) < std::abs(nt) ? nt : ne;
+        };
+        nR = weigh(nR);
+        if (colour) nG = weigh(nG), nB = weigh(nB);
+      }
+      if (!colour) nG = nB = nR;
+      auto apply = [](int cc, int n) { return cc < H ? ((n + H) * cc * 2) / M : M - ((M - H - n) * (M - cc) * 2) / M; };
+      R[i] = clampi(apply(R[i], nR), 0, M);
+      G[i] = clampi(apply(G[i], nG), 0, M);
+      B[i] = clampi(apply(B[i], nB), 0, M);
     }
-    if ((v[72] || v[73] || v[74]) && !c.grainTone.empty()) {
-      const int Yc = y601(q.r, q.g, q.b), y8 = Yc / S;
-      const uint8_t* T14 = c.grainTone.data();
-      auto t14 = [&](int i) { return int(T14[clampi(i, 0, 255)]); };
-      auto weigh = [&](int n) {
-        int ne, nt;
-        const int fs = ((v[73] + 100) * t14(y8)) / 50, fh = ((v[72] + 100) * t14(255 - y8)) / 50;
-        const int fm = ((v[74] + 100) * ((t14(y8 - 64) + t14(191 - y8)) / 2)) / 50;
-        if (firstPass) {
-          ne = ((Yc < H ? fs : fh) * n) / 52;
-          nt = (n * fm) / 52;
-        } else {
-          if (Yc < H && v[73]) ne = (fs * n) / 52;
-          else if (v[72]) ne = (fh * n) / 52;
-          else ne = n;
-          nt = v[74] ? (n * fm) / 52 : n;
-        }
-        return std::abs(ne) < std::abs(nt) ? nt : ne;
-      };
-      nR = weigh(nR);
-      if (colour) nG = weigh(nG), nB = weigh(nB);
-    }
-    if (!colour) nG = nB = nR;
-    auto apply = [](int c, int n) { return c < H ? ((n + H) * c * 2) / M : M - ((M - H - n) * (M - c) * 2) / M; };
-    q.r = apply(q.r, nR), q.g = apply(q.g, nG), q.b = apply(q.b, nB);
-    clampPix(q);
   }
 
   void vignetteStage(Pix& q, int vm) const {
@@ -971,64 +1003,206 @@ struct Chain {
     write(x, y, s.r, s.g, s.b);
   }
 
-  int32_t* handover(int x, int y) const { return &c.pass10[(size_t(y - g.y0) * bw + size_t(x - g.x0)) * 3]; }
+  T* handover(int x, int y) const {
+    return reinterpret_cast<T*>(c.pass10.data()) + (size_t(y - g.y0) * bw + size_t(x - g.x0)) * 3;
+  }
 
   // --- passes --------------------------------------------------------------------------
 
   bool rowStop(int worker, int done) { return abort.poll(worker, done, progressTotal); }
 
+  // Source samples into both the current and the source planes of the row.
+  void loadRow(Row& w, const T* __restrict s, int i0, int i1) const {
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    int* __restrict SR = w.sr.data();
+    int* __restrict SG = w.sg.data();
+    int* __restrict SB = w.sb.data();
+    const int step = img.inPlanes;
+    for (int i = i0; i < i1; ++i, s += step) SR[i] = R[i] = s[0], SG[i] = G[i] = s[1], SB[i] = B[i] = s[2];
+  }
+
+  // Columns of row y inside the effect rectangle: [a, e).
+  void effectCols(int y, int& a, int& e) const {
+    if (y < ey0 || y >= ey1) {
+      a = e = g.x1;
+      return;
+    }
+    a = std::clamp(ex0, g.x0, g.x1);
+    e = std::clamp(ex1, a, g.x1);
+  }
+
+  // Applies f(pixel, x, i) over columns a..e-1 of the row's current pixels.
+  template <class F>
+  static void each(Row& w, int x0, int a, int e, F&& f) {
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    for (int x = a; x < e; ++x) {
+      const int i = x - x0;
+      Pix q{R[i], G[i], B[i]};
+      f(q, x, i);
+      R[i] = q.r, G[i] = q.g, B[i] = q.b;
+    }
+  }
+
+  void masksOfRow(Row& w, int y, int a, int e, bool brushNeeded) const {
+    if (maskGeo) {
+      const Shape::Row sr = maskShape.row(y);
+      for (int x = a; x < e; ++x) w.m[size_t(x - g.x0)] = maskShape.ramp(sr, x);
+    } else if (maskTonal) {
+      for (int x = a; x < e; ++x) {
+        const size_t i = size_t(x - g.x0);
+        w.m[i] = tonalMask({w.r[i], w.g[i], w.b[i]});
+      }
+    }
+    if (vignetteOn) {
+      const Shape::Row vr = vigShape.row(y);
+      for (int x = a; x < e; ++x) w.vm[size_t(x - g.x0)] = vignette(vr, x);
+    }
+    if (brushNeeded)
+      for (int x = a; x < e; ++x) {
+        const size_t i = size_t(x - g.x0);
+        w.bm[i] = brushValue(x, y, {w.r[i], w.g[i], w.b[i]});
+      }
+  }
+
+  void closingOfRow(Row& w, int y, int a, int e, int pass, AMRandom& rng, bool refIsSource) const {
+    if (lastPass == pass) {
+      if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
+      if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
+    }
+    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241])
+      each(w, g.x0, a, e, [&](Pix& q, int, int i) {
+        const size_t k = size_t(i);
+        blends(q, {w.sr[k], w.sg[k], w.sb[k]}, w.m[k], w.bm[k]);
+      });
+    (void)refIsSource;
+  }
+
+  // The row's pixels into the hand-over array, or framed and written to the output.
+  void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
+    if (handOver) {
+      for (int x = a; x < e; ++x) {
+        const size_t i = size_t(x - g.x0);
+        T* h = handover(x, y);
+        h[0] = T(clampi(w.r[i], 0, M)), h[1] = T(clampi(w.g[i], 0, M)), h[2] = T(clampi(w.b[i], 0, M));
+      }
+      return;
+    }
+    auto slow = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const size_t i = size_t(x - g.x0);
+        const Pix ref = pass == 3 ? source(x, y) : Pix{w.sr[i], w.sg[i], w.sb[i]};
+        finishPixel(x, y, {w.r[i], w.g[i], w.b[i]}, ref);
+      }
+    };
+    if (selectionPreview || (S != 1 && p.dialogUp && img.mask) || (V[110] && patternFrame)) return slow(a, e);
+    if (V[110]) {
+      // A plain frame leaves the columns inside its innermost band alone: only the bands go
+      // through the frame stage.
+      int L = -1, R = -2, Bt = -2;
+      if (V[65]) L = L3, R = R3, Bt = B3;
+      else if (V[69]) L = L2, R = R2, Bt = B2;
+      else if (V[66]) L = L1, R = R1, Bt = B1;
+      else L = INT_MIN / 2, R = INT_MAX / 2, Bt = INT_MAX / 2;
+      if (y < L || y > Bt) return slow(a, e);
+      const int ia = std::clamp(L, a, e), ie = std::clamp(R + 1, ia, e);
+      slow(a, ia);
+      slow(ie, e);
+      fastStore(w, y, ia, ie);
+      return;
+    }
+    fastStore(w, y, a, e);
+  }
+
+  void fastStore(Row& w, int y, int a, int e) const {
+    if (a >= e) return;
+    T* __restrict o = outPx(a, y);
+    const int step = img.outPlanes;
+    const int* __restrict R = w.r.data();
+    const int* __restrict G = w.g.data();
+    const int* __restrict B = w.b.data();
+    for (int x = a; x < e; ++x, o += step) {
+      const int i = x - g.x0;
+      o[0] = T(clampi(R[i], 0, M)), o[1] = T(clampi(G[i], 0, M)), o[2] = T(clampi(B[i], 0, M));
+    }
+  }
+
   void runPass1(int worker, int count) {
     AMRandom rng;
     const uint32_t seed = uint32_t(p.grainSeed) * 2654435761u + 1u;
+    Row w(bw);
+    const bool brushNeeded = brushOn || showBrushMask;
     for (int y = g.y0 + worker; y < g.y1; y += count) {
       if (rowStop(worker, y - g.y0)) return;
       rng.seed(rowSeed(int(seed), y));
+      int a, e;
+      effectCols(y, a, e);
+      for (int x = g.x0; x < a; ++x) outside(x, y);
+      for (int x = e; x < g.x1; ++x) outside(x, y);
+      if (a >= e) continue;
       const int sy = mapRow(y);
-      Shape::Row rows[5];
-      if (maskGeo) rows[0] = maskShape.row(y);
-      if (V[77]) rows[1] = gradShape.row(y);
-      if (ndOn) rows[2] = ndShape.row(y);
-      if (vignetteOn) rows[3] = vigShape.row(y);
-      for (int x = g.x0; x < g.x1; ++x) {
-        if (!inEffect(x, y)) {
-          outside(x, y);
-          continue;
+      if (multiMode == 1) {
+        for (int x = a; x < e; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const T* s = inPx(mapCol(x), sy);
+          w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
         }
-        const Pix src = source(mapCol(x), sy);
-        Pix q = src;
-        const int m = maskGeo ? maskShape.ramp(rows[0], x) : maskTonal ? tonalMask(src) : 255;
-        const int vm = vignetteOn ? vignette(rows[3], x) : 255;
-        const int bm = (brushOn || showBrushMask) ? brushValue(x, y, src) : 255;
-        if (showMask || showBrushMask) {
+      } else {
+        loadRow(w, inPx(a, sy), a - g.x0, e - g.x0);
+      }
+      masksOfRow(w, y, a, e, brushNeeded);
+      if (showMask || showBrushMask) {
+        for (int x = a; x < e; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const int m = w.m[i], bm = w.bm[i];
           const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
           write(x, y, gv * S, gv * S, gv * S);
-          continue;
         }
-        if (V[50]) colourShift(q);
-        if (selectiveOn) selective(q, src);
-        if (fx1On) fx1(q, src, rows, x);
-        clampPix(q);
-        curves(q);
-        if (lastPass == 1) {
-          if (grainOn) grain(q, rng, x, y, true);
-          if (vignetteOn) vignetteStage(q, vm);
-        }
-        blends(q, src, m, bm);
-        if (pass2 || pass3) {
-          int32_t* h = handover(x, y);
-          h[0] = clampi(q.r, 0, M), h[1] = clampi(q.g, 0, M), h[2] = clampi(q.b, 0, M);
-        } else {
-          finishPixel(x, y, q, src);
-        }
+        continue;
       }
+      if (V[50]) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShift(q); });
+      if (selectiveOn)
+        each(w, g.x0, a, e, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
+      if (fx1On) {
+        Shape::Row rows[5];
+        if (V[77]) rows[1] = gradShape.row(y);
+        if (ndOn) rows[2] = ndShape.row(y);
+        each(w, g.x0, a, e, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+      }
+      curvesOfRow(w, a, e);
+      closingOfRow(w, y, a, e, 1, rng, true);
+      storeRow(w, y, a, e, pass2 || pass3, 1);
     }
+  }
+
+  void curvesOfRow(Row& w, int a, int e) const {
+    const int i0 = a - g.x0, i1 = e - g.x0;
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+    // The plain per-channel tables as tight loops; the others pixel by pixel.
+    const bool plainTone = curveOn[0] && !V[38];
+    if (plainTone) {
+      const int* __restrict Tc = lut[0];
+      for (int i = i0; i < i1; ++i) R[i] = Tc[R[i]], G[i] = Tc[G[i]], B[i] = Tc[B[i]];
+    }
+    if ((curveOn[0] && !plainTone) || curveOn[1] || curveOn[2])
+      each(w, g.x0, a, e, [&](Pix& q, int, int) { curves(q, curveOn[0] && !plainTone); });
+    if (curveOn[3]) for (int i = i0; i < i1; ++i) R[i] = lut[3][R[i]];
+    if (curveOn[4]) for (int i = i0; i < i1; ++i) G[i] = lut[4][G[i]];
+    if (curveOn[5]) for (int i = i0; i < i1; ++i) B[i] = lut[5][B[i]];
+    if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
   }
 
   // Input of a later pass: the earlier pass's result, else the source image.
   Pix passInput(int x, int y, bool earlier) const {
     if (earlier) {
-      const int32_t* h = handover(x, y);
-      return {h[0], h[1], h[2]};
+      const T* h = handover(x, y);
+      return {int(h[0]), int(h[1]), int(h[2])};
     }
     return source(x, y);
   }
@@ -1041,27 +1215,32 @@ struct Chain {
     const T* diff = reinterpret_cast<const T*>(c.diffusion.data());
     const T* glow = reinterpret_cast<const T*>(c.glow.data());
     const int* v = V;
+    Row w(bw);
     for (int y = g.y0 + worker; y < g.y1; y += count) {
       if (rowStop(worker, rowsBefore + y - g.y0)) return;
       rng.seed(rowSeed(int(seed), y));
-      Shape::Row rows[5];
-      if (maskGeo) rows[0] = maskShape.row(y);
-      if (vignetteOn) rows[3] = vigShape.row(y);
-      if (v[30] > 0 && v[75]) rows[4] = diffShape.row(y);
-      for (int x = g.x0; x < g.x1; ++x) {
-        if (!inEffect(x, y)) {
-          outside(x, y);
-          continue;
+      int a, e;
+      effectCols(y, a, e);
+      for (int x = g.x0; x < a; ++x) outside(x, y);
+      for (int x = e; x < g.x1; ++x) outside(x, y);
+      if (a >= e) continue;
+      // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
+      if (earlier) {
+        for (int x = a; x < e; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const Pix in = passInput(x, y, true);
+          w.sr[i] = w.r[i] = in.r, w.sg[i] = w.g[i] = in.g, w.sb[i] = w.b[i] = in.b;
         }
-        const size_t at = size_t(y - g.y0) * bw + size_t(x - g.x0);
-        const Pix in = passInput(x, y, earlier);
-        Pix q = in, ref = in;
-        const int m = maskGeo ? maskShape.ramp(rows[0], x) : maskTonal ? tonalMask(in) : 255;
-        const int vm = vignetteOn ? vignette(rows[3], x) : 255;
-        const int bm = brushOn ? brushValue(x, y, in) : 255;
-        if (pass == 2) {
+      } else {
+        loadRow(w, inPx(a, y), a - g.x0, e - g.x0);
+      }
+      masksOfRow(w, y, a, e, brushOn);
+      const size_t rowAt = size_t(y - g.y0) * bw;
+      if (pass == 2) {
+        each(w, g.x0, a, e, [&](Pix& q, int, int i) {
+          const Pix in = q;
           const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-          const int b = paper[at];
+          const int b = paper[rowAt + size_t(i)];
           int d = (Yc - b) / 2;
           if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
           fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
@@ -1071,26 +1250,35 @@ struct Chain {
             q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
           }
           clampPix(q);
-          if (maskGeo || maskTonal) ref = source(x, y);
-        } else {
+        });
+        if (maskGeo || maskTonal)
+          for (int x = a; x < e; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const Pix s = source(x, y);
+            w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
+          }
+      } else {
+        const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
+        each(w, g.x0, a, e, [&](Pix& q, int x, int i) {
+          const size_t at = rowAt + size_t(i);
           if (v[30] > 0) {
             const T* bl = diff + at * 3;
             int blv[3] = {bl[0], bl[1], bl[2]};
             if ((v[243] || v[244]) && !c.diffLut.empty())
               for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
-            const int iv[3] = {in.r, in.g, in.b};
+            const int iv[3] = {q.r, q.g, q.b};
             int out[3];
-            const int t = v[75] ? diffShape.ramp(rows[4], x) : 255;
+            const int t = v[75] ? diffShape.ramp(dr, x) : 255;
             for (int k = 0; k < 3; ++k) {
-              const int i = iv[k], b = blv[k];
-              const int A = b < H ? (b * i * 2) / M : M - ((M - i) * (M - b) * 2) / M;
-              const int ip = i / 2 + Q;
-              const int B = i < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+              const int in = iv[k], b = blv[k];
+              const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
+              const int ip = in / 2 + Q;
+              const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
               const int o = v[3];
-              int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + B * o) / 50 : o == 50 ? B
-                     : o < 100 ? (B * (100 - o) + b * (o - 50)) / 50 : b;
-              if (v[30] < 100) cc = (i * (100 - v[30]) + cc * v[30]) / 100;
-              if (v[75] && t != 255) cc = (cc * t + i * (255 - t)) / 255;
+              int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
+                     : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
+              if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
+              if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
               out[k] = cc;
             }
             q = {out[0], out[1], out[2]};
@@ -1107,19 +1295,10 @@ struct Chain {
             };
             q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
           }
-        }
-        if (lastPass == pass) {
-          if (grainOn) grain(q, rng, x, y, false);
-          if (vignetteOn) vignetteStage(q, vm);
-        }
-        blends(q, ref, m, bm);
-        if (pass == 2 && pass3) {
-          int32_t* h = handover(x, y);
-          h[0] = clampi(q.r, 0, M), h[1] = clampi(q.g, 0, M), h[2] = clampi(q.b, 0, M);
-        } else {
-          finishPixel(x, y, q, pass == 3 ? source(x, y) : ref);
-        }
+        });
       }
+      closingOfRow(w, y, a, e, pass, rng, false);
+      storeRow(w, y, a, e, pass == 2 && pass3, pass);
     }
   }
 };
@@ -1191,9 +1370,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   const int64_t cellsBand = int64_t(bw) * bh;
   const int zoom = std::max(1, p.zoom);
 
-  // With Preview off, or while the split line is dragged without Instant Preview, the output
-  // keeps its copy of the input.
-  if (!v[339] || (p.splitDrag && !v[333])) return res;
+  // With Preview off, or while the split line is dragged without Instant Preview, the preview
+  // keeps its copy of the input; the final render always applies the effect.
+  if (p.dialogUp && (!v[339] || (p.splitDrag && !v[333]))) return res;
   const AMPasses ps = activePasses(p);
   if (!ps.any()) return res;
 
@@ -1246,30 +1425,30 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   }
 
   // Grain: tone profile, field, blur and stretch.
-  c.grain.clear();
   c.grainTone.clear();
   if (v[70]) {
     if (v[72] || v[73] || v[74]) {
       c.grainTone.resize(256);
       for (int i = 0; i < 256; ++i) c.grainTone[size_t(i)] = uint8_t(std::max(0, int(255 * std::sqrt(i / 512.0) - i)));
     }
+    if (v[71] <= 0) c.grain.clear();
     if (v[71] > 0) {
       const int C = v[134];
       c.grainZ = C == 0 ? 1 : C < 100 ? 4 : 3;
-      c.grain.assign(size_t(cellsBand) * c.grainZ, 0);
+      c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
       const Field<uint16_t> f{c.grain.data(), bw, bh, c.grainZ};
       forkJoin(threads, [&](int w, int n) { produceGrain(f, C, p.grainSeed, 32768, g.y0, w, n); });
       fastGauss(QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), threads,
                 false);
       int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi);
+      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
       forkJoin(threads, [&](int w, int n) { contrastStretchArray(f, lo, hi, w, n); });
     }
   }
 
   // Frame with an edge pattern or rounded corners: the mask of the frame's bands.
-  c.frameMask.clear();
   const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
+  if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
   if (frameMaskNeeded && v[110]) {
     const int64_t sMin = std::min(g.Wf, g.Hf);
     const double unit = sMin / 500.0;  // real: images under 500 pixels keep their share
@@ -1283,12 +1462,12 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       const Field<uint8_t> small{c.edgeSmall.data(), int(Wp), int(Hp), 1};
       if (v[283] == 6) forkJoin(threads, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
       else forkJoin(threads, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
-      c.edgeBand.assign(size_t(cellsBand), 0);
+      c.edgeBand.resize(size_t(cellsBand));
       const Field<uint8_t> band{c.edgeBand.data(), bw, bh, 1};
       forkJoin(threads, [&](int w, int n) { scaleArray(band, small, g.x0, g.y0, g.W, g.H, v[284] != 0, w, n); });
     }
     c.frameZ = v[285] ? 1 : 2;
-    c.frameMask.assign(size_t(cellsBand) * c.frameZ, 0);
+    c.frameMask.resize(size_t(cellsBand) * c.frameZ);
     const int W = g.W, H = g.H, m = std::min(W, H);
     const int o = int(int64_t(v[66]) * m / 4000), b = int(int64_t(v[69]) * m / 4000), n = int(int64_t(v[65]) * m / 4000);
     auto disp = [&](int e, int E) {
@@ -1325,7 +1504,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       fastGauss(QuoCellPlane{c.frameMask.data(), 2, bw, bh, c.frameZ}, int(std::floor(v[281] * unit / zoom + 0.5)),
                 threads, true);
       int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi);
+      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
       if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
       int S = v[282];
       const int R = v[281];
@@ -1348,7 +1527,8 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
 
   Ch ch(p, g, img, c);
   ch.setup(ps);
-  if (ps.pass2 || ps.pass3) c.pass10.assign(size_t(cellsBand) * 3, 0);
+  // The hand-over array holds a pass's result for the next; every cell is written before it is read.
+  if ((ps.pass1 && (ps.pass2 || ps.pass3)) || (ps.pass2 && ps.pass3)) cells<T>(c.pass10, size_t(cellsBand) * 3);
   auto run = [&](auto&& body) { forkJoin(threads, [&](int w, int n) { body(w, n); }); };
   auto blurred = [&](std::vector<uint8_t>& store, int Z, int radius) {
     fastGauss(QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, threads, false);

@@ -6,14 +6,38 @@
 
 namespace ambrello {
 
+namespace {
+
+// The radius and angle terms of every 15-bit draw, computed once: the same doubles the
+// formula gives, without a logarithm and two trigonometric calls per sample.
+struct NoiseTables {
+  double r[32768], c[32768], s[32768];
+  NoiseTables() {
+    for (int k = 0; k < 32768; ++k) {
+      double u1 = k / 32767.0;
+      if (u1 == 0) u1 = 1;
+      r[k] = std::sqrt(-2 * std::log(u1));
+      const double theta = k / 32767.0 * 2 * M_PI;
+      c[k] = std::cos(theta);
+      s[k] = std::sin(theta);
+    }
+  }
+};
+
+const NoiseTables& noiseTables() {
+  static const NoiseTables t;
+  return t;
+}
+
+}  // namespace
+
 int gaussnoise(AMRandom& rng, int M) {
-  double u1 = rng.next() / 32767.0;
-  if (u1 == 0) u1 = 1;
-  const double r = std::sqrt(-2 * std::log(u1));
-  const double theta = rng.next() / 32767.0 * 2 * M_PI;
+  const NoiseTables& t = noiseTables();
+  const double r = t.r[rng.next()];
+  const int k = rng.next();
   const int half = M / 2;
   const double s = M == 32768 ? M / 600.0 : M / 60.0;
-  const double v = half + std::sqrt(double(half)) * s * r * std::cos(theta) + 20 * r * std::sin(theta);
+  const double v = half + std::sqrt(double(half)) * s * r * t.c[k] + 20 * r * t.s[k];
   if (v < 0) return 0;
   if (v > M) return M;
   return int(v + 0.5);

@@ -71,7 +71,7 @@ void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W,
 
 // Histogram bounds of plane 0 that leave `cut` cells (a real share) below and above.
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi);
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1);
 
 // Brush stamp: 0 at the centre, 255 outside, softened by the hardness h (0..100); size
 // (2 f r + 1) with f = (100 - h) / 100 + 1. threads for its blur.

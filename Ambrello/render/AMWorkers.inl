@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "QuoThreads.h"
+
 namespace ambrello {
 
 template <class T>
@@ -107,10 +109,17 @@ void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W,
 }
 
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi) {
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads) {
+  std::vector<std::vector<int64_t>> part(size_t(std::max(1, threads)));
+  const int n = forkJoin(threads, [&](int w, int count) {
+    auto& h = part[size_t(w)];
+    h.assign(size_t(bins), 0);
+    for (int y = w; y < f.Y; y += count)
+      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(f.at(x, y, 0), size_t(bins - 1))];
+  });
   std::vector<int64_t> h(size_t(bins), 0);
-  for (int y = 0; y < f.Y; ++y)
-    for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(f.at(x, y, 0), size_t(bins - 1))];
+  for (int w = 0; w < n; ++w)
+    for (int i = 0; i < bins; ++i) h[size_t(i)] += part[size_t(w)][size_t(i)];
   int64_t sum = 0;
   *lo = 0;
   for (int i = 0; i < bins; ++i)

@@ -161,9 +161,14 @@ struct DNRenderer {
     // Measurements asked for this render; false when a drag skips the passes.
     bool measure() {
         const int drag = p.dragState;
+        // A marquee being drawn or moved is measured as it goes; dragging the split point keeps
+        // the colours, and with no marquee there is nothing to measure.
+        const bool marqueeDrag = drag == 99 || drag == 100 || drag == 102;
         if (c[27] != 0 && drag >= 99) {
-            st.measured = dnMeasureMarquees(px, p.m1, p.m2, p.marqueeCount, z, false);
-            adopt();
+            if (marqueeDrag && p.marqueeCount > 0) {
+                st.measured = dnMeasureMarquees(px, p.m1, p.m2, p.marqueeCount, z, false);
+                adopt();
+            }
         } else if (drag >= 91) {
             return false;
         }

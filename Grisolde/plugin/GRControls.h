@@ -307,3 +307,19 @@ inline constexpr int kDontAddTrack[] = {85, 203, 202, 204, 205, 206, 207, 208, 2
 bool dontAddTrackingArea(int n);
 
 }  // namespace grisolde
+
+namespace grisolde {
+
+// The zoom pop-up (129): items 0..13 are the factors 1..12, 14 and 16; 15 is Fit (-888).
+constexpr int zoomOfItem(int item) { return item == 15 ? -888 : item <= 11 ? item + 1 : item == 12 ? 14 : 16; }
+constexpr int itemOfZoom(int z) { return z == -888 ? 15 : z <= 12 ? z - 1 : z <= 14 ? 12 : 13; }
+// One step of + (in) or - (out) from factor z (Fit counts as 100%): factors 13 and 15 are
+// skipped, the result stays within 1..16.
+constexpr int zoomStep(int z, bool in) {
+  if (z == -888) return 1;
+  int f = in ? z - 1 : z + 1;
+  if (f == 13 || f == 15) f += in ? -1 : 1;
+  return f < 1 ? 1 : f > 16 ? 16 : f;
+}
+
+}  // namespace grisolde

@@ -1,55 +1,14 @@
 #include "GRSettings.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "GRControls.h"
+#include "QuoLineFile.h"
 
 namespace grisolde {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Writes through path + ".tmp" and a rename, so a failed write leaves the old file whole.
-template <class Body>
-bool writeAtomically(const std::string& path, Body&& body) {
-  const std::string tmp = path + ".tmp";
-  {
-    File f(std::fopen(tmp.c_str(), "w"));
-    if (!f) return false;
-    body(f.get());
-    if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
-      f.reset();
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
-// One line of at most 510 characters; false at the end of the file.
-bool readLine(std::FILE* f, int* value) {
-  char line[512];
-  if (!std::fgets(line, sizeof line, f)) return false;
-  const size_t len = std::strlen(line);
-  if (len == sizeof line - 1 && line[len - 1] != '\n') {  // overlong: drop the rest of the line
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
-    }
-  }
-  *value = std::atoi(line);
-  return true;
-}
 
 // Line numbers (1-based) of the sections.
 constexpr int kFirstMask = 258, kSelected = 270, kFirstSelective = 271, kFirstBorder = 316;
@@ -88,19 +47,18 @@ void recordValues(const Record& rec, int out[kRecordLines - 1]) {
 bool writeRecordFile(const std::string& path, const Record& rec) {
   int values[kRecordLines - 1];
   recordValues(rec, values);
-  return writeAtomically(path, [&](std::FILE* f) {
-    std::fprintf(f, "%s\n", kHeader);
-    for (int v : values) std::fprintf(f, "%d\n", v);
-  });
+  quo::LineWriter w;
+  w.text(kHeader);
+  for (int v : values) w.value(v);
+  return w.commit(path);
 }
 
 std::optional<RecordFile> readRecordFile(const std::string& path) {
-  File f(std::fopen(path.c_str(), "r"));
-  if (!f) return std::nullopt;
+  auto in = quo::LineReader::open(path);
+  if (!in) return std::nullopt;
   RecordFile out;
-  int header;
-  if (!readLine(f.get(), &header)) return out;  // the header is not examined
-  while (out.count < kRecordLines - 1 && readLine(f.get(), &out.values[out.count])) ++out.count;
+  in->text();  // the header is not examined
+  while (out.count < kRecordLines - 1 && !in->atEnd()) out.values[out.count++] = in->value();
   return out;
 }
 
@@ -150,12 +108,10 @@ Applied applyRecordFile(Record& rec, const RecordFile& file, const LoadRules& ru
 }
 
 bool writeDialogSizeFile(const std::string& path, int width, int height) {
-  return writeAtomically(path, [&](std::FILE* f) { std::fprintf(f, "%s\n%d\n%d\n", kHeader, width, height); });
+  return quo::LineWriter().text(kHeader).value(width).value(height).commit(path);
 }
 
-bool writeCloakFile(const std::string& path) {
-  return writeAtomically(path, [](std::FILE* f) { std::fprintf(f, "%d\n", 111111); });
-}
+bool writeCloakFile(const std::string& path) { return quo::LineWriter().value(111111).commit(path); }
 
 std::string loggedSettingsName(std::string_view title, long clockCount) {
   if (title.empty()) return std::to_string(clockCount);

@@ -17,7 +17,7 @@ constexpr int kControlsEnd = 257;       // a file may end after the control valu
 constexpr int kMaskSetsEnd = 269;       // or after the two mask parameter sets
 constexpr int kPathMax = 256;           // bytes of a path buffer, terminator included
 
-// Writes the whole record through a temporary file; false when it cannot be written.
+// Writes the whole record; a failed write leaves the previous file whole.
 bool writeRecordFile(const std::string& path, const Record& rec);
 
 // The numbers of a record file as read: lines 2 to 351, `count` of them present.
@@ -25,7 +25,7 @@ struct RecordFile {
   int values[kRecordLines - 1] = {};
   int count = 0;
 };
-// One line of at most 510 characters, without its line end, as atoi reads it; none at the end.
+// None when the file is missing, empty or cut inside a line; the header is not examined.
 std::optional<RecordFile> readRecordFile(const std::string& path);
 
 // Which controls a read may change.

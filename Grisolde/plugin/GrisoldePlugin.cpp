@@ -8,7 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "CheckedFormat.h"
 #include "GRMasks.h"
+#include "QuoWidgets.h"
 #include "QuoText.h"
 #include "QuoThreads.h"
 
@@ -16,8 +18,8 @@ using namespace grisolde;
 
 namespace {
 
-const char* const kCursors[] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Resize.tif", "Cross.tif",
-                                "Arrow.tif"};
+// Preview cursors by number: 4 is shown while the preview image is dragged.
+const char* const kCursors[] = {"EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif", "Hand.tif"};
 
 constexpr int kHelpTexts = 24, kMenuTexts = 25;
 constexpr int kHueArray = 19, kSelectiveArray = 21, kMaskArray = 30;
@@ -76,7 +78,7 @@ int styleOf(const CtlDef& d) {
 }  // namespace
 
 const QuoConfig kGrisoldeConfig{"Grisolde", "com.Velmora.GrisoldeUB", 256, false, "GR", kCursors,
-                                int(std::size(kCursors)), &About};
+                                int(std::size(kCursors)), &About, 256, false, &GrisoldePlugin::registerCtlKinds};
 
 bool GrisoldePlugin::SaveOnCancel = false;
 bool GrisoldePlugin::loadingGRP = false;
@@ -86,8 +88,6 @@ GrisoldePlugin::GrisoldePlugin() : QuoPlugin(kGrisoldeConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kGrisoldeConfig.bundleId);
   setClickDrag(0);
-  // Without the dialog a run starts from the table's initial values.
-  for (const CtlDef& d : kControlTable) setCtlVal(d.n, initialValue(d.n));
 }
 
 // --- small helpers -----------------------------------------------------------------------
@@ -165,7 +165,7 @@ void GrisoldePlugin::CreateCtls() {
     const int n = d.n;
     if (d.kind == K::Label) {
       CreateCtlStaticText(n, d.anchor, 0, d.h, d.text, styleOf(d), autoresizeOf(d), 0, d.state);
-    } else if (d.kind != K::HueBar && d.kind != K::IconGrid && n != 86 && n != 88) {
+    } else if (n != 86 && n != 88) {
       CreateCtl(n, static_cast<CTLCLASS>(d.kind), d.text, actionOf(n), d.x, d.y, d.w, d.h, styleOf(d),
                 autoresizeOf(d), 0, n == 219 && countProcessors() == 1 ? 1 : d.state);
       if (d.min != kR) setCtlRange(n, d.min, d.max);
@@ -179,6 +179,15 @@ void GrisoldePlugin::CreateCtls() {
     if (d.kind == K::Tab) create(d);
   for (const CtlDef& d : kControlTable)
     if (d.kind != K::Tab) create(d);
+  if (!contentView) return;  // a run without the dialog: the records alone
+
+  getTabViews(97, tabPageViews97, 4);
+  getTabViews(93, tabPageViews93, 4);
+  ak::View* infoViews[4] = {};
+  getTabViews(101, infoViews, 4);
+  histoPage_ = infoViews[1];
+  infoPage_ = infoViews[2];
+  previousMode = 2;
 
   // The help text fills page 0 of tab 101, its check box sits in its bottom right corner.
   infoTabCtl = 101;
@@ -198,6 +207,9 @@ void GrisoldePlugin::CreateCtls() {
   instantPreviewCtl = 130;
   for (int n : {220, 221}) setCtlFontColor(n, 0xFF0000);
   for (int n = 190; n <= 199; ++n) setCtlTextColor(n, 0xFF0000);
+  setCtlColor(67, 0xA0A0FF);
+  hueBarBitmap = QuoBitmap(256, 20, 4);
+  if (auto* bar = dynamic_cast<HueBarAM*>(ctl[67].view)) bar->image = &hueBarBitmap;
 
   histoHeight = 55;
   histoChannelCtl = 202;
@@ -209,50 +221,77 @@ void GrisoldePlugin::CreateCtls() {
   histoFormat1 = 335;
   histoFormat2 = 336;
   CreateHistogramImage();
+  MoveControls();
   UpdateTrackingAreas();
+  send(kIconPictures, EV_USER, 0);
 }
-
-void GrisoldePlugin::ProcessKeyPressed(int key) {}
 
 int GrisoldePlugin::OnCtl(int n) {
   const int ev = ctx.event;
-  if (ev == EV_RESIZE) {
-    doAction(CTLACTION_PREVIEW);
+  if (n == 67 && (ev == EV_LEFTDOWN || ev == EV_LEFTDRAG)) return onHueBar(ev);
+  if (n == 215) {
+    if (ev == EV_LEFTDOWN) return onIconClick();
+    if (ev == EV_REFRESH) {
+      fillIconsImage();
+      refreshCtl(215);
+      return 1;
+    }
+    if (ev == EV_MOUSEENTER || ev == EV_MOUSELEAVE) return onHelp(n, ev, ctx.evData);
+  }
+  if (ev == EV_VALUE) return onCustom(n);
+  if (ev == EV_CONTEXTMENU) return n == 84 ? onResetMenu() : 0;
+  if (n == 253 && ev != EV_MOUSEENTER && ev != EV_MOUSELEAVE && ev != EV_CLICK) return onPreview(ev);
+  switch (ev) {
+  case EV_CLICK: return onClick(n);
+  case EV_MOUSEENTER:
+  case EV_MOUSELEAVE: return onHelp(n, ev, ctx.evData);
+  case EV_RESIZE: return onResize();
+  case EV_USER: break;
+  default: return 0;
+  }
+  switch (n) {
+  case kHistoShow:
+    FillHistogramImage(5);
+    refreshCtl(85);
+    ShowHistoInfo(5);
+    return 1;
+  case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
+  case kWrite: return writeRecord();
+  case kRead: return readRecord();
+  case kReset: return reset(ctx.evData);
+  case kIconPictures: loadIconPictures(); return 0;
+  case kHueBarImage:
+    fillHueBar();
+    refreshCtl(67);
+    return 1;
+  case kHueDefaults: {
+    Record rec = record();
+    defaultHueRanges(rec);
+    setRecord(rec);
     return 1;
   }
-  if (ev == EV_USER) {
-    switch (n) {
-    case kHistoShow:
-      FillHistogramImage(5);
-      refreshCtl(85);
-      ShowHistoInfo(5);
-      return 1;
-    case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
-    case kWrite: return writeRecord();
-    case kRead: return readRecord();
-    case kReset: return reset(ctx.evData);
-    case kHueDefaults: {
-      Record rec = record();
-      defaultHueRanges(rec);
-      setRecord(rec);
-      return 1;
-    }
-    case kLanguageCmd:
-      readLanguageStrings(c(kLanguage) == 1 ? "German" : "English", 266, 512, 358, 50);
-      return 1;
-    case kApplyCode: return applyCode(ctx.evData);
-    default: return 0;
-    }
+  case kLanguageCmd: return onLanguage();
+  case kApplyCode: return applyCode(ctx.evData);
+  default: return 0;
   }
-  if (ev == EV_CLICK) {
-    switch (n) {
-    case 255: return onOk();
-    case 254: return onCancel();
-    case 228: send(kLanguageCmd, EV_USER, 0); return 0;
-    default: break;
-    }
-  }
-  return 0;
+}
+
+int GrisoldePlugin::onLanguage() {
+  readLanguageStrings(c(kLanguage) == 1 ? "German" : "English", 266, 512, 358, 50);
+  relabelMultiCpu();
+  if (dialogUp() && (ctlEnabled(215) & CTLSTATE_VISIBLE)) send(215, EV_REFRESH, 0);
+  initStrings();
+  if (dialogUp()) refreshModeMarks();
+  if (window) window->contentView()->setNeedsDisplay();
+  return 1;
+}
+
+// "Multi-CPU Off" with the processor count, when the language's format takes exactly that.
+void GrisoldePlugin::relabelMultiCpu() {
+  const int cpus = countProcessors();
+  if (cpus <= 1) return;
+  const char* format = txt(kMenuTexts, 332);
+  if (format && formatTakesInts(format, 1)) setCtlText(kMultiCpuOff, formatInts(format, "", {cpus}).c_str());
 }
 
 // --- files ---------------------------------------------------------------------------------
@@ -302,9 +341,17 @@ int GrisoldePlugin::readRecord() {
   setRecord(rec);
   if (!dialogUp()) return 1;
   if (done.modeChanged && c(kMode) <= 2) send(kMode, EV_CLICK, previousMode);
+  if (done.ranges) selectRangeSwatch();
   if (done.joinChanged) {
     send(kJoinContrast, EV_CLICK, 0);
     if (file->count >= kHContrast + 1) setCtlVal(kHContrast, clampToControl(kHContrast, file->values[kHContrast]));
+  }
+  if (c(kMode) == 2) {
+    static constexpr int kPopup97[4] = {kMethod, kSelective, -1, kColorize};
+    static constexpr int kPopup93[4] = {kMaskKind, kSoften, kGrain, kLab};
+    const int p97 = kPopup97[std::clamp(c(97), 0, 3)];
+    if (p97 >= 0) send(p97, EV_CLICK, c(p97));
+    send(kPopup93[std::clamp(c(93), 0, 3)], EV_CLICK, 0);
   }
   if (c(kPreview) == 0) setCtlVal(kPreview, 1);
   if (c(kInstantPreview)) send(kInstantPreview, EV_CLICK, 0);
@@ -325,6 +372,8 @@ void GrisoldePlugin::writeDialogSize() {
 int GrisoldePlugin::onOk() {
   char path[kQuoStrLen];
   if (settingsPath(path)) writePath(path);
+  // Control held on OK offers silent mode as well, after the settings it would apply are saved.
+  if (getModifiers() == MODKEY_CONTROL) offerSilentMode(false);
   writeDialogSize();
   if (c(kLogSettings)) {
     CreateLogFolder();
@@ -337,15 +386,18 @@ int GrisoldePlugin::onOk() {
 int GrisoldePlugin::onCancel() {
   char path[kQuoStrLen];
   const bool saved = SaveOnCancel && settingsPath(path) && writePath(path);
-  if (getModifiers() == MODKEY_CONTROL &&
-      YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) == 1) {
-    if (!saved && settingsPath(path)) writePath(path);
-    CreateIniFilePath("cloak", path);
-    if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
-  }
+  if (getModifiers() == MODKEY_CONTROL) offerSilentMode(!saved);
   writeDialogSize();
   startState() = 0;
   return 1;
+}
+
+void GrisoldePlugin::offerSilentMode(bool writeSettings) {
+  if (YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) != 1) return;
+  char path[kQuoStrLen];
+  if (writeSettings && settingsPath(path)) writePath(path);
+  CreateIniFilePath("cloak", path);
+  if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
 }
 
 // --- commands 8 and 100 --------------------------------------------------------------------
@@ -450,17 +502,23 @@ int GrisoldePlugin::OnFilterStart() {
     char path[kQuoStrLen];
     if (settingsPath(path)) readPath(path, 0);
   }
+  if (dialogUp()) relabelMultiCpu();
   setCtlGamma(kAmplify, 300);
-  // The Mask page's vignette or frame values into their parameter set.
+  // The Mask page's vignette or frame values into their parameter set. Only the Expert page
+  // shows them: elsewhere the set holds what an icon's frame look wrote.
   Record rec = record();
   if (c(kMode) == 2 && c(kMaskKind) == kVignette) {
     const int v[kMaskParams] = {c(kOffset), c(kDensity), c(kOvality), c(kRotation), c(kTransparency), c(kMaskColor)};
     std::copy(v, v + kMaskParams, rec.maskSets[kVignetteSet]);
-  } else if (c(kMaskKind) == kFrame) {
+  } else if (c(kMode) == 2 && c(kMaskKind) == kFrame) {
     const int v[kMaskParams] = {c(kOutside), c(kBorder), c(kInside), c(kInvert), c(kTransparency), c(kMaskColor)};
     std::copy(v, v + kMaskParams, rec.maskSets[kFrameSet]);
   }
   setRecord(rec);
+  if (dialogUp()) {
+    refreshModeMarks();
+    displayImageInfo(210);
+  }
   return 0;
 }
 

@@ -2,10 +2,16 @@
 #pragma once
 
 #include "GRControls.h"
+#include "GRPages.h"
 #include "GRPresets.h"
 #include "GRRender.h"
 #include "GRSettings.h"
+#include "QuoBitmap.h"
 #include "QuoPlugin.h"
+
+#include <memory>
+#include <span>
+#include <vector>
 
 inline constexpr char kGrisoldeTitle[] = "Grisolde 1.11";
 extern const QuoConfig kGrisoldeConfig;
@@ -78,6 +84,88 @@ class GrisoldePlugin : public QuoPlugin {
   int applyCode(int code);
 
   int zoomDivisor();
+
+  // --- dialog (GrisoldeDialog.cpp) ---
+  int onClick(int n);
+  int onLanguage();
+  void relabelMultiCpu();
+  int onMode(int data);
+  void takeDownPage(int p);
+  void buildIconPage(int m);
+  void placeAll(std::span<const grisolde::Place> places, ak::View* view, bool show);
+  void expertLayout();
+  void quickLayout();
+  int onEffect(int n, int data);
+  int onMask();
+  int onMethod(int previous);
+  int onColorize(int previous);
+  int onSelectiveMode();
+  int onLab();
+  int onDouble();
+  int onTab(int n, int data);
+  int onSwatch(int n);
+  int onRangeSwatch(int n);
+  int onJoin();
+  int onBoost();
+  int onResetClick();
+  int onResetMenu();
+  int onPrefs(int n, int data);
+  int onCustom(int n);
+  int onHelp(int n, int event, int data);
+  int onResize();
+  int onCategoryPopup(int n);
+  int onLink(int n);
+  int onPageMenu(int n);
+  int onFilmMenu();
+  int onPresetMenu();
+  int onIconClick();
+  int onTool(int n);
+  int onSplitView();
+  int onMulti();
+  int onZoom(int n);
+  int onHueBar(int event);
+  int onPreview(int event);
+  void setZoomFactor(int factor);
+  void centreSplitPoint(int z);
+  void clearIconSelection();
+  void markCustom(int popup);
+  void updateGreyLevels();
+  void posterLevels();
+  void offerSilentMode(bool writeSettings);
+  void readLogged();
+  void labelText(int n, int text2);
+  void show(int n) { enableCtl(n, 3); }
+  void hide(int n) { enableCtl(n, 0); }
+  void setY(int n, int y) { setCtlPos(n, -1, y, -1, -1); }
+  void setSwatch(int n, int colour);
+  void selectRangeSwatch();
+  void loadIconPictures();
+  void fillIconsImage();
+  void fillHueBar();
+  void refreshModeMarks();
+  void initStrings();
+
+  ak::View* tabPageViews97[4] = {};
+  ak::View* tabPageViews93[4] = {};
+  ak::View* histoPage_ = nullptr;
+  ak::View* infoPage_ = nullptr;
+  int previousMode = 2;
+  const char* iconLabels[148] = {};
+  QuoBitmap hueBarBitmap;
+  std::unique_ptr<QuoBitmap> iconBitmap;
+  int oldXBar_ = 0, oldx_ = 0, oldy_ = 0;
+  double oldx3_ = 0, oldy3_ = 0;
+
+ public:
+  // The icon grid's view and the labels over its tiles (kind 43).
+  ak::Canvas* iconGridView = nullptr;
+  std::vector<ak::TextField*> iconGridLabels;
+  // Centres the split-view pop-up and Multi between Preview and Fit.
+  void MoveControls();
+  // Registers the hue bar (41) and the icon grid (43).
+  static void registerCtlKinds(QuoCtlKinds& kinds);
+
+ private:
   template <class T>
   bool renderPiece(const grisolde::RenderParams& p, const grisolde::Geometry& geo, grisolde::RenderStats* st);
 

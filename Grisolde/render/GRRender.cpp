@@ -79,6 +79,7 @@ struct Renderer {
     Linear linear;
     Radial circular, vignette;
     bool vignetteOn = false, frameOn = false;
+    bool closing = false;  // any stage after the chain: grain, mask blend, vignette, frame, selection
     int vigTransparency = 0, vigColor[3] = {};
     FrameBox frame;
     int frameTransparency = 0, frameInvert = 0, frameColor[3] = {};
@@ -175,6 +176,8 @@ struct Renderer {
         setUpGrain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
         setUpSplit();
+        closing = grain || (isMaskKind(kind) && !ndGrad) || vignetteOn || frameOn ||
+                  (P.selectionPreview && img.mask.data);
     }
 
     void setUpSelective() {
@@ -661,6 +664,10 @@ struct Renderer {
 
     // Grain, mask blend, vignette, frame and the write of a finished pixel.
     void finish(Px& p, int x, int y, int D, double mdx, double mdy, int m, bool softenBlend) const {
+        if (!closing) {
+            writeOut(x, y, p.r, p.g, p.b);
+            return;
+        }
         if (grain) applyGrain(p, x, y, D);
         if (softenBlend) blendSoften(p, m, x, y);
         else blend(p, m);
@@ -708,7 +715,7 @@ struct Renderer {
                 writeOut(x, y, grey, grey, grey);
                 continue;
             }
-            const int m = maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p);
+            const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (c[kColorContrast] != 0) colorContrast(p);
             convert(p, m);
             if (selective) selectiveStage(p);

@@ -326,6 +326,12 @@ void Button::setFontPixels(int px) { qwidget()->setFont(sized(qwidget()->font(),
 
 Size Button::fittingSize() const {
     const QSize s = qwidget()->sizeHint();
+    // A link (a slider's label) is its text: the push button's minimum width would centre the
+    // text away from the slider it names.
+    if (kind_ == Kind::Link) {
+        const QFontMetrics fm(qwidget()->font());
+        return {double(fm.horizontalAdvance(as<QAbstractButton>(this)->text()) + 4), double(s.height())};
+    }
     return {double(s.width()), double(s.height())};
 }
 

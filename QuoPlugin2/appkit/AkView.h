@@ -16,6 +16,7 @@ class QWidget;
 namespace ak {
 
 class Window;
+class View;
 class Cursor;
 
 // True when windows can be shown: a window system, or Qt's offscreen platform, is named.
@@ -38,6 +39,17 @@ EventInfo currentEvent();
 // The modifier keys held right now (Modifier bits), read from the keyboard; none where there is
 // no keyboard to ask (no display, or the offscreen platform).
 unsigned keyboardModifiers();
+// A text of a view that needs more room than it has (widths and heights in points).
+struct TextFitProblem {
+    std::string text;  // Mac Roman
+    double need = 0, room = 0;
+    const char* why = "";
+};
+// The texts a view shows (its title or label, pop-up items, tab and segment labels) that are
+// wider than the room inside the view, cut by the edges of its superview, or covered by a shown
+// control beside them; measured with the fonts the widgets draw with.
+std::vector<TextFitProblem> textFitProblems(const View* v);
+
 // The window of the innermost modal run, or null.
 Window* modalWindow();
 // Calls fn once on the main thread after ms milliseconds.

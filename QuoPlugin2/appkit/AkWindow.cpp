@@ -222,6 +222,7 @@ void ensureApplication() {
         static char name[] = "quo";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        useDialogFont();
     }
     if (!g_filter) {
         g_filter = new InputFilter;

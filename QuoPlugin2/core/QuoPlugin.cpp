@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,7 @@ void QuoPlugin::ResetGammaAndCells() {
 }
 
 void QuoPlugin::InitBeforeFilter() {
+  resetAbort();
   std::srand(1);
   ResetGammaAndCells();
   OnFilterStart();
@@ -528,8 +531,18 @@ void QuoPlugin::DoFilterRect() {
   }
   if (!cancelled) {
     refreshPixels();
-    ForEveryTile();
-    OnFilterEnd();
+    // A refused allocation inside the filter (or one of its workers) ends this render with the
+    // memory error and an alert; it never unwinds into the host or the dialog's event loop.
+    try {
+      ForEveryTile();
+      OnFilterEnd();
+    } catch (const std::bad_alloc&) {
+      abortCode = QUO_MEM_FULL_ERR;
+      ErrorOk("Not enough memory to render the image.");
+    } catch (const std::exception& e) {
+      abortCode = QUO_PARAM_ERR;
+      ErrorOk("The render stopped: %s", e.what());
+    }
   }
   for (int i = 0; i < 4; ++i) DeallocateTileBuffer(i);
   renderBusy = false;

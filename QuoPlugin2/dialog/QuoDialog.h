@@ -265,6 +265,10 @@ class QuoDialog : public QuoDialogBase {
   void DlgCleanup();
   int getDialogWidth() const;
   int getDialogHeight() const;
+  // Every text of the created controls (titles, labels, pop-up items, tab and segment labels)
+  // that needs more room than it has, one line each: control, text, need, room and why. Empty
+  // when everything fits; dialog tests run it for every language the filter has.
+  std::vector<std::string> checkTextFit() const;
   void setDialogText(const char* text);
   void setDialogTextv(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void ShowAboutDlg(const QuoAboutInfo& info);
@@ -321,6 +325,9 @@ class QuoDialog : public QuoDialogBase {
   void FillMenuFromFolder(QuoMenu* menu, int firstTag, const char* folder, const char* extension, int flag = 0);
   int trackPopupMenu(QuoMenu* menu, int mode, int x, int y, int unused = 0);
   void getMenuItemString(QuoMenu* menu, int index, char* buffer, size_t size) const;
+  // The file an item of FillMenuFromFolder lists, by the file system's own name: its title is
+  // Mac Roman and may be cut, so a path is never rebuilt from it. Empty for other items.
+  std::string getMenuItemFile(QuoMenu* menu, int index) const;
   void destroyMenu(QuoMenu* menu);
   int getOpenFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);
   int getSaveFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);

@@ -135,6 +135,12 @@ public:
 
     // Cancellation seen by workers: worker 0 asks the host, every worker reads the flag.
     QuoAbort& workerAbort();
+    // A new render starts unaborted: an abort ends the render it happened in, not every later
+    // blur and barrier wait of the object.
+    void resetAbort() {
+        aborted = false;
+        abortState.reset();
+    }
 
     QuoArrays arrays;
     mt_st mt;

@@ -92,6 +92,8 @@ class MenuBarAM : public QuoViewAM {
   std::vector<ak::View*> items_;
   std::vector<bool> lit_;
   void* timer_ = nullptr;
+  // Outlives the bar only in the deferred item change, which then does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // A picture view whose picture the plug-in paints into a bitmap it owns.

@@ -288,8 +288,9 @@ void MenuBarAM::switchMenu() {
     const int i = v->tag - 100;
     if (i != m_curSelected && m_pQL->wndCtrl->getCurrentPopupMenu() && cancelTracking && cancelTracking()) {
       ak::View* next = v;
-      ak::singleShot(0, [this, next] {
-        if (std::find(items_.begin(), items_.end(), next) != items_.end()) menuBarPressed(next);
+      std::weak_ptr<int> alive = alive_;
+      ak::singleShot(0, [this, next, alive] {
+        if (!alive.expired() && std::find(items_.begin(), items_.end(), next) != items_.end()) menuBarPressed(next);
       });
     }
     return;

@@ -130,13 +130,21 @@ TEST(Chain, FadeAtMinusHundredWithoutFrameRendersNothing) {
   EXPECT_TRUE(activePasses(p).pass1);
 }
 
-TEST(Chain, PreviewOffKeepsTheInput) {
+TEST(Chain, PreviewOffKeepsTheInputOnlyInThePreview) {
   auto p = defaults();
   p.v[45] = 200;
   p.v[339] = 0;
+  p.dialogUp = true;
   auto a = photo<uint8_t>(20, 10);
   render(p, a);
   EXPECT_EQ(a.out, a.in);
+  p.v[339] = 1, p.splitDrag = true, p.v[333] = 0;
+  render(p, a);
+  EXPECT_EQ(a.out, a.in);
+  // The render after OK applies the effect whatever the check box says.
+  p.dialogUp = false, p.splitDrag = false, p.v[339] = 0;
+  render(p, a);
+  EXPECT_NE(a.out, a.in);
 }
 
 TEST(Chain, ColourWarmthOfAGreyPixel) {

@@ -210,3 +210,101 @@ TEST(WorkingStateDefaults, IdentityCurvesAndBuiltInBorders) {
   EXPECT_EQ(s.borders[7][2], 29);
   EXPECT_FALSE(checkForBadHueBorders(s));
 }
+
+namespace {
+
+struct Grid {
+  int p[16][2] = {{0, 0}, {80, 80}, {159, 159}};
+  int n = 3, sel = -1;
+  CurveEditor ed;
+  // Pointer at the grid pixel of curve point (x, y).
+  CurveEditResult at(int event, int x, int y, bool instant = true, bool shift = false, int request = 0) {
+    return ed.event(event, request, p, &n, &sel, 159, x + kCurveInnerSpace, 159 - 1 + kCurveInnerSpace - y, instant, shift);
+  }
+};
+
+}  // namespace
+
+TEST(CurveEditor, PointerReadOutAtTheGridCorners) {
+  Grid g;
+  const auto a = g.ed.event(kCurveMouseMoved, 0, g.p, &g.n, &g.sel, 159, 5, 163, true, false);
+  EXPECT_EQ(a.readX, 0);
+  EXPECT_EQ(a.readY, 0);
+  const auto b = g.ed.event(kCurveMouseMoved, 0, g.p, &g.n, &g.sel, 159, 164, 4, true, false);
+  EXPECT_EQ(b.readX, 255);
+  EXPECT_EQ(b.readY, 255);
+  EXPECT_EQ(g.at(kCurveMouseMoved, 80, 30).readX, 128);
+}
+
+TEST(CurveEditor, HoverPicksTheFirstNearPointUnlessItsRightNeighbourIsCloserInInput) {
+  Grid g;
+  g.p[1][0] = 70, g.p[1][1] = 70, g.p[2][0] = 78, g.p[2][1] = 70, g.p[3][0] = 159, g.p[3][1] = 159, g.n = 4;
+  g.at(kCurveMouseMoved, 76, 70);
+  EXPECT_EQ(g.sel, 2);
+  g.at(kCurveMouseMoved, 71, 70);
+  EXPECT_EQ(g.sel, 1);
+  EXPECT_TRUE(g.at(kCurveMouseMoved, 120, 10).refresh);
+  EXPECT_EQ(g.sel, -1);
+  EXPECT_FALSE(g.at(kCurveMouseMoved, 120, 10).refresh);
+}
+
+TEST(CurveEditor, DragKeepsAPointBetweenItsNeighboursOrDeletesIt) {
+  struct Case {
+    int to;
+    int count;
+  };
+  for (const Case c : {Case{157, 3}, Case{158, 2}, Case{2, 3}, Case{1, 2}}) {
+    Grid g;
+    g.at(kCurveMouseMoved, 80, 80);
+    ASSERT_EQ(g.sel, 1);
+    g.at(kCurveDrag, 80, 80);
+    const auto r = g.at(kCurveDrag, c.to, 90);
+    EXPECT_EQ(g.n, c.count) << c.to;
+    EXPECT_TRUE(r.refresh);
+    if (c.count == 3) {
+      EXPECT_EQ(g.p[1][0], c.to);
+      EXPECT_TRUE(r.render);
+    }
+  }
+  // Instant Preview off renders only while Shift is held.
+  Grid g;
+  g.at(kCurveMouseMoved, 80, 80);
+  g.at(kCurveDrag, 80, 80);
+  EXPECT_FALSE(g.at(kCurveDrag, 90, 90, false, false).render);
+  EXPECT_TRUE(g.at(kCurveDrag, 95, 90, false, true).render);
+  EXPECT_FALSE(g.at(kCurveDrag, 96, 90, true, true).render);
+}
+
+TEST(CurveEditor, DragAwayFromPointsAddsOneKeepingInputsDistinct) {
+  Grid g;
+  g.at(kCurveMouseMoved, 40, 120);
+  g.at(kCurveDrag, 40, 120);
+  ASSERT_EQ(g.n, 4);
+  EXPECT_EQ(g.p[1][0], 40);
+  EXPECT_EQ(g.sel, 1);
+  g.at(kCurveMouseUp, 40, 120);
+  // A point on the input of an end point (far from it) is refused.
+  g.at(kCurveMouseMoved, 0, 100);
+  g.at(kCurveDrag, 0, 100);
+  EXPECT_EQ(g.n, 4);
+  g.at(kCurveMouseUp, 0, 100);
+  // The first drag step moves a near point without passing its neighbour.
+  g.at(kCurveMouseMoved, 80, 80);
+  g.at(kCurveDrag, 45, 75);
+  for (int i = 1; i < g.n; ++i) EXPECT_GT(g.p[i][0], g.p[i - 1][0]);
+}
+
+TEST(CurveEditor, DeleteRequestAndLeavingDuringADrag) {
+  Grid g;
+  g.at(kCurveMouseMoved, 80, 80);
+  const auto r = g.at(0, 80, 80, true, false, kCurveDeleteRequest);
+  EXPECT_EQ(g.n, 2);
+  EXPECT_TRUE(r.render);
+  Grid h;
+  h.at(kCurveMouseMoved, 0, 0);
+  h.at(kCurveDrag, 0, 0);
+  h.at(kCurveDrag, 0, 30);
+  h.at(kCurveMouseLeft, 0, 30);
+  EXPECT_EQ(h.p[0][1], 0);  // the end point went back to its corner
+  EXPECT_EQ(h.n, 3);
+}

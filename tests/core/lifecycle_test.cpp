@@ -377,6 +377,26 @@ TEST_F(Lifecycle, RequestRectDuringASourceOnlyDragKeepsOutEqualToIn) {
   EXPECT_EQ(rows, 50);
 }
 
+// An abort ends the render it happened in; the next render of the same object runs its blurs.
+TEST_F(Lifecycle, EachRenderStartsUnaborted) {
+  Host host;
+  host.setImage(Gradient(64, 64));
+  bool stoppedAfterAbort = false, ranAfterReset = false;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.aborted = true;
+    stoppedAfterAbort = p.workerAbort().aborted();
+    p.InitBeforeFilter();
+    ASSERT_EQ(p.allocArray(2, 64, 64, 1, 2), 1);
+    p.fillArray(2, 100);
+    p.putArray(2, 32, 32, 0, 30000);
+    ranAfterReset = !p.workerAbort().aborted() && p.fastPreciseGauss(2, 10, 0, 1) == 1 &&
+                    p.getArray(2, 32, 32, 0) < 30000;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_TRUE(stoppedAfterAbort);
+  EXPECT_TRUE(ranAfterReset);
+}
+
 TEST_F(Lifecycle, HostServices) {
   Host host;
   host.setImage(Gradient(4, 4));

@@ -373,3 +373,34 @@ TEST(DunelleRender, ReadoutsOfAMarquee) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DunelleRender, DraggingTheSplitPointKeepsTheColours) {
+    Picture<std::uint8_t> pic = castPicture<std::uint8_t>(40, 30);
+    const std::uint32_t handSet = dnPack(170, 120, 90);
+    for (int drag : {101, 100}) {
+        for (int count : {0, 1}) {
+            DNRenderState st;
+            st.source = handSet;
+            st.target = dnPack(120, 120, 120);
+            DNRenderParams p;
+            p.c = castOnly(3);
+            p.c[27] = 1;
+            p.dialogUp = true;
+            p.dragState = drag;
+            p.marqueeCount = count;
+            p.m1[1] = 10, p.m1[3] = 10;
+            Picture<std::uint8_t> q = pic;
+            render(st, p, q);
+            // Only drawing a marquee that exists measures it.
+            if (drag == 100 && count == 1) {
+                EXPECT_NE(st.source, handSet);
+            } else {
+                EXPECT_EQ(st.source, handSet) << drag << " " << count;
+            }
+        }
+    }
+}
+
+}  // namespace

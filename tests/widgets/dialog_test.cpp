@@ -486,6 +486,15 @@ TEST_F(ExtDialog, PresetListGroupsPaddingAndArrows) {
     f.window->makeFirstResponder(list);
     synth::key(f.window.get(), ak::KeyRightArrow);
     EXPECT_EQ(f.getCtlVal(kPresets), 1);
+    // In a list too low for its rows, a row scrolled into view becomes the first visible one.
+    f.setCtlPos(kPresets, -1, -1, -1, 80);
+    ak::processEvents(10);
+    EXPECT_EQ(f.getCtlItemTop(kPresets), 0);
+    f.setCtlItemTop(kPresets, 3);
+    ak::processEvents(10);
+    EXPECT_GE(f.getCtlItemTop(kPresets), 2);
+    f.setCtlItemTop(kPresets, 0);
+    EXPECT_EQ(f.getCtlItemTop(kPresets), 0);
   });
 }
 
@@ -548,6 +557,12 @@ TEST_F(ExtDialog, GalleryPicture) {
       const ak::Rect r = f.GetCtlWindowRect(n);
       EXPECT_TRUE(window.contains({r.x, r.y}) && r.x + r.w <= window.w && r.y + r.h <= window.h);
     }
+    for (const std::string& problem : f.checkTextFit()) ADD_FAILURE() << problem;
+    // Class names: the suffixed views carry the build's suffix, the others none.
+    const std::pair<int, const char*> names[] = {{kHueBar, "HueBarAM"}, {kCurveGrid, "CurveGridAM"},
+                                                 {kMenuBar, "MenuBarAM"}, {kPageBar, "ListBar"},
+                                                 {kNavigator, "QuoNavViewClsName"}, {kPresets, "PresetListView"}};
+    for (const auto& [n, name] : names) EXPECT_EQ(f.ctl[n].view->name(), name);
     EXPECT_TRUE(f.window->saveImage(png.string()));
     f.curveGridImage = nullptr;
   });
