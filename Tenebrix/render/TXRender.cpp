@@ -14,13 +14,17 @@
 
 #include <sys/mman.h>
 
-std::uint8_t* TXRenderState::allocate(std::size_t bytes) {
+void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
     constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    if (bytes < 2 * kLargePage) return static_cast<std::uint8_t*>(std::malloc(bytes));
-    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void* p = std::aligned_alloc(kLargePage, rounded);
-    if (p) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-    return static_cast<std::uint8_t*>(p);
+    b = Buffer{};
+    const bool large = bytes >= 2 * kLargePage;
+    b.storage.reset(new std::uint8_t[large ? bytes + kLargePage : bytes]);
+    b.data = b.storage.get();
+    b.bytes = bytes;
+    if (!large) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(b.data);
+    b.data += (kLargePage - at % kLargePage) % kLargePage;
+    madvise(b.data, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
 }
 
 void TXRenderState::release() {
