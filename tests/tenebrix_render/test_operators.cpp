@@ -58,11 +58,9 @@ TEST(ClipHistogram, EndsWhenNoBinCanTakeMore) {
     std::uint32_t one[256] = {};
     one[7] = 5000;  // more than 256 x limit; limit - excess / 256 would underflow unsigned
     ClipHistogram(one, 3);
-    std::uint64_t sum = 0;
     for (auto b : one) {
         EXPECT_GE(b, 3u);
         EXPECT_LE(b, 3u + 18u);
-        sum += b;
     }
 }
 
