@@ -12,19 +12,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <sys/mman.h>
-
 void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    b = Buffer{};
-    const bool large = bytes >= 2 * kLargePage;
-    b.storage.reset(new std::uint8_t[large ? bytes + kLargePage : bytes]);
-    b.data = b.storage.get();
+    b = Buffer{};  // the old storage goes first, so that the two are never held at once
+    b.storage.reset(new std::uint8_t[bytes]);
     b.bytes = bytes;
-    if (!large) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(b.data);
-    b.data += (kLargePage - at % kLargePage) % kLargePage;
-    madvise(b.data, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
 }
 
 void TXRenderState::release() {

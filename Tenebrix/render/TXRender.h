@@ -88,11 +88,9 @@ private:
     friend struct TXRenderer;
 
     // Storage of a slot: left uninitialised, since every step writes what it reads later, and
-    // the workers that write it first touch its pages in parallel. Planes of a whole image are
-    // asked for in large pages, so that this first touch costs few page faults.
+    // the workers that write it first touch its pages in parallel.
     struct Buffer {
         std::unique_ptr<std::uint8_t[]> storage;
-        std::uint8_t* data = nullptr;  // inside storage, aligned to a large page when large
         std::size_t bytes = 0;
     };
     static void allocate(Buffer& b, std::size_t bytes);
@@ -101,7 +99,7 @@ private:
         Buffer& b = buffers_[slot];
         const std::size_t bytes = static_cast<std::size_t>(cells) * sizeof(T);
         if (b.bytes < bytes) allocate(b, bytes);
-        return reinterpret_cast<T*>(b.data);
+        return reinterpret_cast<T*>(b.storage.get());
     }
 
     std::vector<int> keys_[3];
