@@ -80,7 +80,9 @@ int AmbrelloPlugin::readScriptStrings() {
   }
   int cross[2 * kCrossOffsets];
   const int n = ScriptTextToInts(getScriptString(25), cross, int(std::size(cross)), &cut);
-  for (int k = 0; k < n; ++k) (k % 2 ? ws.crossY : ws.crossX)[k / 2] = cross[k];
+  // Pairs x, y; indexing through a chosen array trips this compiler's bounds check.
+  for (int k = 0; k + 1 < n; k += 2) ws.crossX[k / 2] = cross[k], ws.crossY[k / 2] = cross[k + 1];
+  if (n % 2) ws.crossX[n / 2] = cross[n - 1];
   // Point counts 2..16, strictly increasing inputs, usable hue borders, whatever the text held.
   repairWorkingState(ws);
   return 1;

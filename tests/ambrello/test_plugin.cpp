@@ -52,7 +52,7 @@ class Ambrello : public ::testing::Test {
     fs::remove_all(home);
   }
   // A run without the dialog with the given script values; the output image's bytes.
-  std::vector<uint8_t> replay(const HostImage& image, const Values& values, int processors = 0,
+  quo::host::Samples replay(const HostImage& image, const Values& values, int processors = 0,
                               const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     setProcessorCountOverride(processors);
     Host host;
