@@ -8,13 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "AMRender.h"
+#include "AmbrelloActions.h"
 #include "AmbrelloPlugin.h"
+#include "AmbrelloPresets.h"
 #include "Host.h"
+#include "ImageIO.h"
 #include "QuoThreads.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace fs = std::filesystem;
+using namespace ambrello;
 using quo::host::Host;
 using quo::host::HostImage;
 
@@ -180,4 +185,69 @@ TEST_F(Ambrello, TextsWrittenAndReadBackKeepTheWorkingState) {
   EXPECT_EQ(b.ws.selective[4][2], -33);
   EXPECT_EQ(b.ws.crossX[5], -120);
   EXPECT_EQ(b.ws.crossY[5], 44);
+}
+
+namespace {
+
+// The build's sample photograph reduced to w x h (a generated picture when it is missing).
+HostImage samplePhoto(int w, int h) {
+  HostImage full;
+  quo::host::ImageMetadata meta;
+  std::string error;
+  if (!quo::host::loadImage(std::string(QUO_BIN_DIR) + "/../sample.jpg", full, meta, error)) return photo(w, h, 8);
+  HostImage small = HostImage::make(w, h, 3, 8, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) small.setSample(x, y, c, full.sample(x * full.width / w, y * full.height / h, c));
+  return small;
+}
+
+// The preset applied to the initial values, rendered by the kernel.
+std::vector<uint8_t> kernelRender(const HostImage& image, int row) {
+  AMParams p;
+  for (int n = 0; n < kValues; ++n) p.v[n] = ctlInit(n);
+  defaultWorkingState(p.ws);
+  setPreset({p.v, &p.ws}, row, false);
+  p.grainSeed = 1;
+  std::vector<uint8_t> out = image.data;
+  AMGeometry g;
+  g.x1 = g.W = g.Wf = g.FW = image.width;
+  g.y1 = g.H = g.Hf = g.FH = image.height;
+  AMImage<uint8_t> img;
+  img.in = image.data.data();
+  img.out = out.data();
+  img.inRowBytes = img.outRowBytes = std::ptrdiff_t(image.width) * 3;
+  AMRenderCache cache;
+  renderAmbrello(cache, p, g, img);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Ambrello, PresetActionsReplayThePresetAndMakeAContactSheet) {
+  const int w = 256, h = 192;
+  const HostImage image = samplePhoto(w, h);
+  // One preset of every category (its second row), on a sheet of 6 x 4 tiles.
+  HostImage sheet = HostImage::make(w * 6, h * 4, 3, 8, false);
+  for (int k = 1; k < kPresetCategories; ++k) {
+    const int row = kPresetBound[k] + 1;
+    SCOPED_TRACE(kPresetNameEN[row]);
+    Values values;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const ActionItem& item : presetActions(row)) {
+      if (item.isText) texts.push_back({item.key, item.text});
+      else values.push_back({std::stoi(item.key), item.value});
+    }
+    const auto out = replay(image, values, 0, texts);
+    if (k != 21) EXPECT_NE(out, image.data);  // a mask alone only says where effects go
+    EXPECT_EQ(out, kernelRender(image, row));
+    const int tx = (k - 1) % 6 * w, ty = (k - 1) / 6 * h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) sheet.setSample(tx + x, ty + y, c, out[(size_t(y) * w + x) * 3 + size_t(c)]);
+  }
+  const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+  fs::create_directories(dir);
+  std::string error, warning;
+  EXPECT_TRUE(quo::host::saveImageAtomically(sheet, (dir / "presets.png").string(), {}, error, warning)) << error;
 }
