@@ -1,5 +1,7 @@
 #include "AmbrelloPlugin.h"
 
+#include "AmbrelloFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -119,17 +121,90 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24);
 }
 
+std::string AmbrelloPlugin::iniPath(const char* name) {
+  char path[kQuoStrLen];
+  CreateIniFilePath(name, path);
+  return path;
+}
+
+Snapshot AmbrelloPlugin::snapshot() const {
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  return takeSnapshot(v, ws);
+}
+
+void AmbrelloPlugin::applySnapshotToControls(const Snapshot& s, bool full) {
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  if (!applySnapshot(s, {v, &ws}, full)) return;
+  for (int n = 0; n < kScriptedControls; ++n)
+    if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+}
+
 void AmbrelloPlugin::OnWindowStart() {
   ctx.bandFlag = false;
   grainSeed = int(std::time(nullptr));
   SelectionPreview = selectionPreviewSupport() ? 1 : 0;
   initWorkingState();
+  if (ctx.dialogUp) {
+    // The dialog's state, then the previous settings' current slot; a first start writes them.
+    if (const auto d = openDialogSettings(iniPath(GetDlgIniFileName()))) {
+      activeTool = d->tool;
+      ownDefaults = d->ownDefaults;
+      for (int i = 0; i < 90; ++i) setCtlVal(310 + i, d->values[i]);
+      std::copy(std::begin(d->groupStates), std::end(d->groupStates), groupStates);
+    }
+    if (const auto f = openSettings(iniPath(GetPluginName()))) {
+      settings_ = *f;
+      setCtlVal(141, settings_.slot);
+      applySnapshotToControls(settings_.slots[settings_.slot], true);
+    } else {
+      for (Snapshot& slot : settings_.slots) slot = snapshot();
+      saveSettings(iniPath(GetPluginName()), settings_);
+    }
+  }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
     readScriptStrings();
     if (!getCtlVal(339)) setCtlVal(339, 1);
   }
   startUpFinished = true;
+  undo.init(snapshot());
+}
+
+int AmbrelloPlugin::onOk() {
+  settings_.slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  settings_.slots[settings_.slot] = snapshot();
+  saveSettings(iniPath(GetPluginName()), settings_);
+  DialogState d;
+  d.width = getDialogWidth(), d.height = getDialogHeight();
+  d.tool = activeTool;
+  d.ownDefaults = ownDefaults;
+  for (int i = 0; i < 90; ++i) d.values[i] = getCtlVal(310 + i);
+  std::copy(std::begin(groupStates), std::end(groupStates), d.groupStates);
+  saveDialogSettings(iniPath(GetDlgIniFileName()), d);
+  // Logged settings of the document: the groups in use.
+  char title[kQuoStrLen];
+  if (getImageTitle(title) && iniFolder[0]) {
+    CreateLogFolder();
+    int v[kControlCount];
+    for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+    GroupFlags flags;
+    activatePresetSettings(v, ws, flags);
+    savePreset(loggedSettingsPath(std::string(iniFolder) + "logfiles", title), v, ws, flags);
+  }
+  return 1;
+}
+
+int AmbrelloPlugin::OnCtl(int n) {
+  if (n == CTLINDEX_OK) return onOk();
+  return 0;
+}
+
+int AmbrelloPlugin::OnFilterEnd() {
+  // Every preview render makes the state before it the undo state.
+  if (ctx.dialogUp) undo.store(snapshot());
+  return 1;
 }
 
 int AmbrelloPlugin::OnFilterStart() {

@@ -5,6 +5,7 @@
 #include "AMRender.h"
 #include "AMState.h"
 #include "AmbrelloControls.h"
+#include "AmbrelloSnapshot.h"
 #include "QuoExtPlugin.h"
 
 inline constexpr char kAmbrelloTitle[] = "Ambrello 1.11";
@@ -23,8 +24,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
   void ProcessKeyPressed(int key) override {}
   void CreateCtls() override;
   const char* GetDlgIniFileName() override { return "AMdialog"; }
+  int OnCtl(int n) override;
   int OnFilterStart() override;
   bool ForEveryTile() override;
+  int OnFilterEnd() override;
   bool DontAddTrackingArea(int n) override { return false; }
   const char* GetPluginName() override { return "Ambrello"; }
   const char* GetResourceFolderName() override { return "com.Velmora.Ambrello"; }
@@ -45,6 +48,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int splitOffsetX = 0, splitOffsetY = 0;
   bool doSplitDrag = false;
   int SelectionPreview = 0;
+  int activeTool = 0;
+  int groupStates[22] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  std::string ownDefaults;
+  ambrello::UndoPair undo;
 
  private:
   int zoomDivisor();
@@ -52,6 +59,13 @@ class AmbrelloPlugin : public QuoExtPlugin {
   bool renderPiece(const ambrello::AMParams& p, const ambrello::AMGeometry& g);
 
   void applyScriptValues();
+  ambrello::Snapshot snapshot() const;
+  void applySnapshotToControls(const ambrello::Snapshot& s, bool full);
+  std::string iniPath(const char* name);
+  // OK: the settings file with the current slot, the dialog state and the logged settings.
+  int onOk();
+
+  ambrello::SettingsFile settings_;
 
   ambrello::AMRenderCache cache_;
 };

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AMRender.h"
+#include "AkSynth.h"
+#include "QuoScriptedServices.h"
 #include "AmbrelloActions.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloPresets.h"
@@ -239,7 +242,9 @@ TEST_F(Ambrello, PresetActionsReplayThePresetAndMakeAContactSheet) {
       else values.push_back({std::stoi(item.key), item.value});
     }
     const auto out = replay(image, values, 0, texts);
-    if (k != 21) EXPECT_NE(out, image.data);  // a mask alone only says where effects go
+    if (k != 21) {
+      EXPECT_NE(out, image.data);  // a mask alone only says where effects go
+    }
     EXPECT_EQ(out, kernelRender(image, row));
     const int tx = (k - 1) % 6 * w, ty = (k - 1) / 6 * h;
     for (int y = 0; y < h; ++y)
@@ -250,4 +255,46 @@ TEST_F(Ambrello, PresetActionsReplayThePresetAndMakeAContactSheet) {
   fs::create_directories(dir);
   std::string error, warning;
   EXPECT_TRUE(quo::host::saveImageAtomically(sheet, (dir / "presets.png").string(), {}, error, warning)) << error;
+}
+
+namespace {
+
+int lineCount(const fs::path& p) {
+  std::ifstream in(p);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
+  QuoScriptedServices services;
+  auto dialogRun = [&](int brightness) {
+    ak::ensureApplication();
+    Host host;
+    host.setImage(photo(96, 64, 8));
+    host.options().title = "/pictures/holiday.tif";
+    int seen = -1;
+    ak::singleShot(0, [&host, &services, brightness, &seen] {
+      auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+      if (!p) return;
+      p->setModalServices(&services);
+      seen = p->getCtlVal(20);
+      if (brightness) p->setCtlVal(20, brightness);
+      p->doAction(CTLACTION_OK);
+    });
+    EXPECT_EQ(host.run(&PluginMain).result, 0);
+    return std::pair<int, std::vector<uint8_t>>{seen, host.output().data};
+  };
+  const auto first = dialogRun(150);
+  EXPECT_EQ(first.first, 0);
+  const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
+  EXPECT_EQ(lineCount(prefs / "Ambrello.ini"), 1398);
+  EXPECT_EQ(lineCount(prefs / "AMdialog.ini"), 126);
+  EXPECT_TRUE(fs::exists(prefs / "logfiles" / "holiday.tif.amp"));
+  const auto second = dialogRun(0);
+  EXPECT_EQ(second.first, 150);  // the previous settings' slot
+  EXPECT_EQ(second.second, first.second);
+  EXPECT_NE(first.second, photo(96, 64, 8).data);
 }
