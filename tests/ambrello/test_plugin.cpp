@@ -169,6 +169,21 @@ TEST_F(Ambrello, ScriptTextsCarryTheCurvesSelectiveValuesAndBorders) {
   EXPECT_EQ(replay(image, {{0, 3}}, 0, {{"t010", "80,0,0,0,50,"}, {"t020", "10,10,20,30,100,-50,-50,"}}), red);
 }
 
+TEST_F(Ambrello, TextsNeverSpillIntoTheNextRow) {
+  AmbrelloPlugin a;
+  a.allocScriptStrings();
+  std::snprintf(a.getScriptString(7), 256, "1,2,3,4,5,6,7,8,9,");
+  std::snprintf(a.getScriptString(25), 256, "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,");
+  std::snprintf(a.getScriptString(0), 256, "2,0,0,159,159,1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9,10,10,11,11,12,12,13,13,14,14,15,15,16,16,");
+  ASSERT_EQ(a.readScriptStrings(), 1);
+  EXPECT_EQ(a.ws.selective[0][4], 5);
+  EXPECT_EQ(a.ws.selective[1][0], 0);
+  EXPECT_EQ(a.ws.crossX[5], 11);
+  EXPECT_EQ(a.ws.crossY[5], 12);
+  EXPECT_EQ(a.ws.cpCount[0], 2);
+  EXPECT_EQ(a.ws.cpCount[1], 2);
+}
+
 TEST_F(Ambrello, TextsWrittenAndReadBackKeepTheWorkingState) {
   AmbrelloPlugin a;
   a.ws.cpCount[2] = 3;
