@@ -82,7 +82,10 @@ int AmbrelloPlugin::readScriptStrings() {
   }
   int cross[2 * kCrossOffsets];
   const int n = ScriptTextToInts(getScriptString(25), cross, int(std::size(cross)), &cut);
-  for (int k = 0; k < n; ++k) (k % 2 ? ws.crossY : ws.crossX)[k / 2] = cross[k];
+  for (int k = 0; k < n && k < 2 * kCrossOffsets; ++k) {
+    if (k % 2) ws.crossY[k / 2] = cross[k];
+    else ws.crossX[k / 2] = cross[k];
+  }
   // Point counts 2..16, strictly increasing inputs, usable hue borders, whatever the text held.
   repairWorkingState(ws);
   return 1;

@@ -670,8 +670,9 @@ const std::string& presetNameDE(int row) {
         const W* best = nullptr;
         for (const W& w : kWords) {
           const size_t n = std::strlen(w.en);
+          if (i + n > en.size() || en.compare(i, n, w.en) != 0) continue;
           const bool boundary = i + n == en.size() || !std::isalpha(static_cast<unsigned char>(en[i + n]));
-          if (en.compare(i, n, w.en) == 0 && boundary && (!best || n > std::strlen(best->en))) best = &w;
+          if (boundary && (!best || n > std::strlen(best->en))) best = &w;
         }
         if (best) {
           de += best->de;
