@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 // The framework's text-slot helpers; a host header of the same name comes first on the path.
 #include "../../QuoPlugin2/core/QuoScriptKeys.h"
@@ -144,6 +145,59 @@ void AmbrelloPlugin::applySnapshotToControls(const Snapshot& s, bool full) {
     if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
 }
 
+bool AmbrelloPlugin::changeSettings(const std::function<bool(PresetTarget)>& f) {
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  WorkingState next = ws;
+  if (!f({v, &next})) return false;
+  ws = next;
+  for (int n = 0; n < kScriptedControls; ++n)
+    if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+  return true;
+}
+
+void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
+  std::string error;
+  switch (choice) {
+    case 0:
+      changeSettings([](PresetTarget t) {
+        resetToDefaults(t);
+        return true;
+      });
+      break;
+    case 2:
+      if (ownDefaults.empty()) break;
+      if (!changeSettings([&](PresetTarget t) { return openPreset(ownDefaults, false, t, &error); })) {
+        if (!quiet) Info("%s", error.c_str());
+        ownDefaults.clear();
+      }
+      break;
+    case 3: {
+      char title[kQuoStrLen];
+      if (!getImageTitle(title) || !iniFolder[0]) break;
+      const std::string path = loggedSettingsPath(std::string(iniFolder) + "logfiles", title);
+      if (!changeSettings([&](PresetTarget t) { return openPreset(path, false, t, &error); }) && !quiet)
+        ErrorOk("%s", error.c_str());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> AmbrelloPlugin::readOwnPresets() {
+  char folder[kQuoStrLen];
+  getPresetFolder(folder);
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_directory(ec) && (ext == ".amp" || ext == ".acv")) out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void AmbrelloPlugin::OnWindowStart() {
   ctx.bandFlag = false;
   grainSeed = int(std::time(nullptr));
@@ -165,6 +219,9 @@ void AmbrelloPlugin::OnWindowStart() {
       for (Snapshot& slot : settings_.slots) slot = snapshot();
       saveSettings(iniPath(GetPluginName()), settings_);
     }
+    // "On Start Up" (322): previous settings are in place; the other choices load over them.
+    const int choice = getCtlVal(322);
+    if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();

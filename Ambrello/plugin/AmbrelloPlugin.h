@@ -8,6 +8,10 @@
 #include "AmbrelloSnapshot.h"
 #include "QuoExtPlugin.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 inline constexpr char kAmbrelloTitle[] = "Ambrello 1.11";
 extern const QuoConfig kAmbrelloConfig;
 
@@ -64,6 +68,16 @@ class AmbrelloPlugin : public QuoExtPlugin {
   std::string iniPath(const char* name);
   // OK: the settings file with the current slot, the dialog state and the logged settings.
   int onOk();
+  // Runs f on the control values and the working state and shows the values that changed.
+  bool changeSettings(const std::function<bool(ambrello::PresetTarget)>& f);
+  // The start-up choice: 0 defaults, 1 previous settings, 2 own defaults, 3 logged settings.
+  void doOnSettings(int choice, bool quiet);
+
+ public:
+  // Own presets of the preset folder (".amp" and ".acv", not in sub-folders), sorted by name.
+  std::vector<std::string> readOwnPresets();
+
+ private:
 
   ambrello::SettingsFile settings_;
 

@@ -13,6 +13,7 @@
 #include "AkSynth.h"
 #include "QuoScriptedServices.h"
 #include "AmbrelloActions.h"
+#include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloPresets.h"
 #include "Host.h"
@@ -283,33 +284,79 @@ int lineCount(const fs::path& p) {
 
 }  // namespace
 
+namespace {
+
+// A dialog run on a small photograph titled "holiday.tif": reads control 20 when the dialog is
+// up, sets it to `brightness` (when not 0) and presses OK. Returns what it read and the output.
+std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness) {
+  ak::ensureApplication();
+  Host host;
+  host.setImage(photo(96, 64, 8));
+  host.options().title = "/pictures/holiday.tif";
+  int seen = -1;
+  ak::singleShot(0, [&host, &services, brightness, &seen] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    seen = p->getCtlVal(20);
+    if (brightness) p->setCtlVal(20, brightness);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+  return {seen, host.output().data};
+}
+
+}  // namespace
+
 TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
   QuoScriptedServices services;
-  auto dialogRun = [&](int brightness) {
-    ak::ensureApplication();
-    Host host;
-    host.setImage(photo(96, 64, 8));
-    host.options().title = "/pictures/holiday.tif";
-    int seen = -1;
-    ak::singleShot(0, [&host, &services, brightness, &seen] {
-      auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-      if (!p) return;
-      p->setModalServices(&services);
-      seen = p->getCtlVal(20);
-      if (brightness) p->setCtlVal(20, brightness);
-      p->doAction(CTLACTION_OK);
-    });
-    EXPECT_EQ(host.run(&PluginMain).result, 0);
-    return std::pair<int, std::vector<uint8_t>>{seen, host.output().data};
-  };
-  const auto first = dialogRun(150);
+  const auto first = dialogRun(services, 150);
   EXPECT_EQ(first.first, 0);
   const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
   EXPECT_EQ(lineCount(prefs / "Ambrello.ini"), 1398);
   EXPECT_EQ(lineCount(prefs / "AMdialog.ini"), 126);
   EXPECT_TRUE(fs::exists(prefs / "logfiles" / "holiday.tif.amp"));
-  const auto second = dialogRun(0);
+  const auto second = dialogRun(services, 0);
   EXPECT_EQ(second.first, 150);  // the previous settings' slot
   EXPECT_EQ(second.second, first.second);
   EXPECT_NE(first.second, photo(96, 64, 8).data);
+}
+
+TEST_F(Ambrello, StartUpChoiceLoadsTheLoggedSettingsOverThePreviousOnes) {
+  const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
+  fs::create_directories(prefs / "logfiles");
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctlInit(n);
+  WorkingState ws;
+  defaultWorkingState(ws);
+  v[20] = 150;
+  SettingsFile f;
+  for (Snapshot& s : f.slots) s = takeSnapshot(v, ws);
+  ASSERT_TRUE(saveSettings((prefs / "Ambrello.ini").string(), f));
+  DialogState d;
+  for (int i = 0; i < 90; ++i) d.values[i] = ctlInit(310 + i);
+  d.values[322 - 310] = 3;  // "Logged Settings"
+  ASSERT_TRUE(saveDialogSettings((prefs / "AMdialog.ini").string(), d));
+  v[20] = 77;
+  GroupFlags flags;
+  activatePresetSettings(v, ws, flags);
+  ASSERT_TRUE(savePreset((prefs / "logfiles" / "holiday.tif.amp").string(), v, ws, flags));
+  QuoScriptedServices services;
+  EXPECT_EQ(dialogRun(services, 0).first, 77);
+  // "Default Settings" starts from the table.
+  d.values[322 - 310] = 0;
+  ASSERT_TRUE(saveDialogSettings((prefs / "AMdialog.ini").string(), d));
+  EXPECT_EQ(dialogRun(services, 0).first, 0);
+}
+
+TEST_F(Ambrello, OwnPresetsAreThePresetFilesOfThePresetFolder) {
+  AmbrelloPlugin p;
+  char folder[kQuoStrLen];
+  p.getPresetFolder(folder);
+  fs::create_directories(fs::path(folder) / "sub.amp");
+  for (const char* name : {"b.amp", "a.acv", "c.AMP", "d.txt"}) std::ofstream(fs::path(folder) / name) << "x";
+  const auto own = p.readOwnPresets();
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(fs::path(own[0]).filename(), "a.acv");
+  EXPECT_EQ(fs::path(own[1]).filename(), "b.amp");
 }
