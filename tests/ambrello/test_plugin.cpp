@@ -360,3 +360,30 @@ TEST_F(Ambrello, OwnPresetsAreThePresetFilesOfThePresetFolder) {
   EXPECT_EQ(fs::path(own[0]).filename(), "a.acv");
   EXPECT_EQ(fs::path(own[1]).filename(), "b.amp");
 }
+
+TEST_F(Ambrello, FilterhostReplaysAnActionsFileAlikeEveryTimeIn8And16Bits) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    std::string error, warning;
+    const fs::path in = home / "in.png";
+    ASSERT_TRUE(quo::host::saveImageAtomically(photo(120, 90, depth), in.string(), {}, error, warning)) << error;
+    std::vector<std::vector<uint8_t>> outs;
+    for (int run = 0; run < 2; ++run) {
+      const fs::path out = home / ("out" + std::to_string(run) + ".png");
+      const std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost run '" QUO_PLUGIN_DIR "/Ambrello.plugin' '" +
+                              in.string() + "' '" + out.string() + "' --no-progress --actions '" QUO_SOURCE_DIR
+                              "/Ambrello/examples/heavy.json' > /dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      HostImage result;
+      double dpi = 0;
+      ASSERT_TRUE(quo::host::loadImage(out.string(), result, dpi, error)) << error;
+      EXPECT_EQ(result.depth, depth);
+      outs.push_back(result.data);
+    }
+    HostImage input;
+    double dpi = 0;
+    ASSERT_TRUE(quo::host::loadImage(in.string(), input, dpi, error));
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_NE(outs[0], input.data);
+  }
+}
