@@ -387,3 +387,23 @@ TEST_F(Ambrello, FilterhostReplaysAnActionsFileAlikeEveryTimeIn8And16Bits) {
     EXPECT_NE(outs[0], input.data);
   }
 }
+
+TEST_F(Ambrello, ThePresetToolsActionsFileRendersThePresetThroughFilterhost) {
+  std::string error, warning;
+  const HostImage image = photo(120, 90, 8);
+  const fs::path in = home / "in.png", out = home / "out.png", actions = home / "portra.json";
+  ASSERT_TRUE(quo::host::saveImageAtomically(image, in.string(), {}, error, warning)) << error;
+  const std::string tool = std::string(QUO_BIN_DIR) + "/ambrello_preset_actions 'Kodak Portra' '" + actions.string() + "'";
+  ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+  EXPECT_NE(std::system((std::string(QUO_BIN_DIR) + "/ambrello_preset_actions 'No Such Look' '" + actions.string() +
+                         ".x' 2> /dev/null").c_str()),
+            0);
+  const std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost run '" QUO_PLUGIN_DIR "/Ambrello.plugin' '" +
+                          in.string() + "' '" + out.string() + "' --no-progress --actions '" + actions.string() +
+                          "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  HostImage result;
+  double dpi = 0;
+  ASSERT_TRUE(quo::host::loadImage(out.string(), result, dpi, error)) << error;
+  EXPECT_EQ(result.data, kernelRender(image, presetRowOf("Kodak Portra")));
+}
