@@ -112,18 +112,6 @@ int AmbrelloPlugin::writeScriptStrings() {
   return 1;
 }
 
-// A minimal dialog: the preview with its progress bar, Cancel and OK.
-void AmbrelloPlugin::CreateCtls() {
-  if (window) window->setContentSize({800, 600});
-  const char* about[9] = {"Velmora Imaging", "Quillon", kAmbrelloTitle, "Ambrello.plugin", "Colour styling",
-                          "Photo Effects Plugin", nullptr, "Made with care for photographers", "1.11"};
-  for (int i = 0; i < 9; ++i)
-    if (about[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", about[i]);
-  CreateCtl(397, CTLCLASS_PREVIEW, "", CTLACTION_NONE, 3, 35, 794, 530);
-  CreateCtl(396, CTLCLASS_PROGRESS, "", CTLACTION_NONE, 511, 8, 100, 12);
-  CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 630, 4, 80, 24);
-  CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24);
-}
 
 std::string AmbrelloPlugin::iniPath(const char* name) {
   char path[kQuoStrLen];
@@ -258,6 +246,12 @@ int AmbrelloPlugin::onOk() {
 
 int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_OK) return onOk();
+  if (n == 84 && ctx.event == EV_CLICK) {
+    doOnSettings(0, true);
+    doAction(CTLACTION_PREVIEW);
+    return 1;
+  }
+  if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
 }
 

@@ -63,6 +63,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
   bool renderPiece(const ambrello::AMParams& p, const ambrello::AMGeometry& g);
 
   void applyScriptValues();
+  // One control of the table at (x, y) of its page, w wide; false for kinds built elsewhere.
+  bool createFromRow(const ambrello::Ctl& c, double x, double y, double w);
+  // A Select page per-colour slider moved: its range's selective value follows.
+  int onSelectValue(int n);
   ambrello::Snapshot snapshot() const;
   void applySnapshotToControls(const ambrello::Snapshot& s, bool full);
   std::string iniPath(const char* name);

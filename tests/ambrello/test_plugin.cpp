@@ -407,3 +407,37 @@ TEST_F(Ambrello, ThePresetToolsActionsFileRendersThePresetThroughFilterhost) {
   ASSERT_TRUE(quo::host::loadImage(out.string(), result, dpi, error)) << error;
   EXPECT_EQ(result.data, kernelRender(image, presetRowOf("Kodak Portra")));
 }
+
+TEST_F(Ambrello, DialogPanelsAndScreenshots) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  host.setImage(samplePhoto(320, 240));
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+  fs::create_directories(out);
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    // Every page's panels are built; a slider moved by the user re-renders the preview.
+    for (int n : {19, 20, 45, 59, 246, 82, 142, 132, 50, 77, 184, 30, 121, 28, 21, 70, 110, 99, 1, 101, 97, 333})
+      EXPECT_NE(p->ctl[size_t(n)].view, nullptr) << n;
+    const int bars[5] = {352, 353, 354, 355, 356};
+    for (int page = 1; page <= 5; ++page) {
+      p->setCtlVal(310, page);
+      for (int q = 0; q < itemCount(bars[page - 1]); ++q) {
+        p->setCtlVal(bars[page - 1], q);
+        ak::processEvents(5);
+        char name[64];
+        std::snprintf(name, sizeof name, "dialog_page%d_%d.png", page, q);
+        EXPECT_TRUE(p->window->saveImage((out / name).string()));
+      }
+    }
+    const int old = p->setCtlVal(142, 80);
+    p->PerformControlAction(142, EV_VALUE, old);
+    EXPECT_EQ(p->ws.selective[0][0], 80);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_NE(host.output().data, host.image().data);
+}
