@@ -156,6 +156,16 @@ void AmbrelloPlugin::CreateCtls() {
     AddToTab(c.n, bar, page);
     y -= step;
   }
+  // The Presets page: one popup of looks for each category of the Photography mode.
+  for (int i = 0; i < 12; ++i) {
+    const int n = 170 + i;
+    const std::string items = photoPopupItems(i + 3, &photoRows_[i]);
+    CreateCtl(n, CTLCLASS_LABELPOPUP, items.c_str(), CTLACTION_PREVIEW, 110, int(kPageH - 30 - 24 * i), 170, 20);
+    setComboLabel(n, findCtl(n)->text);
+    setCtlVal(n, 0);
+    setCtlScripting(n, 1);
+    AddToTab(n, 310, 0);
+  }
   // The Select page's general sliders below its bar's pages.
   for (int n : {97, 40}) {
     if (const Ctl* c = findCtl(n)) {
@@ -181,4 +191,41 @@ int AmbrelloPlugin::onSelectValue(int n) {
   if (range < 0) return 0;
   ws.selective[range][column] = getCtlVal(n);
   return 0;
+}
+
+int AmbrelloPlugin::onPhotoPopup(int n) {
+  const int i = n - 170;
+  if (i < 0 || i >= 12) return 0;
+  const int item = getCtlVal(n);
+  if (item < 0 || item >= int(photoRows_[i].size()) || photoRows_[i][size_t(item)] < 0) return 1;
+  const int row = photoRows_[i][size_t(item)];
+  changeSettings([&](PresetTarget t) {
+    if (i == 3) setPhotoModeGrad(t, row, -1, true);
+    else setPreset(t, row, true);
+    return true;
+  });
+  setCtlVal(n, item);  // the preset's reset of other popups leaves this one showing its look
+  return 0;
+}
+
+void AmbrelloPlugin::ProcessKeyPressed(int key) {
+  switch (key) {
+    case 'P':
+      setCtlVal(339, getCtlVal(339) ? 0 : 1);
+      doAction(CTLACTION_PREVIEW);
+      break;
+    case 'R':
+      doOnSettings(0, true);
+      doAction(CTLACTION_PREVIEW);
+      break;
+    case 'Z':
+    case 'Y':
+      if (key == 'Z' ? undo.canUndo() : undo.canRedo()) {
+        applySnapshotToControls(key == 'Z' ? undo.undo() : undo.redo(), false);
+        doAction(CTLACTION_PREVIEW);
+      }
+      break;
+    default:
+      break;
+  }
 }

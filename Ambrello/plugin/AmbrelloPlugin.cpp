@@ -251,6 +251,7 @@ int AmbrelloPlugin::OnCtl(int n) {
     doAction(CTLACTION_PREVIEW);
     return 1;
   }
+  if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
   if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
 }

@@ -25,7 +25,7 @@ class AmbrelloPlugin : public QuoExtPlugin {
 
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return -1; }
-  void ProcessKeyPressed(int key) override {}
+  void ProcessKeyPressed(int key) override;
   void CreateCtls() override;
   const char* GetDlgIniFileName() override { return "AMdialog"; }
   int OnCtl(int n) override;
@@ -67,6 +67,9 @@ class AmbrelloPlugin : public QuoExtPlugin {
   bool createFromRow(const ambrello::Ctl& c, double x, double y, double w);
   // A Select page per-colour slider moved: its range's selective value follows.
   int onSelectValue(int n);
+  // A Photography-mode popup (170..181) chose a look: its preset is laid over the settings.
+  int onPhotoPopup(int n);
+  std::vector<int> photoRows_[12];
   ambrello::Snapshot snapshot() const;
   void applySnapshotToControls(const ambrello::Snapshot& s, bool full);
   std::string iniPath(const char* name);

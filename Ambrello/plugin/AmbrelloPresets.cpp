@@ -615,6 +615,28 @@ const int kGradColour[28][2] = {
 };
 
 
+std::string photoPopupItems(int k, std::vector<int>* rowOf) {
+  // Offsets within categories 3..14 after which a separator follows.
+  static const std::vector<int> kSeparators[12] = {{0},          {0, 7, 13}, {0, 14, 21, 31}, {0, 7, 16},
+                                                   {0, 3, 7, 17}, {0, 12, 16}, {0, 6, 12, 16, 21}, {0, 3, 9},
+                                                   {0, 4, 7},    {0, 4, 7},  {0, 5, 12},      {0, 6, 12}};
+  std::string items;
+  rowOf->clear();
+  if (k < 3 || k > 14) return items;
+  const auto& seps = kSeparators[k - 3];
+  const int count = k == 6 ? 28 : kPresetCategory[k].rows;
+  for (int o = 0; o < count; ++o) {
+    if (!items.empty()) items += '|';
+    items += k == 6 ? kGradColorEN[o] : kPresetNameEN[kPresetBound[k] + o];
+    rowOf->push_back(k == 6 ? o : kPresetBound[k] + o);
+    if (std::find(seps.begin(), seps.end(), o) != seps.end() && o + 1 < count) {
+      items += "|--";
+      rowOf->push_back(-1);
+    }
+  }
+  return items;
+}
+
 const EffectGroup& effectGroup(int g) { return kGroups[std::clamp(g, 0, kEffectGroups - 1)]; }
 
 const std::vector<int>& presetValue(int row) { return table()[size_t(std::clamp(row, 0, kPresetRows - 1))]; }

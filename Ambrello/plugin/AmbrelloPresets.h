@@ -38,6 +38,11 @@ extern const int kGradColour[28][2];
 // names stay, descriptive words are translated, "None" rows read "Aus".
 const std::string& presetNameDE(int row);
 
+// The items of the Photography-mode popup of category k (3..14): the category's names in row order
+// ("--" after the listed offsets), or for "Color Grad" the 28 colours; `rowOf` maps an item to its
+// row (for "Color Grad" to the colour number), -1 for a separator.
+std::string photoPopupItems(int k, std::vector<int>* rowOf);
+
 // What a preset changes: control values and the working state.
 struct PresetTarget {
   int* v;  // values of controls 0..399

@@ -436,6 +436,22 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     const int old = p->setCtlVal(142, 80);
     p->PerformControlAction(142, EV_VALUE, old);
     EXPECT_EQ(p->ws.selective[0][0], 80);
+    // The Presets page's popups lay their looks over the settings; Z undoes the last one.
+    p->setCtlVal(310, 0);
+    std::vector<int> rows;
+    const std::string items = photoPopupItems(5, &rows);
+    const int item = int(std::find(rows.begin(), rows.end(), presetRowOf("Warm (81A)")) - rows.begin());
+    ASSERT_LT(item, int(rows.size()));
+    const int before = p->setCtlVal(172, item);
+    p->PerformControlAction(172, EV_CLICK, before);
+    ak::processEvents(5);
+    EXPECT_GT(p->getCtlVal(132), 0);
+    EXPECT_EQ(p->ws.selective[0][0], 80);  // laid over, not reset
+    EXPECT_TRUE(p->window->saveImage((out / "dialog_presets.png").string()));
+    p->ProcessKeyPressed('Z');
+    EXPECT_EQ(p->getCtlVal(132), 0);
+    p->ProcessKeyPressed('Y');
+    EXPECT_GT(p->getCtlVal(132), 0);
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
