@@ -45,6 +45,51 @@ std::int64_t steadyNs() {
 
 enum class View { None, N, P, S, H };
 
+// Saturation change of a row by one reference method; its own functions, so that they are
+// compiled for the wider vector units too.
+template <int Method>
+[[gnu::always_inline]] inline void satRow(int amount, int* __restrict v0, int* __restrict v1, int* __restrict v2, int n) {
+    const int a = amount >= 0 ? 2 * amount : amount;
+    for (int i = 0; i < n; ++i) {
+        const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
+        v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
+        v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
+        v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void saturateRows(int method, int amount, int* v0, int* v1, int* v2, int n) {
+    switch (method) {
+    case 2: satRow<2>(amount, v0, v1, v2, n); break;
+    case 3: satRow<3>(amount, v0, v1, v2, n); break;
+    case 4: satRow<4>(amount, v0, v1, v2, n); break;
+    case 6: satRow<6>(amount, v0, v1, v2, n); break;
+    case 7: satRow<7>(amount, v0, v1, v2, n); break;
+    case 8: satRow<8>(amount, v0, v1, v2, n); break;
+    case 9: satRow<9>(amount, v0, v1, v2, n); break;
+    case 10: satRow<10>(amount, v0, v1, v2, n); break;
+    case 11: satRow<11>(amount, v0, v1, v2, n); break;
+    default: satRow<0>(amount, v0, v1, v2, n); break;
+    }
+}
+
+// The mask blend (h m + s (S - m)) / S of three channel rows into the shadow-side rows. At 8 bits
+// the products fit 32 bits; at 16 bits a double holds them exactly and truncates alike.
+template <class Wide, int S>
+[[gnu::always_inline]] inline void blendBody(int* __restrict a0, int* __restrict a1, int* __restrict a2, const int* __restrict h0,
+                                              const int* __restrict h1, const int* __restrict h2, const int* __restrict m, int n) {
+    for (int i = 0; i < n; ++i) {
+        const Wide w = m[i], u = S - m[i];
+        a0[i] = static_cast<int>((Wide(h0[i]) * w + Wide(a0[i]) * u) / S);
+        a1[i] = static_cast<int>((Wide(h1[i]) * w + Wide(a1[i]) * u) / S);
+        a2[i] = static_cast<int>((Wide(h2[i]) * w + Wide(a2[i]) * u) / S);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void blendRows(bool deep, int* a0, int* a1, int* a2, const int* h0, const int* h1,
+                                                        const int* h2, const int* m, int n) {
+    if (deep) blendBody<double, 32640>(a0, a1, a2, h0, h1, h2, m, n);
+    else blendBody<int, 255>(a0, a1, a2, h0, h1, h2, m, n);
+}
+
 template <class T>
 struct Renderer {
     static constexpr bool deep = sizeof(T) == 2;
@@ -584,30 +629,7 @@ struct Renderer {
         default: shiftRow<0>(d, a8, v0, v1, v2, W); break;
         }
     }
-    template <int Method>
-    static void satRow(int amount, int* v0, int* v1, int* v2, int n) {
-        const int a = amount >= 0 ? 2 * amount : amount;
-        for (int i = 0; i < n; ++i) {
-            const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
-            v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
-            v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
-            v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
-        }
-    }
-    void satRows(int method, int amount, int* v0, int* v1, int* v2) const {
-        switch (method) {
-        case 2: satRow<2>(amount, v0, v1, v2, W); break;
-        case 3: satRow<3>(amount, v0, v1, v2, W); break;
-        case 4: satRow<4>(amount, v0, v1, v2, W); break;
-        case 6: satRow<6>(amount, v0, v1, v2, W); break;
-        case 7: satRow<7>(amount, v0, v1, v2, W); break;
-        case 8: satRow<8>(amount, v0, v1, v2, W); break;
-        case 9: satRow<9>(amount, v0, v1, v2, W); break;
-        case 10: satRow<10>(amount, v0, v1, v2, W); break;
-        case 11: satRow<11>(amount, v0, v1, v2, W); break;
-        default: satRow<0>(amount, v0, v1, v2, W); break;
-        }
-    }
+    void satRows(int method, int amount, int* v0, int* v1, int* v2) const { saturateRows(method, amount, v0, v1, v2, W); }
     // Table lookups with the index kept inside the table.
     static void toneRow(const int* t, const int* src, const int* dark, int* out, int n) {
         for (int i = 0; i < n; ++i) {
@@ -655,12 +677,7 @@ struct Renderer {
             if (B3)
                 for (int i = 0; i < W; ++i) B3[rowBase + i] = static_cast<T>(std::clamp(ovLuma(h0[i], h1[i], h2[i]), 0, maxv));
             // Blend into the shadow-side rows, which then hold the result.
-            if (blend)
-                for (int i = 0; i < W; ++i) {
-                    a0[i] = mix(h0[i], a0[i], m[i]);
-                    a1[i] = mix(h1[i], a1[i], m[i]);
-                    a2[i] = mix(h2[i], a2[i], m[i]);
-                }
+            if (blend) blendRows(deep, a0, a1, a2, h0, h1, h2, m, W);
             const bool rowInside = y >= py0 && y < py1;
             const int i0 = rowInside ? px0 - x0 : W, i1 = rowInside ? px1 - x0 : W;
             if (P4)
