@@ -43,6 +43,64 @@ std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// One row of the local-contrast pass: P (the first pass) to Y, Cb, Cr, the shadow and highlight
+// luminance against their blurred bases, their blend by the weight, back to RGB and the fade.
+template <class T>
+struct LocalContrastRowOf {
+    const int *p0, *p1, *p2;
+    const T *b2, *b3;  // null: that side is off
+    const int* m;      // null: full highlight weight
+    int a20, a40;
+    bool blend;        // false in mode 4: the shadow side only
+    int F;
+    int *o0, *o1, *o2;
+    int *Y, *Cb, *Cr, *Yp;  // scratch
+    int n;
+};
+template <class T, class Wide, int S>
+[[gnu::always_inline]] inline void localContrastBody(const LocalContrastRowOf<T>& r) {
+    const int n = r.n;
+    int* __restrict Y = r.Y;
+    int* __restrict Cb = r.Cb;
+    int* __restrict Cr = r.Cr;
+    int* __restrict Yp = r.Yp;
+    for (int i = 0; i < n; ++i) {
+        Y[i] = ovLuma(r.p0[i], r.p1[i], r.p2[i]);
+        Cb[i] = (500 * r.p2[i] - 331 * r.p1[i] - 169 * r.p0[i]) / 500;
+        Cr[i] = (500 * r.p0[i] - 418 * r.p1[i] - 82 * r.p2[i]) / 500;
+    }
+    if (r.b2)
+        for (int i = 0; i < n; ++i) Yp[i] = Y[i] + (Y[i] - r.b2[i]) * r.a20 / 100;
+    else
+        for (int i = 0; i < n; ++i) Yp[i] = Y[i];
+    if (r.blend) {
+        // Yp holds the shadow luminance; the highlight luminance goes into Y.
+        if (r.b3)
+            for (int i = 0; i < n; ++i) Y[i] = Y[i] + (Y[i] - r.b3[i]) * r.a40 / 100;
+        if (r.m)
+            for (int i = 0; i < n; ++i) Yp[i] = static_cast<int>((Wide(Y[i]) * r.m[i] + Wide(Yp[i]) * (S - r.m[i])) / S);
+        else
+            for (int i = 0; i < n; ++i) Yp[i] = Y[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        r.o0[i] = Yp[i] + Cr[i] * 1402 / 2000;
+        r.o1[i] = Yp[i] - (Cr[i] * 714 + Cb[i] * 346) / 2000;
+        r.o2[i] = Yp[i] + Cb[i] * 1771 / 2000;
+    }
+    if (r.F < 100)
+        for (int i = 0; i < n; ++i) {
+            r.o0[i] = (r.o0[i] * r.F + r.p0[i] * (100 - r.F)) / 100;
+            r.o1[i] = (r.o1[i] * r.F + r.p1[i] * (100 - r.F)) / 100;
+            r.o2[i] = (r.o2[i] * r.F + r.p2[i] * (100 - r.F)) / 100;
+        }
+}
+[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
+    localContrastBody<std::uint8_t, int, 255>(r);
+}
+[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
+    localContrastBody<std::uint16_t, double, 32640>(r);
+}
+
 enum class View { None, N, P, S, H };
 
 // Saturation change of a row by one reference method; its own functions, so that they are
@@ -453,7 +511,7 @@ struct Renderer {
             const Q inv = static_cast<Q>(div);
             if (!rows(1, [&](int y, int w) {
                     RowBuf& rb = scratch[w];
-                    if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+                    if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
                     int *r = rb.row(0, W), *gg = rb.row(1, W), *b = rb.row(2, W);
                     loadRow(y, r, gg, b, false);
                     T* row = dst + std::int64_t(y - y0) * W;
@@ -556,6 +614,8 @@ struct Renderer {
     using Wide = std::conditional_t<deep, double, int>;
     static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
 
+    using LocalContrastRow = LocalContrastRowOf<T>;
+    static constexpr int kRowBufRows = 15;
     // Scratch rows of one worker.
     struct RowBuf {
         std::vector<int> v;
@@ -652,7 +712,7 @@ struct Renderer {
         const bool anyDark = vs;
         return rows(1, [&](int y, int w) {
             RowBuf& rb = scratch[w];
-            if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W);
             int *a0 = rb.row(3, W), *a1 = rb.row(4, W), *a2 = rb.row(5, W);
             int *h0 = rb.row(6, W), *h1 = rb.row(7, W), *h2 = rb.row(8, W);
@@ -736,6 +796,7 @@ struct Renderer {
         return rows(1, [&](int y, int w) {
             if (y < py0 || y >= py1) return;
             RowBuf& rb = scratch[w];
+            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W), *m = rb.row(9, W), *dark = rb.row(10, W);
             const int ys = srcRow(y);
             loadRow(ys, s0, s1, s2);
@@ -756,27 +817,11 @@ struct Renderer {
                     p0[i] = o[0], p1[i] = rgb ? o[1] : o[0], p2[i] = rgb ? o[2] : o[0];
                 }
             }
-            const T* b2 = B2 ? B2 + rowBase : nullptr;
-            const T* b3 = B3 ? B3 + rowBase : nullptr;
-            for (int i = i0; i < i1; ++i) {
-                const int Y = ovLuma(p0[i], p1[i], p2[i]);
-                const int Cb = (500 * p2[i] - 331 * p1[i] - 169 * p0[i]) / 500, Cr = (500 * p0[i] - 418 * p1[i] - 82 * p2[i]) / 500;
-                const int Ys = b2 ? Y + (Y - b2[i]) * a20 / 100 : Y;
-                int Yp = Ys;
-                if (mode != 4) {
-                    const int Yh = b3 ? Y + (Y - b3[i]) * a40 / 100 : Y;
-                    Yp = mix(Yh, Ys, useM ? m[i] : S);
-                }
-                o0[i] = Yp + Cr * 1402 / 2000;
-                o1[i] = Yp - (Cr * 714 + Cb * 346) / 2000;
-                o2[i] = Yp + Cb * 1771 / 2000;
-            }
-            if (F < 100)
-                for (int i = i0; i < i1; ++i) {
-                    o0[i] = (o0[i] * F + p0[i] * (100 - F)) / 100;
-                    o1[i] = (o1[i] * F + p1[i] * (100 - F)) / 100;
-                    o2[i] = (o2[i] * F + p2[i] * (100 - F)) / 100;
-                }
+            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+            LocalContrastRow row{p0 + i0, p1 + i0, p2 + i0, B2 ? B2 + rowBase + i0 : nullptr, B3 ? B3 + rowBase + i0 : nullptr,
+                                 useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0,
+                                 rb.row(11, W), rb.row(12, W), rb.row(13, W), rb.row(14, W), i1 - i0};
+            localContrastRow(row);
             finishRow(y, i0, i1, o0, o1, o2, s0, s1, s2);
         });
     }
