@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -222,7 +223,10 @@ struct Renderer {
         grainPlanes = colourGrain ? 3 : 1;
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
+    }
 
+    // The grain field: one draw per cell and plane in cell order, blurred and stretched to 0..32768.
+    void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
         for (std::int64_t i = 0; i < cells; ++i)
@@ -861,7 +865,7 @@ struct Renderer {
     // Per-pixel grain samples of the finishing pass, drawn on this thread in pixel order so that
     // the generator's sequence does not depend on the thread count.
     void drawSamples() {
-        if (!grain || grainSize >= 10 || maskView) return;
+        if (grainSize >= 10 || maskView) return;
         draws.assign(static_cast<std::size_t>(std::int64_t(w) * h * grainPlanes), 128);
         for (int y = G.y0; y < G.y1; ++y)
             for (int x = G.x0; x < G.x1; ++x)
@@ -877,15 +881,33 @@ struct Renderer {
             pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
             if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
         }
-        drawSamples();
+        // The generator's draws (field first, then the samples of the finishing pass) come from
+        // one thread in their fixed order; in a multi-pass render that thread works while the
+        // earlier passes run, which need no grain.
+        auto makeGrain = [this] {
+            if (!grain) return;
+            makeGrainField();
+            drawSamples();
+        };
+        struct Joiner {
+            std::thread t;
+            void join() {
+                if (t.joinable()) t.join();
+            }
+            ~Joiner() { join(); }
+        } grainer;
+        if (multiPass) grainer.t = std::thread(makeGrain);
+        else makeGrain();
         if (!pass([&](int y) { pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
             fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
+            if (!runSoften) grainer.join();
             if (!pass([&](int y) { multigradeRow(y); })) return false;
         }
         if (runSoften) {
             makeSoftenLayer();
+            grainer.join();
             if (!pass([&](int y) { softenRow(y); })) return false;
         }
         return true;
