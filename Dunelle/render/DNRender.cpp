@@ -125,29 +125,35 @@ struct DNRenderer {
         abort.test = hk.testAbort;
         abort.progress = hk.updateProgress;
         seed = static_cast<std::uint32_t>(p.imageW) * 0x01000193u ^ static_cast<std::uint32_t>(p.imageH) * 0x9E3779B9u;
+        auto& k = st.cache;
+        p1.lutC.swap(k.castC), p1.lutL.swap(k.castL), p1.dsign.swap(k.castD);
+        p2.lut.swap(k.contrast), p3.lut.swap(k.exposure);
     }
+    ~DNRenderer() {
+        auto& k = st.cache;
+        p1.lutC.swap(k.castC), p1.lutL.swap(k.castL), p1.dsign.swap(k.castD);
+        p2.lut.swap(k.contrast), p3.lut.swap(k.exposure);
+    }
+    DNRenderer(const DNRenderer&) = delete;
+    DNRenderer& operator=(const DNRenderer&) = delete;
 
     // ---- pixel rows ----
     const T* inRow(int y) const { return reinterpret_cast<const T*>(px.in + std::int64_t(y - Y0) * px.inRowBytes); }
     T* outRow(int y) const { return reinterpret_cast<T*>(px.out + std::int64_t(y - Y0) * px.outRowBytes); }
+    // Pieces here have three colour channels (grey ones are rendered through renderGrey).
     [[gnu::always_inline]] void load(const T* row, int planes, int x, int* v) const {
         const T* q = row + std::int64_t(x - X0) * planes;
-        if (px.channels >= 3) v[0] = q[0], v[1] = q[1], v[2] = q[2];
-        else v[0] = v[1] = v[2] = q[0];
+        v[0] = q[0], v[1] = q[1], v[2] = q[2];
     }
     [[gnu::always_inline]] void store(T* row, int x, const int* v) const {
         T* q = row + std::int64_t(x - X0) * px.outPlanes;
-        if (px.channels >= 3) {
-            q[0] = static_cast<T>(std::clamp(v[0], 0, TOP));
-            q[1] = static_cast<T>(std::clamp(v[1], 0, TOP));
-            q[2] = static_cast<T>(std::clamp(v[2], 0, TOP));
-        } else {
-            q[0] = static_cast<T>(std::clamp(dnLuma(v[0], v[1], v[2]), 0, TOP));
-        }
+        q[0] = static_cast<T>(std::clamp(v[0], 0, TOP));
+        q[1] = static_cast<T>(std::clamp(v[1], 0, TOP));
+        q[2] = static_cast<T>(std::clamp(v[2], 0, TOP));
     }
     bool inside(int x, int y) const { return x >= rx0 && x < rx1 && y >= ry0 && y < ry1; }
-    int colourPlanes() const { return std::min(px.channels >= 3 ? 3 : 1, px.outPlanes); }
-    bool hasAlpha() const { return px.outPlanes > (px.channels >= 3 ? 3 : 1); }
+    int colourPlanes() const { return std::min(3, px.outPlanes); }
+    bool hasAlpha() const { return px.outPlanes > 3; }
 
     bool stop(int worker, int row) { return abort.poll(worker, (progressOffset + row) * 10, progressTotal * 10); }
 
@@ -457,7 +463,22 @@ struct DNRenderer {
     } p1;
 
     // Per-channel tables of the base correction, when every pixel takes it unweighted.
+    // True when the cached tables were built from key; else the key is taken for the new ones.
+    static bool sameKey(std::vector<long long>& cached, const std::vector<long long>& key) {
+        if (cached == key) return true;
+        cached = key;
+        return false;
+    }
+    static long long bitsOf(double d) {
+        long long b;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    }
+
     void castTables(int ct) {
+        const std::vector<long long> key{ct,           base.o[0], base.o[1], base.o[2], bitsOf(base.g[0]), bitsOf(base.g[1]),
+                                         bitsOf(base.g[2]), base.green, c[21], S};
+        if (sameKey(st.cache.castKey, key) && p1.lutC.size() == static_cast<std::size_t>(3 * LEVELS)) return;
         const DNWeights& wt = st.cache.weights;
         p1.lutC.resize(3 * LEVELS);
         p1.lutL.resize(3 * LEVELS);
@@ -628,7 +649,7 @@ struct DNRenderer {
 
     bool pass1() {
         resetPartials(p1.hist);
-        const bool tables = p1.fast && !p1.bw && c[24] == 0 && px.channels >= 3;
+        const bool tables = p1.fast && !p1.bw && c[24] == 0;
         const bool ok = rows(1, [&](int y, Partial& part) {
             RowSet r;
             rowSet(y, r);
@@ -707,7 +728,9 @@ struct DNRenderer {
         p2.sums = dialog && whole && c[9] >= 7;
         // Without dither or Sat Fix each channel goes through the same table.
         p2.fast = !p2.satFix && c[24] == 0;
-        if (p2.fast) {
+        const std::vector<long long> key2{p2.autoC, p2.manualC, p2.lo, p2.hi, p2.mid, p2.range, p2.m, p2.expo,
+                                          p2.expo ? dnExposurePercent(c[8]) : 0, c[13], S};
+        if (p2.fast && !(sameKey(st.cache.contrastKey, key2) && p2.lut.size() == static_cast<std::size_t>(LEVELS))) {
             p2.lut.resize(LEVELS);
             int step = 0;
             for (int q = 0; q < LEVELS; ++q) {
@@ -746,7 +769,7 @@ struct DNRenderer {
         if (p2.hist1) st.hist[1].assign(LEVELS, 0);
         if (p2.sums) st.expSum = st.expCount = 0;
         resetPartials(p2.hist1);
-        const bool tables = p2.fast && !p2.bw && px.channels >= 3;
+        const bool tables = p2.fast && !p2.bw;
         const bool ok = rows(1, [&](int y, Partial& part) {
             if (tables) return contrastRowTables(y, part);
             T* out = outRow(y);
@@ -855,7 +878,8 @@ struct DNRenderer {
         p3.sat = c[55] != 0;
         p3.legendEnd = Y0 + H / 20;
         p3.fast = !p3.satFix && !p3.stripes && !(S == 1 && c[24]);
-        if (p3.fast) {
+        const std::vector<long long> key3{dnCombinedPercent(e, f), c[13], p3.extrasOn, c[41], c[51], c[43], c[52], S};
+        if (p3.fast && !(sameKey(st.cache.exposureKey, key3) && p3.lut.size() == static_cast<std::size_t>(LEVELS))) {
             p3.lut.resize(LEVELS);
             int step = 0;
             for (int q = 0; q < LEVELS; ++q) {
@@ -896,7 +920,7 @@ struct DNRenderer {
                 std::memcpy(st.cache.snapshot.data() + (y - Y0) * p3.rowBytes, outRow(y), static_cast<std::size_t>(p3.rowBytes));
         }
         resetPartials(false);
-        const bool tables = p3.fast && !p3.bw && px.channels >= 3;
+        const bool tables = p3.fast && !p3.bw;
         return rows(1, [&](int y, Partial& part) {
             T* out = outRow(y);
             const T* from = p3.snap ? reinterpret_cast<const T*>(st.cache.snapshot.data() + (y - Y0) * p3.rowBytes) : out;
@@ -943,7 +967,6 @@ struct DNRenderer {
     int fusedTables() {
         const bool three = fixPass && p3.loop;
         const bool castOn = work && !base.none && c[60] >= 2;
-        if (px.channels < 3) return -1;
         if (work && (p1.bw || (castOn && (!p1.fast || c[24] != 0)))) return -1;
         if (contrastPass && (!p2.fast || p2.bw)) return -1;
         if (three && (!p3.fast || p3.bw)) return -1;
@@ -1251,8 +1274,49 @@ struct DNRenderer {
     }
 };
 
+namespace {
+
+// A grey piece renders as colours of three equal channels in a private copy; its one channel then
+// takes the result's luminance, so the preview and every band show what the final render writes.
+template <class T>
+bool renderGrey(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix) {
+    const int w = pix.x1 - pix.x0, h = pix.y1 - pix.y0;
+    const std::size_t n = std::size_t(w) * h * 3;
+    std::vector<T> in(n), out(n);
+    for (int y = 0; y < h; ++y) {
+        const T* a = reinterpret_cast<const T*>(pix.in + std::int64_t(y) * pix.inRowBytes);
+        const T* b = reinterpret_cast<const T*>(pix.out + std::int64_t(y) * pix.outRowBytes);
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            in[i] = in[i + 1] = in[i + 2] = a[std::int64_t(x) * pix.inPlanes];
+            out[i] = out[i + 1] = out[i + 2] = b[std::int64_t(x) * pix.outPlanes];
+        }
+    }
+    QuoPixels rgb = pix;
+    rgb.channels = rgb.Z = rgb.inPlanes = rgb.outPlanes = 3;
+    rgb.in = reinterpret_cast<const std::uint8_t*>(in.data());
+    rgb.out = reinterpret_cast<std::uint8_t*>(out.data());
+    rgb.inRowBytes = rgb.outRowBytes = std::int64_t(w) * 3 * static_cast<int>(sizeof(T));
+    DNRenderParams p = prm;
+    p.writeOutput = true;  // into the private copy
+    const bool ok = dnRender<T>(st, p, rgb);
+    if (!prm.writeOutput) return ok;
+    constexpr int top = sizeof(T) == 1 ? 255 : 32768;
+    for (int y = 0; y < h; ++y) {
+        T* b = reinterpret_cast<T*>(pix.out + std::int64_t(y) * pix.outRowBytes);
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            b[std::int64_t(x) * pix.outPlanes] = static_cast<T>(std::clamp(dnLuma(out[i], out[i + 1], out[i + 2]), 0, top));
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
 template <class T>
 bool dnRender(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix) {
+    if (pix.channels < 3 && pix.x1 > pix.x0 && pix.y1 > pix.y0) return renderGrey<T>(st, prm, pix);
     const auto t0 = Clock::now();
     DNRenderParams p = prm;
     if (!p.dialogUp) p.c[229] = 1;

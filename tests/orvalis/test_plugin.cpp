@@ -65,31 +65,6 @@ std::vector<std::string> lines(const fs::path& p) {
   return out;
 }
 
-// Texts that do not fit their frames: buttons, check boxes and one-line labels.
-std::vector<std::string> clippedTexts(TestOrvalis& p) {
-  std::vector<std::string> bad;
-  auto check = [&](int n, ak::View* v) {
-    if (!v || v->isHiddenOrHasHiddenAncestor()) return;
-    const ak::Rect f = v->frame();
-    if (auto* b = dynamic_cast<ak::Button*>(v)) {
-      if (b->kind() == ak::Button::Kind::ImageSwitch || b->kind() == ak::Button::Kind::Image) return;
-    } else if (auto* t = dynamic_cast<ak::TextField*>(v)) {
-      if (t->isEditable() || f.h > 20) return;
-    } else {
-      return;
-    }
-    const ak::Size need = v->fittingSize();
-    // Push-like buttons ask for the style's minimum width of 80 whatever their text.
-    if (auto* b = dynamic_cast<ak::Button*>(v); b && b->kind() != ak::Button::Kind::Switch && need.w <= 80) return;
-    if (need.w > f.w + 1) bad.push_back(std::to_string(n) + " needs " + std::to_string(int(need.w)) + " of " + std::to_string(int(f.w)));
-  };
-  for (int n = 0; n < 256; ++n) {
-    check(n, p.ctl[n].view);
-    for (ak::View* b : p.ctl[n].buddy) check(n, b);
-  }
-  return bad;
-}
-
 class Orvalis : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -173,13 +148,14 @@ TEST_F(Orvalis, EveryModeLaysOutItsPagesInBothLanguages) {
         ASSERT_TRUE(tone && mask);
         EXPECT_EQ(tone->pageCount(), k.tonePages) << k.name;
         EXPECT_EQ((p.ctl[95].state & CTLSTATE_VISIBLE) != 0, k.maskPages > 0) << k.name;
-        if (k.maskPages) EXPECT_EQ(mask->pageCount(), k.maskPages) << k.name;
+        if (k.maskPages) {
+          EXPECT_EQ(mask->pageCount(), k.maskPages) << k.name;
+        }
         EXPECT_EQ((p.ctl[14].state & CTLSTATE_VISIBLE) != 0, k.maskPages > 0) << k.name;
         // The cross tool comes with the modes that place lights or pick colours.
         EXPECT_EQ(p.tool() == 1, k.mode == 2 || k.mode == 6 || k.mode >= 8) << k.name;
         ak::processEvents(10);
-        const auto clipped = clippedTexts(p);
-        EXPECT_TRUE(clipped.empty()) << k.name << " " << (lang ? "German" : "English") << ": " << clipped.front();
+        for (const std::string& problem : p.checkTextFit()) ADD_FAILURE() << k.name << (lang ? " German: " : " English: ") << problem;
         const std::string file = std::string("dialog_") + k.name + (lang ? "_de" : "") + ".png";
         EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
       }
@@ -282,6 +258,32 @@ TEST_F(Orvalis, UndoAndShiftClickResets) {
     p.layoutForTest();
     EXPECT_EQ(p.c(6), 30);
     p.wndCtrl->m_modifierKey = MODKEY_NONE;
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Orvalis, LightMenuCopiesAndDeletes) {
+  earlierRun(2, [](Settings& s) { s.lights = {OVLight{20, 20}, OVLight{60, 40}, OVLight{100, 60}}; });
+  hostRun([&](TestOrvalis& p) {
+    ASSERT_EQ(p.lights.size(), 3u);
+    slide(p, 63, -50);
+    slide(p, 61, 30);
+    services.menuAnswers = {101};  // intensity to every other light
+    click(p, 17);
+    for (const OVLight& l : p.lights) EXPECT_EQ(l.intensity, -50);
+    EXPECT_EQ(p.lights[1].ovality, 0);
+    services.menuAnswers = {203};  // all six values to light 2 only
+    click(p, 17);
+    EXPECT_EQ(p.lights[2].ovality, 30);
+    EXPECT_EQ(p.lights[2].x, 100);  // its place stays
+    EXPECT_EQ(p.lights[1].ovality, 0);
+    services.menuAnswers = {8};  // select light 1
+    click(p, 17);
+    EXPECT_EQ(p.selected(), 1);
+    services.menuAnswers = {5};  // delete it
+    click(p, 17);
+    ASSERT_EQ(p.lights.size(), 2u);
+    EXPECT_EQ(p.lights[1].x, 100);
     p.doAction(CTLACTION_CANCEL);
   });
 }
