@@ -1,6 +1,8 @@
 // The dialog built from the control table: the preview, the main tab view with a list bar of
 // panels on each page, every panel's controls in rows, the bottom row and the option boxes.
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,9 +34,10 @@ constexpr int kPageBars[5] = {352, 353, 354, 355, 356};
 constexpr int kSelectFirst[4] = {142, 211, 111, 102};
 constexpr int kSelectCount[4] = {8, 8, 7, 8};
 
-constexpr double kTabX = 501, kTabY = 215, kTabW = 296, kTabH = 350;
+constexpr double kTabX = 501, kTabY = 35, kTabW = 296, kTabH = 530;
 constexpr double kPageH = kTabH - 30;  // content of a tab page
 constexpr double kBarH = 15;
+constexpr double kGridTop = 190;  // the Main page's list-bar pages end above the curve grid
 
 bool placeIs(const Ctl& c, const char* place) { return std::strcmp(c.place, place) == 0; }
 
@@ -125,7 +128,8 @@ void AmbrelloPlugin::CreateCtls() {
     if (auto* b = dynamic_cast<ListBar*>(ctl[size_t(bar)].view)) {
       b->addLabels(itemCount(bar));
       b->renameLabels(itemList(bar));
-      b->addTabs({0, 0, kTabW - 8, kPageH - kBarH - 8});
+      const double bottom = bar == 352 ? kGridTop : 0;
+      b->addTabs({0, bottom, kTabW - 8, kPageH - kBarH - 8 - bottom});
     }
     setCtlVal(bar, 0);
   }
@@ -138,7 +142,7 @@ void AmbrelloPlugin::CreateCtls() {
   auto cursor = [&](int bar, int page) -> double& {
     for (Cursor& c : cursors)
       if (c.bar == bar && c.page == page) return c.y;
-    cursors.push_back({bar, page, kPageH - kBarH - 30});
+    cursors.push_back({bar, page, kPageH - kBarH - 30 - (bar == 352 ? kGridTop : 0)});
     return cursors.back().y;
   };
   for (const Ctl& c : kControls) {
@@ -173,16 +177,24 @@ void AmbrelloPlugin::CreateCtls() {
       AddToTab(n, 310, 2);
     }
   }
-  // Options below the tab view.
+  // Options on the Presets page, below the looks.
   const int options[] = {333, 329, 316, 322, 338};
-  double oy = 185;
+  double oy = kPageH - 30 - 24 * 12 - 16;
   for (int n : options) {
     const Ctl* c = findCtl(n);
-    if (!c || !createFromRow(*c, kTabX + 4, oy, kTabW - 8)) continue;
-    for (ak::View* v : {ctl[size_t(n)].view, ctl[size_t(n)].buddy[0], ctl[size_t(n)].buddy[1]})
-      if (v) v->setAutoresizingMask(right);
+    if (!c || !createFromRow(*c, 8, oy, kTabW - 16)) continue;
+    AddToTab(n, 310, 0);
     oy -= 24;
   }
+  // The curve grid of the active curve, with its read-out, on the Main page.
+  curvePicture_ = std::make_unique<QuoBitmap>(168, 168, 4);
+  curveGridImage = curvePicture_.get();
+  CreateCtl(100, CTLCLASS_CURVEGRID, nullptr, CTLACTION_NONE, 110, 10, 168, 168);
+  AddToTab(100, 310, 1);
+  AddControl4MouseMove(100);
+  CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 8, 90, 90, 16);
+  AddToTab(169, 310, 1);
+  drawCurve();
 }
 
 int AmbrelloPlugin::onSelectValue(int n) {
@@ -228,4 +240,79 @@ void AmbrelloPlugin::ProcessKeyPressed(int key) {
     default:
       break;
   }
+}
+
+int AmbrelloPlugin::activeCurve() const {
+  static const int kCurveOfPage[4] = {0, 1, 3, 6};
+  return kCurveOfPage[std::clamp(getCtlVal(352), 0, 3)];
+}
+
+namespace {
+
+void line(QuoBitmap& bm, int x1, int y1, int x2, int y2, uint32_t colour) {
+  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  for (int err = dx + dy;;) {
+    if (bm.contains(x1, y1)) SetRGBAPixel(&bm, x1, y1, int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255), 255);
+    if (x1 == x2 && y1 == y2) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x1 += sx;
+    if (e2 <= dx) err += dx, y1 += sy;
+  }
+}
+
+}  // namespace
+
+// The grid's picture: grid lines, the diagonal, the curve, its points, and in red the curve
+// with the group's tonal sliders applied. Rows top-down; input v at x = 4 + v.
+void AmbrelloPlugin::drawCurve() {
+  if (!curvePicture_) return;
+  QuoBitmap& bm = *curvePicture_;
+  const int S = 168, in = kCurveInnerSpace, c = activeCurve();
+  for (int y = 0; y < S; ++y)
+    for (int x = 0; x < S; ++x) SetRGBAPixel(&bm, x, y, 255, 255, 255, 255);
+  for (int g : {S / 2, S / 4, 3 * S / 4}) {
+    line(bm, 0, g, S - 1, g, 0xEDEDED);
+    line(bm, g, 0, g, S - 1, 0xEDEDED);
+  }
+  line(bm, in - 1, S - in, S - in, in - 1, 0xA6A6A6);
+  for (auto [x1, y1, x2, y2] : {std::array<int, 4>{0, 0, 0, S - 1}, {0, 0, S - 1, 0}, {0, S - 1, S - 1, S - 1}, {S - 1, 0, S - 1, S - 1}})
+    line(bm, x1, y1, x2, y2, 0xA6A6A6);
+  std::vector<int> T(kCurveMax + 1);
+  calcSplineCurve(ws.cp[c], ws.cpCount[c], T.data(), kCurveMax);
+  auto plot = [&](const std::vector<int>& t, uint32_t colour) {
+    for (int i = -1; i < kCurveMax; ++i)
+      line(bm, in - 1 + i, S - in - t[size_t(std::max(i, 0))], in + i, S - in - t[size_t(i + 1)], colour);
+  };
+  plot(T, 0x000000);
+  for (int k = 0; k < ws.cpCount[c]; ++k) {
+    const int x = ws.cp[c][k][0] + in - 3, y = S - in - ws.cp[c][k][1] - 2;
+    const int side = k == cpSel_ ? 5 : 4;
+    for (int dy = 0; dy < side; ++dy)
+      for (int dx = 0; dx < side; ++dx)
+        if (k == cpSel_) SetRGBAPixel(&bm, x + dx, y + dy, 255, 0, 0, 255);
+        else if (dx == 0 || dy == 0 || dx == side - 1 || dy == side - 1) SetRGBAPixel(&bm, x + dx, y + dy, 0, 0, 0, 255);
+  }
+  static const int kCtls[kCurves][6] = {{19, 20, 25, 26, 27, 22},       {44, 45, 46, 48, 49, 79},
+                                        {43, 59, 80, 88, 118, 130},     {245, 246, 247, 248, 249, 250},
+                                        {251, 252, 253, 254, 255, 256}, {257, 258, 259, 260, 261, 262},
+                                        {81, 82, 83, 133, 57, 58}};
+  const int* k = kCtls[c];
+  const TonalParams t{getCtlVal(k[0]), getCtlVal(k[1]), getCtlVal(k[2]), getCtlVal(k[3]), getCtlVal(k[4]), getCtlVal(k[5])};
+  if (t.any()) {
+    calcTonalCurve2(T.data(), kCurveMax, t);
+    plot(T, 0x0000FF);
+  }
+  refreshCtl(100);
+}
+
+int AmbrelloPlugin::onCurveGrid() {
+  const int c = activeCurve();
+  const int event = ctx.event == EV_LEFTDRAG ? kCurveDrag : ctx.event == EV_CLICK ? kCurveMouseUp
+                  : ctx.event == EV_MOUSEMOVE ? kCurveMouseMoved : ctx.event;
+  const CurveEditResult r = curveEditor_.event(event, 0, ws.cp[c], &ws.cpCount[c], &cpSel_, kCurveMax, mouseX, mouseY,
+                                               getCtlVal(333) != 0, false);
+  setCtlTextv(169, "%d->%d", r.readX, r.readY);
+  if (r.refresh) drawCurve();
+  if (r.render) doAction(CTLACTION_PREVIEW);
+  return 1;
 }

@@ -252,13 +252,22 @@ int AmbrelloPlugin::OnCtl(int n) {
     return 1;
   }
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
+  if (n == 100) return onCurveGrid();
+  if (n == 352) {
+    cpSel_ = -1;
+    drawCurve();
+    return 0;
+  }
   if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
 }
 
 int AmbrelloPlugin::OnFilterEnd() {
-  // Every preview render makes the state before it the undo state.
-  if (ctx.dialogUp) undo.store(snapshot());
+  // Every preview render makes the state before it the undo state; the curve follows its sliders.
+  if (ctx.dialogUp) {
+    undo.store(snapshot());
+    drawCurve();
+  }
   return 1;
 }
 

@@ -2,6 +2,7 @@
 // values and the script values, in one piece, alike on any thread count and from run to run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -448,10 +449,25 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     EXPECT_GT(p->getCtlVal(132), 0);
     EXPECT_EQ(p->ws.selective[0][0], 80);  // laid over, not reset
     EXPECT_TRUE(p->window->saveImage((out / "dialog_presets.png").string()));
+    // A drag on the curve grid adds a point to the tone curve and moves it.
+    p->setCtlVal(310, 1);
+    p->setCtlVal(352, 0);
+    for (auto [event, x, y] : {std::array<int, 3>{EV_MOUSEMOVE, 84, 84}, {EV_LEFTDRAG, 84, 84}, {EV_LEFTDRAG, 84, 60},
+                               {EV_CLICK, 84, 60}}) {
+      const ak::Point pt{double(x), double(y)};
+      p->PerformControlAction(100, event, 0, &pt);
+    }
+    EXPECT_EQ(p->ws.cpCount[0], 3);
+    EXPECT_EQ(p->ws.cp[0][1][0], 79);
+    EXPECT_EQ(p->ws.cp[0][1][1], 103);
+    ak::processEvents(5);
+    EXPECT_TRUE(p->window->saveImage((out / "dialog_curve.png").string()));
+    // Z undoes the last change (the curve), Y brings it back.
     p->ProcessKeyPressed('Z');
-    EXPECT_EQ(p->getCtlVal(132), 0);
-    p->ProcessKeyPressed('Y');
+    EXPECT_EQ(p->ws.cpCount[0], 2);
     EXPECT_GT(p->getCtlVal(132), 0);
+    p->ProcessKeyPressed('Y');
+    EXPECT_EQ(p->ws.cpCount[0], 3);
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
