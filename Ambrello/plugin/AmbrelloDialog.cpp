@@ -155,7 +155,7 @@ void AmbrelloPlugin::CreateCtls() {
     if (c.flags & kHidden) continue;
     const int bar = panel ? panel->bar : 353, page = panel ? panel->page : column;
     double& y = cursor(bar, page);
-    const double step = bar == 356 && page == 1 ? 12.5 : 16;
+    const double step = 16;
     if (!createFromRow(c, 8, y, kTabW - 16)) continue;
     AddToTab(c.n, bar, page);
     y -= step;
