@@ -112,10 +112,10 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 630, 4, 80, 24, 0, right);
   CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24, 0, right);
   // Top bar: mode and reset.
-  CreateCtl(0, CTLCLASS_LABELPOPUP, itemList(0), CTLACTION_PREVIEW, 610, 570, 140, 22, 0, right | top);
+  CreateCtl(0, CTLCLASS_LABELPOPUP, itemList(0), CTLACTION_PREVIEW, 570, 570, 140, 22, 0, right | top);
   setComboLabel(0, "Mode");
   setCtlVal(0, ctl[0].val);
-  CreateCtl(84, CTLCLASS_PUSHBUTTON, "Reset", CTLACTION_NONE, 752, 568, 46, 24, 0, right | top);
+  CreateCtl(84, CTLCLASS_PUSHBUTTON, "Reset", CTLACTION_NONE, 716, 568, 80, 24, 0, right | top);
 
   // The main tab view and the list bar of each page.
   CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_NONE, int(kTabX), int(kTabY), int(kTabW), int(kTabH),

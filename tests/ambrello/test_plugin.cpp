@@ -423,6 +423,14 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     // Every page's panels are built; a slider moved by the user re-renders the preview.
     for (int n : {19, 20, 45, 59, 246, 82, 142, 132, 50, 77, 184, 30, 121, 28, 21, 70, 110, 99, 1, 101, 97, 333})
       EXPECT_NE(p->ctl[size_t(n)].view, nullptr) << n;
+    // Every text fits its frame: labels, boxes, buttons and pop-ups.
+    for (int n = 0; n < kControlCount; ++n)
+      for (ak::View* v : {p->ctl[size_t(n)].view, p->ctl[size_t(n)].buddy[0], p->ctl[size_t(n)].buddy[1]}) {
+        if (!v || n == 397 || n == 100 || n == 396) continue;
+        // A slider's track and its edit field hold no text of a fixed length.
+        if (p->ctl[size_t(n)].ctlClass == CTLCLASS_SLIDER && v != p->ctl[size_t(n)].buddy[1]) continue;
+        EXPECT_LE(v->fittingSize().w, v->frame().w + 1) << "control " << n;
+      }
     const int bars[5] = {352, 353, 354, 355, 356};
     for (int page = 1; page <= 5; ++page) {
       p->setCtlVal(310, page);
