@@ -21,8 +21,8 @@ struct Panel {
   int bar, page;
 };
 constexpr Panel kPanels[] = {
-    {"Main / Tone", 352, 0},          {"Main / Color / Color", 352, 1}, {"Main / Color / Bicolor", 352, 1},
-    {"Main / RGB / Red, Green, Blue", 352, 2}, {"Main / Saturation", 352, 3}, {"FX1 / Color", 354, 0},
+    {"Main / Tone", 352, 0},          {"Main / Color / Color", 348, 0}, {"Main / Color / Bicolor", 348, 1},
+    {"Main / RGB / Red, Green, Blue", 370, 0}, {"Main / Saturation", 352, 3}, {"FX1 / Color", 354, 0},
     {"FX1 / Contrast", 354, 1},       {"FX1 / Grad", 354, 2},           {"FX1 / ND-Grad", 354, 3},
     {"FX2 / Diffusion", 355, 0},      {"FX2 / Halo", 355, 1},           {"FX2 / Detail", 355, 2},
     {"FX2 / Frame", 355, 3},          {"Mask / Brush", 356, 0},         {"Mask / Mask", 356, 1},
@@ -133,6 +133,18 @@ void AmbrelloPlugin::CreateCtls() {
     }
     setCtlVal(bar, 0);
   }
+  // The Main page's second bars: Color or Bicolor, and Red, Green or Blue.
+  for (auto [bar, page] : {std::pair<int, int>{348, 1}, {370, 2}}) {
+    const double h = kPageH - kBarH - 8 - kGridTop;
+    CreateCtl(bar, CTLCLASS_LISTBAR, nullptr, CTLACTION_NONE, 4, int(h - kBarH - 4), int(kTabW - 24), int(kBarH));
+    AddToTab(bar, 352, page);
+    if (auto* b = dynamic_cast<ListBar*>(ctl[size_t(bar)].view)) {
+      b->addLabels(itemCount(bar));
+      b->renameLabels(itemList(bar));
+      b->addTabs({0, 0, kTabW - 16, h - kBarH - 8});
+    }
+    setCtlVal(bar, 0);
+  }
   // Panels: their controls in rows from the top of the bar's page.
   struct Cursor {
     int bar, page;
@@ -142,7 +154,9 @@ void AmbrelloPlugin::CreateCtls() {
   auto cursor = [&](int bar, int page) -> double& {
     for (Cursor& c : cursors)
       if (c.bar == bar && c.page == page) return c.y;
-    cursors.push_back({bar, page, kPageH - kBarH - 30 - (bar == 352 ? kGridTop : 0)});
+    const double top = bar == 348 || bar == 370 ? kPageH - kBarH - 8 - kGridTop - kBarH - 8
+                       : kPageH - kBarH - (bar == 352 ? kGridTop : 0);
+    cursors.push_back({bar, page, top - 30});
     return cursors.back().y;
   };
   for (const Ctl& c : kControls) {
@@ -153,7 +167,9 @@ void AmbrelloPlugin::CreateCtls() {
     const int range = selectRange(c.n, &column);
     if (!panel && range < 0) continue;
     if (c.flags & kHidden) continue;
-    const int bar = panel ? panel->bar : 353, page = panel ? panel->page : column;
+    const int bar = panel ? panel->bar : 353;
+    int page = panel ? panel->page : column;
+    if (bar == 370) page = c.n <= 250 ? 0 : c.n <= 256 ? 1 : 2;  // red, green, blue
     double& y = cursor(bar, page);
     const double step = 16;
     if (!createFromRow(c, 8, y, kTabW - 16)) continue;
@@ -243,8 +259,12 @@ void AmbrelloPlugin::ProcessKeyPressed(int key) {
 }
 
 int AmbrelloPlugin::activeCurve() const {
-  static const int kCurveOfPage[4] = {0, 1, 3, 6};
-  return kCurveOfPage[std::clamp(getCtlVal(352), 0, 3)];
+  switch (getCtlVal(352)) {
+    case 1: return getCtlVal(348) == 1 ? 2 : 1;
+    case 2: return 3 + std::clamp(getCtlVal(370), 0, 2);
+    case 3: return 6;
+    default: return 0;
+  }
 }
 
 namespace {

@@ -253,7 +253,7 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
   if (n == 100) return onCurveGrid();
-  if (n == 352) {
+  if (n == 352 || n == 348 || n == 370) {
     cpSel_ = -1;
     drawCurve();
     return 0;

@@ -436,6 +436,8 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
       p->setCtlVal(310, page);
       for (int q = 0; q < itemCount(bars[page - 1]); ++q) {
         p->setCtlVal(bars[page - 1], q);
+        if (page == 1 && q == 1) p->setCtlVal(348, 1);  // Bicolor
+        if (page == 1 && q == 2) p->setCtlVal(370, 2);  // Blue
         ak::processEvents(5);
         char name[64];
         std::snprintf(name, sizeof name, "dialog_page%d_%d.png", page, q);
