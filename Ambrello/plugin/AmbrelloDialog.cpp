@@ -109,6 +109,7 @@ void AmbrelloPlugin::CreateCtls() {
   setCtlVal(39, 0);
   CreateCtl(136, CTLCLASS_CHECKBOX, "Multi", CTLACTION_PREVIEW, 215, 8, 60, 18);
   CreateCtl(396, CTLCLASS_PROGRESS, "", CTLACTION_NONE, 511, 8, 100, 12, 0, right, 0, 2);
+  CreateCtl(315, CTLCLASS_STATICTEXT, "", CTLACTION_NONE, 505, 8, 120, 14, 0, right);
   CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 630, 4, 80, 24, 0, right);
   CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24, 0, right);
   // Top bar: mode and reset.

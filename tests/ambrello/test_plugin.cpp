@@ -472,6 +472,7 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     EXPECT_EQ(p->ws.cp[0][1][1], 103);
     ak::processEvents(5);
     EXPECT_TRUE(p->window->saveImage((out / "dialog_curve.png").string()));
+    EXPECT_NE(std::string(p->getCtlText(315)).find(" ms -> "), std::string::npos);
     // Z undoes the last change (the curve), Y brings it back.
     p->ProcessKeyPressed('Z');
     EXPECT_EQ(p->ws.cpCount[0], 2);
