@@ -289,7 +289,8 @@ namespace {
 
 // A dialog run on a small photograph titled "holiday.tif": reads control 20 when the dialog is
 // up, sets it to `brightness` (when not 0) and presses OK. Returns what it read and the output.
-std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness) {
+std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness,
+                                               quo::host::Descriptor* recorded = nullptr) {
   ak::ensureApplication();
   Host host;
   host.setImage(photo(96, 64, 8));
@@ -304,6 +305,7 @@ std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, in
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
+  if (recorded && host.recorded()) *recorded = *host.recorded();
   return {seen, host.output().data};
 }
 
@@ -311,8 +313,20 @@ std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, in
 
 TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
   QuoScriptedServices services;
-  const auto first = dialogRun(services, 150);
+  quo::host::Descriptor recorded;
+  const auto first = dialogRun(services, 150, &recorded);
   EXPECT_EQ(first.first, 0);
+  // The run records its values and texts; replayed without the dialog they give its image.
+  Values values;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& item : recorded) {
+    char key[5] = {char(item.key >> 24), char(item.key >> 16), char(item.key >> 8), char(item.key), 0};
+    if (item.type == QUO_TYPE_TEXT) texts.push_back({key, item.text});
+    else if (key[0] >= '0' && key[0] <= '9') values.push_back({std::atoi(key), item.integer});
+  }
+  EXPECT_NE(std::find(values.begin(), values.end(), std::pair<int, int>{20, 150}), values.end());
+  EXPECT_EQ(texts.size(), 26u);
+  EXPECT_EQ(replay(photo(96, 64, 8), values, 0, texts), first.second);
   const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
   EXPECT_EQ(lineCount(prefs / "Ambrello.ini"), 1398);
   EXPECT_EQ(lineCount(prefs / "AMdialog.ini"), 126);
