@@ -211,6 +211,7 @@ void AmbrelloPlugin::OnWindowStart() {
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
+    showMode();
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
@@ -254,6 +255,15 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
   if (n == 100) return onCurveGrid();
+  if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
+  if (n == 349) {
+    initPresetList();
+    return 1;
+  }
+  if (n == 0) {
+    showMode();
+    return 1;
+  }
   if (n == 352 || n == 348 || n == 370) {
     cpSel_ = -1;
     drawCurve();
