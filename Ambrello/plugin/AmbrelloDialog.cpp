@@ -120,6 +120,9 @@ void AmbrelloPlugin::CreateCtls() {
   setComboLabel(0, "Mode");
   setCtlVal(0, ctl[0].val);
   CreateCtl(84, CTLCLASS_PUSHBUTTON, "Reset", CTLACTION_NONE, 716, 568, 80, 24, 0, right | top);
+  // The three preview slots.
+  CreateCtl(141, CTLCLASS_SEGMENTED, itemList(141), CTLACTION_NONE, 180, 569, 220, 22, 3, top);
+  setCtlVal(141, ctl[141].val);
 
   // The main tab view and the list bar of each page.
   CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_NONE, int(kTabX), int(kTabY), int(kTabW), int(kTabH),

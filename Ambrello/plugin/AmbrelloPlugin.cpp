@@ -246,6 +246,17 @@ int AmbrelloPlugin::onOk() {
   return 1;
 }
 
+int AmbrelloPlugin::onSlot(int previous) {
+  const int slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  settings_.slots[std::clamp(previous, 0, kSlots - 1)] = snapshot();
+  if (settings_.slots[slot][kSnapshotMark] == 0) settings_.slots[slot] = snapshot();
+  applySnapshotToControls(settings_.slots[slot], false);
+  settings_.slot = slot;
+  undo.init(snapshot());
+  doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
 int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_OK) return onOk();
   if (n == 84 && ctx.event == EV_CLICK) {
@@ -256,6 +267,7 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
   if (n == 100) return onCurveGrid();
   if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
+  if (n == 141 && ctx.event == EV_CLICK) return onSlot(ctx.evData);
   if (n == 349) {
     initPresetList();
     return 1;

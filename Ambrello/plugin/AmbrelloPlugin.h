@@ -76,6 +76,9 @@ class AmbrelloPlugin : public QuoExtPlugin {
   void initPresetList();
   void showMode();
   int onPresetList();
+  // A preview slot chosen: the shown state goes to the slot left, the chosen slot's state shows
+  // (an empty slot takes the shown state).
+  int onSlot(int previous);
   std::vector<std::string> ownPresets_;
   // The curve grid: the editor of the active curve and its picture.
   int activeCurve() const;

@@ -506,6 +506,19 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     EXPECT_GT(p->getCtlVal(132), 0);
     p->ProcessKeyPressed('Y');
     EXPECT_EQ(p->ws.cpCount[0], 3);
+    // Preview slots keep their own states (a switch starts a fresh undo).
+    const int brightnessBefore = p->getCtlVal(20);
+    int prev = p->setCtlVal(141, 1);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    p->setCtlVal(20, 222);
+    prev = p->setCtlVal(141, 0);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p->getCtlVal(20), brightnessBefore);
+    prev = p->setCtlVal(141, 1);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p->getCtlVal(20), 222);
+    prev = p->setCtlVal(141, 0);
+    p->PerformControlAction(141, EV_CLICK, prev);
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
