@@ -40,7 +40,7 @@ export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 mapfile -t targets < "$build/fuzz-targets.txt"
-jobs=$(( $(nproc) / 2 )); ((jobs > 0)) || jobs=1
+jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}; ((jobs > 0)) || jobs=1
 run_one() {
   local t=$1 seeds=tests/fuzz/corpus/${1#fuzz_} dir=$work/$1
   mkdir -p "$dir/corpus" "$dir/findings"
