@@ -1,12 +1,14 @@
-// PNG through libpng: every colour type read, grey with alpha kept, 16-bit samples swapped to
-// the machine's order; written at zlib's fastest level.
+// PNG read through libpng: every colour type, grey with alpha kept, 16-bit samples swapped to
+// the machine's order. Written by our own writer at zlib's fastest level on every processor.
 #include "ImageCodecs.h"
 
+#include "Parallel.h"
 #include "SafeFile.h"
 
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -18,9 +20,7 @@ constexpr double kInchesPerMeter = 0.0254;
 struct PngState {
   const uint8_t* data = nullptr;
   size_t size = 0, at = 0;
-  std::vector<uint8_t>* out = nullptr;
   char message[256] = {};
-  bool cancelled = false;
 };
 
 void onError(png_structp png, png_const_charp msg) {
@@ -37,15 +37,6 @@ void readBytes(png_structp png, png_bytep dst, size_t n) {
   s->at += n;
 }
 
-void writeBytes(png_structp png, png_bytep src, size_t n) {
-  auto* s = static_cast<PngState*>(png_get_io_ptr(png));
-  try {
-    s->out->insert(s->out->end(), src, src + n);
-  } catch (const std::bad_alloc&) {
-    png_error(png, "not enough memory");
-  }
-}
-void flushBytes(png_structp) {}
 
 }  // namespace
 
@@ -84,6 +75,15 @@ Decoded decodePng(const uint8_t* data, size_t size, HostImage& image, double& dp
   const int channels = png_get_channels(png, info);
   const int depth = png_get_bit_depth(png, info) == 16 ? 16 : 8;
   const bool alpha = channels == 2 || channels == 4;
+  // Deflate packs at most 1032 bytes into one: a file too small for its claimed size is
+  // refused before the pixels are allocated.
+  const double raw = double(h) * (1.0 + double(w) * channels * (depth / 8));
+  if (raw > double(size) * 1032.0 + 65536.0) {
+    sizeError = "the PNG file is corrupt or truncated: " + std::to_string(size) + " bytes cannot hold " +
+                std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    tooLarge = true;
+    png_error(png, "too small");
+  }
   if (!allocate(image, w, h, channels, depth, alpha, sizeError)) {
     tooLarge = true;
     png_error(png, "too large");
@@ -102,56 +102,141 @@ Decoded decodePng(const uint8_t* data, size_t size, HostImage& image, double& dp
   return Decoded::Ok;
 }
 
+namespace {
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+  put32(out, uint32_t(size));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  put32(out, uint32_t(crc32(0, out.data() + start, uInt(size + 4))));
+}
+
+// One piece of the image's zlib stream: rows first..last filtered with Sub and deflated raw,
+// ending on a byte boundary (a sync flush) unless it is the last piece.
+struct Piece {
+  std::vector<uint8_t> deflated;
+  uint32_t adler = 1;
+  size_t filteredSize = 0;
+  bool ok = false;
+};
+
+void deflatePiece(const HostImage& image, const uint16_t* deep, int64_t first, int64_t last, bool final,
+                  std::vector<uint8_t>& filtered, Piece& piece) {
+  const int64_t rowBytes = image.rowBytes();
+  const int bpp = image.planes * image.bytesPerSample();
+  filtered.resize(size_t((rowBytes + 1) * (last - first)));
+  uint8_t* f = filtered.data();
+  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  for (int64_t y = first; y < last; ++y) {
+    const uint8_t* src = image.data.data() + y * rowBytes;
+    if (deep) {  // file samples, big-endian
+      const uint16_t* s = deep + y * (rowBytes / 2);
+      for (int64_t i = 0; i < rowBytes / 2; ++i) {
+        row[size_t(2 * i)] = uint8_t(s[i] >> 8);
+        row[size_t(2 * i + 1)] = uint8_t(s[i]);
+      }
+      src = row.data();
+    }
+    *f++ = 1;  // Sub: each byte less the byte one pixel to the left
+    for (int64_t i = 0; i < bpp && i < rowBytes; ++i) f[i] = src[i];
+    for (int64_t i = bpp; i < rowBytes; ++i) f[i] = uint8_t(src[i] - src[i - bpp]);
+    f += rowBytes;
+  }
+  piece.filteredSize = filtered.size();
+  piece.adler = uint32_t(adler32(1, filtered.data(), uInt(filtered.size())));
+  z_stream z{};
+  // The fastest level with run-length matching, as other tools write PNG by default.
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
+  piece.deflated.resize(deflateBound(&z, uLong(filtered.size())) + 16);
+  z.next_in = filtered.data();
+  z.avail_in = uInt(filtered.size());
+  z.next_out = piece.deflated.data();
+  z.avail_out = uInt(piece.deflated.size());
+  const int r = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
+  piece.ok = final ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0);
+  piece.deflated.resize(piece.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+}
+
+}  // namespace
+
+// Written here rather than through libpng: the zlib stream is made in pieces on every
+// processor, each a run of rows deflated on its own, and joined into one stream.
 bool encodePng(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error) {
-  PngState state;
-  state.out = &out;
   out.clear();
+  const int colours = image.colourPlanes();
+  const uint8_t type = colours == 1 ? (image.hasAlpha ? 4 : 0) : (image.hasAlpha ? 6 : 2);
+  const int64_t rowBytes = image.rowBytes();
+  const int64_t rowsPerPiece = std::max<int64_t>(1, (int64_t(4) << 20) / std::max<int64_t>(rowBytes, 1));
+  const int64_t pieces = (image.height + rowsPerPiece - 1) / rowsPerPiece;
+  std::vector<Piece> done;
   std::vector<uint16_t> deep;
   try {
-    out.reserve(size_t(image.rowBytes() * image.height / 2));
+    done.resize(size_t(pieces));
     if (image.depth == 16) deep = fileSamples16(image);
+    parallelRows(pieces, rowsPerPiece * rowBytes, [&](int64_t a, int64_t b) {
+      std::vector<uint8_t> filtered;
+      for (int64_t i = a; i < b && !cancelRequested(); ++i) {
+        const int64_t first = i * rowsPerPiece, last = std::min<int64_t>(image.height, first + rowsPerPiece);
+        deflatePiece(image, deep.empty() ? nullptr : deep.data(), first, last, i == pieces - 1, filtered, done[size_t(i)]);
+      }
+    });
   } catch (const std::bad_alloc&) {
     error = "not enough memory to write the PNG file";
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
+  if (cancelRequested()) {
+    error = "cancelled";
+    return false;
+  }
+  size_t total = 0;
+  for (const Piece& p : done) {
+    if (!p.ok) {
+      error = "cannot compress the PNG data";
+      return false;
+    }
+    total += p.deflated.size();
+  }
+  try {
+    out.reserve(total + total / 100000 * 12 + 1024);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), kSignature, kSignature + 8);
+    std::vector<uint8_t> header;
+    put32(header, uint32_t(image.width));
+    put32(header, uint32_t(image.height));
+    header.insert(header.end(), {uint8_t(image.depth), type, 0, 0, 0});
+    putChunk(out, "IHDR", header.data(), header.size());
+    const double dpm = dpi / kInchesPerMeter + 0.5;
+    if (dpm >= 1 && dpm < 4294967295.0) {
+      std::vector<uint8_t> phys;
+      put32(phys, uint32_t(dpm));
+      put32(phys, uint32_t(dpm));
+      phys.push_back(1);  // per metre
+      putChunk(out, "pHYs", phys.data(), phys.size());
+    }
+    // the zlib stream: header, the pieces, the Adler-32 of everything filtered
+    std::vector<uint8_t> stream;
+    stream.reserve(total + 6);
+    stream.insert(stream.end(), {0x78, 0x01});
+    uint32_t adler = 1;
+    for (const Piece& p : done) {
+      stream.insert(stream.end(), p.deflated.begin(), p.deflated.end());
+      adler = uint32_t(adler32_combine(adler, p.adler, z_off_t(p.filteredSize)));
+    }
+    put32(stream, adler);
+    constexpr size_t kIdat = size_t(1) << 20;
+    for (size_t at = 0; at < stream.size(); at += kIdat)
+      putChunk(out, "IDAT", stream.data() + at, std::min(kIdat, stream.size() - at));
+    putChunk(out, "IEND", nullptr, 0);
+  } catch (const std::bad_alloc&) {
     error = "not enough memory to write the PNG file";
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    error = state.cancelled ? std::string("cancelled") : std::string("cannot encode PNG: ") + state.message;
-    return false;
-  }
-  png_set_write_fn(png, &state, writeBytes, flushBytes);
-  const int colours = image.colourPlanes();
-  const int type = colours == 1 ? (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
-                                : (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-  png_set_IHDR(png, info, uint32_t(image.width), uint32_t(image.height), image.depth, type, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // The fastest level with one cheap filter: a large photo costs about what filtering it does.
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  const double dpm = dpi / kInchesPerMeter + 0.5;
-  if (dpm >= 1 && dpm < 4294967295.0)
-    png_set_pHYs(png, info, uint32_t(dpm), uint32_t(dpm), PNG_RESOLUTION_METER);
-  png_write_info(png, info);
-  if (image.depth == 16) png_set_swap(png);
-  const int64_t rowBytes = image.rowBytes();
-  const uint8_t* base = image.depth == 16 ? reinterpret_cast<const uint8_t*>(deep.data()) : image.data.data();
-  for (int32_t y = 0; y < image.height; ++y) {
-    if ((y & 255) == 0 && cancelRequested()) {
-      state.cancelled = true;
-      png_error(png, "cancelled");
-    }
-    png_bytep row = const_cast<png_bytep>(base + int64_t(y) * rowBytes);
-    png_write_row(png, row);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   return true;
 }
 

@@ -43,12 +43,17 @@ tmsize_t readProc(thandle_t h, void* dst, tmsize_t n) {
 tmsize_t writeProc(thandle_t h, void* src, tmsize_t n) {
   auto* f = static_cast<MemFile*>(h);
   if (!f->out || n < 0) return -1;
+  const auto* bytes = static_cast<const uint8_t*>(src);
   try {
-    if (f->at + uint64_t(n) > f->out->size()) f->out->resize(size_t(f->at + uint64_t(n)));
+    if (f->at == f->out->size()) {  // appending, the usual case: no zero fill first
+      f->out->insert(f->out->end(), bytes, bytes + n);
+    } else {
+      if (f->at + uint64_t(n) > f->out->size()) f->out->resize(size_t(f->at + uint64_t(n)));
+      std::memcpy(f->out->data() + f->at, bytes, size_t(n));
+    }
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  std::memcpy(f->out->data() + f->at, src, size_t(n));
   f->at += uint64_t(n);
   f->size = f->out->size();
   return n;
@@ -138,6 +143,16 @@ Decoded decodeTiff(const uint8_t* data, size_t size, HostImage& image, double& d
   }
   Layout l;
   if (!ourLayout(tif.get(), l)) return Decoded::NotMine;
+  // Uncompressed strips must lie inside the file: a file too small for its claimed size is
+  // refused before the pixels are allocated.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  const double need = double(l.width) * l.height * l.spp * (l.bps / 8);
+  if (compression == COMPRESSION_NONE && need > double(size)) {
+    error = "the TIFF file is corrupt or truncated: " + std::to_string(size) + " bytes cannot hold " +
+            std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels";
+    return Decoded::Failed;
+  }
   if (!allocate(image, l.width, l.height, l.spp, l.bps, l.alpha, error)) return Decoded::Failed;
   dpi = resolutionOf(tif.get());
   tif.reset();
@@ -190,16 +205,22 @@ Decoded decodeTiff(const uint8_t* data, size_t size, HostImage& image, double& d
 bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error) {
   t_tiffError.clear();
   out.clear();
+  const int64_t rowBytes = image.rowBytes();
+  const uint32_t rowsPerStrip =
+      uint32_t(std::clamp<int64_t>((int64_t(1) << 20) / std::max<int64_t>(1, rowBytes), 1, image.height));
+  // 16-bit samples go to the file's scale a batch of strips at a time, on every processor.
+  const int64_t batchRows = int64_t(rowsPerStrip) * 16;
   std::vector<uint16_t> deep;
   try {
-    out.reserve(size_t(image.rowBytes() * image.height + 65536));
-    if (image.depth == 16) deep = fileSamples16(image);
+    out.reserve(size_t(rowBytes * image.height + 65536));
+    adviseLargePages(out.data(), out.capacity());
+    if (image.depth == 16) deep.resize(size_t(std::min<int64_t>(batchRows, image.height) * rowBytes / 2));
   } catch (const std::bad_alloc&) {
     error = "not enough memory to write the TIFF file";
     return false;
   }
   MemFile file{nullptr, &out, 0, 0};
-  TiffPtr tif(openMemory(file, image.rowBytes() * image.height > (int64_t(1) << 32) - (int64_t(1) << 26) ? "w8" : "w"));
+  TiffPtr tif(openMemory(file, rowBytes * image.height > (int64_t(1) << 32) - (int64_t(1) << 26) ? "w8" : "w"));
   if (!tif) {
     error = "cannot encode TIFF: " + t_tiffError;
     return false;
@@ -217,24 +238,32 @@ bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, s
     const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
   }
-  const uint32_t rowsPerStrip = uint32_t(std::clamp<int64_t>((int64_t(1) << 20) / std::max<int64_t>(1, image.rowBytes()), 1, image.height));
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   if (std::isfinite(dpi) && dpi > 0) {
     TIFFSetField(t, TIFFTAG_XRESOLUTION, float(dpi));
     TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dpi));
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
   }
-  const int64_t rowBytes = image.rowBytes();
-  const uint8_t* base = image.depth == 16 ? reinterpret_cast<const uint8_t*>(deep.data()) : image.data.data();
-  for (int64_t y0 = 0, s = 0; y0 < image.height; y0 += rowsPerStrip, ++s) {
+  // Uncompressed strips are written raw, straight from the rows (in the machine's order,
+  // which libtiff records as the file's).
+  for (int64_t b0 = 0; b0 < image.height; b0 += batchRows) {
     if (cancelRequested()) {
       error = "cancelled";
       return false;
     }
-    const int64_t rows = std::min<int64_t>(rowsPerStrip, image.height - y0);
-    if (TIFFWriteEncodedStrip(t, uint32_t(s), const_cast<uint8_t*>(base + y0 * rowBytes), tmsize_t(rows * rowBytes)) < 0) {
-      error = "cannot encode TIFF: " + t_tiffError;
-      return false;
+    const int64_t b1 = std::min<int64_t>(image.height, b0 + batchRows);
+    const uint8_t* base = image.data.data() + b0 * rowBytes;
+    if (image.depth == 16) {
+      toFileSamples16(image, b0, b1, deep.data());
+      base = reinterpret_cast<const uint8_t*>(deep.data());
+    }
+    for (int64_t y0 = b0; y0 < b1; y0 += rowsPerStrip) {
+      const int64_t rows = std::min<int64_t>(rowsPerStrip, image.height - y0);
+      if (TIFFWriteRawStrip(t, uint32_t(y0 / rowsPerStrip), const_cast<uint8_t*>(base + (y0 - b0) * rowBytes),
+                            tmsize_t(rows * rowBytes)) < 0) {
+        error = "cannot encode TIFF: " + t_tiffError;
+        return false;
+      }
     }
   }
   if (!TIFFFlush(t)) {

@@ -55,6 +55,7 @@ struct Block {
       capacity = 0;
       memory.reset(new uint8_t[n]);
       capacity = n;
+      adviseLargePages(memory.get(), n);
     }
     size = n;
   }
@@ -119,6 +120,7 @@ struct Host::Impl {
   // The output block to write back when the plug-in moves on: only pieces served at full rate.
   std::optional<VRect> pendingOut;
   int16_t pendingLo = 0, pendingHi = 0;
+  bool pendingInPlace = false;  // the plug-in wrote straight into the working image
 
   int advanceCalls = 0;
   int bufferAllocations = 0;
@@ -247,6 +249,11 @@ struct Host::Impl {
   // Writes the last full-rate output block back into the working image, through the
   // selection when the host masks automatically; rows in bulk, spread over threads.
   void commitPending() {
+    if (pendingOut && pendingInPlace) {
+      commitInPlace(*pendingOut);
+      pendingOut.reset();
+      return;
+    }
     if (!pendingOut || outBlock.empty()) {
       pendingOut.reset();
       return;
@@ -309,6 +316,26 @@ struct Host::Impl {
     });
   }
 
+  // Rows the plug-in wrote in place keep 16-bit samples at or below white.
+  void commitInPlace(const VRect& r) {
+    HostImage& out = host.working_;
+    if (out.depth != 16) return;
+    const int64_t samples = out.rowBytes() / 2;
+    parallelRows(int64_t(r.bottom) - r.top, out.rowBytes(), [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i) {
+        uint8_t* row = out.data.data() + (r.top + i) * out.rowBytes();
+        for (int64_t k = 0; k < samples; ++k) {
+          uint16_t s;
+          std::memcpy(&s, row + k * 2, 2);
+          if (s > QUO_16BIT_WHITE) {
+            s = QUO_16BIT_WHITE;
+            std::memcpy(row + k * 2, &s, 2);
+          }
+        }
+      }
+    });
+  }
+
   int16_t advanceState() {
     FilterRecord& r = host.record_;
     HostCall& c = record("advanceState");
@@ -348,16 +375,35 @@ struct Host::Impl {
     if (err) return answer(err);
 
     try {
+      // Whole rows of every plane at full rate have the image's own layout: they are served
+      // where they lie, the input read-only, the output written in place when no selection
+      // has to be blended in afterwards.
+      auto wholeRows = [&](const VRect& rect, int lo, int hi) {
+        return r.inputRate == QUO_FIXED_ONE && lo == 0 && hi == img.planes - 1 && rect.left == 0 &&
+               rect.right == img.width && rect.top >= 0 && rect.bottom <= img.height;
+      };
       if (!empty(in)) {
-        fill(inBlock, img, in, r.inLoPlane, r.inHiPlane, r.inputRate, r.inputPadding, r.inRowBytes);
-        r.inData = inBlock.data();
+        if (wholeRows(in, r.inLoPlane, r.inHiPlane)) {
+          r.inData = const_cast<uint8_t*>(img.data.data()) + int64_t(in.top) * img.rowBytes();
+          r.inRowBytes = int32_t(img.rowBytes());
+        } else {
+          fill(inBlock, img, in, r.inLoPlane, r.inHiPlane, r.inputRate, r.inputPadding, r.inRowBytes);
+          r.inData = inBlock.data();
+        }
         r.inColumnBytes = (r.inHiPlane - r.inLoPlane + 1) * bps;
         r.inPlaneBytes = bps;
       }
       if (!empty(out)) {
-        fill(outBlock, host.working_, out, r.outLoPlane, r.outHiPlane, r.inputRate, r.outputPadding,
-             r.outRowBytes);
-        r.outData = outBlock.data();
+        const bool masked = !host.mask_.empty() && r.autoMask;
+        pendingInPlace = !masked && wholeRows(out, r.outLoPlane, r.outHiPlane);
+        if (pendingInPlace) {
+          r.outData = host.working_.data.data() + int64_t(out.top) * img.rowBytes();
+          r.outRowBytes = int32_t(img.rowBytes());
+        } else {
+          fill(outBlock, host.working_, out, r.outLoPlane, r.outHiPlane, r.inputRate, r.outputPadding,
+               r.outRowBytes);
+          r.outData = outBlock.data();
+        }
         r.outColumnBytes = (r.outHiPlane - r.outLoPlane + 1) * bps;
         r.outPlaneBytes = bps;
         if (r.inputRate == QUO_FIXED_ONE) {
@@ -818,7 +864,12 @@ void Host::prepareRecord() {
   I.advanceCalls = 0;
   I.bufferAllocations = 0;
   I.rowsReached = 0;
-  working_ = image_;
+  // The working copy, rows copied on every processor into memory on large pages.
+  working_ = HostImage::unset(image_.width, image_.height, image_.planes, image_.depth, image_.hasAlpha);
+  parallelRows(image_.height, image_.rowBytes(), [&](int64_t first, int64_t last) {
+    std::memcpy(working_.data.data() + first * image_.rowBytes(), image_.data.data() + first * image_.rowBytes(),
+                size_t((last - first) * image_.rowBytes()));
+  });
 
   FilterRecord& r = record_;
   r = FilterRecord{};

@@ -3,9 +3,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quo::host {
+
+// An allocator that leaves new samples unset, so that a large image's pages are first touched
+// by the threads that fill them, not by one thread writing zeros ahead of them.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Samples = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
 
 struct HostImage {
   int32_t width = 0;
@@ -13,9 +38,12 @@ struct HostImage {
   int planes = 0;      // 1..4, the transparency last when hasAlpha
   int depth = 8;       // 8 or 16 bits per sample
   bool hasAlpha = false;
-  std::vector<uint8_t> data;
+  Samples data;
 
+  // Every sample 0.
   static HostImage make(int32_t width, int32_t height, int planes, int depth, bool hasAlpha);
+  // Samples left unset, for callers that write every one of them.
+  static HostImage unset(int32_t width, int32_t height, int planes, int depth, bool hasAlpha);
 
   bool empty() const { return width <= 0 || height <= 0 || planes <= 0; }
   int bytesPerSample() const { return depth == 16 ? 2 : 1; }

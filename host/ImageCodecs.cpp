@@ -54,7 +54,7 @@ bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int d
     return false;
   }
   try {
-    image = HostImage::make(int32_t(width), int32_t(height), planes, depth, hasAlpha);
+    image = HostImage::unset(int32_t(width), int32_t(height), planes, depth, hasAlpha);
   } catch (const std::bad_alloc&) {
     error = "not enough memory for the " + size + " image (" + kind + ", " + gigabytes(bytes) + ")";
     return false;
@@ -73,17 +73,21 @@ void protocolFromFile16(HostImage& image) {
   });
 }
 
-std::vector<uint16_t> fileSamples16(const HostImage& image) {
+void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16_t* out) {
   const auto& table = toFileTable();
   const int64_t samples = image.rowBytes() / 2;
-  std::vector<uint16_t> out(size_t(samples * image.height));
-  parallelRows(image.height, image.rowBytes(), [&](int64_t a, int64_t b) {
+  parallelRows(last - first, image.rowBytes(), [&](int64_t a, int64_t b) {
     for (int64_t y = a; y < b; ++y) {
-      const auto* row = reinterpret_cast<const uint16_t*>(image.data.data() + y * image.rowBytes());
-      uint16_t* dst = out.data() + y * samples;
+      const auto* row = reinterpret_cast<const uint16_t*>(image.data.data() + (first + y) * image.rowBytes());
+      uint16_t* dst = out + y * samples;
       for (int64_t i = 0; i < samples; ++i) dst[i] = table[row[i]];
     }
   });
+}
+
+std::vector<uint16_t> fileSamples16(const HostImage& image) {
+  std::vector<uint16_t> out(size_t(image.rowBytes() / 2 * image.height));
+  toFileSamples16(image, 0, image.height, out.data());
   return out;
 }
 

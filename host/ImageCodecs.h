@@ -32,5 +32,7 @@ bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, s
 // 16-bit samples between the protocol's scale and the file's, the whole image at once.
 void protocolFromFile16(HostImage& image);
 std::vector<uint16_t> fileSamples16(const HostImage& image);
+// Rows first..last of a 16-bit image on the file's scale into out, on every processor.
+void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16_t* out);
 
 }  // namespace quo::host::codec

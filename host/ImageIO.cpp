@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace quo::host {
 namespace {
@@ -120,10 +121,14 @@ ImageMetadata metadataOf(const uint8_t* data, size_t size) {
   return meta;
 }
 
-// Puts the metadata into encoded image bytes.
-bool addMetadata(std::vector<uint8_t>& bytes, const ImageMetadata& meta, std::string& error) {
-  if (meta.empty()) return true;
+using Sink = std::function<bool(const uint8_t*, size_t)>;
+
+// Hands sink the encoded image with the metadata put in, straight from Exiv2's buffer; when
+// Exiv2 cannot add it, the image without it and a warning.
+bool withMetadata(const std::vector<uint8_t>& bytes, const ImageMetadata& meta, std::string& warning, const Sink& sink) {
+  if (meta.empty()) return sink(bytes.data(), bytes.size());
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  std::string why;
   try {
     auto img = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
     img->readMetadata();
@@ -150,18 +155,43 @@ bool addMetadata(std::vector<uint8_t>& bytes, const ImageMetadata& meta, std::st
     io.open();
     const long size = io.size();
     const Exiv2::byte* data = io.mmap(false);
-    std::vector<uint8_t> out(data, data + size);
+    const bool ok = sink(data, size_t(size));
     io.munmap();
     io.close();
-    bytes.swap(out);
+    return ok;
   } catch (const std::bad_alloc&) {
-    error = "not enough memory to add the metadata";
-    return false;
+    why = "not enough memory to add the metadata";
   } catch (const std::exception& e) {
-    error = std::string("cannot write EXIF/ICC/XMP/IPTC data: ") + e.what();
+    why = std::string("cannot write EXIF/ICC/XMP/IPTC data: ") + e.what();
+  }
+  warning += (warning.empty() ? "" : "\n") + why + "; the image is written without it";
+  return sink(bytes.data(), bytes.size());
+}
+
+bool encodePixels(const HostImage& image, const std::string& path, double dpi, std::vector<uint8_t>& bytes,
+                  std::string& error, std::string& warning) {
+  const std::string format = formatFor(path);
+  if (format.empty()) {
+    error = "unsupported output format for " + path + " (use .png, .jpg or .tif)";
     return false;
   }
-  return true;
+  if (image.empty()) {
+    error = "no image to write to " + path;
+    return false;
+  }
+  warning.clear();
+  bool ok = false;
+  std::string why;
+  if (format == "png") {
+    ok = codec::encodePng(image, dpi, bytes, why);
+  } else if (format == "tiff") {
+    ok = codec::encodeTiff(image, dpi, bytes, why);
+  } else {
+    if (image.hasAlpha) warning = "JPEG has no transparency: the alpha plane is dropped in " + path;
+    ok = codec::encodeJpeg(image, dpi, kJpegQuality, bytes, why);
+  }
+  if (!ok) error = why == "cancelled" ? why : "cannot write " + path + ": " + why;
+  return ok;
 }
 
 }  // namespace
@@ -169,7 +199,7 @@ bool addMetadata(std::vector<uint8_t>& bytes, const ImageMetadata& meta, std::st
 HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
-  HostImage out = HostImage::make(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  HostImage out = HostImage::unset(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
   const QImage img = source.convertToFormat(
       grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
            : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));
@@ -288,43 +318,30 @@ ImageMetadata readMetadata(const std::string& path) {
 
 bool encodeImage(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                  std::vector<uint8_t>& bytes, std::string& error, std::string& warning) {
-  const std::string format = formatFor(path);
-  if (format.empty()) {
-    error = "unsupported output format for " + path + " (use .png, .jpg or .tif)";
+  std::vector<uint8_t> pixels;
+  if (!encodePixels(image, path, meta.dotsPerInch, pixels, error, warning)) return false;
+  if (meta.empty()) {
+    bytes.swap(pixels);
+    return true;
+  }
+  try {
+    return withMetadata(pixels, meta, warning, [&](const uint8_t* data, size_t size) {
+      bytes.assign(data, data + size);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to write " + path;
     return false;
   }
-  if (image.empty()) {
-    error = "no image to write to " + path;
-    return false;
-  }
-  warning.clear();
-  auto warn = [&](const std::string& line) { warning += (warning.empty() ? "" : "\n") + line; };
-  bool ok = false;
-  std::string why;
-  if (format == "png") {
-    ok = codec::encodePng(image, meta.dotsPerInch, bytes, why);
-  } else if (format == "tiff") {
-    ok = codec::encodeTiff(image, meta.dotsPerInch, bytes, why);
-  } else {
-    if (image.hasAlpha) warn("JPEG has no transparency: the alpha plane is dropped in " + path);
-    ok = codec::encodeJpeg(image, meta.dotsPerInch, kJpegQuality, bytes, why);
-  }
-  if (!ok) {
-    error = why == "cancelled" ? why : "cannot write " + path + ": " + why;
-    return false;
-  }
-  std::string metaError;
-  if (!addMetadata(bytes, meta, metaError)) warn(metaError);
-  return true;
 }
 
 bool saveImageAtomically(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                          std::string& error, std::string& warning) {
-  std::vector<uint8_t> bytes;
-  if (!encodeImage(image, path, meta, bytes, error, warning)) return false;
-  bool cancelled = false;
-  if (!writeFileAtomically(path, bytes.data(), bytes.size(), error, &cancelled)) return false;
-  return true;
+  std::vector<uint8_t> pixels;
+  if (!encodePixels(image, path, meta.dotsPerInch, pixels, error, warning)) return false;
+  return withMetadata(pixels, meta, warning, [&](const uint8_t* data, size_t size) {
+    return writeFileAtomically(path, data, size, error);
+  });
 }
 
 }  // namespace quo::host

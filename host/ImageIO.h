@@ -41,7 +41,7 @@ ImageMetadata readMetadata(const std::string& path);
 bool encodeImage(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                  std::vector<uint8_t>& bytes, std::string& error, std::string& warning);
 
-// encodeImage, then writes the bytes so that path is either the complete new file or
+// Encodes as encodeImage does, then writes the bytes so that path is either the complete new file or
 // untouched, and nothing else is left behind (see writeFileAtomically). error is
 // "cancelled" when the cancel flag stopped it.
 bool saveImageAtomically(const HostImage& image, const std::string& path, const ImageMetadata& meta,

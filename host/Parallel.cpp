@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -70,6 +71,14 @@ int64_t availableMemory() {
       avail = std::min<int64_t>(avail, std::max<int64_t>(0, int64_t(lim.rlim_cur) - used));
   }
   return avail;
+}
+
+void adviseLargePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace quo::host

@@ -17,4 +17,8 @@ void parallelRows(int64_t rows, int64_t bytesPerRow, const std::function<void(in
 // and the address-space and data limits left to the process.
 int64_t availableMemory();
 
+// Asks for large pages behind a big buffer that is not touched yet: a whole image then
+// costs a few hundred page faults instead of tens of thousands.
+void adviseLargePages(void* data, size_t bytes);
+
 }  // namespace quo::host

@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "Parallel.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,9 @@ bool readRegularFile(const std::string& path, std::string_view what, int64_t max
     return false;
   }
   try {
+    bytes.clear();
+    bytes.reserve(size_t(st.st_size));
+    adviseLargePages(bytes.data(), size_t(st.st_size));
     bytes.resize(size_t(st.st_size));
   } catch (const std::bad_alloc&) {
     error = "not enough memory to read " + name + " (" + std::to_string(st.st_size) + " bytes)";
@@ -118,7 +123,7 @@ bool checkWritableFolder(const std::string& path, std::string_view what, std::st
   const std::string dir = folderOf(path);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "the folder " + dir + " of the " + std::string(what) + " " + path + " does not exist";
+    error = "cannot write the " + std::string(what) + " " + path + ": its folder " + dir + " does not exist";
     return false;
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {

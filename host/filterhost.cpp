@@ -3,15 +3,19 @@
 #include "Bundle.h"
 #include "Host.h"
 #include "ImageIO.h"
+#include "SafeFile.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,7 +31,8 @@ enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kCancelled = 3 };
 
 const char* kUsageText =
     "usage: filterhost run BUNDLE INPUT OUTPUT [options]\n"
-    "       filterhost about BUNDLE\n"
+    "       filterhost about BUNDLE [--keys]\n"
+    "       filterhost --version | --help\n"
     "BUNDLE is a path to NAME.plugin or a NAME found in the plugins folder of this build.\n"
     "options:\n"
     "  --mask FILE        grey image of the input's size: the selection (white selected)\n"
@@ -39,45 +44,79 @@ const char* kUsageText =
     "  --host-version N   major version the host reports (default 13)\n"
     "  --overwrite-input  allow OUTPUT to be INPUT\n"
     "  --no-progress      no progress bar\n"
+    "  --keys             with about: list the bundle's scripted keys for an actions file\n"
     "exit status: 0 done, 3 cancelled, 2 bad usage, 1 any other failure (no output written)\n";
 
 struct Options {
   std::string bundle, input, output, mask, title, actions, record;
   std::optional<VRect> rect;
   int hostVersion = 13;
-  bool about = false, overwriteInput = false, progress = true, titleGiven = false;
+  bool about = false, keys = false, overwriteInput = false, progress = true, titleGiven = false;
 };
-
-std::atomic<bool> g_interrupted{false};
-void onInterrupt(int) { g_interrupted = true; }
 
 int fail(const std::string& message, int code = kFailed) {
   std::fprintf(stderr, "filterhost: %s\n", message.c_str());
   return code;
 }
 
-bool parseInt(const std::string& s, int& out) {
+void warn(const std::string& message) {
+  size_t start = 0;
+  for (size_t end; start <= message.size(); start = end + 1) {
+    end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    if (end > start) std::fprintf(stderr, "filterhost: warning: %s\n", message.substr(start, end - start).c_str());
+  }
+}
+
+// SIGINT and SIGTERM cancel: the plug-in sees an abort, a write stops at its next piece, and
+// the exit is 3 with nothing written. A second signal ends the process at once; the output
+// is an unnamed file until it is whole, so nothing is left behind either way.
+void onSignal(int) {
+  if (cancelRequested().exchange(true)) _exit(kCancelled);
+}
+
+void installSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  // Past a file-size limit a write fails with EFBIG instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool parseInt64(const std::string& s, int64_t& out) {
   try {
     size_t used = 0;
-    long v = std::stol(s, &used);
-    if (used != s.size() || v < INT32_MIN || v > INT32_MAX) return false;
-    out = int(v);
+    long long v = std::stoll(s, &used);
+    if (used != s.size()) return false;
+    out = v;
     return true;
   } catch (...) {
     return false;
   }
 }
 
+bool parseInt(const std::string& s, int& out) {
+  int64_t v;
+  if (!parseInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  out = int(v);
+  return true;
+}
+
+// X,Y,W,H with W and H above 0 and every edge a 32-bit coordinate.
 bool parseRect(const std::string& s, VRect& r) {
-  int v[4];
+  int64_t v[4];
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
     size_t end = i < 3 ? s.find(',', start) : s.size();
-    if (end == std::string::npos || !parseInt(s.substr(start, end - start), v[i])) return false;
+    if (end == std::string::npos || !parseInt64(s.substr(start, end - start), v[i])) return false;
     start = end + 1;
   }
-  if (v[2] <= 0 || v[3] <= 0) return false;
-  r = {v[1], v[0], v[1] + v[3], v[0] + v[2]};
+  if (v[2] <= 0 || v[3] <= 0 || v[0] < INT32_MIN || v[1] < INT32_MIN || v[0] + v[2] > INT32_MAX ||
+      v[1] + v[3] > INT32_MAX)
+    return false;
+  r = {int32_t(v[1]), int32_t(v[0]), int32_t(v[1] + v[3]), int32_t(v[0] + v[2])};
   return true;
 }
 
@@ -93,6 +132,7 @@ std::string parseArgs(int argc, char** argv, Options& o) {
     };
     std::string v;
     if (a == "--about") o.about = true;  // the same as the command about
+    else if (a == "--keys") o.keys = true;
     else if (a == "--overwrite-input") o.overwriteInput = true;
     else if (a == "--no-progress") o.progress = false;
     else if (a == "--mask") { if (!value(o.mask)) return "--mask needs a file"; }
@@ -101,7 +141,8 @@ std::string parseArgs(int argc, char** argv, Options& o) {
     else if (a == "--record") { if (!value(o.record)) return "--record needs a file"; }
     else if (a == "--rect") {
       VRect r;
-      if (!value(v) || !parseRect(v, r)) return "--rect needs X,Y,W,H with a width and height above 0";
+      if (!value(v) || !parseRect(v, r))
+        return "--rect needs X,Y,W,H with a width and height above 0, inside 32-bit coordinates";
       o.rect = r;
     } else if (a == "--host-version") {
       if (!value(v) || !parseInt(v, o.hostVersion) || o.hostVersion < 1 || o.hostVersion > 32767)
@@ -117,6 +158,7 @@ std::string parseArgs(int argc, char** argv, Options& o) {
     o.about = o.about || positional[0] == "about";
     positional.erase(positional.begin());
   }
+  if (o.keys && !o.about) return "--keys goes with about BUNDLE";
   if (o.about ? positional.size() != 1 : positional.size() != 3) return "wrong number of arguments";
   o.bundle = positional[0];
   if (!o.about) {
@@ -131,23 +173,37 @@ bool sameFile(const std::string& a, const std::string& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 // A display a person sees: offscreen rendering has no one to click OK, so a dialog shown
 // there would wait for ever.
 bool haveDisplay() {
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-  };
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if (qpa && std::string(qpa).starts_with("offscreen")) return false;
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+  if (env("QT_QPA_PLATFORM").starts_with("offscreen")) return false;
+  return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
 }
 
-// Without a display the run goes offscreen; a window the plug-in opens anyway is closed
-// at once (its dialog then ends as cancelled) and the run fails with a clear message.
+// What Qt says that is no news to a user of the command line, and what tells that the
+// display named in the environment could not be reached.
+std::atomic<bool> g_displayUnreachable{false};
+QtMessageHandler g_qtDefault = nullptr;
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QLatin1String("XDG_RUNTIME_DIR"))) return;
+  if (text.contains(QLatin1String("could not connect to display")) ||
+      text.contains(QLatin1String("Could not load the Qt platform plugin"))) {
+    g_displayUnreachable = true;
+    return;
+  }
+  if (g_qtDefault) g_qtDefault(type, context, text);
+}
+
+// Where the display is not one a person sees, a window the plug-in opens is closed at once
+// (its dialog then ends as cancelled) and the run fails with a clear message.
 class WindowGuard : public QObject {
  public:
-  bool opened = false;
+  std::atomic<bool> opened{false};
   bool eventFilter(QObject* obj, QEvent* event) override {
     if (event->type() == QEvent::Show && obj->isWidgetType()) {
       auto* w = static_cast<QWidget*>(obj);
@@ -159,6 +215,86 @@ class WindowGuard : public QObject {
     return false;
   }
 };
+WindowGuard* g_guard = nullptr;
+
+// Runs when the plug-in creates the application, that is when it really shows a window.
+void onApplication() {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    g_guard = new WindowGuard;
+    QCoreApplication::instance()->installEventFilter(g_guard);
+  }
+}
+
+// No display is connected until the plug-in shows a window. Without one, windows go
+// offscreen; with one, an unreachable display falls back to offscreen instead of ending
+// the process.
+void prepareDisplay() {
+  if (!haveDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  else if (env("QT_QPA_PLATFORM").empty() && env("WAYLAND_DISPLAY").empty())
+    setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+  qAddPreRoutine(onApplication);
+}
+
+std::string configHome() {
+  if (std::string x = env("XDG_CONFIG_HOME"); !x.empty()) return x;
+  return env("HOME") + "/.config";
+}
+
+std::string bundleName(const fs::path& bundle) {
+  fs::path b = bundle;
+  if (!b.has_filename()) b = b.parent_path();
+  return b.stem().string();
+}
+
+std::string silentHint(const fs::path& bundle, int hostVersion) {
+  const std::string folder = configHome() + "/Quillon/PS" + std::to_string(hostVersion) + "/" + bundleName(bundle);
+  return "run it silently: put a file cloak.ini holding 111111 in " + folder + "/";
+}
+
+std::string noDisplayMessage(const fs::path& bundle, int hostVersion, const std::string& what) {
+  std::string m = what + " needs a display";
+  if (g_displayUnreachable) m += ", and " + env("DISPLAY") + " could not be reached";
+  else m += " (DISPLAY or WAYLAND_DISPLAY)";
+  return m + "; to run without it, replay values with --actions FILE (filterhost about " + bundleName(bundle) +
+         " --keys lists them) or " + silentHint(bundle, hostVersion);
+}
+
+// The list of scripted keys, for a person writing an actions file.
+int printKeys(const fs::path& bundle, int hostVersion) {
+  std::string error;
+  const auto keys = readScriptKeys(bundle.string(), error);
+  if (!error.empty()) return fail(error);
+  const std::string name = bundleName(bundle);
+  if (!keys || keys->empty()) {
+    std::printf("%s %s. To run it without the dialog, %s\n", name.c_str(),
+                keys ? "has no script parameters" : "lists no scripted keys",
+                silentHint(bundle, hostVersion).c_str());
+    return kOk;
+  }
+  std::printf("%s: %zu scripted keys. An actions file sets them by key:\n"
+              "  {\"playInfo\": 0, \"descriptor\": [[\"%s\", %d]]}\n"
+              "Values outside a range are clamped; keys left out keep their defaults.\n\n",
+              name.c_str(), keys->size(), keys->front().key.c_str(), keys->front().init);
+  std::printf("%-5s %-26s %-9s %-18s %s\n", "KEY", "CONTROL", "KIND", "RANGE", "DEFAULT");
+  for (const quo::ScriptKey& k : *keys) {
+    const std::string range = std::to_string(k.min) + ".." + std::to_string(k.max);
+    std::printf("%-5s %-26s %-9s %-18s %d\n", k.key.c_str(), k.name.c_str(), k.kind.c_str(), range.c_str(), k.init);
+    if (k.items.empty()) continue;
+    std::string entries;
+    int index = k.min;
+    size_t start = 0;
+    for (;;) {
+      const size_t bar = k.items.find('|', start);
+      const std::string item = k.items.substr(start, bar - start);
+      if (item != "--") entries += (entries.empty() ? "" : ", ") + std::to_string(index) + " " + item;
+      ++index;
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    std::printf("      %s\n", entries.c_str());
+  }
+  return kOk;
+}
 
 // Progress on stderr when it is a terminal.
 class ProgressBar {
@@ -194,12 +330,30 @@ std::string describe(int16_t result) {
   }
 }
 
+// The resolution the protocol's 16.16 record can carry.
+QuoFixed resolutionFixed(double dpi) {
+  constexpr double kMost = 32767.0;
+  if (!std::isfinite(dpi) || dpi <= 0) return QUO_INT_TO_FIXED(72);
+  if (dpi > kMost) {
+    warn("the image's resolution of " + std::to_string(int64_t(std::min(dpi, 1e15))) +
+         " dpi is more than the plug-in can be told; it is told " + std::to_string(int(kMost)) + " dpi");
+    dpi = kMost;
+  }
+  return QuoFixed(std::max(1.0, dpi * QUO_FIXED_ONE));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_qtDefault = qInstallMessageHandler(onQtMessage);
+  installSignals();
   Options o;
   if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
     std::fputs(kUsageText, stdout);
+    return kOk;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("filterhost %s\n", QUO_VERSION);
     return kOk;
   }
   if (std::string err = parseArgs(argc, argv, o); !err.empty()) {
@@ -207,100 +361,107 @@ int main(int argc, char** argv) {
     return fail(err, kUsage);
   }
 
-  std::string error;
-  Actions actions;
-  if (!o.actions.empty() && !readActions(o.actions, actions, error)) return fail(error);
-  // The dialog, when there is one, needs a display; replayed actions need none.
-  const bool display = haveDisplay();
-  const bool needsDialog = o.about || o.actions.empty() || actions.playInfo == QUO_PLAY_DISPLAY;
-  if (needsDialog && !display)
-    return fail(o.about ? std::string("the about window needs a display (DISPLAY or WAYLAND_DISPLAY)")
-                        : std::string("the filter's dialog needs a display (DISPLAY or WAYLAND_DISPLAY); "
-                                      "replay values with --actions FILE to run without it"));
-  if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The plug-ins' dialogs use widgets, so the application exists before any plug-in call.
-  QApplication app(argc, argv);
-  WindowGuard guard;
-  if (!display) app.installEventFilter(&guard);
-
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   const fs::path bundlePath = resolveBundle(o.bundle, ec ? fs::path(argv[0]) : self);
   Bundle bundle;
   if (!bundle.load(bundlePath)) return fail(bundle.error());
+  if (o.keys) return printKeys(bundlePath, o.hostVersion);
+
+  std::string error;
+  std::vector<std::string> warnings;
+  Actions actions;
+  if (!o.actions.empty()) {
+    if (!readActions(o.actions, actions, error, &warnings)) return fail(error);
+    std::string keysError;
+    if (auto keys = readScriptKeys(bundlePath.string(), keysError)) checkActions(actions, *keys, warnings);
+    else if (!keysError.empty()) return fail(keysError);
+  }
+  for (const std::string& w : warnings) warn(w);
+  const bool display = haveDisplay();
+  if (o.about && !display)
+    return fail("the about window of " + bundleName(bundlePath) + " needs a display (DISPLAY or WAYLAND_DISPLAY)");
+  if (!o.actions.empty() && actions.playInfo == QUO_PLAY_DISPLAY && !display)
+    return fail(noDisplayMessage(bundlePath, o.hostVersion, "the actions file asks for the dialog, which"));
+  prepareDisplay();
 
   Host host;
   if (o.about) {
     int16_t result = host.runAbout(bundle.entry());
+    if (g_guard && g_guard->opened) return fail(noDisplayMessage(bundlePath, o.hostVersion, "the about window, which"));
     return result ? fail("the about window failed: " + describe(result)) : kOk;
   }
 
   if (!o.overwriteInput && sameFile(o.input, o.output))
     return fail("OUTPUT is the INPUT file; pass --overwrite-input to replace it", kUsage);
+  // Where the results go is checked before any work is done.
+  if (!checkWritableFolder(o.output, "output", error)) return fail(error);
+  if (!o.record.empty() && !checkWritableFolder(o.record, "actions file", error)) return fail(error);
   HostImage image;
-  double dpi = 72;
-  if (!loadImage(o.input, image, dpi, error)) return fail(error);
-  ImageMetadata meta = readMetadata(o.input);
-  meta.dotsPerInch = dpi;
-  host.setImage(image);
+  ImageMetadata meta;
+  if (!loadImage(o.input, image, meta, error)) return fail(error);
+  const int32_t width = image.width, height = image.height;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
 
-  VRect rect{0, 0, image.height, image.width};
-  if (!o.mask.empty()) {
-    HostImage mask;
-    if (!loadMask(o.mask, image.width, image.height, mask, error)) return fail(error);
-    VRect box{image.height, image.width, 0, 0};
-    for (int32_t y = 0; y < mask.height; ++y)
-      for (int32_t x = 0; x < mask.width; ++x)
-        if (mask.sample(x, y, 0)) {
-          box = {std::min(box.top, y), std::min(box.left, x), std::max(box.bottom, y + 1),
-                 std::max(box.right, x + 1)};
-        }
-    if (box.right <= box.left) return fail("the mask " + o.mask + " selects nothing");
-    rect = box;
-    host.setMask(std::move(mask));
-  }
+  VRect rect{0, 0, height, width};
   if (o.rect) {
     const VRect& r = *o.rect;
-    if (r.left < 0 || r.top < 0 || r.right > image.width || r.bottom > image.height ||
-        r.right <= r.left || r.bottom <= r.top)
-      return fail("--rect must lie inside the " + std::to_string(image.width) + "x" +
-                  std::to_string(image.height) + " image and not be empty", kUsage);
+    if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height)
+      return fail("--rect must lie inside the " + size + " image and not be empty", kUsage);
     rect = r;
   }
-  host.setFilterRect(rect);
+  if (!o.mask.empty()) {
+    HostImage mask;
+    if (!loadMask(o.mask, width, height, mask, error)) return fail(error);
+    // The selection's bounds, within the rectangle when one is given.
+    VRect box{rect.bottom, rect.right, rect.top, rect.left};
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+      const uint8_t* row = mask.data.data() + int64_t(y) * width;
+      for (int32_t x = rect.left; x < rect.right; ++x)
+        if (row[x]) {
+          box = {std::min(box.top, y), std::min(box.left, x), std::max(box.bottom, y + 1), std::max(box.right, x + 1)};
+        }
+    }
+    if (box.right <= box.left)
+      return fail(o.rect ? "the mask " + o.mask + " selects nothing inside --rect" : "the mask " + o.mask + " selects nothing");
+    if (!o.rect) rect = box;
+    host.setMask(std::move(mask));
+  }
 
   HostOptions& ho = host.options();
   ho.hostVersion = o.hostVersion << 16;
   ho.title = o.titleGiven ? o.title : fs::path(o.input).filename().string();
   ho.exif = meta.exif;
-  ho.resolution = QuoFixed(dpi * QUO_FIXED_ONE);
+  ho.resolution = resolutionFixed(meta.dotsPerInch);
   ho.hdpi = true;
   if (!o.actions.empty()) {
     ho.script = actions.values;
     ho.playInfo = actions.playInfo;
   }
+  host.setImage(std::move(image));
+  host.setFilterRect(rect);
 
   ProgressBar progress(o.progress);
   host.progressHook = [&](int32_t done, int32_t total) { progress.update(done, total); };
-  std::signal(SIGINT, onInterrupt);
-  host.abortHook = [] { return g_interrupted.load(); };
+  host.abortHook = [] { return cancelRequested().load(); };
 
   RunResult run = host.run(bundle.entry());
   progress.finish();
-  if (guard.opened)
-    return fail("the filter opened its dialog, but there is no display: set DISPLAY or WAYLAND_DISPLAY");
-  if (run.result == QUO_USER_CANCELED_ERR || (g_interrupted && !run.committed))
+  if (g_guard && g_guard->opened)
+    return fail(noDisplayMessage(bundlePath, o.hostVersion, "the filter opened its dialog, which"));
+  if (run.result == QUO_USER_CANCELED_ERR || (cancelRequested() && !run.committed))
     return fail("cancelled; nothing written", kCancelled);
   if (!run.committed) return fail("the filter failed: " + describe(run.result) + "; nothing written");
 
   // A replayed run is not recorded again by the plug-in: its values are the replayed ones.
   const std::optional<Descriptor> recorded = host.recorded() ? host.recorded() : ho.script;
-  if (!o.record.empty() && !recorded)
-    return fail("the filter recorded no script values; nothing written");
-  std::string warning;
-  if (!saveImageAtomically(host.output(), o.output, meta, error, warning)) return fail(error);
-  if (!warning.empty()) std::fprintf(stderr, "filterhost: warning: %s\n", warning.c_str());
+  if (!o.record.empty() && !recorded) return fail("the filter recorded no script values; nothing written");
+  // The record first: when it cannot be written, no output appears either.
   if (!o.record.empty() && !writeActions(o.record, Actions{*recorded, QUO_PLAY_DONT_DISPLAY}, error))
-    return fail(error);
+    return error == "cancelled" ? fail("cancelled; nothing written", kCancelled) : fail(error);
+  std::string warning;
+  const bool saved = saveImageAtomically(host.output(), o.output, meta, error, warning);
+  warn(warning);
+  if (!saved) return error == "cancelled" ? fail("cancelled; nothing written", kCancelled) : fail(error);
   return kOk;
 }

@@ -1,7 +1,9 @@
-// make_sample OUTPUT.{png,jpg,tif}: a 1024x768 photo-like RGB image (sky, sun, hills, a
-// lake, shapes, fine noise) with EXIF data, the same bytes on every run.
+// make_sample OUTPUT.{png,jpg,tif} [WIDTHxHEIGHT] [16]: a photo-like RGB image (sky, sun,
+// hills, a lake, shapes, fine noise), 1024x768 and 8 bits unless told, with EXIF data, the
+// same bytes on every run.
 #include "HostImage.h"
 #include "ImageIO.h"
+#include "Parallel.h"
 
 #include <QCoreApplication>
 
@@ -11,11 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 
 using namespace quo::host;
 
 namespace {
 
+// The scene is drawn on a 1024x768 canvas and scaled to the size asked for.
 constexpr int32_t kWidth = 1024, kHeight = 768;
 
 struct Colour { double r, g, b; };
@@ -24,7 +28,7 @@ Colour mix(Colour a, Colour b, double t) {
 }
 
 // The scene at one pixel, without noise.
-Colour scene(int32_t x, int32_t y) {
+Colour scene(double x, double y) {
   const double fx = x / double(kWidth), fy = y / double(kHeight);
   const double horizon = 0.55 + 0.03 * std::sin(fx * 9.0);
   Colour c;
@@ -40,7 +44,7 @@ Colour scene(int32_t x, int32_t y) {
     if (fy < ridge) c = mix({70, 95, 60}, {35, 60, 30}, (fy - horizon) / (ridge - horizon));  // hills
     else if (fy > 0.82 && fx > 0.15 && fx < 0.65) {                                        // lake
       c = mix({60, 100, 140}, {20, 45, 80}, (fy - 0.82) / 0.18);
-      c = mix(c, {200, 210, 220}, 0.25 * (0.5 + 0.5 * std::sin(y * 1.3)));
+      c = mix(c, {200, 210, 220}, 0.25 * (0.5 + 0.5 * std::sin(std::floor(y) * 1.3)));
     } else {
       c = mix({110, 140, 60}, {60, 80, 30}, (fy - ridge) / (1.0 - ridge));  // meadow
     }
@@ -54,7 +58,7 @@ Colour scene(int32_t x, int32_t y) {
   return c;
 }
 
-bool addExif(const std::string& path) {
+bool addExif(const std::string& path, int32_t width, int32_t height) {
   try {
     auto img = Exiv2::ImageFactory::open(path);
     img->readMetadata();
@@ -66,8 +70,8 @@ bool addExif(const std::string& path) {
     exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
     exif["Exif.Photo.FNumber"] = Exiv2::URational(8, 1);
     exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(100);
-    exif["Exif.Photo.PixelXDimension"] = uint32_t(kWidth);
-    exif["Exif.Photo.PixelYDimension"] = uint32_t(kHeight);
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
     img->writeMetadata();
     return true;
   } catch (const std::exception& e) {
@@ -79,20 +83,36 @@ bool addExif(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample OUTPUT.png|OUTPUT.jpg|OUTPUT.tif\n");
+  int32_t width = kWidth, height = kHeight;
+  int depth = 8;
+  bool ok = argc >= 2 && argc <= 4;
+  for (int i = 2; ok && i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "16") depth = 16;
+    else ok = std::sscanf(a.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "usage: make_sample OUTPUT.png|OUTPUT.jpg|OUTPUT.tif [WIDTHxHEIGHT] [16]\n");
     return 2;
   }
   QCoreApplication app(argc, argv);  // image format plug-ins; no display needed
-  HostImage img = HostImage::make(kWidth, kHeight, 3, 8, false);
-  std::mt19937 rng(20261218u);  // fixed seed: the same sample every time
-  for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const Colour c = scene(x, y);
-      const int grain = int(rng() % 13) - 6;  // sensor-like noise, -6..6
-      const double v[3] = {c.r, c.g, c.b};
-      for (int p = 0; p < 3; ++p) img.setSample(x, y, p, uint32_t(std::clamp(int(v[p]) + grain, 0, 255)));
+  HostImage img = HostImage::make(width, height, 3, depth, false);
+  const double sx = double(kWidth) / width, sy = double(kHeight) / height;
+  // Each row has its own seed: the same picture on any number of threads.
+  parallelRows(height, img.rowBytes(), [&](int64_t first, int64_t last) {
+    for (int64_t y = first; y < last; ++y) {
+      std::mt19937 rng(uint32_t(20261218u + y));
+      for (int32_t x = 0; x < width; ++x) {
+        const Colour c = scene(x * sx, y * sy);
+        const int grain = int(rng() % 13) - 6;  // sensor-like noise, -6..6
+        const double v[3] = {c.r, c.g, c.b};
+        for (int p = 0; p < 3; ++p) {
+          const int s = std::clamp(int(v[p]) + grain, 0, 255);
+          img.setSample(x, int32_t(y), p, depth == 16 ? uint32_t(toProtocol16(uint16_t(s * 257 + int(rng() % 255)))) : uint32_t(s));
+        }
+      }
     }
+  });
   ImageMetadata meta;
   meta.dotsPerInch = 300;
   std::string error, warning;
@@ -100,5 +120,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_sample: %s\n", error.c_str());
     return 1;
   }
-  return addExif(argv[1]) ? 0 : 1;
+  return addExif(argv[1], width, height) ? 0 : 1;
 }

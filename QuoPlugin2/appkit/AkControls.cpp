@@ -297,6 +297,15 @@ void Button::setState(int on) {
 
 int Button::state() const { return as<QAbstractButton>(this)->isChecked() ? 1 : 0; }
 
+void Button::setDefault(bool on) {
+    if (auto* p = qobject_cast<QPushButton*>(qwidget())) p->setDefault(on);
+}
+
+void Button::performClick() {
+    auto* b = as<QAbstractButton>(this);
+    if (b->isEnabled()) b->click();
+}
+
 bool Button::setImage(const std::string& path) {
     QPixmap pm;
     if (!pm.load(QString::fromStdString(path))) return false;
@@ -317,6 +326,12 @@ void Button::setFontPixels(int px) { qwidget()->setFont(sized(qwidget()->font(),
 
 Size Button::fittingSize() const {
     const QSize s = qwidget()->sizeHint();
+    // A link (a slider's label) is its text: the push button's minimum width would centre the
+    // text away from the slider it names.
+    if (kind_ == Kind::Link) {
+        const QFontMetrics fm(qwidget()->font());
+        return {double(fm.horizontalAdvance(as<QAbstractButton>(this)->text()) + 4), double(s.height())};
+    }
     return {double(s.width()), double(s.height())};
 }
 

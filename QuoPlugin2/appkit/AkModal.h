@@ -32,6 +32,7 @@ struct MenuItem {
     bool enabled = true;
     bool checked = false;
     bool separator = false;
+    std::string file;  // an item that lists a file: its path, as the file system spells it
     std::unique_ptr<Menu> submenu;
 };
 

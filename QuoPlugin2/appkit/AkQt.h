@@ -14,6 +14,8 @@ std::string fromQ(const QString& s);
 QColor colorFromBgr(uint32_t bgr);
 unsigned modifiersFromQt(Qt::KeyboardModifiers m);
 void setCurrentEvent(const EventInfo& e);
+// Sets the application's font to the dialogs' family at the regular control size.
+void useDialogFont();
 const std::vector<Window*>& allWindows();
 
 struct Cursor::Impl {

@@ -59,6 +59,7 @@ Qt::Key qtKey(char32_t c, QString& text) {
         case KeyF2: return Qt::Key_F2;
         case KeyF3: return Qt::Key_F3;
         case '\r': text = "\r"; return Qt::Key_Return;
+        case KeyEnter: text = "\r"; return Qt::Key_Enter;
         default: break;
     }
     text = QString::fromUcs4(&c, 1);
@@ -86,6 +87,32 @@ void clickAt(View* v, Point p, MouseButton b, int clickCount, unsigned modifiers
 
 void click(View* v, int clickCount, unsigned modifiers) {
     clickAt(v, {v->frame().w / 2, v->frame().h / 2}, MouseButton::Left, clickCount, modifiers);
+}
+
+void drag(View* v, const std::vector<Point>& path, MouseButton b) {
+    if (path.empty()) return;
+    QPoint local;
+    QWidget* t = target(v, path.front(), local);
+    const QWidget* w = v->qwidget();
+    auto in = [&](Point p) {
+        return t->mapFrom(w, QPoint(int(p.x), v->isFlipped() ? int(p.y) : int(v->frame().h - p.y)));
+    };
+    const Qt::MouseButton qb = qtButton(b);
+    mouse(t, QEvent::MouseButtonPress, local, qb, qb, Qt::NoModifier);
+    for (size_t k = 1; k < path.size(); ++k) mouse(t, QEvent::MouseMove, in(path[k]), Qt::NoButton, qb, Qt::NoModifier);
+    mouse(t, QEvent::MouseButtonRelease, in(path.back()), qb, Qt::NoButton, Qt::NoModifier);
+}
+
+void pressAt(View* v, Point p) {
+    QPoint local;
+    QWidget* t = target(v, p, local);
+    mouse(t, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+}
+
+void releaseAt(View* v, Point p) {
+    QPoint local;
+    QWidget* t = target(v, p, local);
+    mouse(t, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
 }
 
 void moveMouse(Window* w, Point wp) {

@@ -5,12 +5,19 @@
 #include "AkView.h"
 
 #include <string>
+#include <vector>
 
 namespace ak::synth {
 
 // Clicks at a point of the view (its centre by default), in the view's coordinates.
 void click(View* v, int clickCount = 1, unsigned modifiers = 0);
 void clickAt(View* v, Point p, MouseButton b = MouseButton::Left, int clickCount = 1, unsigned modifiers = 0);
+// A drag through points of the view: press at the first, moves with the button held, release at
+// the last, all to the widget under the first point, as the window system's mouse grab does.
+void drag(View* v, const std::vector<Point>& path, MouseButton b = MouseButton::Left);
+// The two halves of a click, for a press that is held.
+void pressAt(View* v, Point p);
+void releaseAt(View* v, Point p);
 // Moves the mouse to a point of the window's content, as a person would.
 void moveMouse(Window* w, Point windowPoint);
 void rightClickAt(Window* w, Point windowPoint);

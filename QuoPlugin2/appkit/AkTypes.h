@@ -57,6 +57,7 @@ enum class HitPart : int {
 
 // Function-key characters as the platform delivers them in key events.
 enum KeyChar : char32_t {
+    KeyEnter = 3,  // the keypad's Enter
     KeyBackspace = 127,
     KeyEscape = 27,
     KeyUpArrow = 0xF700,

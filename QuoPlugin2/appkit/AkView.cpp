@@ -269,6 +269,16 @@ Point View::convertFrom(Point p, const View* other) const {
 
 int Control::fontPixels(ControlSize s) { return s == ControlSize::Regular ? 13 : s == ControlSize::Small ? 11 : 9; }
 
+// The dialogs' frames were laid out for a narrow system font: a condensed family keeps their
+// texts inside them at the regular, small and mini sizes.
+void useDialogFont() {
+    QFont f = QApplication::font();
+    f.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
+                   QStringLiteral("Arial Narrow"), f.family()});
+    f.setPixelSize(Control::fontPixels(ControlSize::Regular));
+    QApplication::setFont(f);
+}
+
 void Control::setControlSize(ControlSize s) {
     size_ = s;
     QFont f = qwidget()->font();

@@ -16,6 +16,7 @@ class QWidget;
 namespace ak {
 
 class Window;
+class View;
 class Cursor;
 
 // True when windows can be shown: a window system, or Qt's offscreen platform, is named.
@@ -38,6 +39,19 @@ EventInfo currentEvent();
 // The modifier keys held right now (Modifier bits), read from the keyboard; none where there is
 // no keyboard to ask (no display, or the offscreen platform).
 unsigned keyboardModifiers();
+// A text of a view that needs more room than it has (widths and heights in points).
+struct TextFitProblem {
+    std::string text;  // Mac Roman
+    double need = 0, room = 0;
+    const char* why = "";
+};
+// The texts a view shows (its title or label, pop-up items, tab and segment labels) that are
+// wider than the room inside the view, cut by the edges of its superview, or covered by a shown
+// control beside them; measured with the fonts the widgets draw with.
+std::vector<TextFitProblem> textFitProblems(const View* v);
+
+// The window of the innermost modal run, or null.
+Window* modalWindow();
 // Calls fn once on the main thread after ms milliseconds.
 void singleShot(int ms, std::function<void()> fn);
 // Largest screen area in device pixels (points x scale squared), and the usable screen size in points.
@@ -187,6 +201,10 @@ public:
     void setTextColor(uint32_t bgr);
     void setFontPixels(int px);
     Size fittingSize() const override;
+    // Drawn as the window's default button (see Window::setDefaultButton).
+    void setDefault(bool on);
+    // A click as the user's, when the button is enabled.
+    void performClick();
 
 private:
     Kind kind_;
@@ -376,6 +394,13 @@ public:
     void stopModal(int code);
     bool isInModalRun() const { return running_ && !stopping_; }
 
+    // Return and Enter press the default button, unless an editable text field has the focus
+    // (there they end the editing, as in every field) or a menu is open. Escape reaches the
+    // delegate's keyUp as any key does.
+    void setDefaultButton(Button* b);
+    Button* defaultButton() const { return default_; }
+    bool pressDefaultButton();
+
     // Null makes the window its own first responder.
     void makeFirstResponder(View* v);
     // The view holding the keyboard focus, or null when the window itself has it.
@@ -417,6 +442,7 @@ private:
     int64_t nextTag_ = 1;
     std::vector<View*> parked_;
     QWidget* park_ = nullptr;
+    Button* default_ = nullptr;
     bool running_ = false, stopping_ = false, stopAsked_ = false;
     int code_ = 0;
     void* loop_ = nullptr;

@@ -107,6 +107,11 @@ protected:
                 return false;
             }
             setCurrentEvent({0, modifiersFromQt(k->modifiers()) | caps});
+            if (t == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+                !QApplication::activePopupWidget()) {
+                auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                if (!(field && !field->isReadOnly()) && win->pressDefaultButton()) return true;
+            }
             if (t == QEvent::KeyRelease) win->handleKeyUp(keyChar(k));
             if (t == QEvent::KeyPress) win->handleKeyDown(keyChar(k));
             return false;
@@ -168,6 +173,12 @@ private:
 
 const std::vector<Window*>& allWindows() { return windows(); }
 
+Window* modalWindow() {
+    for (auto it = windows().rbegin(); it != windows().rend(); ++it)
+        if ((*it)->isInModalRun()) return *it;
+    return nullptr;
+}
+
 bool displayAvailable() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* s = std::getenv(v); s && *s) return true;
@@ -211,6 +222,7 @@ void ensureApplication() {
         static char name[] = "quo";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        useDialogFont();
     }
     if (!g_filter) {
         g_filter = new InputFilter;
@@ -353,6 +365,19 @@ void Window::stopModal(int code) {
         stopAsked_ = true;
         code_ = code;
     }
+}
+
+void Window::setDefaultButton(Button* b) {
+    if (default_ && default_ != b) default_->setDefault(false);
+    default_ = b;
+    if (b) b->setDefault(true);
+}
+
+bool Window::pressDefaultButton() {
+    Button* b = default_;
+    if (!b || isParked(b) || b->isHiddenOrHasHiddenAncestor()) return false;
+    b->performClick();
+    return true;
 }
 
 void Window::makeFirstResponder(View* v) {

@@ -24,12 +24,15 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// A name beside the target that no other writer of this process or another one uses; created
-// with O_EXCL and mode 0666 so the umask gives the new file the permissions a plain create would.
+// A short hidden name in the target's folder (a target of 255 bytes leaves no room for a
+// suffix) that no other writer of this process or another one uses; created with O_EXCL and mode
+// 0666 so the umask gives the new file the permissions a plain create would.
 int createTemporary(const std::string& path, std::string& tmp) {
   static std::atomic<unsigned> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    tmp = folder + ".quo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -184,10 +184,9 @@ int retrieveFolder(const char* path, char* out, size_t outSize) {
 }
 
 char* retrieveFilenameNoExt(const char* path, char* out, size_t outSize) {
-  char cut[1024];
-  std::snprintf(cut, sizeof cut, "%s", path);
-  if (char* dot = std::strrchr(cut, '.')) *dot = 0;
-  retrieveFilename(cut, out, outSize);
+  // The folder goes first, so that a dot in a folder's name is no extension.
+  retrieveFilename(path, out, outSize);
+  if (char* dot = std::strrchr(out, '.')) *dot = 0;
   return out;
 }
 

@@ -3,15 +3,16 @@
 
 #include "QuoSuites.h"
 
+#include <new>
+
 QuoPlugin* AllocatePlugin();
 void About();
 
 namespace {
 // This load of the bundle has created an object; a data word from before it is stale.
 bool objectCreated = false;
-}  // namespace
 
-extern "C" QUO_EXPORT void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result) {
+void Dispatch(int16_t selector, void* record, intptr_t* data, int16_t* result) {
   if (selector == QUO_SELECTOR_ABOUT) {
     About();
     *data = 0;
@@ -22,7 +23,6 @@ extern "C" QUO_EXPORT void PluginMain(int16_t selector, void* record, intptr_t* 
   if (*data != 0 && !objectCreated) {
     *result = QUO_PARAM_ERR;
     *data = 0;
-    SetCurrentBasicSuite(nullptr);
     return;
   }
   if (*data == 0) {
@@ -30,7 +30,6 @@ extern "C" QUO_EXPORT void PluginMain(int16_t selector, void* record, intptr_t* 
     if (!created) {
       *result = QUO_MEM_FULL_ERR;
       *data = 0;
-      SetCurrentBasicSuite(nullptr);
       return;
     }
     *data = reinterpret_cast<intptr_t>(created);
@@ -45,6 +44,26 @@ extern "C" QUO_EXPORT void PluginMain(int16_t selector, void* record, intptr_t* 
   if (plugin->Message(selector, record)) {
     delete plugin;
     *data = 0;
+  }
+}
+}  // namespace
+
+// No exception crosses into the host: a refused allocation anywhere becomes the memory error
+// (any other exception a parameter error), and the host carries on.
+extern "C" QUO_EXPORT void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result) {
+  int16_t failure = 0;
+  try {
+    Dispatch(selector, record, data, result);
+  } catch (const std::bad_alloc&) {
+    failure = QUO_MEM_FULL_ERR;
+  } catch (...) {
+    failure = QUO_PARAM_ERR;
+  }
+  if (failure) {
+    // The object stays for Finish, which deletes it; this call and the later ones report the error.
+    if (selector != QUO_SELECTOR_ABOUT && objectCreated && *data)
+      reinterpret_cast<QuoPlugin*>(*data)->resultCode = failure;
+    *result = failure;
   }
   SetCurrentBasicSuite(nullptr);
 }

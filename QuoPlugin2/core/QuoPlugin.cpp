@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,7 @@ void QuoPlugin::ResetGammaAndCells() {
 }
 
 void QuoPlugin::InitBeforeFilter() {
+  resetAbort();
   std::srand(1);
   ResetGammaAndCells();
   OnFilterStart();
@@ -416,13 +419,13 @@ void QuoPlugin::StartWithAdvanceState() {
   }
 }
 
-void QuoPlugin::PreparePieceLayout() {
+void QuoPlugin::PreparePieceLayout(const VRect& out) {
   FilterRecord* fr = filterRecord;
   ctx.scale = std::max(1, QUO_FIXED_TO_INT(fr->inputRate));
   ctx.inRow = pieceIn;
   ctx.outRow = static_cast<uint8_t*>(fr->outData);
   ctx.maskBase = pieceMask;
-  ctx.outRect = GetOutRect();
+  ctx.outRect = out;
   ctx.rows = ctx.outRect.bottom - ctx.outRect.top;
   ctx.columns = ctx.outRect.right - ctx.outRect.left;
   ctx.inPlanes = fr->inHiPlane - fr->inLoPlane + 1;
@@ -472,7 +475,7 @@ void QuoPlugin::DoFilterRect() {
   }
   renderBusy = true;
   if (ctx.dialogUp) InitBeforeFilter();
-  PreparePieceLayout();
+  PreparePieceLayout(GetOutRect());
   ctx.x0 = ctx.inRect.left - pieceLeft;
   ctx.y0 = ctx.inRect.top - pieceTop;
 
@@ -527,8 +530,19 @@ void QuoPlugin::DoFilterRect() {
     }
   }
   if (!cancelled) {
-    ForEveryTile();
-    OnFilterEnd();
+    refreshPixels();
+    // A refused allocation inside the filter (or one of its workers) ends this render with the
+    // memory error and an alert; it never unwinds into the host or the dialog's event loop.
+    try {
+      ForEveryTile();
+      OnFilterEnd();
+    } catch (const std::bad_alloc&) {
+      abortCode = QUO_MEM_FULL_ERR;
+      ErrorOk("Not enough memory to render the image.");
+    } catch (const std::exception& e) {
+      abortCode = QUO_PARAM_ERR;
+      ErrorOk("The render stopped: %s", e.what());
+    }
   }
   for (int i = 0; i < 4; ++i) DeallocateTileBuffer(i);
   renderBusy = false;
@@ -569,7 +583,8 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
   if (z == 13) z = 14;
   if (z == 15) z = 16;
   ScaleRect(&ctx.inRect, 1, z);
-  ctx.outRect = DragWantsSourceOnly() ? VRect{0, 0, 0, 0} : ctx.inRect;
+  const bool sourceOnly = DragWantsSourceOnly();
+  ctx.outRect = sourceOnly ? VRect{0, 0, 0, 0} : ctx.inRect;
   fr->inLoPlane = fr->outLoPlane = 0;
   fr->inHiPlane = fr->outHiPlane = static_cast<int16_t>(fr->planes - 1);
   ctx.maskRect = ctx.haveMask ? ctx.inRect : VRect{0, 0, 0, 0};
@@ -585,11 +600,13 @@ int QuoPlugin::requestRect(int left, int top, int right, int bottom, int z) {
     return 0;
   }
   subtractPadding();
-  ctx.outRect = ctx.inRect;
-  PreparePieceLayout();
+  // The piece is the area asked for, also while a drag asked the host for its source only.
+  PreparePieceLayout(ctx.inRect);
+  if (sourceOnly) ctx.outRow = nullptr;  // no output was asked for: nothing may be written
   ctx.x0 = ctx.y0 = 0;
   ctx.X = ctx.x1 = ctx.inRect.right - ctx.inRect.left;
   ctx.Y = ctx.y1 = ctx.inRect.bottom - ctx.inRect.top;
+  refreshPixels();
   return 1;
 }
 
@@ -597,11 +614,12 @@ int QuoPlugin::restoreRect() {
   if (!ctx.dialogUp || !filterRecord) return 0;
   // The preview's own zoom: a requestRect since the last preview request changed the scale.
   SetupFilterRecordForProxy(zoom, scroll);
-  PreparePieceLayout();
+  PreparePieceLayout(GetOutRect());
   ctx.x0 = ctx.inRect.left - pieceLeft;
   ctx.y0 = ctx.inRect.top - pieceTop;
   ctx.x1 = ctx.x0 + ctx.columns;
   ctx.y1 = ctx.y0 + ctx.rows;
+  refreshPixels();
   return 1;
 }
 

@@ -104,7 +104,7 @@ class QuoPlugin : public QuoPreview {
   void ApplyScriptValues();
   void RecordScriptValues();
   void ResetGammaAndCells();
-  void PreparePieceLayout();
+  void PreparePieceLayout(const VRect& out);
   void EmptyHostRects();
   void SetPaddingValues();
   void WriteRects(const VRect& in, const VRect& out, const VRect& mask);

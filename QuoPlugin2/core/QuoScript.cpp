@@ -4,6 +4,7 @@
 #include "QuoScriptKeys.h"
 
 #include <algorithm>
+#include <cstdio>
 
 int16_t QuoPlugin::ReadScriptParameters(bool* showDialog) {
   if (!showDialog) return QUO_DESCRIPTOR_ERR;
@@ -71,9 +72,11 @@ int16_t QuoPlugin::WriteScriptParameters() {
   const bool texts = writeScriptStrings() != 0;
   if (config.scriptTexts && texts && !scriptStrings.empty() && wp->putStringProc) {
     for (int s = 0; s < kScriptTextSlots; ++s) {
-      // A slot holds at most 255 characters and always ends within itself.
+      // A slot holds at most 255 characters: a longer text loses its last values, and says so.
       char* text = getScriptString(s);
-      text[kScriptTextBytes - 1] = 0;
+      if (ScriptTextBound(text))
+        std::fprintf(stderr, "%s: script text %d was longer than %d characters; its last values were left out.\n",
+                     config.pluginName, s, kScriptTextBytes - 1);
       wp->putStringProc(token, ScriptTextKey(s), text);
     }
   }

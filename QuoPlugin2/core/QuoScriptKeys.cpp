@@ -59,6 +59,14 @@ int ScriptTextToInts(const char* text, int* out, int capacity, bool* cut) {
   return count;
 }
 
+bool ScriptTextBound(char* slot) {
+  if (std::memchr(slot, 0, size_t(kScriptTextBytes))) return false;
+  int end = kScriptTextBytes - 2;
+  while (end >= 0 && slot[end] != ',') --end;
+  slot[end + 1] = 0;
+  return true;
+}
+
 int ScriptIntsToText(const int* values, int count, char* slot) {
   size_t used = 0;
   slot[0] = 0;

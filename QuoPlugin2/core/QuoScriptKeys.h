@@ -28,6 +28,9 @@ DescriptorKeyID ScriptTextKey(int slot);
 // Reads at most capacity values into out and returns how many were read; *cut is set when the
 // text held more values than fit (the rest are dropped). A value that is no number ends the read.
 int ScriptTextToInts(const char* text, int* out, int capacity, bool* cut);
+// Makes a slot of kScriptTextBytes end within itself: a text without its end is cut after its
+// last whole value (its last comma). True when it had to be cut.
+bool ScriptTextBound(char* slot);
 // Writes the values into a slot of kScriptTextBytes; a list that would not fit is cut after
 // the last whole value. Returns how many values were written.
 int ScriptIntsToText(const int* values, int count, char* slot);

@@ -332,6 +332,9 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
     return true;
   }
   r.view = v;
+  // OK is the window's default button: Return and Enter press it.
+  if (n == CTLINDEX_OK && window)
+    if (auto* b = as<ak::Button>(v)) window->setDefaultButton(b);
   if (kind == CTLCLASS_SLIDER) {
     // Edit field right of the slider, vertically centred on it.
     auto* e = new ak::TextField(true);
@@ -350,7 +353,8 @@ bool QuoDialog::CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION acti
       auto* l = new ak::Button(ak::Button::Kind::Link);
       l->setControlSize(ak::ControlSize::Small);
       l->setFocusRing(false);
-      l->setFrame({double(x - newCtlLabelWidth - 3), double(y), double(newCtlLabelWidth), double(newCtlLabelHeight)});
+      l->setFrame({double(x - newCtlLabelWidth - 3 - newCtlLabelShift), double(y), double(newCtlLabelWidth),
+                   double(newCtlLabelHeight)});
       l->setAutoresizingMask(exstyle);
       l->tag = n;
       contentView->addSubview(l);

@@ -171,6 +171,8 @@ class QuoDialog : public QuoDialogBase {
   // --- control records and creation ---
   std::vector<CTL> ctl;
   int16_t newCtlLabelWidth = 100, newCtlLabelHeight = 20, newCtlEditWidth = 50, newCtlEditHeight = 20;
+  // Points that new sliders' labels move further left (room for markers beside a row).
+  int16_t newCtlLabelShift = 0;
   bool CreateCtl(int n, CTLCLASS kind, const char* text, CTLACTION action, int x, int y, int w, int h,
                  uint32_t style = 0, uint32_t exstyle = 0, uint32_t properties = 0, int state = 3);
   int CreateCtlStaticText(int n, int anchor, int placement, int height, const char* text, uint32_t style = 0,
@@ -263,6 +265,10 @@ class QuoDialog : public QuoDialogBase {
   void DlgCleanup();
   int getDialogWidth() const;
   int getDialogHeight() const;
+  // Every text of the created controls (titles, labels, pop-up items, tab and segment labels)
+  // that needs more room than it has, one line each: control, text, need, room and why. Empty
+  // when everything fits; dialog tests run it for every language the filter has.
+  std::vector<std::string> checkTextFit() const;
   void setDialogText(const char* text);
   void setDialogTextv(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void ShowAboutDlg(const QuoAboutInfo& info);
@@ -319,6 +325,9 @@ class QuoDialog : public QuoDialogBase {
   void FillMenuFromFolder(QuoMenu* menu, int firstTag, const char* folder, const char* extension, int flag = 0);
   int trackPopupMenu(QuoMenu* menu, int mode, int x, int y, int unused = 0);
   void getMenuItemString(QuoMenu* menu, int index, char* buffer, size_t size) const;
+  // The file an item of FillMenuFromFolder lists, by the file system's own name: its title is
+  // Mac Roman and may be cut, so a path is never rebuilt from it. Empty for other items.
+  std::string getMenuItemFile(QuoMenu* menu, int index) const;
   void destroyMenu(QuoMenu* menu);
   int getOpenFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);
   int getSaveFileName(char* path, size_t size, const char* folder, const char* title, const char* fileType);

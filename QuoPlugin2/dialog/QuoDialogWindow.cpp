@@ -68,6 +68,22 @@ void QuoDialog::DlgInit() {
   OnWindowStart();
 }
 
+std::vector<std::string> QuoDialog::checkTextFit() const {
+  std::vector<std::string> out;
+  for (int n = 0; n < ctlCount; ++n) {
+    const CTL& r = ctl[size_t(n)];
+    for (const ak::View* v : {r.view, r.buddy[0], r.buddy[1], r.buddy[2]}) {
+      for (const ak::TextFitProblem& p : ak::textFitProblems(v)) {
+        char line[400];
+        std::snprintf(line, sizeof line, "control %d \"%s\": needs %.0f, has %.0f (%s)", n, p.text.c_str(), p.need,
+                      p.room, p.why);
+        out.emplace_back(line);
+      }
+    }
+  }
+  return out;
+}
+
 void QuoDialog::InitCtlsWithoutDialog() {
   if (contentView) return;
   creatingCtls = true;
@@ -198,13 +214,17 @@ void QuoDialog::ShowAboutDlg(const QuoAboutInfo& info) {
   ak::Window* wp = &w;
   ok->setAction([wp] { wp->stopModal(1); });
   c->addSubview(ok);
-  // The close box ends the about window's modal run too.
+  w.setDefaultButton(ok);
+  // The close box and Escape end the about window's modal run too.
   struct CloseStops : ak::WindowDelegate {
     ak::Window* w;
     explicit CloseStops(ak::Window* win) : w(win) {}
     bool windowShouldClose() override {
       w->stopModal(0);
       return true;
+    }
+    void keyUp(char32_t c) override {
+      if (c == ak::KeyEscape) w->stopModal(0);
     }
   } closer(wp);
   w.setDelegate(&closer);

@@ -63,8 +63,10 @@ void QuoDialog::FillMenuFromFolder(QuoMenu* menu, int firstTag, const char* fold
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
   int tag = firstTag;
-  for (const fs::path& p : files)
+  for (const fs::path& p : files) {
     insertMenuItem(menu, tag++, ak::utf8ToMacRoman(p.stem().string()).c_str(), 0, nullptr);
+    menu->items.back().file = p.string();
+  }
 }
 
 int QuoDialog::trackPopupMenu(QuoMenu* menu, int mode, int x, int y, int) {
@@ -92,6 +94,11 @@ void QuoDialog::getMenuItemString(QuoMenu* menu, int index, char* buffer, size_t
     return;
   }
   quoCopyText(buffer, size, menu->items[size_t(index)].title);
+}
+
+std::string QuoDialog::getMenuItemFile(QuoMenu* menu, int index) const {
+  if (!menu || index < 0 || index >= int(menu->items.size())) return {};
+  return menu->items[size_t(index)].file;
 }
 
 void QuoDialog::destroyMenu(QuoMenu* menu) { delete menu; }

@@ -32,7 +32,7 @@ int QuoImage::set_bitdepth_mode(int b) {
     return 1;
 }
 
-const QuoPixels& QuoImage::pixels() {
+void QuoImage::refreshPixels() {
     QuoPixels& p = px_;
     p.X = ctx.X, p.Y = ctx.Y, p.Z = ctx.Z;
     p.x0 = ctx.x0, p.y0 = ctx.y0, p.x1 = ctx.x1, p.y1 = ctx.y1;
@@ -47,7 +47,7 @@ const QuoPixels& QuoImage::pixels() {
     p.inTop = ctx.y0 - padTop, p.inBottom = ctx.y1 + padBottom;
     p.out = ctx.outRow;
     p.outRowBytes = ctx.outRowBytes;
-    p.outPlanes = ctx.outPlanes;
+    p.outPlanes = ctx.outRow ? ctx.outPlanes : 0;
     p.hostMask = ctx.haveMask && pieceMask;
     p.mask = p.hostMask ? pieceMask : nullptr;
     p.maskRowBytes = ctx.maskRowBytes;
@@ -55,14 +55,13 @@ const QuoPixels& QuoImage::pixels() {
     p.noMask = noMask != 0;
     p.dialogUp = ctx.dialogUp;
     for (int i = 0; i < 4; ++i) p.tile[i] = reinterpret_cast<int32_t*>(ctx.tiles[i]);
-    return p;
 }
 
-int QuoImage::mskVal(int row, int rowOffset, int column, int columnOffset) {
-    QuoPixels p = pixels();
-    p.maskRowBytes = ctx.maskRowBytes;
-    p.maskStep = ctx.maskColumnStep;
-    return ::mskVal(p, ctx.maskPos, row, rowOffset, column, columnOffset, (params.optionFlags & OPT_PAD_ZERO) != 0);
+// The band loop's mask copy walks the mask source the layout chose (a host mask or the fourth
+// input plane), with its own row bytes and column step.
+int QuoImage::mskVal(int row, int rowOffset, int column, int columnOffset) const {
+    return ::mskVal(px_, ctx.maskPos, ctx.maskRowBytes, ctx.maskColumnStep, row, rowOffset, column, columnOffset,
+                    (params.optionFlags & OPT_PAD_ZERO) != 0);
 }
 
 QuoAbort& QuoImage::workerAbort() {

@@ -66,25 +66,30 @@ public:
     int copyArray(int a, int b) { return arrays.copyArray(a, b); }
     int copyImage2Array(int n) { return arrays.copyImage2Array(n, pixels()); }
 
-    // Pixels of the current piece
-    const QuoPixels& pixels();
-    int src(int x, int y, int z) { return ::src(pixels(), x, y, z); }
-    int src16(int x, int y, int z) { return ::src16(pixels(), x, y, z); }
-    void srcp(int x, int y, int* r, int* g, int* b, int* a = nullptr) { ::srcp(pixels(), x, y, r, g, b, a); }
-    void srcp8to16(int x, int y, int* r, int* g, int* b) { ::srcp8to16(pixels(), x, y, r, g, b); }
-    void srcp16(int x, int y, int* r, int* g, int* b) { ::srcp16(pixels(), x, y, r, g, b); }
-    void srcp16to8(int x, int y, int* r, int* g, int* b) { ::srcp16to8(pixels(), x, y, r, g, b); }
-    int pget(int x, int y, int z) { return ::pget(pixels(), x, y, z); }
-    int pget16(int x, int y, int z) { return ::pget16(pixels(), x, y, z); }
-    void pgetp(int x, int y, int* r, int* g, int* b) { ::pgetp(pixels(), x, y, r, g, b); }
-    int pset(int x, int y, int z, int v) { return ::pset(pixels(), x, y, z, v); }
-    int pset16(int x, int y, int z, int v) { return ::pset16(pixels(), x, y, z, v); }
-    int psetp(int x, int y, int r, int g, int b, int a = 0) { return ::psetp(pixels(), x, y, r, g, b, a); }
-    int psetp16(int x, int y, int r, int g, int b) { return ::psetp16(pixels(), x, y, r, g, b); }
-    int psetp16to8(int x, int y, int r, int g, int b, int a = 0) { return ::psetp16to8(pixels(), x, y, r, g, b, a); }
-    int msk(int x, int y) { return ::msk(pixels(), x, y); }
-    int mskVal(int row, int rowOffset, int column, int columnOffset);
-    int iget(double x, double y, int z, int source, int mode) { return ::iget(pixels(), x, y, z, source, mode); }
+    // Pixels of the current piece. The framework publishes the piece's geometry once, on the
+    // host thread, whenever it changes (each piece before ForEveryTile, requestRect, restoreRect);
+    // the accessors only read that snapshot, so any number of worker threads may call them, and
+    // they allocate nothing. Code that sets the context's piece fields by hand calls
+    // refreshPixels() afterwards.
+    void refreshPixels();
+    const QuoPixels& pixels() const { return px_; }
+    int src(int x, int y, int z) const { return ::src(px_, x, y, z); }
+    int src16(int x, int y, int z) const { return ::src16(px_, x, y, z); }
+    void srcp(int x, int y, int* r, int* g, int* b, int* a = nullptr) const { ::srcp(px_, x, y, r, g, b, a); }
+    void srcp8to16(int x, int y, int* r, int* g, int* b) const { ::srcp8to16(px_, x, y, r, g, b); }
+    void srcp16(int x, int y, int* r, int* g, int* b) const { ::srcp16(px_, x, y, r, g, b); }
+    void srcp16to8(int x, int y, int* r, int* g, int* b) const { ::srcp16to8(px_, x, y, r, g, b); }
+    int pget(int x, int y, int z) const { return ::pget(px_, x, y, z); }
+    int pget16(int x, int y, int z) const { return ::pget16(px_, x, y, z); }
+    void pgetp(int x, int y, int* r, int* g, int* b) const { ::pgetp(px_, x, y, r, g, b); }
+    int pset(int x, int y, int z, int v) const { return ::pset(px_, x, y, z, v); }
+    int pset16(int x, int y, int z, int v) const { return ::pset16(px_, x, y, z, v); }
+    int psetp(int x, int y, int r, int g, int b, int a = 0) const { return ::psetp(px_, x, y, r, g, b, a); }
+    int psetp16(int x, int y, int r, int g, int b) const { return ::psetp16(px_, x, y, r, g, b); }
+    int psetp16to8(int x, int y, int r, int g, int b, int a = 0) const { return ::psetp16to8(px_, x, y, r, g, b, a); }
+    int msk(int x, int y) const { return ::msk(px_, x, y); }
+    int mskVal(int row, int rowOffset, int column, int columnOffset) const;
+    int iget(double x, double y, int z, int source, int mode) const { return ::iget(px_, x, y, z, source, mode); }
 
     // Cell-store operations
     int quickMedian(int lo, int hi) { return ::quickMedian(ctx.cells, lo, hi); }
@@ -130,6 +135,12 @@ public:
 
     // Cancellation seen by workers: worker 0 asks the host, every worker reads the flag.
     QuoAbort& workerAbort();
+    // A new render starts unaborted: an abort ends the render it happened in, not every later
+    // blur and barrier wait of the object.
+    void resetAbort() {
+        aborted = false;
+        abortState.reset();
+    }
 
     QuoArrays arrays;
     mt_st mt;

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-int mskVal(const QuoPixels& p, const uint8_t* maskPos, int row, int rowOffset, int column, int columnOffset,
-           bool paddingMode) {
+int mskVal(const QuoPixels& p, const uint8_t* maskPos, int64_t maskRowBytes, int maskStep, int row, int rowOffset,
+           int column, int columnOffset, bool paddingMode) {
     if (!(paddingMode && !p.noMask)) {
         const int r = row + rowOffset, c = column + columnOffset;
         if (r < 0 || c < 0 || r >= p.Y || c >= p.X) return 0;
         if (p.noMask) return 255;
     }
     if (!maskPos) return 255;
-    return maskPos[int64_t(rowOffset) * p.maskRowBytes + int64_t(columnOffset) * p.maskStep];
+    return maskPos[int64_t(rowOffset) * maskRowBytes + int64_t(columnOffset) * maskStep];
 }
 
 namespace {

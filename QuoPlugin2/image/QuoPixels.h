@@ -142,8 +142,10 @@ inline int pset(const QuoPixels& p, int x, int y, int z, int v) { return pset16(
 
 // Packed writes, coordinates clamped into the band, no blend.
 inline int psetp(const QuoPixels& p, int x, int y, int r, int g, int b, int a = 0) {
+    if (!p.out || p.outPlanes < 1 || p.x1 <= p.x0 || p.y1 <= p.y0) return 1;
     uint8_t* o = p.outPtr(std::clamp(x, p.x0, p.x1 - 1), std::clamp(y, p.y0, p.y1 - 1));
-    o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b);
+    const uint8_t rgb[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
+    for (int z = 0; z < 3 && z < p.outPlanes; ++z) o[z] = rgb[z];
     if (a != 0 && p.Z == 4 && p.outPlanes >= 4) o[3] = uint8_t(a);
     return 1;
 }
@@ -158,9 +160,10 @@ inline int psetp16to8(const QuoPixels& p, int x, int y, int r, int g, int b, int
 }
 
 // Mask value for the band loop's copy of the mask into the output's fourth plane; maskPos is
-// the loop's current mask position at (column, row) of the filter rectangle.
-int mskVal(const QuoPixels& p, const uint8_t* maskPos, int row, int rowOffset, int column, int columnOffset,
-           bool paddingMode);
+// the loop's current mask position at (column, row) of the filter rectangle, in a mask source
+// of its own row bytes and column step.
+int mskVal(const QuoPixels& p, const uint8_t* maskPos, int64_t maskRowBytes, int maskStep, int row, int rowOffset,
+           int column, int columnOffset, bool paddingMode);
 
 // Sample at a fractional position: mode 0 nearest, 1 squared, 2 cosine, 3 (and negative) linear,
 // 4 cubic spline. Sources: 0 input, 1/2 tile 0/1, 3 output, 4/5 tile 2/3.

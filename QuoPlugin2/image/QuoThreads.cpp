@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
-#include <system_error>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,7 +155,12 @@ void setThreadStartLimit(int limit) { gThreadStartLimit.store(limit); }
 int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier) {
     n = std::clamp(n, 1, QUO_MAX_THREADS);
     if (n == 1) {
-        fn(0, 1);
+        try {
+            fn(0, 1);
+        } catch (...) {
+            if (barrier) barrier->leave();
+            throw;
+        }
         if (barrier) barrier->leave();
         return 1;
     }
@@ -162,18 +169,35 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
     std::atomic<int> count{0};
     std::vector<std::thread> threads;
     threads.reserve(n - 1);
+    // An exception (a refused allocation) never leaves a worker: the first one is kept and
+    // thrown again on the calling thread once every worker has been joined. The failed worker
+    // leaves the barrier, so no other waits for it.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto run = [&](int worker, int c) {
+        try {
+            fn(worker, c);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+        if (barrier) barrier->leave();
+    };
     auto body = [&](int worker) {
         count.wait(0, std::memory_order_acquire);
         const int c = count.load(std::memory_order_acquire);
-        if (worker < c) fn(worker, c);
-        if (barrier) barrier->leave();
+        if (worker < c) {
+            run(worker, c);
+        } else if (barrier) {
+            barrier->leave();
+        }
     };
     const int limit = gThreadStartLimit.load();
     for (int i = 1; i < n; ++i) {
         if (limit >= 0 && i > limit) break;
         try {
             threads.emplace_back(body, i);
-        } catch (const std::system_error&) {
+        } catch (...) {  // no thread (or no memory for one): the others share the work
             break;
         }
     }
@@ -181,8 +205,8 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
     if (barrier && started < n) barrier->shrink(started);
     count.store(started, std::memory_order_release);
     count.notify_all();
-    fn(0, started);
-    if (barrier) barrier->leave();
+    run(0, started);
     for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
     return started;
 }

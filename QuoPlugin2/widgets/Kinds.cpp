@@ -4,6 +4,7 @@
 #include "QuoWidgets.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -14,10 +15,18 @@ T* as(ak::View* v) {
 
 ak::Rect frameOf(const CTL& r) { return {double(r.x), double(r.y), double(r.width), double(r.height)}; }
 
+// The view's class name as the window system lists it: the hue bar, curve grid and menu bar
+// carry the deliverable's suffix, the other views none.
+ak::View* named(ak::View* v, const QuoDialog& d, const char* name, bool suffixed) {
+  v->setName(std::string(name) + (suffixed && d.config.suffix ? d.config.suffix : ""));
+  return v;
+}
+
 class NavigatorKind : public QuoCtlKind {
  public:
   ak::View* create(QuoDialog& d, int n, const char*) override {
     auto* v = new QuoNavViewClsName(frameOf(d.ctl[n]), &d, n);
+    named(v, d, "QuoNavViewClsName", false);
     if (auto* ext = dynamic_cast<QuoExtPlugin*>(&d)) {
       ext->naviView = v;
       ext->naviCtl = n;
@@ -30,6 +39,7 @@ class HueBarKind : public QuoCtlKind {
  public:
   ak::View* create(QuoDialog& d, int n, const char*) override {
     auto* v = new HueBarAM(frameOf(d.ctl[n]), n, &d);
+    named(v, d, "HueBar", true);
     if (auto* ext = dynamic_cast<QuoExtPlugin*>(&d)) ext->hueBarView = v;
     return v;
   }
@@ -37,7 +47,9 @@ class HueBarKind : public QuoCtlKind {
 
 class CurveGridKind : public QuoCtlKind {
  public:
-  ak::View* create(QuoDialog& d, int n, const char*) override { return new CurveGridAM(frameOf(d.ctl[n]), n, &d); }
+  ak::View* create(QuoDialog& d, int n, const char*) override {
+    return named(new CurveGridAM(frameOf(d.ctl[n]), n, &d), d, "CurveGrid", true);
+  }
 };
 
 // Kinds 46 and 47: a list bar, with a label where a slider has its label.
@@ -54,6 +66,7 @@ class ListBarKind : public QuoCtlKind {
       f.h = std::max(double(r.height), editTop - r.y);
     }
     auto* bar = new ListBar(f, n, &d);
+    named(bar, d, "ListBar", false);
     if (spansEditPlace_ || text) {
       auto* l = new ak::Button(ak::Button::Kind::Link);
       l->setControlSize(ak::ControlSize::Small);
@@ -126,7 +139,9 @@ class RepeatButtonKind : public QuoCtlKind {
 class MenuBarKind : public QuoCtlKind {
  public:
   int defaultAction() const override { return CTLACTION_NONE; }
-  ak::View* create(QuoDialog& d, int n, const char*) override { return new MenuBarAM(frameOf(d.ctl[n]), n, &d); }
+  ak::View* create(QuoDialog& d, int n, const char*) override {
+    return named(new MenuBarAM(frameOf(d.ctl[n]), n, &d), d, "MenuBar", true);
+  }
   void showText(QuoDialog& d, int n, const char* text) override {
     if (auto* m = as<MenuBarAM>(d.ctl[n].view)) m->setItemLabels(text);
   }
@@ -138,7 +153,9 @@ class MenuBarKind : public QuoCtlKind {
 
 class PresetListKind : public QuoCtlKind {
  public:
-  ak::View* create(QuoDialog& d, int n, const char*) override { return new PresetListView(frameOf(d.ctl[n]), &d); }
+  ak::View* create(QuoDialog& d, int n, const char*) override {
+    return named(new PresetListView(frameOf(d.ctl[n]), &d), d, "PresetListView", false);
+  }
   bool storesText() const override { return false; }
   void forceRange(int& lo, int& hi) const override {
     lo = std::max(lo, -1);

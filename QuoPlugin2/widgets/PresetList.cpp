@@ -108,7 +108,8 @@ class GridWidget : public QWidget {
             p.drawImage(QPointF(f.x() + std::trunc((cw - bm.width) / 2), f.y() + 3), img);
           }
           if (PresetListView::getShowLabels()) {
-            const QRectF label(f.x(), f.y() + bm.height + 3, cw, h - bm.height - 3);
+            const double offset = PresetListView::labelOffset(c);
+            const QRectF label(f.x(), f.y() + offset, cw, h - offset);
             p.setFont(cellFont);
             p.setPen(selected ? Qt::white : Qt::black);
             const QString shown = QFontMetrics(cellFont).elidedText(text, Qt::ElideRight, int(cw));
@@ -163,7 +164,9 @@ PresetListView::PresetListView(ak::Rect frame, QuoDialog* q) : QuoViewAM(new QSc
   s->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   s->setWidgetResizable(true);
-  s->setWidget(new GridWidget(this));
+  auto* grid = new GridWidget(this);
+  s->setWidget(grid);
+  s->setFocusProxy(grid);
   setFrame(frame);
 }
 
@@ -244,6 +247,19 @@ int PresetListView::indexInGroup(int k) const {
 std::shared_ptr<const QuoBitmap> PresetListView::getImageAtIndex(int i) const {
   if (!m_listImages || i < 0 || size_t(i) >= m_listImages->size()) return nullptr;
   return (*m_listImages)[size_t(i)];
+}
+
+double PresetListView::labelOffset(const QuoImageTextCell& c) {
+  // Without images shown the label takes the row's top, where the row has room for it.
+  return c.m_image && shownImages ? c.m_image->height + 3 : 0;
+}
+
+int PresetListView::getCtlGroupState(int g) const {
+  return g >= 0 && size_t(g) < m_listGroups.size() && m_listGroups[size_t(g)].m_bExpanded ? 1 : 0;
+}
+
+void PresetListView::setCtlGroupState(int g, int state) {
+  if (g >= 0 && size_t(g) < m_listGroups.size()) m_listGroups[size_t(g)].m_bExpanded = state != 0;
 }
 
 void PresetListView::setShowImages(bool on) { shownImages = on; }

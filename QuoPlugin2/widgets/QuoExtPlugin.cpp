@@ -155,6 +155,17 @@ int QuoExtPlugin::scrollPreview(int mode, int dx, int dy, int redraw) {
   return 1;
 }
 
+// ------------------------------------------------------------------ preset lists
+
+int QuoExtPlugin::getCtlGroupState(int n, int g) {
+  auto* l = validCtl(n) ? dynamic_cast<PresetListView*>(ctl[n].view) : nullptr;
+  return l ? l->getCtlGroupState(g) : 0;
+}
+
+void QuoExtPlugin::setCtlGroupState(int n, int g, int state) {
+  if (auto* l = validCtl(n) ? dynamic_cast<PresetListView*>(ctl[n].view) : nullptr) l->setCtlGroupState(g, state);
+}
+
 // ------------------------------------------------------------------ hue bar
 
 void QuoExtPlugin::drawHueSlider(int a, int r, uint32_t colour) {

@@ -38,6 +38,10 @@ class QuoExtPlugin : public QuoPlugin {
   int scrollPreviewQuo(int mode, int dx, int dy, int redraw);
   int scrollPreview(int mode, int dx, int dy, int redraw);
 
+  // --- preset lists (kind 53) ---
+  int getCtlGroupState(int n, int g);
+  void setCtlGroupState(int n, int g, int state);
+
   // --- hue bar and curve grid ---
   HueBarAM* hueBarView = nullptr;
   // Painted by drawHueSlider and drawn by the hue bar; filters create it at the bar's size.

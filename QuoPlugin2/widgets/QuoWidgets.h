@@ -92,6 +92,8 @@ class MenuBarAM : public QuoViewAM {
   std::vector<ak::View*> items_;
   std::vector<bool> lit_;
   void* timer_ = nullptr;
+  // Outlives the bar only in the deferred item change, which then does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // A picture view whose picture the plug-in paints into a bitmap it owns.
@@ -245,6 +247,12 @@ class PresetListView : public QuoViewAM {
   int indexInGroup(int k) const;
   void setImagesList(const QuoImageList* list) { m_listImages = list; }
   std::shared_ptr<const QuoBitmap> getImageAtIndex(int i) const;
+  // Where a cell's label starts below the cell's top.
+  static double labelOffset(const QuoImageTextCell& c);
+  // The expanded state of group g (0 for a group that does not exist), and setting it without
+  // rebuilding the flat list; a group that does not exist is left alone.
+  int getCtlGroupState(int g) const;
+  void setCtlGroupState(int g, int state);
   static void setShowImages(bool on);
   static bool getShowImages();
   static void setShowLabels(bool on);

@@ -159,7 +159,10 @@ ak::View* ListBar::tabViewAtIndex(int i) const { return i >= 0 && i < numberOfTa
 ak::View* ListBar::label(int i) const { return i >= 0 && i < labelCount() ? labels_[size_t(i)] : nullptr; }
 
 void ListBar::highlight(int i, bool on) {
-  if (i >= 0 && i < int(texts_.size())) texts_[size_t(i)]->setDrawsBackground(on);
+  if (i < 0 || i >= int(texts_.size())) return;
+  // The selected label's field draws its background in the bar's colour, its text in white.
+  texts_[size_t(i)]->qwidget()->setStyleSheet(on ? QString("background-color: %1; color: white;").arg(qcolor(kListBarColor).name())
+                                                 : QString());
 }
 
 void ListBar::setIdx(int i) {
@@ -182,7 +185,8 @@ void ListBar::listBarPressed(ak::View* sender) {
 void ListBar::switchTab() {
   if (!m_hasTabs) return;
   for (ak::View* p : m_Tabs) p->setHidden(true);
-  if (ak::View* p = tabViewAtIndex(m_curSelected)) p->setHidden(false);
+  // A hidden bar shows no page; showing the bar shows its page (the kind's state handling).
+  if (ak::View* p = tabViewAtIndex(m_curSelected); p && !isHidden()) p->setHidden(false);
   if (m_pQL) {
     m_pQL->UpdateCtlBounds();
     m_pQL->UpdateTrackingAreas();
@@ -284,8 +288,9 @@ void MenuBarAM::switchMenu() {
     const int i = v->tag - 100;
     if (i != m_curSelected && m_pQL->wndCtrl->getCurrentPopupMenu() && cancelTracking && cancelTracking()) {
       ak::View* next = v;
-      ak::singleShot(0, [this, next] {
-        if (std::find(items_.begin(), items_.end(), next) != items_.end()) menuBarPressed(next);
+      std::weak_ptr<int> alive = alive_;
+      ak::singleShot(0, [this, next, alive] {
+        if (!alive.expired() && std::find(items_.begin(), items_.end(), next) != items_.end()) menuBarPressed(next);
       });
     }
     return;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CheckedFormat.h"
 #include "QuoText.h"
 #include "TenebrixRules.h"
 
@@ -633,7 +634,8 @@ int TenebrixPlugin::onPresetMenu() {
   } else if (item >= 4) {
     char name[kQuoStrLen];
     getMenuItemString(menu, item - 1, name, sizeof name);
-    if (putPath(path, std::string(folder) + name + ".txp") && readPath(path, true)) {
+    const std::string file = getMenuItemFile(menu, item - 1);
+    if (!file.empty() && readPath(file, true)) {
       setDialogTextv("%s - Last Preset: %s", title, name);
       send(0, EV_CLICK, -1);
       render = true;
@@ -760,17 +762,28 @@ bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
   return p && putPath(out, *p);
 }
 
-int TenebrixPlugin::writePath(const char* path) {
-  if (!putPath(commandPath(), path)) return 0;
-  return send(kWrite, EV_USER, 0);
+bool TenebrixPlugin::setCommandFile(const std::string& path) {
+  longPath_.clear();
+  if (putPath(ctx.strings[9], path)) return true;
+  if (path.size() >= 4096) return false;
+  longPath_ = path;
+  return true;
 }
 
-int TenebrixPlugin::readPath(const char* path, bool valuesOnly) {
-  if (!putPath(commandPath(), path)) return 0;
+int TenebrixPlugin::writePath(const std::string& path) {
+  if (!setCommandFile(path)) return 0;
+  const int r = send(kWrite, EV_USER, 0);
+  longPath_.clear();
+  return r;
+}
+
+int TenebrixPlugin::readPath(const std::string& path, bool valuesOnly) {
+  if (!setCommandFile(path)) return 0;
   const int saved = loadMode();
   if (valuesOnly) loadMode() = kValuesOnly;
   const int r = send(kRead, EV_USER, 0);
   loadMode() = saved;
+  longPath_.clear();
   return r;
 }
 
@@ -779,11 +792,11 @@ int TenebrixPlugin::writeSettings() {
   const int slot = std::clamp(c(230), 0, kSlots - 1);
   storeColumn(st[slot], values());
   saveStore(st);
-  return writeSettingsFile(commandPath(), st, slot, ownDefaults()) ? 1 : 0;
+  return writeSettingsFile(commandFile(), st, slot, ownDefaults()) ? 1 : 0;
 }
 
 int TenebrixPlugin::readSettings() {
-  const std::string path = commandPath();
+  const std::string path = commandFile();
   const bool ini = isSettingsPath(path);
   const bool valuesOnly = !ini || loadMode() == kValuesOnly;
   const auto file = readSettingsFile(path);
@@ -958,7 +971,12 @@ int TenebrixPlugin::onJoinContrast() {
 
 int TenebrixPlugin::onLanguage() {
   readLanguageStrings(c(228) == 1 ? "German" : "English", 266, 512, 100, 50);
-  if (countProcessors() > 1) setCtlTextv(219, txt(kMenuTexts, 92), countProcessors());
+  // The table's text is a format for the processor count; one that does not take exactly that
+  // integer leaves the label as the control table has it.
+  if (countProcessors() > 1) {
+    const std::string label = formatInts(txt(kMenuTexts, 92), "", {countProcessors()});
+    if (!label.empty()) setCtlText(219, label.c_str());
+  }
   if (c(45)) send(45, EV_CLICK, 0);
   if (contentView) contentView->setNeedsDisplay();
   return 0;
@@ -1023,6 +1041,9 @@ int TenebrixPlugin::OnFilterStart() {
       // The welcome box waits for this render, so that it speaks of what the dialog shows.
       welcomePending_ = true;
     }
+    // A dialog that opens in Expert mode, the mode the controls were created for, skips the mode's
+    // page set-up; the click on tab 7 gives its Mix page the captions of the mix pop-ups.
+    send(7, EV_CLICK, 0);
     send(129, EV_CLICK, 0);
     if (c(130)) send(130, EV_CLICK, 1);
   }
@@ -1043,7 +1064,7 @@ void TenebrixPlugin::applyScriptValues() {
   if (!settingsPath(path)) return;
   if (const auto file = readSettingsFile(path)) {
     const int slot = std::clamp(file->slot, 0, kSlots - 1);
-    setCtlVal(0, clampToControl(0, file->columns[slot][0]));
+    if (file->columns[slot][kStoredEntry] == -1) setCtlVal(0, clampToControl(0, file->columns[slot][0]));
   }
 }
 

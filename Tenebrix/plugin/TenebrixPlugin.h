@@ -4,6 +4,8 @@
 #include "QuoPlugin.h"
 #include "TenebrixControls.h"
 #include "TenebrixSettings.h"
+
+#include <string>
 #include "TXRender.h"
 
 inline constexpr char kTenebrixTitle[] = "Tenebrix 1.11";
@@ -49,7 +51,10 @@ class TenebrixPlugin : public QuoPlugin {
   int& loadMode() { return ctx.ints[28]; }
   int& startMarker() { return ctx.ints[29]; }
   char* ownDefaults() { return ctx.strings[11]; }
-  char* commandPath() { return ctx.strings[9]; }
+  // The file of commands 2 and 3: the context's path string, or a path too long for it (a preset
+  // with a long name in a deep folder) that readPath and writePath hand over for one command.
+  const char* commandFile() const { return longPath_.empty() ? ctx.strings[9] : longPath_.c_str(); }
+  bool setCommandFile(const std::string& path);
 
   int c(int n) const;  // the value of control n
   bool dialogUp() const { return ctx.dialogUp; }
@@ -67,8 +72,8 @@ class TenebrixPlugin : public QuoPlugin {
   void applyColumn(const tenebrix::Column& col, bool fromFile, bool valuesOnly);
   bool settingsPath(char* out);
   bool loggedPath(char* out, bool forWriting);
-  int readPath(const char* path, bool valuesOnly);
-  int writePath(const char* path);
+  int readPath(const std::string& path, bool valuesOnly);
+  int writePath(const std::string& path);
   void offerSilentMode(bool writeSettingsFirst);
   void writeDialogSize();
   void applyScriptValues();
@@ -110,6 +115,7 @@ class TenebrixPlugin : public QuoPlugin {
   ak::View* infoPage_ = nullptr;
   TXRenderState render_;
   ak::View* pages8_[3] = {};
+  std::string longPath_;
   int previousMode_ = 7;
   int dragStart_[4] = {};  // mouse x, y times z; split x, y at the press
   int ownSends_ = 0;       // depth of the filter's own triggerEvent calls

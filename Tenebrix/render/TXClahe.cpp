@@ -108,7 +108,12 @@ void mapTile(std::uint32_t* t, std::int64_t N, const TXAceParams& p, float clip,
         else if (equalise) m = e;
         else if (stretch) m = s;
         else m = i;
-        if (gamma != 1.0) m = static_cast<int>(std::pow(m / 255.0, 1.0 / gamma) * 255.0 + 0.5);
+        if (gamma != 1.0) {
+            // A negative m has no real power: NaN counts as negative. Clamping in double before
+            // the cast keeps NaN and overflow out of the int; the result is clamped to 0..255 anyway.
+            const double r = std::pow(m / 255.0, 1.0 / gamma) * 255.0 + 0.5;
+            m = std::isnan(r) ? -1 : static_cast<int>(std::clamp(r, -1.0, 256.0));
+        }
         t[i] = static_cast<std::uint32_t>(txClamp(m, 0, 255));
     }
     if (p.strength < 255)

@@ -3,6 +3,34 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+// Gradient magnitude of row m (rows t above, b below) at x = 1 .. X - 2, on the destination's
+// scale. The square root is taken in double, exact for these sums, and truncated.
+template <class S, class D>
+[[gnu::always_inline]] inline void magnitudeRowBody(const S* __restrict t, const S* __restrict m, const S* __restrict b, int X,
+                                                    D* __restrict d) {
+    constexpr int dMax = txMax<D>();
+    for (int x = 1; x < X - 1; ++x) {
+        const int gh = (t[x - 1] + 2 * m[x - 1] + b[x - 1]) - (t[x + 1] + 2 * m[x + 1] + b[x + 1]);
+        const int gv = (t[x - 1] + 2 * t[x] + t[x + 1]) - (b[x - 1] + 2 * b[x] + b[x + 1]);
+        const double q = static_cast<double>(gh) * gh + static_cast<double>(gv) * gv;
+        const int v = static_cast<int>(__builtin_sqrt(q)) * 255 / 360;
+        d[x] = static_cast<D>(std::min(v, dMax));
+    }
+}
+// Wider vectors where the processor has them.
+[[gnu::target_clones("avx2", "default")]] void magnitudeRow(
+    const std::uint8_t* t, const std::uint8_t* m, const std::uint8_t* b, int X, std::uint8_t* d) {
+    magnitudeRowBody(t, m, b, X, d);
+}
+[[gnu::target_clones("avx2", "default")]] void magnitudeRow(
+    const std::uint16_t* t, const std::uint16_t* m, const std::uint16_t* b, int X, std::uint16_t* d) {
+    magnitudeRowBody(t, m, b, X, d);
+}
+
+}  // namespace
+
 template <class S, class D>
 int calcEdgeMask(TXPlane<const S> src, TXPlane<D> dst, bool direction, TXBox box, const TXRun& run) {
     const int X = src.w, Y = src.h;
@@ -20,15 +48,21 @@ int calcEdgeMask(TXPlane<const S> src, TXPlane<D> dst, bool direction, TXBox box
             const S* m = src.row(y);
             const S* b = src.row(y + 1);
             D* d = dst.row(y);
+            if (!direction) {
+                magnitudeRow(t, m, b, X, d);
+                if (y <= box.top || y >= box.bottom) continue;
+                for (int x = std::max(1, box.left + 1); x < std::min(X - 1, box.right); ++x)
+                    if (d[x] > 16 * scale) {
+                        slot.sum += d[x] / scale;
+                        ++slot.count;
+                    }
+                continue;
+            }
             for (int x = 1; x < X - 1; ++x) {
                 const std::int64_t gh = (t[x - 1] + 2 * m[x - 1] + b[x - 1]) - (t[x + 1] + 2 * m[x + 1] + b[x + 1]);
                 const std::int64_t gv = (t[x - 1] + 2 * t[x] + t[x + 1]) - (b[x - 1] + 2 * b[x] + b[x + 1]);
-                std::int64_t v;
-                if (direction)
-                    v = static_cast<std::int64_t>((std::atan2(static_cast<double>(gh), static_cast<double>(gv)) + 3.1415927) *
-                                                  (255.0 * scale) / 6.2831854);
-                else
-                    v = static_cast<std::int64_t>(std::sqrt(static_cast<double>(gh * gh + gv * gv))) * 255 / 360;
+                std::int64_t v = static_cast<std::int64_t>(
+                    (std::atan2(static_cast<double>(gh), static_cast<double>(gv)) + 3.1415927) * (255.0 * scale) / 6.2831854);
                 v = std::clamp<std::int64_t>(v, 0, dMax);
                 d[x] = static_cast<D>(v);
                 if (v > 16 * scale && box.left < x && x < box.right && box.top < y && y < box.bottom) {

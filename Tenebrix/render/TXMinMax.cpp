@@ -1,6 +1,7 @@
 #include "TXMinMax.h"
 
-#include <limits>
+#include <array>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -212,171 +213,125 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
 
 namespace {
 
-// One offset j of the tolerance search along a row: the samples at x - j and x + j (from the
-// laid-out row ext, offset kmax) count where j is within the pixel's radius and the sample
-// within lo..hi. Branch-free, so that it vectorises.
-[[gnu::always_inline]] inline void toleranceRowStep(const std::uint16_t* ext, int kmax, int j, int n, const std::uint16_t* k,
-                                                    const std::uint16_t* lo, const std::uint16_t* hi, std::uint16_t* mx,
-                                                    std::uint16_t* mn) {
-    const std::uint16_t* left = ext + kmax - j;
-    const std::uint16_t* right = ext + kmax + j;
-    for (int x = 0; x < n; ++x) {
-        const bool in = j <= k[x];
-        const std::uint16_t a = left[x], b = right[x];
-        const bool okA = in && a >= lo[x] && a <= hi[x], okB = in && b >= lo[x] && b <= hi[x];
-        std::uint16_t M = mx[x], m = mn[x];
-        M = okA && a > M ? a : M;
-        m = okA && a < m ? a : m;
-        M = okB && b > M ? b : M;
-        m = okB && b < m ? b : m;
-        mx[x] = M;
-        mn[x] = m;
-    }
-}
-[[gnu::target_clones("avx2", "default")]] void toleranceRow(const std::uint16_t* ext, int kmax, int jmax, int n,
-                                                           const std::uint16_t* k, const std::uint16_t* lo,
-                                                           const std::uint16_t* hi, std::uint16_t* mx, std::uint16_t* mn) {
-    for (int j = 1; j <= jmax; ++j) toleranceRowStep(ext, kmax, j, n, k, lo, hi, mx, mn);
-}
+// The values 0 .. V - 1 present in a window of a line, as counts and a bit set over the values
+// (64 values a word) with one or two levels of words above it: adding or removing a sample and
+// finding the largest value at most H or the smallest at least L take a few word operations.
+template <int V>
+class WindowValues {
+    static constexpr int kWords0 = (V + 63) / 64, kWords1 = (kWords0 + 63) / 64;
+    static constexpr bool kThreeLevels = kWords1 > 1;
+    static_assert(kWords1 <= 64);
 
-// One row n of the column search: minima a and maxima b of the row pass that lie within the
-// pixel's band lo..hi (centred on its own row minimum) extend its extremes.
-template <class T>
-[[gnu::always_inline]] inline void toleranceColumnStep(const T* a, const T* b, int j, int n, const std::uint16_t* k,
-                                                       const std::uint16_t* lo, const std::uint16_t* hi, std::uint16_t* mn,
-                                                       std::uint16_t* mx) {
-    for (int l = 0; l < n; ++l) {
-        const bool in = j <= k[l];
-        const std::uint16_t va = a[l], vb = b[l];
-        mn[l] = in && va < mn[l] && va >= lo[l] && va <= hi[l] ? va : mn[l];
-        mx[l] = in && vb > mx[l] && vb >= lo[l] && vb <= hi[l] ? vb : mx[l];
-    }
-}
-// Every offset 1 .. jmax above and below row y (clamped to 0 .. Y - 1) of the strip at `minima`
-// and `maxima` (rows `stride` apart).
-template <class T>
-[[gnu::always_inline]] inline void toleranceColumnAll(const T* minima, const T* maxima, std::ptrdiff_t stride, int y, int Y,
-                                                      int jmax, int n, const std::uint16_t* k, const std::uint16_t* lo,
-                                                      const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
-    for (int j = 1; j <= jmax; ++j)
-        for (int r : {std::max(y - j, 0), std::min(y + j, Y - 1)})
-            toleranceColumnStep(minima + r * stride, maxima + r * stride, j, n, k, lo, hi, mn, mx);
-}
-[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint8_t* minima, const std::uint8_t* maxima,
-                                                              std::ptrdiff_t stride, int y, int Y, int jmax, int n,
-                                                              const std::uint16_t* k, const std::uint16_t* lo,
-                                                              const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
-    toleranceColumnAll(minima, maxima, stride, y, Y, jmax, n, k, lo, hi, mn, mx);
-}
-[[gnu::target_clones("avx2", "default")]] void toleranceColumn(const std::uint16_t* minima, const std::uint16_t* maxima,
-                                                              std::ptrdiff_t stride, int y, int Y, int jmax, int n,
-                                                              const std::uint16_t* k, const std::uint16_t* lo,
-                                                              const std::uint16_t* hi, std::uint16_t* mn, std::uint16_t* mx) {
-    toleranceColumnAll(minima, maxima, stride, y, Y, jmax, n, k, lo, hi, mn, mx);
-}
-
-// Scratch of one worker of the tolerance variant.
-struct ToleranceWork {
-    std::vector<std::uint16_t> ext, k, lo, hi, mx, mn;
-    std::vector<int> loOut, hiOut;
-    void size(std::size_t n, std::size_t e) {
-        if (ext.size() < e) ext.resize(e);
-        if (k.size() < n) {
-            for (auto* v : {&k, &lo, &hi, &mx, &mn}) v->resize(n);
-            loOut.resize(n);
-            hiOut.resize(n);
-        }
-    }
-};
-
-// Above this radius the search through the trees of last positions is cheaper than trying every
-// neighbour (the tree of 16-bit values is deeper and larger, so it pays off later).
-template <class T>
-constexpr int kTreeRadius = sizeof(T) == 1 ? 16 : 96;
-
-// Last position at which each value was seen, in a max-tree over the values, for sweeps whose
-// positions only grow: which values occur in a window ending at the sweep is then a query of
-// O(log values), whatever the window's length. Each sweep starts its positions past the
-// reach of the one before, so the tree is cleared only when the clock runs out.
-class LastSeen {
 public:
-    explicit LastSeen(int values) {
-        while (P_ < values) P_ *= 2;
-        t_.assign(2 * static_cast<std::size_t>(P_), kNever);
+    // Without branches on the data: which words change is as good as random in a photograph.
+    void add(int v) {
+        ++count_[v];
+        const int w0 = v >> 6, w1 = w0 >> 6;
+        b0_[w0] |= bit(v & 63);
+        b1_[w1] |= bit(w0 & 63);
+        if constexpr (kThreeLevels) b2_ |= bit(w1);
     }
-    // Position 0 of a new sweep of n positions with windows reaching back at most 65535.
-    int startSweep(int n) {
-        if (clock_ > (1 << 30)) {
-            std::fill(t_.begin(), t_.end(), kNever);
-            clock_ = 0;
-        }
-        const int base = clock_ + 65536;
-        clock_ = base + n;
-        return base;
+    void remove(int v) {
+        const std::uint64_t gone = --count_[v] == 0;
+        const int w0 = v >> 6, w1 = w0 >> 6;
+        b0_[w0] &= ~(gone << (v & 63));
+        b1_[w1] &= ~(static_cast<std::uint64_t>(b0_[w0] == 0) << (w0 & 63));
+        if constexpr (kThreeLevels) b2_ &= ~(static_cast<std::uint64_t>(b1_[w1] == 0) << w1);
     }
-    void see(int v, int pos) {
-        for (int i = v + P_; i >= 1; i >>= 1) t_[i] = pos;
-    }
-    // Largest v <= H seen at a position >= T; -1 when none.
-    int largestAtMost(int H, int T) const {
-        int i = H + P_;
-        if (t_[i] >= T) return H;
-        for (; i > 1; i >>= 1) {
-            if ((i & 1) && t_[i - 1] >= T) {
-                i = i - 1;
-                while (i < P_) i = t_[2 * i + 1] >= T ? 2 * i + 1 : 2 * i;
-                return i - P_;
+    // Largest value <= H in the window; -1 when none.
+    int largestAtMost(int H) const {
+        const int w0 = H >> 6, w1 = w0 >> 6;
+        if (const std::uint64_t m = b0_[w0] & upTo(H & 63)) return w0 * 64 + top(m);
+        if (const std::uint64_t m = b1_[w1] & below(w0 & 63)) return lastIn(w1 * 64 + top(m));
+        if constexpr (kThreeLevels) {
+            if (const std::uint64_t m = b2_ & below(w1)) {
+                const int u = top(m);
+                return lastIn(u * 64 + top(b1_[u]));
             }
         }
         return -1;
     }
-    // Smallest v >= L seen at a position >= T; -1 when none.
-    int smallestAtLeast(int L, int T) const {
-        int i = L + P_;
-        if (t_[i] >= T) return L;
-        for (; i > 1; i >>= 1) {
-            if (!(i & 1) && t_[i + 1] >= T) {
-                i = i + 1;
-                while (i < P_) i = t_[2 * i] >= T ? 2 * i : 2 * i + 1;
-                return i - P_;
+    // Smallest value >= L in the window; -1 when none.
+    int smallestAtLeast(int L) const {
+        const int w0 = L >> 6, w1 = w0 >> 6;
+        if (const std::uint64_t m = b0_[w0] & from(L & 63)) return w0 * 64 + low(m);
+        if (const std::uint64_t m = b1_[w1] & above(w0 & 63)) return firstIn(w1 * 64 + low(m));
+        if constexpr (kThreeLevels) {
+            if (const std::uint64_t m = b2_ & above(w1)) {
+                const int u = low(m);
+                return firstIn(u * 64 + low(b1_[u]));
             }
         }
         return -1;
     }
 
 private:
-    static constexpr int kNever = std::numeric_limits<int>::min() / 2;
-    int P_ = 1;
-    int clock_ = 0;
-    std::vector<int> t_;
+    static std::uint64_t bit(int i) { return std::uint64_t{1} << i; }
+    static std::uint64_t upTo(int i) { return i == 63 ? ~std::uint64_t{0} : (bit(i + 1) - 1); }
+    static std::uint64_t below(int i) { return bit(i) - 1; }
+    static std::uint64_t from(int i) { return ~std::uint64_t{0} << i; }
+    static std::uint64_t above(int i) { return i == 63 ? 0 : ~std::uint64_t{0} << (i + 1); }
+    static int top(std::uint64_t m) { return 63 - __builtin_clzll(m); }
+    static int low(std::uint64_t m) { return __builtin_ctzll(m); }
+    int lastIn(int w0) const { return w0 * 64 + top(b0_[w0]); }
+    int firstIn(int w0) const { return w0 * 64 + low(b0_[w0]); }
+
+    std::array<std::uint32_t, V> count_{};
+    std::array<std::uint64_t, kWords0> b0_{};
+    std::array<std::uint64_t, kWords1> b1_{};
+    std::uint64_t b2_ = 0;
 };
 
-// Extremes within a value band over windows of any radius along one line of n samples: for
-// every position i, hiOut = the largest sample <= hiq[i] and loOut = the smallest >= loq[i] among
-// positions i - k[i] .. i + k[i] (clipped to the line), or -1 when there is none. One sweep from
-// each end, each window half found in the tree of last positions.
-template <class V>
-void bandExtremes(const V* a, const V* b, int n, const std::uint16_t* k, const std::uint16_t* loq,
-                  const std::uint16_t* hiq, int* loOut, int* hiOut, LastSeen& ta, LastSeen& tb) {
-    // Positions from the left end.
-    int ba = ta.startSweep(n), bb = &ta == &tb ? ba : tb.startSweep(n);
+// Radii up to this are searched sample by sample: the edge mask makes the radius jump between
+// its least and most near edges, and the window then follows only the wide ones.
+constexpr int kDirectRadius = 6;
+
+// Band extremes along one line of n samples: for every position i, hiOut = the largest b <= hiq[i]
+// and loOut = the smallest a >= loq[i] among positions i - k[i] .. i + k[i] (clipped to the line,
+// which repeats its end samples), or -1 when there is none. Short radii look at each sample; for
+// the others a window is moved from one such position to the next, which adds and removes a
+// sample or two where radii change little. `same` tells that a and b are one line, so one set of
+// values serves both.
+template <bool Same, class T, class Values>
+void bandExtremes(const T* a, const T* b, int n, const std::uint16_t* k, const std::uint16_t* loq, const std::uint16_t* hiq,
+                  int* loOut, int* hiOut, Values& wa, Values& wb) {
+    int l = 0, r = -1;  // the window held, empty at first
+    auto add = [&](int p) {
+        wa.add(a[p]);
+        if constexpr (!Same) wb.add(b[p]);
+    };
+    auto remove = [&](int p) {
+        wa.remove(a[p]);
+        if constexpr (!Same) wb.remove(b[p]);
+    };
+    const Values& vb = Same ? wa : wb;
     for (int i = 0; i < n; ++i) {
-        ta.see(a[i], ba + i);
-        tb.see(b[i], bb + i);
-        loOut[i] = ta.smallestAtLeast(loq[i], ba + i - k[i]);
-        hiOut[i] = tb.largestAtMost(hiq[i], bb + i - k[i]);
+        const int nl = std::max(0, i - k[i]), nr = std::min(n - 1, i + k[i]);
+        if (k[i] <= kDirectRadius) {
+            const int L = loq[i], H = hiq[i];
+            int lo = INT_MAX, hi = -1;
+            for (int p = nl; p <= nr; ++p) {
+                const int u = a[p], v = b[p];
+                lo = u >= L && u < lo ? u : lo;
+                hi = v <= H && v > hi ? v : hi;
+            }
+            loOut[i] = lo == INT_MAX ? -1 : lo;
+            hiOut[i] = hi;
+            continue;
+        }
+        if (nl == l + 1 && nr == r + 1) {  // the usual step: the window slides by one
+            add(++r);
+            remove(l++);
+        } else {
+            while (r < nr) add(++r);
+            while (l > nl) add(--l);
+            while (r > nr) remove(r--);
+            while (l < nl) remove(l++);
+        }
+        loOut[i] = wa.smallestAtLeast(loq[i]);
+        hiOut[i] = vb.largestAtMost(hiq[i]);
     }
-    // Positions from the right end.
-    ba = ta.startSweep(n);
-    bb = &ta == &tb ? ba : tb.startSweep(n);
-    for (int i = n - 1; i >= 0; --i) {
-        const int pa = ba + (n - 1 - i), pb = bb + (n - 1 - i);
-        ta.see(a[i], pa);
-        tb.see(b[i], pb);
-        const int lo = ta.smallestAtLeast(loq[i], pa - k[i]), hi = tb.largestAtMost(hiq[i], pb - k[i]);
-        if (lo >= 0 && (loOut[i] < 0 || lo < loOut[i])) loOut[i] = lo;
-        if (hi > hiOut[i]) hiOut[i] = hi;
-    }
+    while (l <= r) remove(l++);
 }
 
 }  // namespace
@@ -389,119 +344,90 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
     constexpr int top = txMax<T>();
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
     const int tol = tolerance * txScale<T>();
-    // With the mask the radius reaches 2 * R0 on flat ground (factor 255) and is at least 2.
-    const int kmax = std::max(0, mask ? std::max(2, 2 * R0) : R0);
     T* tMin = scratch;
     T* tMax = scratch + s.cells();
     auto radius = [&](int x, int y) {
-        if (!mask) return R0;
+        if (!mask) return std::max(0, R0);
         const int v = mask->row(y)[x];
         const int level = sizeof(T) == 2 ? v >> 7 : v;
         const int f = level > 64 ? 191 : 255 - 4 * level;
         return std::max(2, (2 * R0 * f) / 255);
     };
-    std::vector<ToleranceWork> work(QUO_MAX_THREADS);
-    const bool tree = kmax > kTreeRadius<T>;
-    std::vector<std::pair<std::unique_ptr<LastSeen>, std::unique_ptr<LastSeen>>> trees(QUO_MAX_THREADS);
-    if (tree)
-        for (auto& t : trees) t = {std::make_unique<LastSeen>(top + 1), std::make_unique<LastSeen>(top + 1)};
-    // Column pass through the trees: the strip is laid out column by column first.
-    struct StripWork {
-        std::vector<T> mn, mx;
+    // Scratch of one worker: the line's radii and bands, its results, the strip laid out column
+    // by column, and the window's values.
+    struct Work {
         std::vector<std::uint16_t> k, lo, hi;
         std::vector<int> loOut, hiOut;
-    };
-    std::vector<StripWork> strips(tree ? QUO_MAX_THREADS : 0);
-    auto columnsByTree = [&](int worker, int x0, int lanes) {
-        StripWork& sw = strips[worker];
-        const std::size_t n = static_cast<std::size_t>(Y) * lanes;
-        for (auto* v : {&sw.mn, &sw.mx}) v->resize(n);
-        for (auto* v : {&sw.k, &sw.lo, &sw.hi}) v->resize(n);
-        sw.loOut.resize(Y);
-        sw.hiOut.resize(Y);
-        for (int y = 0; y < Y; ++y) {
-            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
-            for (int l = 0; l < lanes; ++l) {
-                const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                const int mn0 = tMin[o + l];
-                sw.mn[i] = static_cast<T>(mn0);
-                sw.mx[i] = tMax[o + l];
-                sw.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
-                // The band of the column pass is centred on the row pass's minimum.
-                sw.lo[i] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
-                sw.hi[i] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
-            }
+        std::vector<T> mn, mx;
+        std::unique_ptr<WindowValues<top + 1>> wa, wb;
+        void size(std::size_t n) {
+            if (k.size() >= n) return;
+            for (auto* v : {&k, &lo, &hi}) v->resize(n);
+            loOut.resize(n);
+            hiOut.resize(n);
         }
-        for (int l = 0; l < lanes; ++l) {
-            const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-            bandExtremes(&sw.mn[c0], &sw.mx[c0], Y, &sw.k[c0], &sw.lo[c0], &sw.hi[c0], sw.loOut.data(), sw.hiOut.data(),
-                         *trees[worker].first, *trees[worker].second);
-            for (int y = 0; y < Y; ++y) {
-                const int M0 = sw.mx[c0 + y], q = sw.hiOut[y];
-                T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0 + l) * 2;
-                d[0] = static_cast<T>(sw.loOut[y]);
-                d[1] = static_cast<T>(q >= sw.lo[c0 + y] && q > M0 ? q : M0);
-            }
+    };
+    std::vector<Work> work(QUO_MAX_THREADS);
+    auto values = [&](Work& wk) {
+        if (!wk.wa) {
+            wk.wa = std::make_unique<WindowValues<top + 1>>();
+            wk.wb = std::make_unique<WindowValues<top + 1>>();
         }
     };
     twoPass(
         X, Y, run,
         [&](int worker, int y) {
-            ToleranceWork& wk = work[worker];
-            wk.size(X, tree ? 0 : static_cast<std::size_t>(X) + 2 * kmax);
+            Work& wk = work[worker];
+            wk.size(X);
+            values(wk);
             const T* r = s.row(y);
-            int jmax = 0;
             for (int x = 0; x < X; ++x) {
-                const int c = r[x], k = radius(x, y);
-                jmax = std::max(jmax, k);
-                wk.k[x] = static_cast<std::uint16_t>(k);
+                const int c = r[x];
+                wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
                 wk.lo[x] = static_cast<std::uint16_t>(std::max(0, c - tol));
                 wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
-                wk.mx[x] = wk.mn[x] = static_cast<std::uint16_t>(c);
             }
+            // The pixel is in its own window and band: both extremes exist.
+            bandExtremes<true>(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(), wk.hiOut.data(), *wk.wa,
+                         *wk.wb);
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            if (tree) {
-                // Both extremes come from the row itself, so one tree serves both queries.
-                LastSeen& t = *trees[worker].first;
-                bandExtremes(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(), wk.hiOut.data(), t, t);
-                for (int x = 0; x < X; ++x) {
-                    tMin[o + x] = static_cast<T>(wk.loOut[x]);
-                    tMax[o + x] = static_cast<T>(wk.hiOut[x]);
-                }
-                return;
-            }
-            std::fill(wk.ext.begin(), wk.ext.begin() + kmax, r[0]);
-            std::copy(r, r + X, wk.ext.begin() + kmax);
-            std::fill(wk.ext.begin() + kmax + X, wk.ext.begin() + 2 * kmax + X, r[X - 1]);
-            toleranceRow(wk.ext.data(), kmax, jmax, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.mx.data(), wk.mn.data());
             for (int x = 0; x < X; ++x) {
-                tMin[o + x] = static_cast<T>(wk.mn[x]);
-                tMax[o + x] = static_cast<T>(wk.mx[x]);
+                tMin[o + x] = static_cast<T>(wk.loOut[x]);
+                tMax[o + x] = static_cast<T>(wk.hiOut[x]);
             }
         },
         [&](int worker, int x0, int lanes) {
-            ToleranceWork& wk = work[worker];
-            if (tree) return columnsByTree(worker, x0, lanes);
-            wk.size(kStrip, 0);
+            Work& wk = work[worker];
+            wk.size(static_cast<std::size_t>(Y) * lanes);
+            values(wk);
+            const std::size_t n = static_cast<std::size_t>(Y) * lanes;
+            if (wk.mn.size() < n) {
+                wk.mn.resize(n);
+                wk.mx.resize(n);
+            }
             for (int y = 0; y < Y; ++y) {
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
-                int jmax = 0;
                 for (int l = 0; l < lanes; ++l) {
-                    const int k = radius(x0 + l, y), mn0 = tMin[o + l];
-                    jmax = std::max(jmax, k);
-                    wk.k[l] = static_cast<std::uint16_t>(k);
+                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
+                    const int mn0 = tMin[o + l];
+                    wk.mn[i] = static_cast<T>(mn0);
+                    wk.mx[i] = tMax[o + l];
+                    wk.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
                     // The band of the column pass is centred on the row pass's minimum.
-                    wk.lo[l] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
-                    wk.hi[l] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
-                    wk.mn[l] = static_cast<std::uint16_t>(mn0);
-                    wk.mx[l] = static_cast<std::uint16_t>(tMax[o + l]);
+                    wk.lo[i] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
+                    wk.hi[i] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
                 }
-                toleranceColumn(tMin + x0, tMax + x0, X, y, Y, jmax, lanes, wk.k.data(), wk.lo.data(), wk.hi.data(),
-                                wk.mn.data(), wk.mx.data());
-                T* d = pairs + o * 2;
-                for (int l = 0; l < lanes; ++l) {
-                    d[2 * l] = static_cast<T>(wk.mn[l]);
-                    d[2 * l + 1] = static_cast<T>(wk.mx[l]);
+            }
+            for (int l = 0; l < lanes; ++l) {
+                const std::size_t c0 = static_cast<std::size_t>(l) * Y;
+                bandExtremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0], wk.loOut.data(),
+                             wk.hiOut.data(), *wk.wa, *wk.wb);
+                for (int y = 0; y < Y; ++y) {
+                    // The pixel's own minimum is in its band: the smallest one always exists.
+                    const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];
+                    T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0 + l) * 2;
+                    d[0] = static_cast<T>(wk.loOut[y]);
+                    d[1] = static_cast<T>(q >= wk.lo[c0 + y] && q > M0 ? q : M0);
                 }
             }
         });

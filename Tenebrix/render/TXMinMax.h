@@ -13,9 +13,9 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
                            const TXRun& run);
 
 // Extremes over only the neighbours within `tolerance` (on the 8-bit scale) of the pixel, radius
-// R / inputScale, shrunk where `mask` (nullptr: no mask) shows strong edges. Small radii try
-// every neighbour; large ones search trees of the last position of every value, whose cost
-// grows with the logarithm of the value range instead of the radius.
+// R / inputScale, shrunk where `mask` (nullptr: no mask) shows strong edges. Each line keeps the
+// values of a window that moves with the pixel, so the cost per pixel depends neither on the
+// radius nor on the value range.
 template <class T>
 void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run);

@@ -12,6 +12,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/mman.h>
+
+std::uint8_t* TXRenderState::allocate(std::size_t bytes) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (bytes < 2 * kLargePage) return static_cast<std::uint8_t*>(std::malloc(bytes));
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = std::aligned_alloc(kLargePage, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    return static_cast<std::uint8_t*>(p);
+}
+
 void TXRenderState::release() {
     invalidate();
     for (auto& b : buffers_) b = Buffer{};

@@ -349,6 +349,54 @@ TEST_F(Lifecycle, RestoreRectReturnsToThePreviewZoom) {
   EXPECT_EQ(restored, 2);
 }
 
+// While the preview is dragged in the source-only mode the host is asked for no output, yet the
+// piece the filter reads is the whole area it asked for.
+TEST_F(Lifecycle, RequestRectDuringASourceOnlyDragKeepsOutEqualToIn) {
+  Host host;
+  host.setImage(Gradient(400, 300));
+  VRect hostOut{1, 1, 1, 1}, in{}, out{};
+  int rows = 0, columns = 0;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.params.optionFlags |= OPT_DRAGGING | OPT_DRAG_MODE;
+    p.params.optionFlags &= ~OPT_DRAG_NOOUT;
+    ASSERT_EQ(p.requestRect(40, 20, 240, 120, 2), 1);
+    hostOut = VRect{host.record().outRect.top, host.record().outRect.left, host.record().outRect.bottom,
+                    host.record().outRect.right};
+    in = p.ctx.inRect, out = p.ctx.outRect;
+    rows = p.ctx.rows, columns = p.ctx.columns;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(hostOut.right - hostOut.left, 0);
+  EXPECT_EQ(in.left, 20);
+  EXPECT_EQ(in.right, 120);
+  EXPECT_EQ(out.left, in.left);
+  EXPECT_EQ(out.right, in.right);
+  EXPECT_EQ(out.top, in.top);
+  EXPECT_EQ(out.bottom, in.bottom);
+  EXPECT_EQ(columns, 100);
+  EXPECT_EQ(rows, 50);
+}
+
+// An abort ends the render it happened in; the next render of the same object runs its blurs.
+TEST_F(Lifecycle, EachRenderStartsUnaborted) {
+  Host host;
+  host.setImage(Gradient(64, 64));
+  bool stoppedAfterAbort = false, ranAfterReset = false;
+  knobs.inDialog = [&](QuoPlugin& p) {
+    p.aborted = true;
+    stoppedAfterAbort = p.workerAbort().aborted();
+    p.InitBeforeFilter();
+    ASSERT_EQ(p.allocArray(2, 64, 64, 1, 2), 1);
+    p.fillArray(2, 100);
+    p.putArray(2, 32, 32, 0, 30000);
+    ranAfterReset = !p.workerAbort().aborted() && p.fastPreciseGauss(2, 10, 0, 1) == 1 &&
+                    p.getArray(2, 32, 32, 0) < 30000;
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_TRUE(stoppedAfterAbort);
+  EXPECT_TRUE(ranAfterReset);
+}
+
 TEST_F(Lifecycle, HostServices) {
   Host host;
   host.setImage(Gradient(4, 4));

@@ -46,6 +46,10 @@ TEST_F(LineFiles, WriterFormatAndReplace) {
   EXPECT_EQ(contents(p), "0\n");
   EXPECT_EQ(filesInDir(), 1u);  // no temporary file left beside it
   EXPECT_FALSE(LineWriter().value(1).commit(path("missing/folder/a.ini")));
+  // The longest name a folder holds leaves no room for a suffix: the temporary file has its own.
+  const std::string longest = path((std::string(251, 'n') + ".txp").c_str());
+  ASSERT_TRUE(LineWriter().value(2).commit(longest));
+  EXPECT_EQ(contents(longest), "2\n");
   EXPECT_FALSE(quo::writeFileAtomically("", "x"));
 }
 

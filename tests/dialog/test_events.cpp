@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,69 @@ TEST(Lifecycle, OkAndCancelButtonsEndTheRun) {
     const int result = runDialog(d, [&](TestDialog& t) { click(t.ctl[c.button].view); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(d.userEvents(), (std::vector<Ev>{{c.button, EV_CLICK, 0}}));
+  }
+}
+
+// OK is the default button: Return and Enter press it as a click would, Escape cancels; in an
+// edit field Return ends the editing and leaves the dialog open.
+TEST(Lifecycle, ReturnEnterAndEscapeFromRealKeyEvents) {
+  struct Case {
+    const char* name;
+    char32_t key;
+    bool inField;
+    int result;
+    std::vector<Ev> events;
+  } cases[] = {{"Return", '\r', false, 1, {{255, EV_CLICK, 0}}},
+               {"Enter", ak::KeyEnter, false, 1, {{255, EV_CLICK, 0}}},
+               {"Escape", ak::KeyEscape, false, 0, {{254, EV_CLICK, 0}}},
+               {"Return in a field", '\r', true, kStillOpen, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDialog d;
+    d.build = [](TestDialog& t) { t.CreateCtl(1, CTLCLASS_SLIDER, "S", CTLACTION_DEFAULT, 150, 400, 300, 15); };
+    const int result = runDialog(d, [&](TestDialog& t) {
+      if (c.inField) {
+        ak::synth::typeText(t.edit(1), "42");
+      } else {
+        t.window->makeFirstResponder(nullptr);
+      }
+      ak::synth::key(t.window.get(), c.key);
+      ak::processEvents(20);
+    });
+    EXPECT_EQ(result, c.result);
+    std::vector<Ev> buttons;  // what reached OK and Cancel
+    for (const Ev& e : d.userEvents())
+      if (e.n >= 254) buttons.push_back(e);
+    EXPECT_EQ(buttons, c.events);
+    if (c.inField) {
+      EXPECT_EQ(d.ctl[1].val, 42);
+    }
+  }
+}
+
+TEST(Lifecycle, ReturnAndEscapeEndTheAboutWindow) {
+  for (char32_t key : {char32_t('\r'), char32_t(ak::KeyEnter), char32_t(ak::KeyEscape)}) {
+    struct State {
+      bool pressed = false, forced = false, done = false;
+    };
+    auto st = std::make_shared<State>();
+    ak::singleShot(0, [st, key] {
+      if (ak::Window* w = ak::modalWindow()) {
+        st->pressed = true;
+        ak::synth::key(w, key);
+      }
+    });
+    ak::singleShot(3000, [st] {  // ends the window only when the key did not
+      if (st->done) return;
+      if (ak::Window* w = ak::modalWindow()) {
+        st->forced = true;
+        w->stopModal(0);
+      }
+    });
+    QuoDialog::ShowAboutDlg({"TXAbout", "About", "Line one|Line two"});
+    st->done = true;
+    EXPECT_TRUE(st->pressed);
+    EXPECT_FALSE(st->forced) << int(key);
   }
 }
 

@@ -132,6 +132,7 @@ TEST(Gallery, EveryKindIsShownAndSavedAsAPicture) {
     // The borderer frames swatch 22, the first of its list.
     EXPECT_TRUE(t.getDrawBorder(22));
     EXPECT_FALSE(t.getDrawBorder(23));
+    for (const std::string& problem : t.checkTextFit()) ADD_FAILURE() << problem;
     EXPECT_TRUE(t.window->saveImage(png.string()));
   });
   EXPECT_TRUE(fs::exists(png));

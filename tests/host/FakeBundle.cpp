@@ -1,9 +1,12 @@
 // A bundle for the loader and for filterhost runs. Its script value '0000' picks what it
 // does: 0 invert, 1 fail Start with -108, 2 cancel (reported at the next call), 3 leave
-// the image as it is. At Finish it records '0000' and '0001' = 42.
+// the image as it is, 5 say "waiting" on stderr and wait (up to 20 s) until the host aborts.
+// At Finish it records '0000' and '0001' = 42.
 #include "QuoSDK.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +84,15 @@ extern "C" QUO_EXPORT void PluginMain(int16_t selector, void* record, intptr_t* 
     if (g_mode == 1) *result = QUO_MEM_FULL_ERR;
     else if (g_mode == 2) g_pending = QUO_USER_CANCELED_ERR;
     else if (g_mode == 0) *result = invert(r);
+    else if (g_mode == 5) {
+      std::fputs("waiting\n", stderr);
+      std::fflush(stderr);
+      *result = 0;
+      for (int i = 0; i < 2000 && !*result; ++i) {
+        if (r.abortProc()) *result = QUO_USER_CANCELED_ERR;
+        usleep(10000);
+      }
+    }
   }
   if (selector == QUO_SELECTOR_FINISH) {
     writeValues(r);

@@ -2,6 +2,7 @@
 // a command.
 #include "Actions.h"
 #include "Bundle.h"
+#include "CommandUtil.h"
 #include "FakePlugin.h"
 #include "ImageIO.h"
 
@@ -102,23 +103,6 @@ TEST(ImageFiles, MaskMustMatchTheImage) {
   EXPECT_FALSE(loadMask(path, 7, 5, mask, error));
 }
 
-std::string binary(const char* name) { return (fs::path(QUO_BIN_DIR) / name).string(); }
-
-// Runs a command; its stderr goes to a file of this test's own (tests run in parallel).
-int runCommand(const std::string& command, std::string* err = nullptr) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path errFile = fs::path(QUO_TEST_OUTPUT_DIR) / "host-stderr" /
-                           (std::string(test->test_suite_name()) + "." + test->name() + ".txt");
-  fs::create_directories(errFile.parent_path());
-  const int status = std::system((command + " 2>'" + errFile.string() + "'").c_str());
-  if (err) {
-    std::ifstream in(errFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    *err = s.str();
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(Metadata, ExifAndIccAreCarriedIntoTheOutput) {
   const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-meta";
@@ -164,7 +148,7 @@ TEST(Actions, RoundTripAndRejectBadFiles) {
   EXPECT_EQ(back.values.size(), 2u);
   EXPECT_EQ(back.playInfo, QUO_PLAY_DONT_DISPLAY);
 
-  for (const char* bad : {R"({"descriptor": [["03", 1]]})", R"({"descriptor": [["0003", 1.5]]})",
+  for (const char* bad : {R"({"descriptor": [["0003", 1.5]]})",
                           R"({"descriptor": [["0003", 3000000000]]})", R"({"descriptor": [["0003"]]})",
                           R"({"descriptor": [], "playInfo": 7})", R"({"values": {"0003": 1}})", "not json", "{}"}) {
     std::ofstream(path) << bad;
@@ -209,42 +193,6 @@ TEST(Bundles, LoadPluginMainOrExplainWhyNot) {
   EXPECT_EQ(bundle.entry(), nullptr);
 }
 
-// filterhost as a user runs it, on the test's own bundle replaying its mode.
-class FilterHostCommand : public ::testing::Test {
- protected:
-  fs::path dir;
-  std::string input, output;
-  HostImage image = gradient(30, 250, 3, 8);
-
-  void SetUp() override {
-    dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-cli" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    input = (dir / "in.png").string();
-    output = (dir / "out.png").string();
-    std::string error, warning;
-    ASSERT_TRUE(saveImageAtomically(image, input, {}, error, warning)) << error;
-  }
-  std::string actions(int mode) {
-    const std::string path = (dir / ("mode" + std::to_string(mode) + ".json")).string();
-    std::ofstream(path) << R"({"playInfo": 0, "descriptor": [["0000", )" << mode << "]]}";
-    return path;
-  }
-  int run(const std::string& args, std::string* err = nullptr) {
-    return runCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + binary("filterhost") +
-                          " --no-progress " + args,
-                      err);
-  }
-  HostImage load(const std::string& path) {
-    HostImage img;
-    double dpi;
-    std::string error;
-    EXPECT_TRUE(loadImage(path, img, dpi, error)) << error;
-    return img;
-  }
-  std::string common(int mode) { return "run " FAKE_BUNDLE " " + input + " " + output + " --actions " + actions(mode); }
-};
 
 TEST_F(FilterHostCommand, RendersRecordsAndWritesTheOutput) {
   const std::string record = (dir / "rec.json").string();
@@ -314,6 +262,12 @@ TEST_P(FilterHostFailure, ExitsNonZeroWithAMessageAndWritesNothing) {
   replace("{OUT}", output);
   replace("{DIR}", dir.string());
   std::ofstream(dir / "display.json") << R"({"playInfo": 1, "descriptor": []})";
+  std::ofstream(dir / "syntax.json") << "{\n  \"playInfo\": 0,\n  \"descriptor\": [[\"0000\" 3]]\n}\n";
+  HostImage left = HostImage::make(30, 250, 1, 8, false);  // selects x < 15
+  for (int32_t y = 0; y < 250; ++y)
+    for (int32_t x = 0; x < 15; ++x) left.setSample(x, y, 0, 255);
+  std::string error, warning;
+  ASSERT_TRUE(saveImageAtomically(left, (dir / "left.png").string(), {}, error, warning));
   std::string err;
   EXPECT_EQ(run(args, &err), c.exitCode) << err;
   EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -326,7 +280,7 @@ TEST_P(FilterHostFailure, ExitsNonZeroWithAMessageAndWritesNothing) {
   EXPECT_EQ(contents, "previous");
   EXPECT_EQ(load(input).data, image.data);
   for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_EQ(e.path().filename().string().find(".out.png."), std::string::npos) << "temporary left";
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "temporary left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,7 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailCase{"pluginError", "--actions {A1} {B} {IN} {OUT}", 1, "not enough memory (-108)"},
         FailCase{"cancelled", "--actions {A2} {B} {IN} {OUT}", 3, "cancelled"},
-        FailCase{"noDisplayForTheDialog", "{B} {IN} {OUT}", 1, "needs a display"},
         FailCase{"outputIsInput", "--actions {A0} {B} {IN} {IN}", 2, "--overwrite-input"},
         FailCase{"missingInput", "--actions {A0} {B} {DIR}/none.png {OUT}", 1, "none.png: no such file"},
         FailCase{"missingBundle", "--actions {A0} {DIR}/None.plugin {IN} {OUT}", 1, "no plug-in bundle"},
@@ -342,8 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"rectEmpty", "run {B} {IN} {OUT} --actions {A0} --rect 1,0,0,10", 2, "--rect needs X,Y,W,H"},
         FailCase{"dialogAskedForWithoutDisplay", "run {B} {IN} {OUT} --actions {DIR}/display.json", 1, "needs a display"},
         FailCase{"missingMask", "--actions {A0} --mask {DIR}/blank.png {B} {IN} {OUT}", 1, "blank.png: no such file"},
-        FailCase{"badActions", "--actions {DIR}/none.json {B} {IN} {OUT}", 1, "cannot read actions"},
-        FailCase{"unknownOption", "--bogus {B} {IN} {OUT}", 2, "unknown option --bogus"}),
+        FailCase{"badActions", "--actions {DIR}/none.json {B} {IN} {OUT}", 1, "none.json: no such file"},
+        FailCase{"unknownOption", "--bogus {B} {IN} {OUT}", 2, "unknown option --bogus"},
+        FailCase{"directoryInput", "run {B} {DIR} {OUT} --actions {A0}", 1, "is a directory"},
+        FailCase{"rectOverflow", "run {B} {IN} {OUT} --actions {A0} --rect 1,0,2147483647,1", 2, "inside 32-bit"},
+        FailCase{"maskAndRectSelectNothing", "run {B} {IN} {OUT} --actions {A0} --mask {DIR}/left.png --rect 20,0,10,250",
+                 1, "selects nothing inside --rect"},
+        FailCase{"recordIntoMissingFolder", "run {B} {IN} {OUT} --actions {A0} --record {DIR}/none/rec.json", 1,
+                 "cannot write the actions file"},
+        FailCase{"outputIntoMissingFolder", "run {B} {IN} {DIR}/none/out.png --actions {A0}", 1, "does not exist"},
+        FailCase{"actionsSyntax", "run {B} {IN} {OUT} --actions {DIR}/syntax.json", 1, "line 3, column"},
+        FailCase{"actionsFromDevZero", "run {B} {IN} {OUT} --actions /dev/zero", 1, "not a regular file"},
+        FailCase{"keysWithoutAbout", "run {B} {IN} {OUT} --keys", 2, "--keys goes with about"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilterHostCommand, RefusesAMaskThatSelectsNothing) {

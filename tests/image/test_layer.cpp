@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuoImage.h"
@@ -40,6 +42,7 @@ struct Band {
         f.pieceIn = in.data() + 12;
         f.ctx.outRow = out.data();
         f.noMask = 1;
+        f.refreshPixels();
     }
 };
 
@@ -88,6 +91,52 @@ TEST(ImageLayer, PixelsOfTheBandAndItsPadding) {
     EXPECT_EQ(f.calcYCC(4, -1, 1), 1);
     EXPECT_EQ(f.getArray(4, 0, -1, 0), (299 * b.in[0] + 587 * b.in[1] + 114 * b.in[2]) / 1000);
     EXPECT_EQ(f.calcYCC(4, 50, 1), 0);  // no array 50
+}
+
+// Worker threads share one filter object: the accessors read the published piece and write
+// nothing of the object's, so eight threads give what one gives. They are const, so a worker
+// holding the object as const compiles.
+TEST(ImageLayer, PixelAccessorsFromEightThreadsGiveTheOneThreadResult) {
+    constexpr int W = 97, H = 61;
+    std::vector<uint8_t> in(size_t(W) * H * 4), mask(size_t(W) * H);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t((i * 37) ^ (i >> 5));
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(i * 11);
+    auto render = [&](int threads) {
+        ImageFilter f;
+        std::vector<uint8_t> out(in.size());
+        f.ctx.X = W, f.ctx.Y = H, f.ctx.Z = 4, f.ctx.channels = 3, f.ctx.imageMode = 3;
+        f.ctx.x0 = 0, f.ctx.x1 = W, f.ctx.y0 = 0, f.ctx.y1 = H;
+        f.ctx.inPlanes = f.ctx.outPlanes = 4, f.ctx.inRowBytes = f.ctx.outRowBytes = W * 4;
+        f.ctx.maskRowBytes = W, f.ctx.haveMask = true, f.ctx.dialogUp = true;
+        f.pieceIn = in.data(), f.pieceMask = mask.data(), f.ctx.outRow = out.data();
+        f.refreshPixels();
+        const ImageFilter& shared = f;
+        auto rows = [&](int first) {
+            for (int y = first; y < H; y += threads)
+                for (int x = 0; x < W; ++x) {
+                    int r, g, b, a;
+                    shared.srcp(x, y, &r, &g, &b, &a);
+                    // Neighbours read across other workers' rows; pset blends with the mask.
+                    const int v = (r + shared.src(x - 1, y + 1, 1) + shared.src16(x + 1, y - 1, 2)) / 3;
+                    shared.pset(x, y, 0, v + shared.msk(x, y) - 128);
+                    shared.pset(x, y, 1, shared.iget(x + 0.5, y + 0.25, 1, 0, 3));
+                    shared.pset(x, y, 2, 255 - b);
+                    shared.pset(x, y, 3, a);
+                }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(rows, t);
+        for (auto& t : pool) t.join();
+        return out;
+    };
+    const std::vector<uint8_t> one = render(1);
+    // Pixel (3, 2) from the rules: r, g, b, a = the input; mask m blends v with the input.
+    const size_t i = (size_t(2) * W + 3) * 4;
+    const int m = mask[size_t(2) * W + 3];
+    const int v = std::clamp((in[i] + in[(size_t(3) * W + 2) * 4 + 1] + in[(size_t(1) * W + 4) * 4 + 2]) / 3 + m - 128, 0, 255);
+    EXPECT_EQ(one[i], (v * m + in[i] * (255 - m)) / 255);
+    EXPECT_EQ(one[i + 2], ((255 - in[i + 2]) * m + in[i + 2] * (255 - m)) / 255);
+    EXPECT_EQ(render(8), one);
 }
 
 TEST(ImageLayer, BlursByNumberAndAbort) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -138,6 +139,30 @@ TEST(Barrier, AbortAtAnyRowReturnsFromEveryThread) {
         }, &b);
         EXPECT_EQ(returned.load(), 8) << abortRow;
         EXPECT_TRUE(abort.aborted());
+    }
+}
+
+// A worker that throws (a refused allocation) ends neither the process nor the others: they
+// finish their rows, nobody waits for it at the barrier, and the caller gets the exception.
+TEST(Threads, AWorkersExceptionReachesTheCallerAfterTheJoin) {
+    for (int thrower : {0, 3, 7}) {
+        QuoBarrier b;
+        ASSERT_EQ(b.createSync(8), 1);
+        std::atomic<int> rows{0};
+        bool caught = false;
+        try {
+            forkJoin(8, [&](int w, int) {
+                for (int row = 0; row < 5; ++row) {
+                    if (w == thrower && row == 2) throw std::bad_alloc();
+                    ++rows;
+                    b.waitForSync(row + 1);
+                }
+            }, &b);
+        } catch (const std::bad_alloc&) {
+            caught = true;
+        }
+        EXPECT_TRUE(caught) << thrower;
+        EXPECT_EQ(rows.load(), 7 * 5 + 2) << thrower;
     }
 }
 

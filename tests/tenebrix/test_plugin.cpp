@@ -2,6 +2,7 @@
 // silent and scripted runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,10 +52,15 @@ struct CountingTenebrix : TenebrixPlugin {
 
 }  // namespace
 
-// The object reads its resources from the built bundle, as the bundle's own copy does.
+// The object reads its resources from the built bundle, as the bundle's own copy does, unless a
+// test hands it a folder of its own.
+std::string gResources;
 QuoPlugin* AllocatePlugin() {
   auto* p = new CountingTenebrix();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Tenebrix.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  if (gResources.empty())
+    std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Tenebrix.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  else
+    std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s", gResources.c_str());
   return p;
 }
 void About() {}
@@ -295,6 +301,59 @@ TEST_F(Tenebrix, ModeChangesSetUpThePagesAndScreenshots) {
     }
     ok(p);
   });
+}
+
+// Every text of the dialog fits its room, in each language and on the pages of every mode.
+TEST_F(Tenebrix, EveryTextFitsInEnglishAndGerman) {
+  struct Case { int language; const char* name; };
+  for (const Case& lang : {Case{0, "English"}, Case{1, "German"}}) {
+    earlierRun(7, [&](Values& c) { c[228] = lang.language; });
+    run([&](CountingTenebrix& p) {
+      const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "tenebrix";
+      fs::create_directories(out);
+      ak::processEvents(10);
+      EXPECT_TRUE(p.window->saveImage((out / (std::string("dialog_open_") + lang.name + ".png")).string()));
+      // Opened in Expert mode on the Mix page, the mix pop-ups have their captions.
+      for (int caption : {73, 75, 77}) EXPECT_FALSE(p.ctl[caption].view->isHiddenOrHasHiddenAncestor()) << caption;
+      for (int mode : {7, 0, 2, 3, 4, 5}) {
+        choose(p, 0, mode);
+        for (int page7 = 0; page7 < (mode == 7 ? 4 : 1); ++page7) {
+          if (mode == 7) choose(p, 7, page7);
+          for (int page8 = 0; page8 < (mode == 0 ? 1 : 3); ++page8) {
+            choose(p, 8, page8);
+            ak::processEvents();
+            for (const std::string& problem : p.checkTextFit())
+              ADD_FAILURE() << lang.name << ", mode " << mode << ", pages " << page7 << "/" << page8 << ": " << problem;
+          }
+        }
+      }
+      ok(p);
+    });
+  }
+}
+
+// A language table whose processor-count text asks for a string gets no printf: the label
+// keeps the control table's text.
+TEST_F(Tenebrix, ALanguageTextThatIsNoIntegerFormatIsNotUsedAsOne) {
+  const fs::path res = home / "Resources";
+  fs::copy(fs::path(QUO_PLUGIN_DIR) / "Tenebrix.plugin/Contents/Resources", res, fs::copy_options::recursive);
+  const fs::path table = res / "Languages/English.lproj/EnglishText2.strings";
+  std::string text = contents(table);
+  const std::string from = "\"92\" = \"Multi-CPU Off (%d CPUs)\";";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "\"92\" = \"Multi-CPU Off (%s CPUs, %d)\";");
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << text;
+  gResources = res.string() + "/";
+  earlierRun();
+  std::string label;
+  run([&](CountingTenebrix& p) {
+    label = p.getCtlText(219) ? p.getCtlText(219) : "";
+    ok(p);
+  });
+  gResources.clear();
+  if (countProcessors() > 1) {
+    EXPECT_EQ(label, "Multi-CPU Off");
+  }
 }
 
 TEST_F(Tenebrix, SliderChangesThePreviewAndOkRendersTheImage) {
@@ -547,6 +606,40 @@ TEST_F(Tenebrix, PresetMenuSavesAndLoads) {
   });
 }
 
+// Presets are listed by their titles and loaded by their files: a name in UTF-8 that the title
+// shows in Mac Roman, and a name of 255 bytes whose path is longer than a path buffer.
+TEST_F(Tenebrix, PresetsWithNonAsciiAndLongestNamesLoad) {
+  earlierRun();
+  const fs::path folder = home / "config" / "Quillon" / "Tenebrix" / "Presets";
+  struct Case { std::string file; int value; };
+  const Case cases[] = {{"\xC3\x89" "clat.txp", 61}, {std::string(251, 'n') + ".txp", 73}};
+  run([&](CountingTenebrix& p) {
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+      Store st{};
+      Values v{};
+      forEachCtl([&](const Ctl& row, const Group&) { v[row.n] = row.init; });
+      v[29] = c.value;
+      storeColumn(st[0], v);
+      EXPECT_TRUE(writeSettingsFile((folder / c.file).string(), st, 0, "")) << c.file.size() << " bytes";
+    }
+    std::vector<fs::path> listed;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".txp") listed.push_back(e.path());
+    std::sort(listed.begin(), listed.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    for (const Case& c : cases) {
+      const int tag = 4 + int(std::find(listed.begin(), listed.end(), folder / c.file) - listed.begin());
+      choose(p, 29, 5);
+      services.menuAnswers = {tag};
+      click(p, 169);
+      EXPECT_EQ(p.ctl[29].val, c.value) << c.file.size() << " bytes";
+    }
+    const auto& titles = services.asked.back().menuTitles;
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "\x83" "clat"), titles.end());  // Mac Roman
+    ok(p);
+  });
+}
+
 TEST_F(Tenebrix, FilterhostReplaysTheRecordedActions) {
   earlierRun();
   hostRun([&](CountingTenebrix& p) {
@@ -590,7 +683,7 @@ quo::host::Descriptor tableScript(int mode, std::initializer_list<std::pair<int,
 }
 
 // The output of a run without the dialog, from the script.
-std::vector<uint8_t> scriptedRun(const HostImage& img, const quo::host::Descriptor& script) {
+quo::host::Samples scriptedRun(const HostImage& img, const quo::host::Descriptor& script) {
   Host h;
   h.setImage(img);
   h.options().script = script;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,17 +310,25 @@ TEST(TenebrixRender, SelectionOnlyInThePreview) {
     }
 }
 
+// The call texts are streamed: GCC 12 warns falsely (-Wrestrict) on chains of string + at -O2.
+template <class... T>
+std::string cat(const T&... parts) {
+    std::ostringstream o;
+    (o << ... << parts);
+    return o.str();
+}
+
 struct HookLog {
     std::vector<std::string> calls;
     TXRenderHooks hooks() {
         TXRenderHooks h;
         h.setHostCursor = [this](bool watch) { calls.push_back(watch ? "watch" : "arrow"); };
-        h.setPreviewCursor = [this](int i) { calls.push_back("preview " + std::to_string(i)); };
-        h.setCtlState = [this](int ctl, int s) { calls.push_back("state " + std::to_string(ctl) + " " + std::to_string(s)); };
-        h.setCtlText = [this](int ctl, const std::string& t) { calls.push_back("text " + std::to_string(ctl) + " " + t); };
-        h.setCtlVal = [this](int ctl, int v) { calls.push_back("val " + std::to_string(ctl) + " " + std::to_string(v)); };
-        h.languageText = [](int table, int n) { return "t" + std::to_string(table) + "." + std::to_string(n); };
-        h.triggerEvent = [this](int e) { calls.push_back("event " + std::to_string(e)); };
+        h.setPreviewCursor = [this](int i) { calls.push_back(cat("preview ", i)); };
+        h.setCtlState = [this](int ctl, int s) { calls.push_back(cat("state ", ctl, " ", s)); };
+        h.setCtlText = [this](int ctl, const std::string& t) { calls.push_back(cat("text ", ctl, " ", t)); };
+        h.setCtlVal = [this](int ctl, int v) { calls.push_back(cat("val ", ctl, " ", v)); };
+        h.languageText = [](int table, int n) { return cat("t", table, ".", n); };
+        h.triggerEvent = [this](int e) { calls.push_back(cat("event ", e)); };
         h.clearHistogram = [this] { calls.push_back("clear"); };
         h.refreshPreview = [this] { calls.push_back("refresh"); };
         return h;

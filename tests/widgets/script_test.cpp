@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ QuoConfig configFor(bool extended, bool scriptParams) {
 struct Knobs {
   QuoConfig config = configFor(true, true);
   bool texts = true;               // writeScriptStrings supplies slots
+  bool overlong = false;           // slot 3 filled to its last byte
   std::vector<std::string> read;   // the slots readScriptStrings saw
   int count = -1, val5 = -1, val300 = -1, present300 = -1, present310 = -1, script300 = -1;
 } knobs;
@@ -65,6 +67,10 @@ class Scripter : public QuoPlugin {
     for (int s = 0; s < kScriptTextSlots; ++s) {
       const int values[3] = {s, s * 2, -s};
       ScriptIntsToText(values, 3, getScriptString(s));
+    }
+    if (knobs.overlong) {
+      char* slot = getScriptString(3);
+      for (int i = 0; i < kScriptTextBytes; ++i) slot[i] = i % 4 == 3 ? ',' : '9';
     }
     return 1;
   }
@@ -110,6 +116,19 @@ TEST_F(Script, RecordingHoldsImageSizeValuesThenTheTextsInKeyOrder) {
   for (int s = 0; s < 26; ++s)
     want.push_back(Text(keys[s], std::to_string(s) + "," + std::to_string(2 * s) + "," + std::to_string(-s) + ","));
   EXPECT_EQ(*host.recorded(), want);
+}
+
+TEST_F(Script, AnOverlongTextIsCutAfterItsLastWholeValue) {
+  knobs.overlong = true;
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  ASSERT_TRUE(host.recorded());
+  // "999," repeated: 63 whole values fit in 255 characters.
+  std::string want;
+  for (int i = 0; i < 63; ++i) want += "999,";
+  const auto& items = *host.recorded();
+  const auto it = std::find_if(items.begin(), items.end(), [](const ScriptItem& i) { return i.key == ScriptTextKey(3); });
+  ASSERT_NE(it, items.end());
+  EXPECT_EQ(it->text, want);
 }
 
 TEST_F(Script, RecordingWithoutTextsEndsWithTheValues) {

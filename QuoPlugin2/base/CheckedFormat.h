@@ -1,6 +1,7 @@
 #pragma once
 // printf-style formatting of integers with formats that come from language tables: a format is
-// used only when its conversions are exactly the integers given, else the fallback is.
+// used only when its conversions are exactly the integers given, else the fallback is (an empty
+// text when neither takes them). A table's "%s" where a count is given never reaches printf.
 #include <initializer_list>
 #include <string>
 

@@ -1,0 +1,1650 @@
+#include "AMRender.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "AMCurves.h"
+#include "AMWorkers.h"
+#include "QuoBlur.h"
+#include "QuoCellOps.h"
+#include "QuoColor.h"
+#include "QuoThreads.h"
+
+namespace ambrello {
+namespace {
+
+constexpr double kDeg = 0.01745328888888889;
+
+inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int y601(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+inline int y709(int r, int g, int b) { return (213 * r + 715 * g + 72 * b) / 1000; }
+inline int cb2(int r, int g, int b) { return (500 * b - 331 * g - 169 * r) / 500; }
+inline int cr2(int r, int g, int b) { return (500 * r - 418 * g - 82 * b) / 500; }
+inline void fromLuma(int L, int cb, int cr, int& r, int& g, int& b) {
+  r = L + (1402 * cr) / 2000;
+  g = L - (714 * cr + 346 * cb) / 2000;
+  b = L + (1771 * cb) / 2000;
+}
+inline int isqrt64(int64_t v) { return v < 1 ? 0 : int(std::sqrt(double(v))); }
+inline int wrap(int h, int period) { return ((h % period) + period) % period; }
+
+// HSL on the chain's scales: 0..255 in 8-bit, 0..32768 in 16-bit.
+template <int S>
+inline void toHsl(int& r, int& g, int& b) {
+  if constexpr (S == 1) {
+    rgb2hsl_fast8(&r, &g, &b);
+  } else {
+    r = clampi(r, 0, 32768), g = clampi(g, 0, 32768), b = clampi(b, 0, 32768);
+    rgb2hsl_fast16(&r, &g, &b);
+  }
+}
+template <int S>
+inline void fromHsl(int& h, int& s, int& l) {
+  if constexpr (S == 1) {
+    h = wrap(h, 255), s = clampi(s, 0, 255), l = clampi(l, 0, 255);
+    hsl2rgb_fast8(&h, &s, &l);
+  } else {
+    h = wrap(h, 32768), s = clampi(s, 0, 32768), l = clampi(l, 0, 32768);
+    hsl2rgb_fast16(&h, &s, &l);
+  }
+}
+
+// One HSL colour on the 0..255 scale, back to its RGB parts.
+void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), clampi(s, 0, 255), clampi(l, 0, 255), 255, out); }
+
+// A ramp over the image: linear (with a middle variant) or circular around a centre.
+struct Shape {
+  bool on = false, circular = false, middle = false, invert = false;
+  int start = 0, width = 1;
+  double sinp = 0, cosp = 1;
+  double cx = 0, cy = 0;
+  int X2 = 0, Y2 = 0;
+  double ell = 1;      // circular: 100 / (101 - E)
+  bool tall = false;   // FW < FH
+
+  void linear(int X, int Y, int o, int e, int a, bool mid) {
+    on = true, circular = false, middle = mid;
+    X2 = X / 2, Y2 = Y / 2;
+    const int64_t c = int64_t(o) * Y / 255;
+    const int64_t h = mid ? int64_t(Y) * e / 256 : int64_t(Y) * e / 512;
+    start = int(c - h);
+    const int64_t w = (h + c) - (c - h);
+    width = w == 0 ? 1 : int(w);
+    if (a == 0) sinp = 0, cosp = 1;
+    else sinp = std::sin((360 - a) * kDeg), cosp = std::cos((360 - a) * kDeg);
+  }
+  void circle(int X, int Y, int o, int e, int a, int E, double cX, double cY, bool fwLess) {
+    on = true, circular = true;
+    X2 = X / 2, Y2 = Y / 2;
+    const int64_t R0 = isqrt64(int64_t(Y / 2) * Y / 2 + int64_t(X / 2) * X / 2);
+    const int64_t v = R0 * o;
+    const int64_t we = (2 * v) / 255 * e;
+    const int64_t w = (we >= -255 && we <= 255) ? 1 : we / 256;
+    start = int(v / 255 - w / 2);
+    width = w == 0 ? 1 : int(w);
+    sinp = std::sin((180 - a) * kDeg), cosp = std::cos((180 - a) * kDeg);
+    cx = cX, cy = cY;
+    ell = 100.0 / (101 - E);
+    tall = fwLess;
+  }
+  // Row terms: linear (y - Y2) cos; circular A and B.
+  struct Row {
+    double t = 0, A = 0, B = 0;
+  };
+  Row row(int y) const {
+    Row r;
+    if (circular) r.A = sinp * (y - cy), r.B = (y - cy) * cosp;
+    else r.t = (y - Y2) * cosp;
+    return r;
+  }
+  int ramp(const Row& r, int x) const {
+    int v;
+    if (!circular) {
+      const int p = int(Y2 + (x - X2) * sinp + r.t);
+      const int q = int((int64_t(p) - start) * 255 / width);
+      if (middle) {
+        const int u = 255 - q;
+        v = clampi(u <= 128 ? 2 * u : 2 * q, 0, 255);
+      } else {
+        v = clampi(255 - q, 0, 255);
+      }
+    } else {
+      const double dx = x - cx;
+      const double u = cosp * dx - r.A, w = dx * sinp + r.B;
+      const double d2 = tall ? w * w + u * u * ell : u * u + w * w * ell;
+      const int rr = isqrt64(int64_t(d2));
+      v = clampi(int((int64_t(rr) - start) * 255 / width), 0, 255);
+    }
+    return invert ? 255 - v : v;
+  }
+};
+
+struct Pix {
+  int r, g, b;
+};
+
+// Division by a divisor fixed for the render, truncating toward zero, exact for every 32-bit
+// numerator (the high half of a 64 x 64-bit product with ceil(2^64 / d)).
+struct FixedDivisor {
+  uint64_t m = 0;
+  int d = 0;
+  explicit FixedDivisor(int divisor = 1) : m(divisor > 1 ? ~uint64_t(0) / uint64_t(divisor) + 1 : 0), d(divisor) {}
+  int operator()(int n) const {
+    if (d == 1) return n;
+    const uint64_t a = n < 0 ? uint64_t(-int64_t(n)) : uint64_t(n);
+    const int q = int((unsigned __int128)a * m >> 64);
+    return n < 0 ? -q : q;
+  }
+};
+
+template <class T>
+struct Chain {
+  static constexpr int S = sizeof(T) == 1 ? 1 : 128;
+  static constexpr int M = S == 1 ? 255 : 32768;
+  static constexpr int H = S == 1 ? 128 : 16384;
+  static constexpr int Q = S == 1 ? 64 : 8192;
+  static constexpr int D = S == 1 ? 128 : 1;
+
+  // One row of the chain in planes of ints, stage by stage; the stages keep per-pixel order,
+  // so the row gives the bytes a pixel-by-pixel walk would.
+  struct Row {
+    std::vector<int> r, g, b, sr, sg, sb, m, vm, bm;
+    explicit Row(int n) {
+      for (auto* v : {&r, &g, &b, &sr, &sg, &sb, &m, &vm, &bm}) v->assign(size_t(n), 255);
+    }
+  };
+
+  const AMParams& p;
+  const int* V;
+  const AMGeometry& g;
+  const AMImage<T>& img;
+  AMRenderCache& c;
+  int X, Y, z;
+  int bw, bh;
+
+  // activity
+  bool showMask, showBrushMask, pass1, pass2, pass3, frameOn, patternFrame, maskGeo, maskTonal, brushOn,
+      selectiveOn, polarizerOn, ndOn, fx1On, grainOn, vignetteOn;
+  bool curveOn[kCurves];
+  int lastPass;
+  // effect rectangle and side-by-side view
+  int ex0, ex1, ey0, ey1;
+  bool multi;
+  int multiMode;  // 1 columns, 2 rows
+  // prepared colours
+  int AR[3], AG[3], AB[3], PR[3], PG[3], PB[3];
+  FixedDivisor divAR, divAG, divAB, divPR, divPG, divPB;
+  int wR, wG, wB;
+  int kC[3], dC[3];
+  int bicHi[3], bicLo[3];
+  int grad1[3], grad2[3], grad3[3];
+  int maskCol[3], maskL;
+  int brushCol[3];
+  int e0, e1;
+  int VC[3], F1[3], F2[3], glowCol[3];
+  int pR, pG, pB;
+  // selective
+  int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
+  const int* selLut[kRanges];
+  // shapes
+  Shape maskShape, gradShape, ndShape, diffShape, vigShape;
+  double vigAlpha = 1, vigBeta = 1, vigP = 2, vigRatioXY = 1, vigRatioYX = 1;
+  // frame rectangles
+  int L1, R1, B1, L2, R2, B2, L3, R3, B3;
+  // tables
+  const int* lut[kCurves];
+  const int (*cs)[256];
+  QuoAbort abort;
+  int progressTotal = 1;
+  bool selectionPreview;
+
+  Chain(const AMParams& prm, const AMGeometry& geo, const AMImage<T>& im, AMRenderCache& cache)
+      : p(prm), V(prm.v), g(geo), img(im), c(cache) {
+    X = g.W, Y = g.H, z = std::max(1, p.zoom);
+    bw = g.w(), bh = g.h();
+  }
+
+  const T* inPx(int x, int y) const {
+    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(img.in) + (y - g.y0) * img.inRowBytes) +
+           std::ptrdiff_t(x - g.x0) * img.inPlanes;
+  }
+  T* outPx(int x, int y) const {
+    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(img.out) + (y - g.y0) * img.outRowBytes) +
+           std::ptrdiff_t(x - g.x0) * img.outPlanes;
+  }
+  int msk(int x, int y) const {
+    if (!img.mask) return 255;
+    return img.mask[(y - g.y0) * img.maskRowBytes + std::ptrdiff_t(x - g.x0) * img.maskStep];
+  }
+  void write(int x, int y, int r, int gg, int b) const {
+    T* o = outPx(x, y);
+    r = clampi(r, 0, M), gg = clampi(gg, 0, M), b = clampi(b, 0, M);
+    if (S != 1 && p.dialogUp && img.mask) {
+      // The preview shows the selection's mix as the host will apply it.
+      const int k = msk(x, y);
+      if (k == 0) return;
+      if (k < 255) {
+        const T* s = inPx(x, y);
+        r = (r * k + s[0] * (255 - k)) / 255;
+        gg = (gg * k + s[1] * (255 - k)) / 255;
+        b = (b * k + s[2] * (255 - k)) / 255;
+      }
+    }
+    o[0] = T(r), o[1] = T(gg), o[2] = T(b);
+  }
+
+  static bool any(const int* v, std::initializer_list<int> n) {
+    for (int i : n)
+      if (v[i]) return true;
+    return false;
+  }
+
+  void setup(const AMPasses& ps) {
+    const int* v = V;
+    showMask = v[16] != 0;
+    showBrushMask = v[17] != 0;
+    pass1 = ps.pass1, pass2 = ps.pass2, pass3 = ps.pass3;
+    frameOn = v[110] && (v[66] || v[69] || v[65]);
+    patternFrame = frameOn && v[283] && (v[281] >= 11 || v[264] || v[271] || v[272]);
+    maskGeo = v[1] == 3 || v[1] == 4;
+    maskTonal = false;
+    if (v[1] == 2) {
+      const bool colourNeutral = (!v[4] && v[18] == 0) || (v[4] && v[18] >= 255);
+      const bool satNeutral = (!v[5] && v[7] == 0) || (v[5] && v[7] >= 255);
+      const bool toneNeutral = (!v[6] && !v[9] && !v[85] && !v[86] && !v[87]) ||
+                               (v[6] && v[9] >= 255 && v[85] >= 255 && v[86] >= 255 && v[87] >= 255);
+      maskTonal = !(colourNeutral && satNeutral && toneNeutral);
+    }
+    brushOn = v[99] != 0 && p.brushMask;
+    selectiveOn = false;
+    for (int r = 0; r < kRanges; ++r)
+      for (int k = 0; k < 4; ++k) selectiveOn |= p.ws.selective[r][k] != 0;
+    polarizerOn = any(v, {24, 42, 286});
+    ndOn = v[184] || v[185];
+    fx1On = any(v, {132, 34, 54, 50, 56, 77}) || polarizerOn || ndOn;
+    grainOn = v[70] != 0;
+    vignetteOn = v[28] != 0;
+    lastPass = pass3 ? 3 : pass2 ? 2 : 1;
+    selectionPreview = p.selectionPreview && p.dialogUp && img.mask;
+
+    // Effect rectangle of the split view and the side-by-side source mapping.
+    ex0 = g.x0, ex1 = g.x1, ey0 = g.y0, ey1 = g.y1;
+    multi = false, multiMode = 0;
+    if (p.dialogUp) {
+      const int dx = v[136] ? 0 : p.splitOffsetX / z, dy = v[136] ? 0 : p.splitOffsetY / z;
+      const int mx = g.x0 + bw / 2, my = g.y0 + bh / 2;
+      switch (v[39]) {
+        case 2: case 7: ex0 = dx + mx; break;
+        case 3: case 8: ex1 = dx + mx; break;
+        case 4: case 9: ey0 = dy + my; break;
+        case 5: case 10: ey1 = dy + my; break;
+        default: break;
+      }
+      if (v[136] && ((v[39] >= 2 && v[39] <= 5) || v[39] > 6)) {
+        multi = true;
+        multiMode = (v[39] == 2 || v[39] == 3 || v[39] == 7 || v[39] == 8) ? 1 : 2;
+      }
+    }
+
+    // Colour-shift colours.
+    hslColour(64 - v[51], 4 * v[291] + 128, 128, AR);
+    hslColour(64 - v[52], 4 * v[292] + 128, 128, AG);
+    hslColour(64 - v[53], 4 * v[293] + 128, 128, AB);
+    hslColour(v[51] > 0 ? 255 - v[51] : -v[51], 255, 128, PR);
+    hslColour(v[52] <= 85 ? 85 - v[52] : 340 - v[52], 255, 128, PG);
+    hslColour(v[53] >= -85 ? 170 - v[53] : -85 - v[53], 255, 128, PB);
+    auto sumOf = [](const int c[3]) { return FixedDivisor(c[0] + c[1] + c[2]); };
+    divAR = sumOf(AR), divAG = sumOf(AG), divAB = sumOf(AB), divPR = sumOf(PR), divPG = sumOf(PG), divPB = sumOf(PB);
+    // Colour warmth.
+    const int w0 = (255 * v[132] + 25500) / 200;
+    wR = w0 * S, wB = (255 - w0) * S, wG = (128 - v[34]) * S;
+    // Color and Bicolor curve colours.
+    parts(v[128], kC);
+    {
+      int hsl[3];
+      rgb2hslTriple(kC[0], kC[1], kC[2], 255, hsl);
+      hsl2rgbTriple(hsl[0], hsl[1], hsl[2] / 2, 255, dC);
+    }
+    parts(v[123], bicHi), parts(v[131], bicLo);
+    parts(v[135], grad1), parts(v[35], grad2), parts(v[137], grad3);
+    parts(v[15], maskCol);
+    {
+      int hsl[3];
+      rgb2hslTriple(maskCol[0], maskCol[1], maskCol[2], 255, hsl);
+      maskL = hsl[2];
+    }
+    parts(v[376], brushCol);
+    if (v[346]) {
+      const int e1p = 6375 / v[346];
+      e0 = ((v[377] + 100) * e1p) / 200 - 1;
+      e1 = e1p - e0;
+      if (e1 == 0) e1 = 1;
+    } else {
+      e0 = 0, e1 = 1;
+    }
+    for (int k = 0; k < 3; ++k) {
+      int t[3];
+      parts(v[119], t), VC[k] = t[k] * S;
+      parts(v[29], t), F1[k] = t[k] * S;
+      parts(v[68], t), F2[k] = t[k] * S;
+      parts(v[120], t), glowCol[k] = t[k] * S;
+    }
+    pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
+
+    for (int r = 0; r < kRanges; ++r) {
+      for (int k = 0; k < 4; ++k) sel[r][k] = p.ws.selective[r][k];
+      tol[r] = std::min(90, std::max(0, p.ws.selective[r][4] + v[40]));
+      for (int k = 0; k < 7; ++k) bord[r][k] = p.ws.borders[r][k];
+      selLut[r] = c.selLut[r].empty() ? nullptr : c.selLut[r].data();
+    }
+    for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
+    for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
+    cs = colorShiftTable();
+
+    // Shapes.
+    const bool tall = g.FW < g.FH;
+    auto centre = [&](int k, double& cx, double& cy) {
+      cx = X / 2 + p.ws.crossX[k] / z;
+      cy = Y / 2 + p.ws.crossY[k] / z;
+    };
+    double cx, cy;
+    if (maskGeo) {
+      centre(5, cx, cy);
+      if (v[1] == 3) maskShape.linear(X, Y, v[11], v[12], v[14], false);
+      else maskShape.circle(X, Y, v[11], v[12], v[14], v[13], cx, cy, tall);
+      maskShape.invert = v[2] != 0;
+    }
+    if (v[77]) {
+      centre(0, cx, cy);
+      const int t = v[76];
+      if (t >= 5) gradShape.circle(X, Y, v[78], v[140], v[166], v[167], cx, cy, tall);
+      else gradShape.linear(X, Y, v[78], v[140], v[166], t == 1);
+      gradShape.invert = v[125] != 0;
+    }
+    if (ndOn) {
+      centre(1, cx, cy);
+      if (v[227] == 2) ndShape.circle(X, Y, v[186], v[187], v[188], v[234], cx, cy, tall);
+      else ndShape.linear(X, Y, v[186], v[187], v[188], v[227] == 1);
+      ndShape.invert = v[228] != 0;
+    }
+    if (v[30] > 0 && v[75]) {
+      centre(2, cx, cy);
+      if (v[75] == 3) diffShape.circle(X, Y, v[274], v[275], v[277], v[276], cx, cy, tall);
+      else diffShape.linear(X, Y, v[274], v[275], v[277], v[75] == 2);
+      diffShape.invert = v[280] != 0;
+    }
+    if (vignetteOn) {
+      centre(3, cx, cy);
+      vigShape.circle(X, Y, v[93], v[94], v[96], 0, cx, cy, tall);
+      vigShape.invert = v[236] != 0;
+      const double xy = double(X) / std::max(1, Y), yx = double(Y) / std::max(1, X);
+      vigAlpha = (xy * xy - 1) * (v[95] + 100) / 100 + 1;
+      vigBeta = (yx * yx - 1) * (v[95] + 100) / 100 + 1;
+      vigP = v[95] < 90 ? 2 + 6.0 * v[95] / 90 : 8 + 8.0 * (v[95] - 90) / 10;
+      vigRatioXY = std::pow(xy, vigP);
+      vigRatioYX = std::pow(yx, vigP);
+    }
+    // Frame rectangles.
+    const int mn = std::min(X, Y);
+    const int wO = int(int64_t(v[66]) * mn / 4000), wB = int(int64_t(v[69]) * mn / 4000),
+              wI = int(int64_t(v[65]) * mn / 4000);
+    L1 = wO == 0 && v[66] > 0 ? 1 : wO;
+    R1 = X - 1 - wO, B1 = Y - 1 - wO;
+    if (v[66] > 0 && X - 1 == wO) R1 = X - 2;
+    if (v[66] > 0 && Y - 1 == wO) B1 = Y - 2;
+    L2 = wO + wB, R2 = X - 1 - wO - wB, B2 = Y - 1 - wO - wB;
+    if (v[69] > 0) L2 = std::max(L1 + 1, L2), R2 = std::min(R2, R1 - 1), B2 = std::min(B2, B1 - 1);
+    L3 = wO + wB + wI, R3 = X - 1 - wO - wB - wI, B3 = Y - 1 - wO - wB - wI;
+    if (v[65] > 0) L3 = std::max(L2 + 1, L3), R3 = std::min(R3, R2 - 1), B3 = std::min(B3, B2 - 1);
+
+    progressTotal = std::max(1, bh * ((pass1 ? 1 : 0) + (pass2 ? 1 : 0) + (pass3 ? 1 : 0)));
+    abort.test = p.hooks.testAbort;
+    abort.progress = p.hooks.progress;
+  }
+
+  static void parts(int colour, int out[3]) {
+    out[0] = colour & 255, out[1] = (colour >> 8) & 255, out[2] = (colour >> 16) & 255;
+  }
+
+  // --- masks ---------------------------------------------------------------------------
+
+  static int window(int tone, int q, int L) {
+    const int d = std::abs(tone - q);
+    int v;
+    if (L <= 128) v = 255 - (d * 255) / std::max(1, 2 * L);
+    else v = ((255 - d) * (511 - 2 * L) + 510 * L - 65280) / 255;
+    return clampi(v, 0, 255);
+  }
+
+  int tonalMask(const Pix& in) const {
+    const int* v = V;
+    int m1 = 255, m2 = 255, m3 = 255;
+    if (v[18]) {
+      int r = in.r / S, gg = in.g / S, b = in.b / S;
+      rgb2hsl_fast8(&r, &gg, &b);
+      int h = r, s = gg, l = maskL;
+      hsl2rgb_fast8(&h, &s, &l);
+      const int dist = std::max({std::abs(h - maskCol[0]), std::abs(s - maskCol[1]), std::abs(l - maskCol[2])});
+      m1 = 255 - clampi(((v[18] - dist) * 255) / v[18], 0, 255);
+    }
+    if (v[4]) m1 = 255 - m1;
+    if (v[7]) {
+      const int q = std::max({std::abs(in.r - in.g), std::abs(in.r - in.b), std::abs(in.g - in.b)}) / S;
+      const int tone = v[10], L = v[7];
+      m2 = (tone - 2 * L < q && q < tone + 2 * L) ? 255 - window(tone, q, L) : 255;
+    }
+    if (v[5]) m2 = 255 - m2;
+    if (v[159] == 0) {
+      if (v[9]) {
+        const int q = y709(in.r, in.g, in.b) / S, tone = v[8], L = v[9];
+        m3 = (tone - 2 * L < q && q < tone + 2 * L) ? 255 - window(tone, q, L) : 255;
+      }
+    } else if (v[85] || v[86] || v[87]) {
+      m3 = c.tonalMask[size_t(clampi(y601(in.r, in.g, in.b) / S, 0, 255))];
+    }
+    if (v[6]) m3 = 255 - m3;
+    return std::min({m1, m2, m3});
+  }
+
+  int vignette(const Shape::Row& row, int x) const {
+    const Shape& s = vigShape;
+    const double dx = x - s.cx;
+    const double u = s.cosp * dx - row.A, w = dx * s.sinp + row.B;
+    double rho;
+    if (V[95] < 1) {
+      const double d2 = s.tall ? u * u + w * w * vigAlpha : w * w + u * u * vigBeta;
+      rho = isqrt64(int64_t(d2));
+    } else {
+      const double au = std::pow(std::abs(u), vigP), aw = std::pow(std::abs(w), vigP);
+      rho = s.tall ? std::pow(au + aw * vigRatioXY, 1 / vigP) : std::pow(aw + au * vigRatioYX, 1 / vigP);
+    }
+    int vm = clampi(255 - int((int64_t(rho) - s.start) * 255 / s.width), 0, 255);
+    return s.invert ? 255 - vm : vm;
+  }
+
+  int brushValue(int x, int y, const Pix& in) const {
+    if (!p.brushMask) return 255;
+    const int bx = clampi(z * x, 0, p.brushW - 1), by = clampi(z * y, 0, p.brushH - 1);
+    int bm = p.brushMask[size_t(by) * p.brushW + bx];
+    if (p.brushAmount) {
+      int a = p.brushAmount[size_t(by) * p.brushW + bx];
+      if (V[346]) {
+        const int dist = std::max({std::abs(brushCol[0] - in.r / S), std::abs(brushCol[1] - in.g / S),
+                                   std::abs(brushCol[2] - in.b / S)});
+        const int tt = clampi(((dist - e0) * 255) / e1, 0, 255);
+        const int ap = p.usedBrushMode == 2 ? 255 - a : a;
+        const int k = ((255 - tt) * (255 - ap)) / 255;
+        a = p.usedBrushMode == 2 ? k : 255 - k;
+      }
+      int cc = p.usedBrushMode == 1 ? (a * bm) / 255 : 255 - ((255 - a) * (255 - bm)) / 255;
+      if (V[347] < 100) cc = (cc * V[347] + (100 - V[347]) * bm) / 100;
+      bm = cc;
+    }
+    const int i = V[37] ? -V[99] : V[99];
+    if (i == -100) bm = 255 - bm;
+    else if (i < 0) bm = (255 * i + 25500 - (255 - bm) * i) / 100;
+    else if (i < 100) bm = scl(bm, 0, 255, ((100 - i) * 255) / 100, 255);
+    return bm;
+  }
+
+  // --- colour stages -------------------------------------------------------------------
+
+  // The pixel weighted by a colour's parts, over the parts' sum (the sum's divisor prepared).
+  static int weighted(const Pix& q, const int w[3], const FixedDivisor& sum) {
+    return sum.d ? sum(q.r * w[0] + q.g * w[1] + q.b * w[2]) : 0;
+  }
+
+  void colourShift(Pix& q) const {
+    const int I = V[50];
+    const Pix o = q;
+    const int method = V[270];
+    if (method == 0) {
+      q.r = (weighted(o, PR, divPR) * 2 * I + o.r * (100 - 2 * I)) / 100;
+      q.g = (weighted(o, PG, divPG) * 2 * I + o.g * (100 - 2 * I)) / 100;
+      q.b = (weighted(o, PB, divPB) * 2 * I + o.b * (100 - 2 * I)) / 100;
+      return;
+    }
+    if (method == 2 || method == 3) {
+      const int hr = method == 2 ? 0 : 3, sr = hr + 1, lr = hr + 2;
+      int h = q.r, sa = q.g, l = q.b;
+      toHsl<S>(h, sa, l);
+      const int hi = clampi(h / S, 0, 255);
+      int delta = ((l <= H ? l : M - l) * S * cs[lr][hi]) / H;
+      if (sa < H) delta = (delta * sa) / H;
+      l += delta;
+      sa += ((sa <= H ? sa : M - sa) * S * cs[sr][hi]) / H;
+      h += S * cs[hr][hi];
+      fromHsl<S>(h, sa, l);
+      q = {h, sa, l};
+    }
+    const int Yc = y601(q.r, q.g, q.b);
+    const Pix cur = q;
+    q.r = cur.r + weighted(cur, AR, divAR) - Yc;
+    q.g = cur.g + weighted(cur, AG, divAG) - Yc;
+    q.b = cur.b + weighted(cur, AB, divAB) - Yc;
+    if (I != 50) {
+      q.r = (q.r * 2 * I + o.r * (100 - 2 * I)) / 100;
+      q.g = (q.g * 2 * I + o.g * (100 - 2 * I)) / 100;
+      q.b = (q.b * 2 * I + o.b * (100 - 2 * I)) / 100;
+    }
+  }
+
+  void selective(Pix& q, const Pix& src) const {
+    const Pix o = q;
+    const int r8 = src.r / S, g8 = src.g / S, b8 = src.b / S;
+    int hh = r8, ss = g8, ll = b8;
+    const int h = rgb2hsl_fast8(&hh, &ss, &ll);
+    const int sum = std::abs(r8 - g8) + std::abs(g8 - b8) + std::abs(r8 - b8);
+    const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
+    for (int r = 0; r < kRanges; ++r) {
+      const int* sv = sel[r];
+      if (!sv[0] && !sv[1] && !sv[2] && !sv[3]) continue;
+      int w;
+      if (r < 8) {
+        const int* b = bord[r];
+        const int hw = hueWeight(h, b[0], b[1], b[2], b[3]);
+        if (hw < 1) continue;
+        w = ((r8 * b[4] + g8 * b[5] + b8 * b[6]) / (101 - tol[r])) * hw / 255;
+      } else {
+        w = (tol[8] * gB + (100 - tol[8]) * gA) / 100;
+      }
+      if (w <= 0) continue;
+      if ((sv[0] || sv[1]) && selLut[r]) {
+        const int* T9 = selLut[r];
+        q.r = (T9[clampi(q.r, 0, M)] * w + q.r * (255 - w)) / 255;
+        q.g = (T9[clampi(q.g, 0, M)] * w + q.g * (255 - w)) / 255;
+        q.b = (T9[clampi(q.b, 0, M)] * w + q.b * (255 - w)) / 255;
+      }
+      if (sv[2] || (sv[3] && r < 8)) {
+        int a = q.r, s = q.g, l = q.b;
+        toHsl<S>(a, s, l);
+        a += (w * S * sv[2]) / 255;
+        if (r < 8) s += (2 * S * w * sv[3]) / 255;
+        fromHsl<S>(a, s, l);
+        q = {a, s, l};
+      } else if (r == 8 && sv[3]) {
+        const int k = (2 * w * sv[3]) / 255;
+        const int m = (std::min({q.r, q.g, q.b}) + std::max({q.r, q.g, q.b})) / 2;
+        q.r = (q.r * (k + 100) - k * m) / 100;
+        q.g = (q.g * (k + 100) - k * m) / 100;
+        q.b = (q.b * (k + 100) - k * m) / 100;
+      }
+    }
+    if (V[97] == -100) q = o;
+    else if (V[97]) {
+      q.r = ((V[97] + 100) * q.r - V[97] * o.r) / 100;
+      q.g = ((V[97] + 100) * q.g - V[97] * o.g) / 100;
+      q.b = ((V[97] + 100) * q.b - V[97] * o.b) / 100;
+    }
+    clampPix(q);
+  }
+
+  // Weight of hue h in a range with borders b0..b3 (a range may wrap past 255). Zero-width
+  // ramps never reach here: the borders are repaired when loaded.
+  static int hueWeight(int h, int b0, int b1, int b2, int b3) {
+    auto inArc = [](int v, int a, int b) { return a <= b ? (v >= a && v <= b) : (v >= a || v <= b); };
+    auto dist = [](int from, int to) { return ((to - from) % 256 + 256) % 256; };
+    if (inArc(h, b0, b1)) {
+      const int span = dist(b0, b1);
+      return span ? dist(b0, h) * 255 / span : 255;
+    }
+    if (b1 != b2 && inArc(h, b1, b2)) return 255;
+    if (inArc(h, b2, b3)) {
+      const int span = dist(b2, b3);
+      return span ? 255 - dist(b2, h) * 255 / span : 255;
+    }
+    return 0;
+  }
+
+  void clampPix(Pix& q) const { q.r = clampi(q.r, 0, M), q.g = clampi(q.g, 0, M), q.b = clampi(q.b, 0, M); }
+
+  int protect(int t, const Pix& src, int shadows, int highlights) const {
+    const int l8 = y709(src.r, src.g, src.b) / S;
+    if (shadows && l8 < 2 * shadows) t = std::min(t, (256 * l8) / (2 * shadows));
+    if (highlights && l8 > 255 - 2 * highlights) t = std::min(t, (256 * (255 - l8)) / (2 * highlights));
+    return t;
+  }
+
+  void fx1(Pix& q, const Pix& src, const Shape::Row* rows, int x) const {
+    const int* v = V;
+    if (v[54] > 0) {
+      const int d1 = ((56 * q.b - 37 * q.g - 19 * q.r) * 32) / 255;
+      const int d2 = ((-13 * q.b - 65 * q.g + 78 * q.r) * 32) / 255;
+      const int k = 100 - v[54] / 16;
+      const int r = (((q.r - d1 + d2) * v[54]) / 16 + q.r * k) / 100;
+      const int gg = (((((d2 - d1) * v[55]) / 100 + q.g) * v[54]) / 16 + k * q.g) / 100;
+      q.r = r, q.g = gg;
+    }
+    if (v[132] || v[34]) {
+      auto warm = [](int c, int w) { return c > H ? M - ((M - c) * (M + H - w)) / M : (c * (w + H)) / M; };
+      q.r = warm(q.r, wR), q.g = warm(q.g, wG), q.b = warm(q.b, wB);
+    }
+    if (polarizerOn || v[56]) {
+      const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+      int L = Yc;
+      if (polarizerOn) {
+        auto pull = [&](int val, int t) {
+          const int qq = std::min(M, std::max(0, M - t / 16));
+          const int a = qq / S;
+          return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
+        };
+        auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
+        int sum = 0, present = 0;
+        if (v[24]) {
+          int s = 6 * q.r - 5 * Yc;
+          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+          sum += slider(s, v[24]), ++present;
+        }
+        if (v[42]) {
+          int s = q.r + 4 * (q.g - q.b);
+          s = pull(s, 100 * q.b - 50 * (q.r + q.g));
+          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+          sum += slider(s, v[42]), ++present;
+        }
+        if (v[286]) {
+          int s = 3 * q.r - q.b - q.g;
+          s = pull(s, 100 * q.b - 50 * (q.g + q.r));
+          sum += slider(s, v[286]), ++present;
+        }
+        L = (sum + (3 - present) * Yc) / 3;
+      }
+      if (v[56]) {
+        const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
+        L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
+      }
+      fromLuma(L, cb, cr, q.r, q.g, q.b);
+    }
+    if (v[77]) {
+      const Pix o = q;
+      int t = gradShape.ramp(rows[1], x);
+      t = protect(t, src, v[231], v[232]);
+      const int type = v[76];
+      int out[3];
+      const int c0[3] = {o.r, o.g, o.b};
+      for (int k = 0; k < 3; ++k) {
+        if (type == 0 || type == 1 || type == 5 || type == 4) {
+          out[k] = ((grad1[k] * S - H + c0[k]) * t + c0[k] * (255 - t)) / 255;
+        } else if (type == 2 || type == 6) {
+          out[k] = ((grad1[k] * S - H + c0[k]) * t + (grad3[k] * S - H + c0[k]) * (255 - t)) / 255;
+        } else {
+          const int u = t >= 128 ? 255 - t : t;
+          const int outer = t >= 128 ? grad1[k] : grad3[k];
+          out[k] = ((grad2[k] * S - H + c0[k]) * u + (outer * S - H + c0[k]) * (128 - u)) / 128;
+        }
+        if (v[77] < 100) out[k] = (out[k] * v[77] + c0[k] * (100 - v[77])) / 100;
+      }
+      q = {out[0], out[1], out[2]};
+      if (v[242]) {
+        clampPix(q);
+        const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+        const int Yo = y601(o.r, o.g, o.b);
+        const int L = v[242] == 128 ? Yo : ((128 - v[242]) * y601(q.r, q.g, q.b) + v[242] * Yo) / 128;
+        fromLuma(L, cb, cr, q.r, q.g, q.b);
+      }
+      if (v[263] && !c.gradLut.empty()) {
+        const int* T26 = c.gradLut.data();
+        const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
+        if (whole) {
+          q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
+        } else if (t > 0) {
+          q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+          q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+          q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+        }
+      }
+    }
+    if (ndOn && !c.ndLut.empty()) {
+      int t = ndShape.ramp(rows[2], x);
+      t = protect(t, src, v[229], v[230]);
+      const int* T20 = c.ndLut.data();
+      if (t == 255) {
+        q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
+      } else if (t > 0) {
+        q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+        q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+        q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+      }
+    }
+    clampPix(q);
+  }
+
+  // Tone with Sat Fix (when `satFixTone`: the luma through the table, the chroma kept), then
+  // the Color and Bicolor rows.
+  void curves(Pix& q, bool satFixTone) const {
+    if (satFixTone) {
+      const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+      fromLuma(lut[0][clampi(y601(q.r, q.g, q.b), 0, M)], cb, cr, q.r, q.g, q.b);
+      clampPix(q);
+    }
+    if (curveOn[1]) {
+      const int* Tc = lut[1];
+      auto colour = [&](int c, int kc, int dc) {
+        const int L = Tc[c];
+        const int qq = L >= c ? kc : 255 - dc;
+        return clampi(c + ((qq - 128) * (L - c)) / 128, 0, M);
+      };
+      q.r = colour(q.r, kC[0], dC[0]), q.g = colour(q.g, kC[1], dC[1]), q.b = colour(q.b, kC[2], dC[2]);
+    }
+    if (curveOn[2]) {
+      const int* Tc = lut[2];
+      auto bi = [&](int c, int hi, int lo) {
+        const int L = Tc[c];
+        return clampi(L < c ? c + ((127 - lo) * (L - c)) / 128 : c + ((hi - 128) * (L - c)) / 128, 0, M);
+      };
+      q.r = bi(q.r, bicHi[0], bicLo[0]), q.g = bi(q.g, bicHi[1], bicLo[1]), q.b = bi(q.b, bicHi[2], bicLo[2]);
+    }
+  }
+
+  void saturationCurve(Pix& q) const {
+    const int* v = V;
+    {
+      const int* Tc = lut[6];
+      const int Yc = y601(q.r, q.g, q.b);
+      if (v[168] == 0) {
+        int h = q.r, s = q.g, l = q.b;
+        toHsl<S>(h, s, l);
+        s = v[269] ? clampi(s + Tc[clampi(Yc, 0, M)] - Yc, 0, M) : Tc[clampi(s, 0, M)];
+        fromHsl<S>(h, s, l);
+        q = {h, s, l};
+      } else {
+        int ref;
+        switch (v[168]) {
+          case 1: ref = (std::min({q.r, q.g, q.b}) + std::max({q.r, q.g, q.b})) / 2; break;
+          case 3: ref = q.r; break;
+          case 4: ref = (q.r + q.g) / 2; break;
+          case 5: ref = q.g; break;
+          case 6: ref = (q.g + q.b) / 2; break;
+          case 7: ref = q.b; break;
+          case 8: ref = (q.r + q.b) / 2; break;
+          default: ref = Yc; break;
+        }
+        const int k = v[269] ? Tc[clampi(Yc, 0, M)] - Yc : Tc[clampi(ref, 0, M)] - ref;
+        const int a = k / S;
+        auto ch = [&](int c) {
+          const int num = c * (a + 100) - ref * a;
+          if (num < -99) return 0;
+          return std::min(num / 100, M);
+        };
+        q.r = ch(q.r), q.g = ch(q.g), q.b = ch(q.b);
+      }
+    }
+  }
+
+  // --- closing stages ------------------------------------------------------------------
+
+  // Grain over columns a..e-1 of a row: noise drawn pixel by pixel in the order red, green,
+  // blue (mono first), mixed with the blurred field, weighted by tone, laid over the pixel.
+  void grainRow(Row& w, int y, int a, int e, AMRandom& rng, bool firstPass) const {
+    const int* v = V;
+    const int I = v[70], sz = v[71], C = v[134];
+    const bool colour = C != 0, drawn = sz < 20;
+    const int Z = c.grainZ;
+    const uint16_t* F = sz > 0 && !c.grain.empty() ? c.grain.data() + size_t(y - g.y0) * bw * size_t(Z) : nullptr;
+    const int zR = std::min(pR, Z - 1), zG = std::min(pG, Z - 1), zB = std::min(pB, Z - 1);
+    const bool toned = (v[72] || v[73] || v[74]) && !c.grainTone.empty();
+    const uint8_t* T14 = toned ? c.grainTone.data() : nullptr;
+    const int hiW = v[72] + 100, loW = v[73] + 100, midW = v[74] + 100;
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    auto noise = [&] { return ((gaussnoise(rng, M) - H) * I) / 200; };
+    auto fieldAt = [&](const uint16_t* cell, int z) { return ((cell[z] / D - H) * I) / 200; };
+    auto t14 = [&](int k) { return int(T14[clampi(k, 0, 255)]); };
+    for (int x = a; x < e; ++x) {
+      const int i = x - g.x0;
+      int nR = 0, nG = 0, nB = 0, nm = 0;
+      if (drawn) {
+        const int n = noise();
+        nR = n, nm = n;
+        if (colour) {
+          nR = noise(), nG = noise(), nB = noise();
+          if (C < 100) {
+            nR = (nR * C + (100 - C) * n) / 100;
+            nG = (nG * C + (100 - C) * n) / 100;
+            nB = (nB * C + (100 - C) * n) / 100;
+          }
+        }
+      }
+      if (F) {
+        const uint16_t* cell = F + size_t(i) * Z;
+        if (drawn) {
+          if (!colour) {
+            nR = (fieldAt(cell, 0) * sz + (20 - sz) * nR) / 20;
+          } else {
+            nR = (fieldAt(cell, zR) * sz + (20 - sz) * nR) / 20;
+            nG = (fieldAt(cell, zG) * sz + (20 - sz) * nG) / 20;
+            nB = (fieldAt(cell, zB) * sz + (20 - sz) * nB) / 20;
+            if (C < 100) nm = (fieldAt(cell, 0) * sz + (20 - sz) * nm) / 20;
+            if (C != 100) {
+              nR = (nR * C + (100 - C) * nm) / 100;
+              nG = (nG * C + (100 - C) * nm) / 100;
+              nB = (nB * C + (100 - C) * nm) / 100;
+            }
+          }
+        } else if (!colour) {
+          nR = fieldAt(cell, 0);
+        } else {
+          nR = fieldAt(cell, zR), nG = fieldAt(cell, zG), nB = fieldAt(cell, zB);
+          if (C < 100) {
+            const int f0 = fieldAt(cell, 0);
+            nR = (nR * C + (100 - C) * f0) / 100;
+            nG = (nG * C + (100 - C) * f0) / 100;
+            nB = (nB * C + (100 - C) * f0) / 100;
+          }
+        }
+      }
+      if (toned) {
+        const int Yc = y601(R[i], G[i], B[i]), y8 = Yc / S;
+        const int fs = (loW * t14(y8)) / 50, fh = (hiW * t14(255 - y8)) / 50;
+        const int fm = (midW * ((t14(y8 - 64) + t14(191 - y8)) / 2)) / 50;
+        auto weigh = [&](int n) {
+          int ne, nt;
+          if (firstPass) {
+            ne = ((Yc < H ? fs : fh) * n) / 52;
+            nt = (n * fm) / 52;
+          } else {
+            if (Yc < H && v[73]) ne = (fs * n) / 52;
+            else if (v[72]) ne = (fh * n) / 52;
+            else ne = n;
+            nt = v[74] ? (n * fm) / 52 : n;
+          }
+          return std::abs(ne) < std::abs(nt) ? nt : ne;
+        };
+        nR = weigh(nR);
+        if (colour) nG = weigh(nG), nB = weigh(nB);
+      }
+      if (!colour) nG = nB = nR;
+      auto apply = [](int cc, int n) { return cc < H ? ((n + H) * cc * 2) / M : M - ((M - H - n) * (M - cc) * 2) / M; };
+      R[i] = clampi(apply(R[i], nR), 0, M);
+      G[i] = clampi(apply(G[i], nG), 0, M);
+      B[i] = clampi(apply(B[i], nB), 0, M);
+    }
+  }
+
+  void vignetteStage(Pix& q, int vm) const {
+    if (vm == 255) return;
+    auto ch = [&](int c, int k) {
+      const int colour = V[28] != 100 ? (V[28] * VC[k] + (100 - V[28]) * c) / 100 : VC[k];
+      return (c * vm + colour * (255 - vm)) / 255;
+    };
+    q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
+    clampPix(q);
+  }
+
+  void blends(Pix& q, const Pix& ref, int m, int bm) const {
+    const int* v = V;
+    if (maskGeo || maskTonal) {
+      auto ch = [&](int c, int f) {
+        const int num = c * m + f * (255 - m);
+        if (num < -254) return 0;
+        return std::min(num / 255, M);
+      };
+      q.r = ch(q.r, ref.r), q.g = ch(q.g, ref.g), q.b = ch(q.b, ref.b);
+    }
+    if (brushOn) {
+      q.r = (q.r * bm + ref.r * (255 - bm)) / 255;
+      q.g = (q.g * bm + ref.g * (255 - bm)) / 255;
+      q.b = (q.b * bm + ref.b * (255 - bm)) / 255;
+    }
+    if (v[101]) {
+      if (v[101] == -100) q = ref;
+      else {
+        q.r = ((v[101] + 100) * q.r - v[101] * ref.r) / 100;
+        q.g = ((v[101] + 100) * q.g - v[101] * ref.g) / 100;
+        q.b = ((v[101] + 100) * q.b - v[101] * ref.b) / 100;
+      }
+      clampPix(q);
+    }
+    if (v[203] || v[204]) {
+      const int Yr = y601(ref.r, ref.g, ref.b), Br = cb2(ref.r, ref.g, ref.b), Rr = cr2(ref.r, ref.g, ref.b);
+      const int Yc = y601(q.r, q.g, q.b), Bc = cb2(q.r, q.g, q.b), Rc = cr2(q.r, q.g, q.b);
+      const int Y = v[203] == -100 ? Yr : ((v[203] + 100) * Yc - v[203] * Yr) / 100;
+      const int B = v[204] == -100 ? Br : ((v[204] + 100) * Bc - v[204] * Br) / 100;
+      const int R = v[204] == -100 ? Rr : ((v[204] + 100) * Rc - v[204] * Rr) / 100;
+      fromLuma(Y, B, R, q.r, q.g, q.b);
+      clampPix(q);
+    }
+    if (v[205] || v[241]) {
+      int hr = ref.r, sr = ref.g, lr = ref.b;
+      toHsl<S>(hr, sr, lr);
+      int hc = q.r, sc = q.g, lc = q.b;
+      toHsl<S>(hc, sc, lc);
+      const int s = v[205] == -100 ? sr : ((v[205] + 100) * sc - v[205] * sr) / 100;
+      const int l = v[241] == -100 ? lr : ((v[241] + 100) * lc - v[241] * lr) / 100;
+      int h = hc, ss = s, ll = l;
+      fromHsl<S>(h, ss, ll);
+      q = {h, ss, ll};
+      clampPix(q);
+    }
+  }
+
+  void frame(Pix& q, int x, int y) const {
+    const int* v = V;
+    const int I = v[110];
+    auto mix = [&](Pix& px, const int col[3]) {
+      if (I < 100) {
+        px.r = (I * col[0] + (100 - I) * px.r) / 100;
+        px.g = (I * col[1] + (100 - I) * px.g) / 100;
+        px.b = (I * col[2] + (100 - I) * px.b) / 100;
+      } else {
+        px = {col[0], col[1], col[2]};
+      }
+    };
+    auto inside = [&](int L, int R, int B) { return L <= x && x <= R && L <= y && y <= B; };
+    if (!patternFrame) {
+      if (v[66] && !inside(L1, R1, B1)) {
+        if (!v[285]) mix(q, F1);
+      } else if (v[69] && !inside(L2, R2, B2)) {
+        mix(q, F2);
+      } else if (v[65] && !inside(L3, R3, B3)) {
+        if (!v[285]) mix(q, F1);
+      }
+    } else if (!c.frameMask.empty()) {
+      const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
+      const int a8 = std::min(255, c.frameMask[at] / 128);
+      const int b8 = c.frameZ > 1 ? std::min(255, c.frameMask[at + 1] / 128) : 255;
+      const int cur[3] = {q.r, q.g, q.b};
+      int out[3];
+      for (int k = 0; k < 3; ++k) {
+        int n = cur[k];
+        if (!v[285]) {
+          const int colour = a8 == 255 ? F2[k] : (a8 * F2[k] + (255 - a8) * F1[k]) / 255;
+          if (b8 != 255) n = (b8 * cur[k] + (255 - b8) * colour) / 255;
+        } else if (a8 != 255) {
+          n = (a8 * F2[k] + (255 - a8) * cur[k]) / 255;
+        }
+        out[k] = I < 100 ? (n * I + cur[k] * (100 - I)) / 100 : n;
+      }
+      q = {out[0], out[1], out[2]};
+    }
+    clampPix(q);
+  }
+
+  void finishPixel(int x, int y, Pix q, const Pix& selRef) const {
+    if (V[110]) frame(q, x, y);
+    if (selectionPreview) {
+      const int k = msk(x, y);
+      if (k < 255) {
+        q.r = (selRef.r * (255 - k) + q.r * k) / 255;
+        q.g = (selRef.g * (255 - k) + q.g * k) / 255;
+        q.b = (selRef.b * (255 - k) + q.b * k) / 255;
+      }
+    }
+    write(x, y, q.r, q.g, q.b);
+  }
+
+  Pix source(int x, int y) const {
+    const T* s = inPx(x, y);
+    return {int(s[0]), int(s[1]), int(s[2])};
+  }
+
+  // The side-by-side mapping of a row and a column (identity without Multi).
+  int mapRow(int y) const {
+    if (multiMode != 2) return y;
+    const int half = std::max(1, bh / 2);
+    const int ys = int((p.splitOffsetY - g.y0) / (2.0 * z)) + (y - g.y0) % half + g.y0;
+    return clampi(ys, g.y0, g.y1 - 1);
+  }
+  int mapCol(int x) const {
+    if (multiMode != 1) return x;
+    const int half = std::max(1, bw / 2);
+    const int xs = int((p.splitOffsetX - g.x0) / (2.0 * z)) + (x - g.x0) % half + g.x0;
+    return clampi(xs, g.x0, g.x1 - 1);
+  }
+  bool inEffect(int x, int y) const { return x >= ex0 && x < ex1 && y >= ey0 && y < ey1; }
+  // Outside the effect rectangle: with Multi the mapped source (grey for the B/W views).
+  void outside(int x, int y) const {
+    if (!multi) return;
+    Pix s = source(mapCol(x), mapRow(y));
+    if (V[39] > 6) s.r = s.g = s.b = y709(s.r, s.g, s.b);
+    write(x, y, s.r, s.g, s.b);
+  }
+
+  T* handover(int x, int y) const {
+    return reinterpret_cast<T*>(c.pass10.data()) + (size_t(y - g.y0) * bw + size_t(x - g.x0)) * 3;
+  }
+
+  // --- passes --------------------------------------------------------------------------
+
+  bool rowStop(int worker, int done) { return abort.poll(worker, done, progressTotal); }
+
+  // Source samples into both the current and the source planes of the row.
+  void loadRow(Row& w, const T* __restrict s, int i0, int i1) const {
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    int* __restrict SR = w.sr.data();
+    int* __restrict SG = w.sg.data();
+    int* __restrict SB = w.sb.data();
+    const int step = img.inPlanes;
+    for (int i = i0; i < i1; ++i, s += step) SR[i] = R[i] = s[0], SG[i] = G[i] = s[1], SB[i] = B[i] = s[2];
+  }
+
+  // Columns of row y inside the effect rectangle: [a, e).
+  void effectCols(int y, int& a, int& e) const {
+    if (y < ey0 || y >= ey1) {
+      a = e = g.x1;
+      return;
+    }
+    a = std::clamp(ex0, g.x0, g.x1);
+    e = std::clamp(ex1, a, g.x1);
+  }
+
+  // Applies f(pixel, x, i) over columns a..e-1 of the row's current pixels.
+  template <class F>
+  static void each(Row& w, int x0, int a, int e, F&& f) {
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    for (int x = a; x < e; ++x) {
+      const int i = x - x0;
+      Pix q{R[i], G[i], B[i]};
+      f(q, x, i);
+      R[i] = q.r, G[i] = q.g, B[i] = q.b;
+    }
+  }
+
+  void masksOfRow(Row& w, int y, int a, int e, bool brushNeeded) const {
+    if (maskGeo) {
+      const Shape::Row sr = maskShape.row(y);
+      for (int x = a; x < e; ++x) w.m[size_t(x - g.x0)] = maskShape.ramp(sr, x);
+    } else if (maskTonal) {
+      for (int x = a; x < e; ++x) {
+        const size_t i = size_t(x - g.x0);
+        w.m[i] = tonalMask({w.r[i], w.g[i], w.b[i]});
+      }
+    }
+    if (vignetteOn) {
+      const Shape::Row vr = vigShape.row(y);
+      for (int x = a; x < e; ++x) w.vm[size_t(x - g.x0)] = vignette(vr, x);
+    }
+    if (brushNeeded)
+      for (int x = a; x < e; ++x) {
+        const size_t i = size_t(x - g.x0);
+        w.bm[i] = brushValue(x, y, {w.r[i], w.g[i], w.b[i]});
+      }
+  }
+
+  void closingOfRow(Row& w, int y, int a, int e, int pass, AMRandom& rng, bool refIsSource) const {
+    if (lastPass == pass) {
+      if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
+      if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
+    }
+    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241])
+      each(w, g.x0, a, e, [&](Pix& q, int, int i) {
+        const size_t k = size_t(i);
+        blends(q, {w.sr[k], w.sg[k], w.sb[k]}, w.m[k], w.bm[k]);
+      });
+    (void)refIsSource;
+  }
+
+  // The row's pixels into the hand-over array, or framed and written to the output.
+  void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
+    if (handOver) {
+      for (int x = a; x < e; ++x) {
+        const size_t i = size_t(x - g.x0);
+        T* h = handover(x, y);
+        h[0] = T(clampi(w.r[i], 0, M)), h[1] = T(clampi(w.g[i], 0, M)), h[2] = T(clampi(w.b[i], 0, M));
+      }
+      return;
+    }
+    auto slow = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const size_t i = size_t(x - g.x0);
+        const Pix ref = pass == 3 ? source(x, y) : Pix{w.sr[i], w.sg[i], w.sb[i]};
+        finishPixel(x, y, {w.r[i], w.g[i], w.b[i]}, ref);
+      }
+    };
+    if (selectionPreview || (S != 1 && p.dialogUp && img.mask) || (V[110] && patternFrame)) return slow(a, e);
+    if (V[110]) {
+      // A plain frame leaves the columns inside its innermost band alone: only the bands go
+      // through the frame stage.
+      int L = -1, R = -2, Bt = -2;
+      if (V[65]) L = L3, R = R3, Bt = B3;
+      else if (V[69]) L = L2, R = R2, Bt = B2;
+      else if (V[66]) L = L1, R = R1, Bt = B1;
+      else L = INT_MIN / 2, R = INT_MAX / 2, Bt = INT_MAX / 2;
+      if (y < L || y > Bt) return slow(a, e);
+      const int ia = std::clamp(L, a, e), ie = std::clamp(R + 1, ia, e);
+      slow(a, ia);
+      slow(ie, e);
+      fastStore(w, y, ia, ie);
+      return;
+    }
+    fastStore(w, y, a, e);
+  }
+
+  void fastStore(Row& w, int y, int a, int e) const {
+    if (a >= e) return;
+    T* __restrict o = outPx(a, y);
+    const int step = img.outPlanes;
+    const int* __restrict R = w.r.data();
+    const int* __restrict G = w.g.data();
+    const int* __restrict B = w.b.data();
+    for (int x = a; x < e; ++x, o += step) {
+      const int i = x - g.x0;
+      o[0] = T(clampi(R[i], 0, M)), o[1] = T(clampi(G[i], 0, M)), o[2] = T(clampi(B[i], 0, M));
+    }
+  }
+
+  void runPass1(int worker, int count) {
+    AMRandom rng;
+    const uint32_t seed = uint32_t(p.grainSeed) * 2654435761u + 1u;
+    Row w(bw);
+    const bool brushNeeded = brushOn || showBrushMask;
+    for (int y = g.y0 + worker; y < g.y1; y += count) {
+      if (rowStop(worker, y - g.y0)) return;
+      rng.seed(rowSeed(int(seed), y));
+      int a, e;
+      effectCols(y, a, e);
+      for (int x = g.x0; x < a; ++x) outside(x, y);
+      for (int x = e; x < g.x1; ++x) outside(x, y);
+      if (a >= e) continue;
+      const int sy = mapRow(y);
+      if (multiMode == 1) {
+        for (int x = a; x < e; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const T* s = inPx(mapCol(x), sy);
+          w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
+        }
+      } else {
+        loadRow(w, inPx(a, sy), a - g.x0, e - g.x0);
+      }
+      masksOfRow(w, y, a, e, brushNeeded);
+      if (showMask || showBrushMask) {
+        for (int x = a; x < e; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const int m = w.m[i], bm = w.bm[i];
+          const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
+          write(x, y, gv * S, gv * S, gv * S);
+        }
+        continue;
+      }
+      if (V[50]) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShift(q); });
+      if (selectiveOn)
+        each(w, g.x0, a, e, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
+      if (fx1On) {
+        Shape::Row rows[5];
+        if (V[77]) rows[1] = gradShape.row(y);
+        if (ndOn) rows[2] = ndShape.row(y);
+        each(w, g.x0, a, e, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+      }
+      curvesOfRow(w, a, e);
+      closingOfRow(w, y, a, e, 1, rng, true);
+      storeRow(w, y, a, e, pass2 || pass3, 1);
+    }
+  }
+
+  void curvesOfRow(Row& w, int a, int e) const {
+    const int i0 = a - g.x0, i1 = e - g.x0;
+    int* __restrict R = w.r.data();
+    int* __restrict G = w.g.data();
+    int* __restrict B = w.b.data();
+    for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+    // The plain per-channel tables as tight loops; the others pixel by pixel.
+    const bool plainTone = curveOn[0] && !V[38];
+    if (plainTone) {
+      const int* __restrict Tc = lut[0];
+      for (int i = i0; i < i1; ++i) R[i] = Tc[R[i]], G[i] = Tc[G[i]], B[i] = Tc[B[i]];
+    }
+    if ((curveOn[0] && !plainTone) || curveOn[1] || curveOn[2])
+      each(w, g.x0, a, e, [&](Pix& q, int, int) { curves(q, curveOn[0] && !plainTone); });
+    if (curveOn[3]) for (int i = i0; i < i1; ++i) R[i] = lut[3][R[i]];
+    if (curveOn[4]) for (int i = i0; i < i1; ++i) G[i] = lut[4][G[i]];
+    if (curveOn[5]) for (int i = i0; i < i1; ++i) B[i] = lut[5][B[i]];
+    if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+  }
+
+  // Input of a later pass: the earlier pass's result, else the source image.
+  Pix passInput(int x, int y, bool earlier) const {
+    if (earlier) {
+      const T* h = handover(x, y);
+      return {int(h[0]), int(h[1]), int(h[2])};
+    }
+    return source(x, y);
+  }
+
+  void runLaterPass(int pass, int worker, int count, int rowsBefore) {
+    AMRandom rng;
+    const uint32_t seed = uint32_t(p.grainSeed) * 2654435761u + 1u + uint32_t(pass);
+    const bool earlier = pass == 2 ? pass1 : (pass1 || pass2);
+    const T* paper = reinterpret_cast<const T*>(c.paper.data());
+    const T* diff = reinterpret_cast<const T*>(c.diffusion.data());
+    const T* glow = reinterpret_cast<const T*>(c.glow.data());
+    const int* v = V;
+    Row w(bw);
+    for (int y = g.y0 + worker; y < g.y1; y += count) {
+      if (rowStop(worker, rowsBefore + y - g.y0)) return;
+      rng.seed(rowSeed(int(seed), y));
+      int a, e;
+      effectCols(y, a, e);
+      for (int x = g.x0; x < a; ++x) outside(x, y);
+      for (int x = e; x < g.x1; ++x) outside(x, y);
+      if (a >= e) continue;
+      // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
+      if (earlier) {
+        for (int x = a; x < e; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const Pix in = passInput(x, y, true);
+          w.sr[i] = w.r[i] = in.r, w.sg[i] = w.g[i] = in.g, w.sb[i] = w.b[i] = in.b;
+        }
+      } else {
+        loadRow(w, inPx(a, y), a - g.x0, e - g.x0);
+      }
+      masksOfRow(w, y, a, e, brushOn);
+      const size_t rowAt = size_t(y - g.y0) * bw;
+      if (pass == 2) {
+        each(w, g.x0, a, e, [&](Pix& q, int, int i) {
+          const Pix in = q;
+          const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+          const int b = paper[rowAt + size_t(i)];
+          int d = (Yc - b) / 2;
+          if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
+          fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
+          if (v[21] < 100) {
+            q.r = (q.r * v[21] + in.r * (100 - v[21])) / 100;
+            q.g = (q.g * v[21] + in.g * (100 - v[21])) / 100;
+            q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
+          }
+          clampPix(q);
+        });
+        if (maskGeo || maskTonal)
+          for (int x = a; x < e; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const Pix s = source(x, y);
+            w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
+          }
+      } else {
+        const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
+        each(w, g.x0, a, e, [&](Pix& q, int x, int i) {
+          const size_t at = rowAt + size_t(i);
+          if (v[30] > 0) {
+            const T* bl = diff + at * 3;
+            int blv[3] = {bl[0], bl[1], bl[2]};
+            if ((v[243] || v[244]) && !c.diffLut.empty())
+              for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
+            const int iv[3] = {q.r, q.g, q.b};
+            int out[3];
+            const int t = v[75] ? diffShape.ramp(dr, x) : 255;
+            for (int k = 0; k < 3; ++k) {
+              const int in = iv[k], b = blv[k];
+              const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
+              const int ip = in / 2 + Q;
+              const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+              const int o = v[3];
+              int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
+                     : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
+              if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
+              if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
+              out[k] = cc;
+            }
+            q = {out[0], out[1], out[2]};
+          }
+          if (v[121] > 0) {
+            int gl = glow[at];
+            if (v[235]) {
+              const int k = v[235] > 0 ? gl : M - gl;
+              gl = clampi(gl + (k * v[235]) / 128, 0, M);
+            }
+            auto ch = [&](int cc, int k) {
+              const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
+              return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
+            };
+            q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
+          }
+        });
+      }
+      closingOfRow(w, y, a, e, pass, rng, false);
+      storeRow(w, y, a, e, pass == 2 && pass3, pass);
+    }
+  }
+};
+
+// --- the driver's tables and fields --------------------------------------------------
+
+bool curveIsIdentity(const WorkingState& ws, int k) {
+  return ws.cp[k][0][0] == 0 && ws.cp[k][0][1] == 0 && ws.cp[k][1][0] == kCurveMax && ws.cp[k][1][1] == kCurveMax;
+}
+
+constexpr int kCurveCtls[kCurves][6] = {
+    {19, 20, 25, 26, 27, 22},       {44, 45, 46, 48, 49, 79},       {43, 59, 80, 88, 118, 130},
+    {245, 246, 247, 248, 249, 250}, {251, 252, 253, 254, 255, 256}, {257, 258, 259, 260, 261, 262},
+    {81, 82, 83, 133, 57, 58},
+};
+
+bool groupActive(const int* v, int k) {
+  const int* c = kCurveCtls[k];
+  return v[c[0]] || v[c[1]] || v[c[2]] || v[c[3]] || v[c[5]];
+}
+
+bool curveActive(const AMParams& p, int k) { return groupActive(p.v, k) || !curveIsIdentity(p.ws, k); }
+
+void identity(std::vector<int>& t, int M) {
+  t.resize(size_t(M) + 1);
+  for (int i = 0; i <= M; ++i) t[size_t(i)] = i;
+}
+
+template <class C>
+C* cells(std::vector<uint8_t>& store, size_t n) {
+  if (store.size() < n * sizeof(C)) store.resize(n * sizeof(C));
+  return reinterpret_cast<C*>(store.data());
+}
+
+}  // namespace
+
+AMPasses activePasses(const AMParams& p) {
+  const int* v = p.v;
+  AMPasses ps;
+  const bool masksOff = !v[16] && !v[17];
+  ps.pass2 = v[21] != 0 && masksOff;
+  ps.pass3 = (v[30] > 0 || v[121] > 0) && masksOff;
+  const bool frameOn = v[110] && (v[66] || v[69] || v[65]);
+  bool selectiveOn = false;
+  for (const auto& r : p.ws.selective) selectiveOn |= r[0] || r[1] || r[2] || r[3];
+  const bool fx1On = v[132] || v[34] || v[54] || v[50] || v[56] || v[77] || v[24] || v[42] || v[286] || v[184] ||
+                     v[185];
+  bool curves = false;
+  for (int k = 0; k < kCurves; ++k) curves |= curveActive(p, k);
+  const bool closing = (v[70] || v[28] || frameOn) && !ps.pass2 && !ps.pass3;
+  ps.pass1 = (v[101] != -100 || frameOn) && (selectiveOn || fx1On || curves || closing || v[16] || v[17]);
+  // Nothing at all is rendered with the fade at -100 and no frame.
+  if (v[101] == -100 && !frameOn) ps = AMPasses{};
+  return ps;
+}
+
+namespace {
+
+template <class T>
+AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, const AMImage<T>& img) {
+  using Ch = Chain<T>;
+  constexpr int M = Ch::M;
+  const int* v = p.v;
+  AMResult res;
+  const int threads = p.threads > 0 ? std::min(p.threads, QUO_MAX_THREADS) : threadCountFor(v[329] ? 0 : 1);
+  res.threads = threads;
+  const int bw = g.w(), bh = g.h();
+  if (bw <= 0 || bh <= 0) return res;
+  const int64_t cellsBand = int64_t(bw) * bh;
+  const int zoom = std::max(1, p.zoom);
+
+  // With Preview off, or while the split line is dragged without Instant Preview, the preview
+  // keeps its copy of the input; the final render always applies the effect.
+  if (p.dialogUp && (!v[339] || (p.splitDrag && !v[333]))) return res;
+  const AMPasses ps = activePasses(p);
+  if (!ps.any()) return res;
+
+  // Curve tables of the active curves; the saturation curve never falls below a third.
+  for (int k = 0; k < kCurves; ++k) {
+    auto& t = c.curveLut[k];
+    if (!curveActive(p, k)) {
+      t.clear();
+      continue;
+    }
+    identity(t, M);
+    if (!curveIsIdentity(p.ws, k) || p.ws.cpCount[k] != 2) {
+      int pts[kMaxPoints][2];
+      const int n = std::clamp(p.ws.cpCount[k], 2, kMaxPoints);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2; ++j) pts[i][j] = std::min(M, p.ws.cp[k][i][j] * M / kCurveMax);
+      calcSplineCurve(pts, n, t.data(), M);
+    }
+    const int* cc = kCurveCtls[k];
+    calcTonalCurve2(t.data(), M, {v[cc[0]], v[cc[1]], v[cc[2]], v[cc[3]], v[cc[4]], v[cc[5]]});
+    if (k == 6)
+      for (int i = 0; i <= M; ++i) t[size_t(i)] = std::max(t[size_t(i)], i / 3);
+  }
+  // Selective brightness and contrast tables.
+  for (int r = 0; r < kRanges; ++r) {
+    auto& t = c.selLut[r];
+    const int b = p.ws.selective[r][0], k = p.ws.selective[r][1];
+    if (v[97] <= -100 || (!b && !k)) {
+      t.clear();
+      continue;
+    }
+    identity(t, M);
+    calcTonalCurve2(t.data(), M, {0, 3 * b, k, k, 0, 0});
+  }
+  auto tonalLut = [&](std::vector<int>& t, bool on, TonalParams tp) {
+    if (!on) return t.clear();
+    identity(t, M);
+    calcTonalCurve2(t.data(), M, tp);
+  };
+  tonalLut(c.gradLut, v[77] && v[263], {0, v[263], 0, 0, 0, 0});
+  tonalLut(c.ndLut, v[184] || v[185], {0, v[184], v[185], v[185], 0, 0});
+  tonalLut(c.diffLut, v[30] > 0 && (v[243] || v[244]), {0, v[243], v[244], v[244], 0, 0});
+  // Tonal mask curve.
+  c.tonalMask.clear();
+  if (v[1] == 2 && v[159] == 1) {
+    const int pts[3][2] = {{0, 255 - v[85]}, {128, 255 - v[86]}, {255, 255 - v[87]}};
+    int t[256];
+    calcSplineCurve(pts, 3, t, 255);
+    c.tonalMask.assign(t, t + 256);
+  }
+
+  // Grain: tone profile, field, blur and stretch.
+  c.grainTone.clear();
+  if (v[70]) {
+    if (v[72] || v[73] || v[74]) {
+      c.grainTone.resize(256);
+      for (int i = 0; i < 256; ++i) c.grainTone[size_t(i)] = uint8_t(std::max(0, int(255 * std::sqrt(i / 512.0) - i)));
+    }
+    if (v[71] <= 0) c.grain.clear();
+    if (v[71] > 0) {
+      const int C = v[134];
+      c.grainZ = C == 0 ? 1 : C < 100 ? 4 : 3;
+      c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
+      const Field<uint16_t> f{c.grain.data(), bw, bh, c.grainZ};
+      forkJoin(threads, [&](int w, int n) { produceGrain(f, C, p.grainSeed, 32768, g.y0, w, n); });
+      fastGauss(QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), threads,
+                false);
+      int lo, hi;
+      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
+      forkJoin(threads, [&](int w, int n) { contrastStretchArray(f, lo, hi, w, n); });
+    }
+  }
+
+  // Frame with an edge pattern or rounded corners: the mask of the frame's bands.
+  const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
+  if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
+  if (frameMaskNeeded && v[110]) {
+    const int64_t sMin = std::min(g.Wf, g.Hf);
+    const double unit = sMin / 500.0;  // real: images under 500 pixels keep their share
+    const bool edge = v[264] || v[271] || v[272];
+    if (edge) {
+      const int64_t k = std::max<int64_t>(1, int64_t(sMin > 499 ? sMin / 500 : 1) * v[273]);
+      int64_t Wp = int64_t(g.Wf) * 10 / k, Hp = int64_t(g.Hf) * 10 / k;
+      Wp = std::max<int64_t>(1, Wp), Hp = std::max<int64_t>(1, Hp);
+      if (v[284]) Wp += Wp % 2 == 0, Hp += Hp % 2 == 0;
+      c.edgeSmall.assign(size_t(Wp * Hp), 0);
+      const Field<uint8_t> small{c.edgeSmall.data(), int(Wp), int(Hp), 1};
+      if (v[283] == 6) forkJoin(threads, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
+      else forkJoin(threads, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
+      c.edgeBand.resize(size_t(cellsBand));
+      const Field<uint8_t> band{c.edgeBand.data(), bw, bh, 1};
+      forkJoin(threads, [&](int w, int n) { scaleArray(band, small, g.x0, g.y0, g.W, g.H, v[284] != 0, w, n); });
+    }
+    c.frameZ = v[285] ? 1 : 2;
+    c.frameMask.resize(size_t(cellsBand) * c.frameZ);
+    const int W = g.W, H = g.H, m = std::min(W, H);
+    const int o = int(int64_t(v[66]) * m / 4000), b = int(int64_t(v[69]) * m / 4000), n = int(int64_t(v[65]) * m / 4000);
+    auto disp = [&](int e, int E) {
+      if (!E) return 0;
+      // At least 1: an edge of 97 or more would divide by zero.
+      const int64_t div = std::max<int64_t>(1, int64_t(103 - E) * 16 * zoom / 100);
+      return int(e * unit / double(div));
+    };
+    forkJoin(threads, [&](int w, int count) {
+      for (int yy = w; yy < bh; yy += count) {
+        const int y = g.y0 + yy;
+        for (int xx = 0; xx < bw; ++xx) {
+          const int x = g.x0 + xx;
+          int eo = 0, em = 0, ei = 0;
+          if (edge) {
+            const int e = c.edgeBand[size_t(yy) * bw + xx] - 128;
+            eo = disp(e, v[264]), em = disp(e, v[271]), ei = disp(e, v[272]);
+          }
+          int p0 = 0, p1 = 32768;
+          if (v[66] && (y > H - 1 - o + eo || y < o - eo || x < o - eo || x > W - 1 - o + eo)) p0 = 0, p1 = 0;
+          else if (v[69] && (y > H - 1 - o - b + em || y < o + b - em || x < o + b - em || x > W - 1 - o - b + em))
+            p0 = 32768, p1 = 0;
+          else if (v[65] &&
+                   (y > H - 1 - o - b - n + ei || y < o + b + n - ei || x < o + b + n - ei || x > W - 1 - o - b - n + ei))
+            p0 = 0, p1 = 0;
+          uint16_t* cell = &c.frameMask[(size_t(yy) * bw + xx) * c.frameZ];
+          cell[0] = uint16_t(p0);
+          if (c.frameZ > 1) cell[1] = uint16_t(p1);
+        }
+      }
+    });
+    if (v[282] > -100) {
+      const Field<uint16_t> f{c.frameMask.data(), bw, bh, c.frameZ};
+      fastGauss(QuoCellPlane{c.frameMask.data(), 2, bw, bh, c.frameZ}, int(std::floor(v[281] * unit / zoom + 0.5)),
+                threads, true);
+      int lo, hi;
+      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
+      if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
+      int S = v[282];
+      const int R = v[281];
+      if (R > 10 && R < 20) {
+        const int t = (10 - R) * 2;
+        S = S < 0 ? scl(S, -100, 0, -100, t) : scl(S, 0, 100, t, 100);
+      } else if (R >= 21 && R < 80) {
+        S = S < 0 ? scl(S, -100, 0, -100, -R) : scl(S, 0, 100, -R, 100);
+      } else if (R >= 80) {
+        const int base = R < 160 ? -80 - (R - 80) / 8 : -90 - (R - 160) / 32;
+        S = S < 0 ? scl(S, -100, 0, -100, base) : scl(S, 0, 100, base, 100);
+      }
+      const int d = int(int64_t((100 - S) * 64 / 200 + 64) * (hi - lo) / 256);
+      lo += d, hi -= d;
+      if (lo == hi) ++hi;
+      lo = std::max(lo, 0), hi = std::min(hi, 32768);
+      forkJoin(threads, [&](int w, int count) { contrastStretchArray(f, lo, hi, w, count); });
+    }
+  }
+
+  Ch ch(p, g, img, c);
+  ch.setup(ps);
+  // The hand-over array holds a pass's result for the next; every cell is written before it is read.
+  if ((ps.pass1 && (ps.pass2 || ps.pass3)) || (ps.pass2 && ps.pass3)) cells<T>(c.pass10, size_t(cellsBand) * 3);
+  auto run = [&](auto&& body) { forkJoin(threads, [&](int w, int n) { body(w, n); }); };
+  auto blurred = [&](std::vector<uint8_t>& store, int Z, int radius) {
+    fastGauss(QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, threads, false);
+  };
+  const bool earlier3 = ps.pass1 || ps.pass2;
+  int rowsBefore = 0;
+  if (ps.pass1) {
+    run([&](int w, int n) { ch.runPass1(w, n); });
+    rowsBefore += bh;
+  }
+  if (ps.pass2 && !ch.abort.aborted()) {
+    // Paper layer: luma of the pass-1 result, or of the source, blurred.
+    T* paper = cells<T>(c.paper, size_t(cellsBand));
+    run([&](int w, int n) {
+      for (int y = w; y < bh; y += n)
+        for (int x = 0; x < bw; ++x) {
+          const Pix q = ch.passInput(g.x0 + x, g.y0 + y, ps.pass1);
+          paper[size_t(y) * bw + x] = T(clampi(y601(q.r, q.g, q.b), 0, M));
+        }
+    });
+    blurred(c.paper, 1, 10 * ((2 * (v[23] + 10) + zoom) / (2 * zoom)));
+    run([&](int w, int n) { ch.runLaterPass(2, w, n, rowsBefore); });
+    rowsBefore += bh;
+  }
+  if (ps.pass3 && !ch.abort.aborted()) {
+    if (v[30] > 0) {
+      T* layer = cells<T>(c.diffusion, size_t(cellsBand) * 3);
+      run([&](int w, int n) {
+        for (int y = w; y < bh; y += n)
+          for (int x = 0; x < bw; ++x) {
+            const Pix q = ch.passInput(g.x0 + x, g.y0 + y, earlier3);
+            T* o = layer + (size_t(y) * bw + x) * 3;
+            o[0] = T(q.r), o[1] = T(q.g), o[2] = T(q.b);
+          }
+      });
+      blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
+    }
+    if (v[121] > 0) {
+      T* glow = cells<T>(c.glow, size_t(cellsBand));
+      const int tone = sizeof(T) == 1 ? v[33] : (v[33] * 32768) / 255, limit = v[32] * Ch::S;
+      run([&](int w, int n) {
+        for (int y = w; y < bh; y += n)
+          for (int x = 0; x < bw; ++x) {
+            const Pix q = ch.source(g.x0 + x, g.y0 + y);
+            const int l = y709(q.r, q.g, q.b);
+            glow[size_t(y) * bw + x] = T(tone - limit < l && l < tone + limit ? M : 0);
+          }
+      });
+      blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
+    }
+    run([&](int w, int n) { ch.runLaterPass(3, w, n, rowsBefore); });
+  }
+  res.rendered = true;
+  res.completed = !ch.abort.aborted();
+  return res;
+}
+
+// Dialog overlays: blown highlights as stripes, the split-view divider.
+template <class T>
+int64_t drawOverlays(const AMParams& p, const AMGeometry& g, const AMImage<T>& img) {
+  constexpr int S = sizeof(T) == 1 ? 1 : 128;
+  const int* v = p.v;
+  const int bw = g.w(), bh = g.h();
+  auto in = [&](int x, int y) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(img.in) + y * img.inRowBytes) +
+           std::ptrdiff_t(x) * img.inPlanes;
+  };
+  auto out = [&](int x, int y) {
+    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(img.out) + y * img.outRowBytes) +
+           std::ptrdiff_t(x) * img.outPlanes;
+  };
+  int64_t blown = 0;
+  const int white = 255 * S;
+  if (v[316]) {
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) {
+        const T* s = in(x, y);
+        T* o = out(x, y);
+        if (o[0] >= white && o[1] >= white && o[2] >= white && s[0] < white && s[1] < white && s[2] < white) {
+          o[0] = o[1] = o[2] = T((g.x0 + x) % 2 == 0 ? white : 0);
+          ++blown;
+        }
+      }
+  }
+  if (v[39] > 1) {
+    const int z = std::max(1, p.zoom);
+    const int dx = v[136] ? 0 : p.splitOffsetX / z, dy = v[136] ? 0 : p.splitOffsetY / z;
+    if (v[39] == 2 || v[39] == 3 || v[39] == 7 || v[39] == 8) {
+      const int x = dx + bw / 2;
+      if (x >= 0 && x < bw)
+        for (int y = 0; y < bh; ++y) {
+          T* o = out(x, y);
+          o[0] = o[1] = o[2] = T((g.y0 + y) % 2 ? white : 0);
+        }
+    } else {
+      const int y = dy + bh / 2;
+      if (y >= 0 && y < bh)
+        for (int x = 0; x < bw; ++x) {
+          T* o = out(x, y);
+          o[0] = o[1] = o[2] = T((g.x0 + x) % 2 ? white : 0);
+        }
+    }
+  }
+  return blown;
+}
+
+}  // namespace
+
+template <class T>
+AMResult renderAmbrello(AMRenderCache& c, const AMParams& p, const AMGeometry& g, const AMImage<T>& img) {
+  AMResult res = renderChain(c, p, g, img);
+  if (p.dialogUp && g.w() > 0 && g.h() > 0) res.blownPixels = drawOverlays(p, g, img);
+  return res;
+}
+
+template AMResult renderAmbrello<uint8_t>(AMRenderCache&, const AMParams&, const AMGeometry&, const AMImage<uint8_t>&);
+template AMResult renderAmbrello<uint16_t>(AMRenderCache&, const AMParams&, const AMGeometry&, const AMImage<uint16_t>&);
+
+}  // namespace ambrello

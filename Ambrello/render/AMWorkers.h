@@ -1,0 +1,105 @@
+// Field workers of the render: grain noise, edge patterns, contrast stretch, resampling, and
+// the brush stamp, stroke and merge of the brush mask. Each takes plain cell planes and a
+// worker index of a fork/join run; rows are interleaved by worker and no two workers write
+// one row.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ambrello {
+
+// Uniform 15-bit values (0..32767), one generator per user.
+class AMRandom {
+public:
+  explicit AMRandom(uint32_t seed = 1) : s_(seed) {}
+  void seed(uint32_t s) { s_ = s; }
+  int next() {
+    s_ = s_ * 1103515245u + 12345u;
+    return int((s_ >> 16) & 0x7FFF);
+  }
+
+private:
+  uint32_t s_;
+};
+
+// One Gaussian sample around M/2 in 0..M (M 255 or 32768).
+int gaussnoise(AMRandom& rng, int M);
+
+// Generator seed of row y of a field: fields do not depend on how rows fall to workers, bands
+// or thread counts. Mixed, so that neighbouring rows' sequences are unrelated (seeds in a linear
+// progression would give the congruential generator columns of correlated values).
+inline uint32_t rowSeed(int seed, int64_t y) {
+  uint32_t h = uint32_t(seed) ^ uint32_t(uint64_t(y) * 0x9E3779B9u);
+  h ^= h >> 16, h *= 0x7FEB352Du;
+  h ^= h >> 15, h *= 0x846CA68Bu;
+  return h ^ (h >> 16);
+}
+
+// A plane set of cells, Z interleaved per position, rows of X positions.
+template <class T>
+struct Field {
+  T* p = nullptr;
+  int X = 0, Y = 0, Z = 1;
+  T& at(int x, int y, int z = 0) const { return p[(int64_t(y) * X + x) * Z + z]; }
+};
+
+// Grain field: plane 0 the mono noise (when C < 100), then three colour planes (when C >= 1)
+// from z0 = 1 (C < 100) or 0 (C = 100). Row y of the field is drawn from rowSeed(seed, y0 + y),
+// so a band shows the rows the whole image would. M 255 or 32768.
+template <class T>
+void produceGrain(const Field<T>& f, int colour, int seed, int M, int64_t y0, int worker, int count);
+
+// Test patterns of the frame edge, types 1..5, values clamped into 0..255 for 1-byte cells.
+template <class T>
+void producePattern16bit(const Field<T>& f, int type, int worker, int count);
+
+// Every cell of every plane stretched from lo..hi onto 0..M (M 255 for 1-byte cells, else
+// 32768). hi <= lo (a field of one value) leaves the field as it is.
+template <class T>
+void contrastStretchArray(const Field<T>& f, int lo, int hi, int worker, int count);
+
+// Cell sample at real coordinates: 0 nearest, 1..3 bilinear variants, 4 cubic; 0 for others.
+template <class T>
+int igetArrayEx(const Field<T>& f, double x, double y, int z, int mode);
+
+// dst (bw x bh) from src sampled over an image of W x H: dst(x - x0, y - y0) = src at
+// (Xs x / W, Ys y / H), nearest when `nearest`, else cubic.
+template <class S, class D>
+void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W, int H, bool nearest, int worker,
+                int count);
+
+// Histogram bounds of plane 0 that leave `cut` cells (a real share) below and above.
+template <class T>
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1);
+
+// Brush stamp: 0 at the centre, 255 outside, softened by the hardness h (0..100); size
+// (2 f r + 1) with f = (100 - h) / 100 + 1. threads for its blur.
+void createBrush(std::vector<uint8_t>& stamp, int* size, int r, int h, int threads);
+
+struct BrushStroke {
+  int x0, y0, x1, y1;  // segment
+  int radius;          // stamp half size c
+  int weight;          // 10..90
+  bool paintWhite;
+  int limitX0, limitY0, limitX1, limitY1;  // rectangle the stamps may touch (exclusive ends)
+};
+// Stamps the brush along the segment into the stroke plane (1-byte cells, the image's size).
+void drawBrush(const Field<uint8_t>& stroke, const Field<uint8_t>& stamp, const BrushStroke& s, int worker,
+               int count);
+
+struct BrushMerge {
+  int opacity;    // 0..100
+  int mode;       // 1 multiply, 2 screen
+  uint32_t colour;
+  int amount;     // 0 = no colour selection
+  int tolerance;  // -100..100
+};
+// Merges the stroke into the mask; sourcePixel(x, y, rgb) gives the image's 8-bit pixel.
+template <class Src>
+void mergeArrays(const Field<uint8_t>& mask, const Field<uint8_t>& stroke, const BrushMerge& m, const Src& source,
+                 int worker, int count);
+
+}  // namespace ambrello
+
+#include "AMWorkers.inl"

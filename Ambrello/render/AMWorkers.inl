@@ -1,0 +1,161 @@
+// Template bodies of AMWorkers.h.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "QuoThreads.h"
+
+namespace ambrello {
+
+template <class T>
+void produceGrain(const Field<T>& f, int C, int seed, int M, int64_t y0, int worker, int count) {
+  AMRandom rng;
+  const int z0 = C == 100 ? 0 : 1;
+  for (int y = worker; y < f.Y; y += count) {
+    const uint32_t s = rowSeed(seed, y0 + y);
+    rng.seed(s);
+    if (C < 100) {
+      for (int x = 0; x < f.X; ++x) f.at(x, y, 0) = T(gaussnoise(rng, M));
+      if (C < 1) continue;
+      rng.seed(s);
+    }
+    for (int x = 0; x < f.X; ++x)
+      for (int k = 0; k < 3; ++k) f.at(x, y, z0 + k) = T(gaussnoise(rng, M));
+  }
+}
+
+template <class T>
+void producePattern16bit(const Field<T>& f, int p, int worker, int count) {
+  const int cap = sizeof(T) == 1 ? 255 : 65535;
+  for (int y = worker; y < f.Y; y += count) {
+    const int yy = ((y - f.Y / 2) * 1024) / std::max(1, f.Y);
+    for (int x = 0; x < f.X; ++x) {
+      int v = 0;
+      switch (p) {
+        case 1: v = (x % 2 + y % 2) * 255; break;
+        case 2: v = ((x % 2) ^ (y % 2) ^ 1) * 255; break;
+        case 3: v = (x % 2 + y % 2) * 128; break;
+        case 4: v = (x % 2) * (y % 2) * 255; break;
+        case 5: {
+          const int xx = (1024 * x - 1024 * (f.X / 2)) / std::max(1, f.X);
+          const int a = int(std::atan2(double(yy), double(xx)) * 162.97466172610083);
+          v = (a < -384 || a > 384 || (a >= -128 && a < 128)) ? (y % 2) * 255 : (x % 2) * 255;
+          break;
+        }
+        default: break;
+      }
+      f.at(x, y, 0) = T(std::min(v, cap));
+    }
+  }
+}
+
+template <class T>
+void contrastStretchArray(const Field<T>& f, int lo, int hi, int worker, int count) {
+  if (hi <= lo) return;
+  const int M = sizeof(T) == 1 ? 255 : 32768;
+  for (int y = worker; y < f.Y; y += count) {
+    T* row = &f.at(0, y, 0);
+    for (int64_t i = 0, n = int64_t(f.X) * f.Z; i < n; ++i)
+      row[i] = T(std::clamp(int((int64_t(row[i]) - lo) * M / (hi - lo)), 0, M));
+  }
+}
+
+template <class T>
+int igetArrayEx(const Field<T>& f, double x, double y, int z, int mode) {
+  if (z < 0 || z >= f.Z || f.X <= 0 || f.Y <= 0) return 0;
+  auto cell = [&](int cx, int cy) { return double(f.at(std::clamp(cx, 0, f.X - 1), std::clamp(cy, 0, f.Y - 1), z)); };
+  if (mode == 0) {
+    return int(cell(int(x), int(y)));
+  }
+  if (mode < 0 || mode > 4) return 0;
+  x = x < 0 ? 0 : (x >= f.X ? f.X - 1 : x);
+  y = y < 0 ? 0 : (y >= f.Y ? f.Y - 1 : y);
+  const int xi = int(x), yi = int(y);
+  const double fx = x - xi, fy = y - yi;
+  if (mode <= 3) {
+    const int x1 = std::min(xi + 1, f.X - 1), y1 = std::min(yi + 1, f.Y - 1);
+    double wx = fx, wy = fy;
+    if (mode == 1) wx = fx * fx, wy = fy * fy;
+    if (mode == 2) wx = (1 - std::cos(3.1415927 * fx)) / 2, wy = (1 - std::cos(3.1415927 * fy)) / 2;
+    const double c00 = cell(xi, yi), c01 = cell(xi, y1), c10 = cell(x1, yi), c11 = cell(x1, y1);
+    return int((c11 * wy + c10 * (1 - wy)) * wx + (c01 * wy + c00 * (1 - wy)) * (1 - wx));
+  }
+  auto spline = [](const double p[4], double t) {
+    const double u = 1 - t;
+    const double A = p[0] - 2 * p[1] + p[2], B = p[1] - 2 * p[2] + p[3];
+    return ((A - B / 4) * (u * u * u - u) + (B - A / 4) * (t * t * t - t)) / 3.75 + u * p[1] + t * p[2];
+  };
+  double R[4];
+  for (int j = 0; j < 4; ++j) {
+    const double p[4] = {cell(xi - 1, yi - 1 + j), cell(xi, yi - 1 + j), cell(xi + 1, yi - 1 + j), cell(xi + 2, yi - 1 + j)};
+    R[j] = spline(p, fx);
+  }
+  return int(spline(R, fy));
+}
+
+template <class S, class D>
+void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W, int H, bool nearest, int worker,
+                int count) {
+  const int cap = sizeof(D) == 1 ? 255 : 65535;
+  for (int y = worker; y < dst.Y; y += count) {
+    const double sy = double(src.Y) * (y0 + y) / H;
+    for (int x = 0; x < dst.X; ++x) {
+      const double sx = double(src.X) * (x0 + x) / W;
+      dst.at(x, y, 0) = D(std::clamp(igetArrayEx(src, sx, sy, 0, nearest ? 0 : 4), 0, cap));
+    }
+  }
+}
+
+template <class T>
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads) {
+  std::vector<std::vector<int64_t>> part(size_t(std::max(1, threads)));
+  const int n = forkJoin(threads, [&](int w, int count) {
+    auto& h = part[size_t(w)];
+    h.assign(size_t(bins), 0);
+    for (int y = w; y < f.Y; y += count)
+      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(f.at(x, y, 0), size_t(bins - 1))];
+  });
+  std::vector<int64_t> h(size_t(bins), 0);
+  for (int w = 0; w < n; ++w)
+    for (int i = 0; i < bins; ++i) h[size_t(i)] += part[size_t(w)][size_t(i)];
+  int64_t sum = 0;
+  *lo = 0;
+  for (int i = 0; i < bins; ++i)
+    if ((sum += h[size_t(i)]) > cut) {
+      *lo = i;
+      break;
+    }
+  sum = 0;
+  *hi = bins - 1;
+  for (int i = bins - 1; i >= 0; --i)
+    if ((sum += h[size_t(i)]) > cut) {
+      *hi = i;
+      break;
+    }
+}
+
+template <class Src>
+void mergeArrays(const Field<uint8_t>& D, const Field<uint8_t>& S, const BrushMerge& m, const Src& source, int worker,
+                 int count) {
+  const int R = int(m.colour & 255), G = int((m.colour >> 8) & 255), B = int((m.colour >> 16) & 255);
+  const int k = m.amount ? 6375 / m.amount : 0;
+  const int lo = m.amount ? (m.tolerance + 100) * k / 200 - 1 : 0;
+  for (int y = worker; y < D.Y; y += count)
+    for (int x = 0; x < D.X; ++x) {
+      const int d = D.at(x, y), s0 = S.at(x, y);
+      int s = s0;
+      if (m.amount) {
+        int rgb[3];
+        source(x, y, rgb);
+        const int dist = std::max({std::abs(R - rgb[0]), std::abs(G - rgb[1]), std::abs(B - rgb[2])});
+        const int w = k - lo != 0 ? std::clamp((dist - lo) * 255 / (k - lo), 0, 255) : 255;
+        s = m.mode == 2 ? (255 - w) * s / 255 : 255 - (255 - w) * (255 - s) / 255;
+      }
+      const int mm = m.mode == 1 ? s * d / 255 : 255 - (255 - s) * (255 - d) / 255;
+      D.at(x, y) = uint8_t(m.opacity == 100 ? mm : (mm * m.opacity + d * (100 - m.opacity)) / 100);
+    }
+}
+
+}  // namespace ambrello

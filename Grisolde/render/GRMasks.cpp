@@ -1,0 +1,95 @@
+#include "GRMasks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "QuoCellOps.h"
+#include "QuoColor.h"
+
+namespace grisolde {
+
+std::int64_t isqrt(std::int64_t v) {
+    if (v < 1) return 0;
+    auto r = static_cast<std::int64_t>(std::sqrt(double(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
+
+int hueWeight(int h, const int bd[4]) {
+    const int ab = (bd[1] - bd[0]) & 255, bc = (bd[2] - bd[1]) & 255, cd = (bd[3] - bd[2]) & 255;
+    const int da = (h - bd[0]) & 255;
+    // A ramp of width 0 yields 0, as if its width were the largest integer.
+    if (da <= ab) return ab ? da * 255 / ab : 0;
+    if (da < ab + bc) return 255;
+    if (da <= ab + bc + cd) return cd ? 255 - (da - ab - bc) * 255 / cd : 255;
+    return 0;
+}
+
+int CalcMask(int r, int g, int b, int l, int rr, int gr, int br, int limit) {
+    if (limit < 1) return 0;
+    const int h = rgb2hsl(r, g, b, 0, 255), sa = rgb2hsl(r, g, b, 1, 255);
+    int c[3];
+    hsl2rgbTriple(h, sa, l, 255, c);
+    const int d = std::max({std::abs(c[0] - rr), std::abs(c[1] - gr), std::abs(c[2] - br)});
+    return scl(255 - d, 255 - limit, 255, 0, 255);
+}
+
+int toneBand(int v, int T, int L) {
+    if (v <= T - 2 * L || v >= T + 2 * L) return 0;
+    const int d = std::abs(T - v);
+    if (L <= 128) return 255 - d * 255 / (2 * L);
+    return ((255 - d) * (511 - 2 * L) + 510 * L - 65280) / 255;
+}
+
+Radial Radial::make(int X, int Y, int offset, int density, int ovality, int rotation) {
+    Radial r;
+    const double a = (180 - rotation) * kRadians;
+    r.sin = fsin(a), r.cos = fcos(a);
+    const std::int64_t R = isqrt(std::int64_t(Y / 2) * Y / 2 + std::int64_t(X / 2) * X / 2);
+    const std::int64_t t = 2 * R * offset / 255;
+    r.width = t * density / 128;
+    if (r.width == 0) r.width = 1;
+    r.start = R * offset / 255 - t * density / 256;
+    r.ovalDivisor = 101 - std::clamp(ovality, -100, 100);
+    return r;
+}
+
+std::int64_t Radial::raw(double dx, double dy) const {
+    const double u = sin * dx + cos * dy, w = cos * dx - sin * dy;
+    const std::int64_t dist = isqrt(static_cast<std::int64_t>(u * u + (w * w * 100) / ovalDivisor));
+    return 255 - (dist - start) * 255 / width;
+}
+
+Linear Linear::make(int Y, int offset, int density, int rotation) {
+    Linear l;
+    const double a = (360 - rotation) * kRadians;
+    l.sin = fsin(a), l.cos = fcos(a);
+    const std::int64_t half = std::int64_t(Y) * density / 510, d = std::int64_t(offset) * Y / 255;
+    l.start = d - half;
+    l.width = 2 * half;
+    if (l.width == 0) l.width = 1;
+    l.halfY = Y / 2;
+    return l;
+}
+
+std::int64_t Linear::raw(double dx, double dy) const {
+    const auto p = static_cast<std::int64_t>(halfY + dx * sin + dy * cos);
+    return 255 - (p - start) * 255 / width;
+}
+
+FrameBox FrameBox::make(int X, int Y, int outside, int border, int inside) {
+    const std::int64_t n = std::min(X, Y);
+    return {int(outside * n / 2000), int(border * n / 8000), int(n * inside / 4000)};
+}
+
+int FrameBox::zone(int x, int y, int X, int Y) const {
+    auto within = [&](int m) { return x < m || y < m || x >= X - m || y >= Y - m; };
+    if (within(o)) return 1;
+    if (within(o + bw)) return 2;
+    if (within(o + bw + in)) return 1;
+    return 0;
+}
+
+}  // namespace grisolde

@@ -1,0 +1,58 @@
+// Geometry and values of the mask kinds, the vignette and the frame.
+#pragma once
+
+#include <cstdint>
+
+namespace grisolde {
+
+// Mask kinds, the items of the mask popup; 1, 4 and 8 are separators and act as Off.
+enum MaskKind { kMaskOff = 0, kLinear = 2, kCircular = 3, kColorMask = 5, kSaturationMask = 6, kBrightnessMask = 7,
+                kVignette = 9, kFrame = 10 };
+
+// Degrees to radians with pi taken as 3.141592.
+constexpr double kRadians = 0.01745328888888889;
+
+// Truncated square root of a 64-bit value; 0 below 1.
+std::int64_t isqrt(std::int64_t v);
+
+// Weight 0..255 of hue h in the range a..b (rising), b..c (full), c..d (falling), all taken
+// around the hue circle, so a range may wrap past 255.
+int hueWeight(int h, const int borders[4]);
+
+// The Color Mask: 255 for the reference's hue and saturation, falling to 0 at colour distance
+// `limit`, negative beyond; all values 8-bit.
+int CalcMask(int r, int g, int b, int l, int rr, int gr, int br, int limit);
+
+// The Saturation and Brightness masks: a band of half width 2 * limit around tone.
+int toneBand(int v, int tone, int limit);
+
+// A radial gradient (circular mask, vignette): distance from the centre on an ellipse turned by
+// the rotation, mapped through start and width.
+struct Radial {
+    double sin = 0, cos = 1;
+    std::int64_t start = 0, width = 1;
+    int ovalDivisor = 101;
+    // Offset, density and ovality as the Mask page gives them, X by Y image, rotation degrees.
+    static Radial make(int X, int Y, int offset, int density, int ovality, int rotation);
+    // Unclamped 255 - ((dist - start) * 255) / width at (dx, dy) from the centre.
+    std::int64_t raw(double dx, double dy) const;
+};
+
+// A linear gradient across the image.
+struct Linear {
+    double sin = 0, cos = 1;
+    std::int64_t start = 0, width = 1;
+    int halfY = 0;
+    static Linear make(int Y, int offset, int density, int rotation);
+    std::int64_t raw(double dx, double dy) const;
+};
+
+// Frame margins in pixels: outside paper, border line, inside paper.
+struct FrameBox {
+    int o = 0, bw = 0, in = 0;
+    static FrameBox make(int X, int Y, int outside, int border, int inside);
+    // 0 picture, 1 paper, 2 line at (x, y) of an X by Y image; symmetric on both sides.
+    int zone(int x, int y, int X, int Y) const;
+};
+
+}  // namespace grisolde

@@ -1,0 +1,944 @@
+#include "GRRender.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "GRMasks.h"
+#include "GRNoise.h"
+#include "GRTables.h"
+#include "QuoBlur.h"
+#include "QuoCellOps.h"
+#include "QuoColor.h"
+#include "QuoThreads.h"
+
+namespace grisolde {
+
+bool colorizeOn(const Record& r) {
+    const int k = r[kColorize];
+    return (k == 2 || k == 3 || k == 5 || k == 6) && r[kSaturation] > -100;
+}
+bool labOn(const Record& r) { return r[kLab] > 1 && r[kLabIntensity] > 0; }
+bool toneTableOn(const Record& r) {
+    return r[kBrighten] != 0 || r[kAmplify] != 0 || r[kSContrast] != 0 || r[kHContrast] != 0;
+}
+bool softenOn(const Record& r) {
+    const int k = r[kSoften];
+    return (k == 2 || k == 3 || k == 4 || k == 6 || k == 7) && r[kSoftIntensity] > 0;
+}
+bool maskViewOn(const Record& r) {
+    const int k = r[kMaskKind];
+    return (r[kViewN] || r[kViewP]) && k >= 2 && k <= 7;
+}
+
+namespace {
+
+inline int y601(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+inline int y709(int r, int g, int b) { return (213 * r + 715 * g + 72 * b) / 1000; }
+inline int avg3(int r, int g, int b) { return (r + g + b) / 3; }
+
+bool grainOn(int k) { return (k >= 2 && k <= 5) || (k >= 7 && k <= 10); }
+bool isMaskKind(int k) { return k == kLinear || k == kCircular || k == kColorMask || k == kSaturationMask ||
+                                k == kBrightnessMask; }
+
+// The grey of a filter colour: the colour's components weigh the channels.
+inline int weighted(int fr, int fg, int fb, int r, int g, int b) {
+    const int d = fr + fg + fb;
+    if (d == 0) return avg3(r, g, b);
+    return int((std::int64_t(fr) * r + std::int64_t(fg) * g + std::int64_t(fb) * b) / d);
+}
+
+struct Px {
+    int r, g, b;     // working colour
+    int r0, g0, b0;  // input at the source position
+};
+
+template <class T>
+struct Renderer {
+    static constexpr bool k16 = sizeof(T) == 2;
+    static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s;
+    static constexpr int hslScale = k16 ? 32640 : 255;
+
+    const RenderParams& P;
+    const Record& c;
+    const Geometry& G;
+    const Image<T>& img;
+    int w = 0, h = 0, threads = 1;
+
+    // Set-up values.
+    int R15 = 0, G15 = 0, B15 = 0, L15 = 0;
+    int fr = 0, fg = 0, fb = 0, hr = 0, hg = 0, hb = 0;
+    bool colorize = false, lab = false, tone = false, multigrade = false, soften = false, maskView = false;
+    bool runMultigrade = false, runSoften = false, multiPass = false;
+    int kind = 0;
+    bool ndGrad = false;
+    int labLo = 0, labHi = 0;
+    Linear linear;
+    Radial circular, vignette;
+    bool vignetteOn = false, frameOn = false;
+    bool closing = false;  // any stage after the chain: grain, mask blend, vignette, frame, selection
+    int vigTransparency = 0, vigColor[3] = {};
+    FrameBox frame;
+    int frameTransparency = 0, frameInvert = 0, frameColor[3] = {};
+    Table toneT;
+    std::array<Table, 9> tint;
+    struct Range {
+        bool used = false;
+        int o = 0, e = 0, p = 0;
+        int borders[4] = {};
+        Table curve;
+    } ranges[kRanges];
+    bool selective = false, selExpert = false;
+    int grain = 0, grainI = 0, grainSize = 0;
+    bool colourGrain = false, grainTone = false;
+    std::array<std::uint8_t, 256> w14{};
+    std::vector<std::uint16_t> field;  // grain field, w x h x planes
+    std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
+    int grainPlanes = 1;
+    std::vector<T> pass1, layer;       // arrays 10 and 11
+    int layerPlanes = 1;
+    // Split view.
+    int L = 0, R = 0, Tp = 0, B = 0;
+    int split = 0;
+    bool multi = false;
+    int dx = 0, dy = 0;
+
+    Renderer(const RenderParams& p, const Geometry& g, const Image<T>& i)
+        : P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
+
+    // --- pixels ---------------------------------------------------------------------------
+
+    void readIn(int x, int y, int& r, int& g, int& b) const {
+        const T* q = img.in.at(x - G.x0, y - G.y0);
+        if (img.in.planes >= 3) r = q[0], g = q[1], b = q[2];
+        else r = g = b = q[0];
+    }
+    void writeOut(int x, int y, int r, int g, int b) const {
+        T* q = img.out.at(x - G.x0, y - G.y0);
+        const int top = k16 ? 32768 : 255;
+        q[0] = T(std::clamp(r, 0, top));
+        if (img.out.planes >= 3) q[1] = T(std::clamp(g, 0, top)), q[2] = T(std::clamp(b, 0, top));
+    }
+    static int clampMax(int v) { return v < 0 ? 0 : v > max ? max : v; }
+    static void clamp(Px& p) { p.r = clampMax(p.r), p.g = clampMax(p.g), p.b = clampMax(p.b); }
+    std::int64_t at(int x, int y) const { return std::int64_t(y - G.y0) * w + (x - G.x0); }
+
+    // --- set-up ---------------------------------------------------------------------------
+
+    void setUp() {
+        const auto sw = static_cast<std::uint32_t>(c[kMaskColor]);
+        R15 = Rval(sw), G15 = Gval(sw), B15 = Bval(sw);
+        L15 = rgb2hsl(R15, G15, B15, 2, 255);
+        const int sat = 2 * c[kContrast] + 256;
+        fr = hsl2rgb(c[kHue], sat, 128, 0, 255), fg = hsl2rgb(c[kHue], sat, 128, 1, 255);
+        fb = hsl2rgb(c[kHue], sat, 128, 2, 255);
+        hr = hsl2rgb(c[kHighlightHue], sat, 128, 0, 255), hg = hsl2rgb(c[kHighlightHue], sat, 128, 1, 255);
+        hb = hsl2rgb(c[kHighlightHue], sat, 128, 2, 255);
+
+        colorize = colorizeOn(c), lab = labOn(c), tone = toneTableOn(c);
+        multigrade = c[kMultigrade] != 0, soften = softenOn(c), maskView = maskViewOn(c);
+        runMultigrade = multigrade && !maskView, runSoften = soften && !maskView;
+        multiPass = runMultigrade || runSoften;
+        kind = c[kMaskKind];
+        ndGrad = kind == kLinear && c[kNDGrad];
+
+        const int* v = c.maskSets[kVignetteSet];
+        const int* f = c.maskSets[kFrameSet];
+        vignetteOn = kind == kVignette || c[kLockVignette];
+        frameOn = kind == kFrame || c[kLockFrame];
+        vigTransparency = v[4], frameTransparency = f[4], frameInvert = f[3];
+        const auto vc = static_cast<std::uint32_t>(v[5]), fc = static_cast<std::uint32_t>(f[5]);
+        vigColor[0] = Rval(vc) * s, vigColor[1] = Gval(vc) * s, vigColor[2] = Bval(vc) * s;
+        frameColor[0] = Rval(fc) * s, frameColor[1] = Gval(fc) * s, frameColor[2] = Bval(fc) * s;
+
+        if (c[kLab] == 3) {
+            const int T0 = c[kLabThreshold];
+            labLo = std::max(0, (T0 - c[kLabShadows] * T0 / 128) * s);
+            labHi = std::min(max, ((255 - T0) * c[kLabHighlights] / 128 + T0) * s);
+        }
+        linear = Linear::make(G.Y, c[kOffset], c[kDensity], c[kRotation]);
+        circular = Radial::make(G.X, G.Y, c[kOffset], c[kDensity], c[kOvality], c[kRotation]);
+        if (vignetteOn) vignette = Radial::make(G.X, G.Y, v[0], v[1], v[2], v[3]);
+
+        setUpSelective();
+        if (colorize && c[kColorize] == 3) {
+            TintShifts ts{c[kTintRed], c[kTintGreen], c[kTintBlue], c[kTintContrast], c[kTonality],
+                          c[kTintPreserve] != 0};
+            tint = tintTables(ts, k16);
+        }
+        if (tone) toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16);
+        if (selExpert)
+            for (auto& rg : ranges)
+                if (rg.used && rg.e != 0) rg.curve = selectiveCurve(rg.e, c[kBrighten], k16);
+        setUpGrain();
+        if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
+        setUpSplit();
+        closing = grain || (isMaskKind(kind) && !ndGrad) || vignetteOn || frameOn ||
+                  (P.selectionPreview && img.mask.data);
+    }
+
+    void setUpSelective() {
+        const int mode = c[kSelective];
+        selective = mode == 2 || mode == 3;
+        selExpert = mode == 3;
+        if (!selective) return;
+        const int used = selExpert ? kRanges : 7;
+        for (int i = 0; i < used; ++i) {
+            Range& rg = ranges[i];
+            rg.o = std::clamp(c.selective[i][0], -100, 100);
+            if (selExpert) {
+                rg.e = std::clamp(c.selective[i][1], -100, 100);
+                rg.p = std::clamp(c.selective[i][4], 0, 100);
+            } else {
+                rg.p = c[kBoost] ? 50 : 0;
+            }
+            for (int k = 0; k < 4; ++k) rg.borders[k] = c.hueBorders[i][k] & 255;
+            rg.used = rg.o != 0 || rg.e != 0;
+        }
+    }
+
+    void setUpGrain() {
+        grain = c[kGrain];
+        if (!grainOn(grain)) {
+            grain = 0;
+            return;
+        }
+        grainI = c[kGrainIntensity];
+        grainSize = c[kGrainSize];
+        colourGrain = grain >= 7;
+        grainPlanes = colourGrain ? 3 : 1;
+        grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
+        w14 = grainWeights();
+
+        const std::int64_t cells = std::int64_t(w) * h;
+        field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
+        for (std::int64_t i = 0; i < cells; ++i)
+            for (int z = 0; z < grainPlanes; ++z) field[i * grainPlanes + z] = draw() > 127 ? 32768 : 0;
+        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
+        int mn = INT_MAX, mx = INT_MIN;
+        for (std::int64_t i = 0; i < cells; ++i) {
+            const int v = field[i * grainPlanes];
+            mn = std::min(mn, v), mx = std::max(mx, v);
+        }
+        for (auto& v : field) v = mx == mn ? 0 : std::uint16_t((std::int64_t(v) - mn) * 32768 / (mx - mn));
+    }
+
+    // One grain sample n of the current type (for colour grain, one channel's).
+    int draw() const {
+        switch (grain) {
+        case 2: return noise(128, 0, grainI / 2);
+        case 3: return noise(128, 1, 50);
+        case 4: return noise(128, 2, 100);
+        case 5: return noise(128, 3, grainI / 2);
+        default: return noise(128, grain - 2, grainI / 2);
+        }
+    }
+    int deltaOf(int n) const {
+        switch (grain) {
+        case 3: return (n - 128) * grainI / 100;
+        case 4: return (n - 128) * grainI / 300;
+        default: return n - 128;
+        }
+    }
+
+    void setUpSplit() {
+        L = G.x0, R = G.x1, Tp = G.y0, B = G.y1;
+        split = P.dialogUp ? c[kSplitView] : 0;
+        multi = P.dialogUp && c[kMulti];
+        if (!multi) dx = int(P.splitX / G.zoom), dy = int(P.splitY / G.zoom);
+        const int midX = G.x0 + (G.x1 - G.x0) / 2 + dx, midY = G.y0 + (G.y1 - G.y0) / 2 + dy;
+        switch (split) {
+        case 2: case 7: L = midX; break;
+        case 3: case 8: R = midX; break;
+        case 4: case 9: Tp = midY; break;
+        case 5: case 10: B = midY; break;
+        default: break;
+        }
+    }
+
+    bool inside(int x, int y) const { return x >= L && x < R && y >= Tp && y < B; }
+
+    // Where pixel (x, y) takes its input: with Multi both halves show the same part.
+    void source(int x, int y, int& xs, int& ys) const {
+        xs = x, ys = y;
+        if (!multi) return;
+        if (split == 4 || split == 5 || split == 9 || split == 10) {
+            const int half = (G.y1 - G.y0) / 2;
+            ys = G.y0 + (half > 0 ? (y - G.y0) % half : 0) + int((P.splitY - G.y0) / (2.0 * G.zoom));
+        } else if (split == 2 || split == 3 || split == 7 || split == 8) {
+            const int half = (G.x1 - G.x0) / 2;
+            xs = G.x0 + (half > 0 ? (x - G.x0) % half : 0) + int((P.splitX - G.x0) / (2.0 * G.zoom));
+        }
+        xs = std::clamp(xs, G.x0, G.x1 - 1), ys = std::clamp(ys, G.y0, G.y1 - 1);
+    }
+
+    // A pixel outside the effect rectangle: the untouched colour, or its Y709 grey.
+    void outside(int x, int y) const {
+        const bool grey = split >= 7;
+        if (!grey && !((split >= 2 && split <= 5) && multi)) return;
+        int xs, ys, r, g, b;
+        source(x, y, xs, ys);
+        readIn(xs, ys, r, g, b);
+        if (grey) r = g = b = y709(r, g, b);
+        writeOut(x, y, r, g, b);
+    }
+
+    // --- masks ----------------------------------------------------------------------------
+
+    // Which mask kinds a pass computes; the others give 0.
+    enum class MaskPass { kPass1Multi, kPass1, kSoften };
+
+    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p) const {
+        std::int64_t raw = 0;
+        const bool circleAllowed = c[kMaskColorOn] || !c[kVigBlur];
+        switch (pass == MaskPass::kPass1Multi ? (ndGrad ? kLinear : 0) : kind) {
+        case kLinear:
+            if (pass != MaskPass::kSoften || !ndGrad) raw = linear.raw(mdx, mdy);
+            break;
+        case kCircular:
+            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.raw(mdx, mdy);
+            break;
+        case kColorMask:
+            raw = CalcMask(p.r0 / s, p.g0 / s, p.b0 / s, L15, R15, G15, B15, c[kLimit]);
+            break;
+        case kSaturationMask: {
+            const int v = std::max({std::abs(p.r0 - p.g0), std::abs(p.r0 - p.b0), std::abs(p.g0 - p.b0)}) / s;
+            raw = toneBand(v, c[kTone], c[kLimit]);
+            break;
+        }
+        case kBrightnessMask: raw = toneBand(y709(p.r0, p.g0, p.b0) / s, c[kTone], c[kLimit]); break;
+        default: break;
+        }
+        int m = int(std::clamp<std::int64_t>(raw, 0, 255));
+        return c[kInvert] ? 255 - m : m;
+    }
+
+    int vignetteValue(double mdx, double mdy) const {
+        return int(std::clamp<std::int64_t>(vignette.raw(mdx, mdy), 0, 255));
+    }
+
+    // --- pass-1 stages ----------------------------------------------------------------------
+
+    void colorContrast(Px& p) const {
+        const int k = c[kColorContrast] / 2;
+        const int Y = y601(p.r, p.g, p.b);
+        const int Lm = (k * (3 * p.r - p.g - p.b) + (100 - k) * Y) / 100;
+        withLuma(p, p.r, p.g, p.b, Lm);
+    }
+
+    // The colour (r, g, b) with its luminance replaced by L, clamped.
+    static void withLuma(Px& p, int r, int g, int b, int L) {
+        const int Cb = (500 * b - 331 * g - 169 * r) / 500, Cr = (500 * r - 418 * g - 82 * b) / 500;
+        p.r = L + 1402 * Cr / 2000, p.g = L - (714 * Cr + 346 * Cb) / 2000, p.b = L + 1771 * Cb / 2000;
+        clamp(p);
+    }
+
+    // The grey of the conversion method; false for the separator values, which keep the colour.
+    bool method(const Px& p, int& v) const {
+        const int r = p.r, g = p.g, b = p.b, ct = c[kContrast];
+        const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+        switch (c[kMethod]) {
+        case 0: {
+            const int Y = y709(r, g, b);
+            if (ct == 0) v = Y;
+            else if (ct > 0) v = ((255 - 16 * ct) * Y + 16 * ct * p.g0) / 255;
+            else {
+                const int wt = -16 * ct - 8;
+                v = (wt * avg3(r, g, b) + (255 - wt) * Y) / 255;
+            }
+            return true;
+        }
+        case 1: {
+            const int Lm = (mx + mn) / 2;
+            v = ct == 0 ? Lm : ((ct + 1) * (r + g + b - mx - mn) + (63 - ct) * Lm) / 64;
+            return true;
+        }
+        case 3: v = weighted(fr, fg, fb, r, g, b); return true;
+        case 4: {
+            const int kr = c[kHue], kg = c[kGreen], kb = c[kBlue];
+            int X;
+            if (!c[kPreserve]) {
+                X = (kr * r + kg * g + kb * b) / 100;
+            } else {
+                const int d = kr + kg + kb + 600;
+                X = d == 0 ? avg3(r, g, b) : ((kr + 200) * r + (kg + 200) * g + (kb + 200) * b) / d;
+            }
+            v = int(((std::int64_t(ct) + 128) * X - (std::int64_t(ct) + 64) * avg3(p.r0, p.g0, p.b0)) / 64);
+            return true;
+        }
+        case 6: v = infraRed(p); return true;
+        case 7: {
+            const int vA = weighted(fr, fg, fb, r, g, b), vB = weighted(hr, hg, hb, r, g, b);
+            const int T0 = c[kSplitThreshold], W = c[kSplitTransition];
+            const int lo = (T0 - W) * s, hi = (T0 + W) * s, a0 = avg3(p.r0, p.g0, p.b0);
+            if (a0 < lo) v = vA;
+            else if (a0 > hi) v = vB;
+            else {
+                const int wt = scl(a0, lo, hi, 0, max);
+                v = int((std::int64_t(vB) * wt + std::int64_t(vA) * (max - wt)) / max);
+            }
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    int infraRed(const Px& p) const {
+        const int Y = y601(p.r, p.g, p.b), Rg = c[kRange], ct = c[kContrast];
+        std::int64_t S;
+        if (Rg <= 127) {
+            const int t = 192 - Rg / 2 + ct;
+            const std::int64_t A = std::int64_t(128 - t) * Y;
+            const std::int64_t P1 = ((2 * p.g0 - p.b0) * std::int64_t(t) + A) / 128;
+            const std::int64_t Q = ((p.r0 + p.g0 - p.b0) * std::int64_t(t) + A) / 128;
+            S = Rg * Q + (128 - Rg) * P1;
+        } else {
+            const int u = (255 - Rg) * 48 / 128, t = u + 80 + ct;
+            const std::int64_t A = std::int64_t(48 - u - ct) * Y;
+            const std::int64_t P1 = ((p.r0 + p.g0 - p.b0) * std::int64_t(t) + A) / 128;
+            const std::int64_t Q = ((3 * p.r0 - p.g0 - p.b0) * std::int64_t(t) + A) / 128;
+            S = (Rg - 128) * Q + (256 - Rg) * P1;
+        }
+        return S < -127 ? 0 : int(S / 128);
+    }
+
+    // Conversion with Brightness and the ND grad; m is the linear mask value when ND Grad is on.
+    void convert(Px& p, int m) const {
+        int v;
+        if (!method(p, v)) return;
+        int v2 = v;
+        if (const int Bt = c[kBrightness]; Bt != 0) {
+            const int mx = std::max({p.r, p.g, p.b}), mn = std::min({p.r, p.g, p.b});
+            v2 = ((2 * Bt + 129) * mx + (126 - 2 * Bt) * mn) / 255 + v - (mx + mn) / 2;
+        }
+        if (ndGrad) {
+            if (!c[kMaskColorOn]) {
+                p.r = p.g = p.b = (v2 * m + v * (255 - m)) / 255;
+            } else {
+                p.r = (p.r0 * (255 - m) + v2 * m) / 255;
+                p.g = (p.g0 * (255 - m) + v2 * m) / 255;
+                p.b = (p.b0 * (255 - m) + v2 * m) / 255;
+            }
+        } else {
+            p.r = p.g = p.b = v2;
+        }
+        clamp(p);
+    }
+
+    void selectiveStage(Px& p) const {
+        const int r8 = p.r0 / s, g8 = p.g0 / s, b8 = p.b0 / s;
+        const int hue = rgb2hsl(r8, g8, b8, 0, 255);
+        static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
+        static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
+        static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
+        for (int i = 0; i < kRanges; ++i) {
+            const Range& rg = ranges[i];
+            if (!rg.used) continue;
+            std::int64_t W;
+            if (i < 8) {
+                const int wt = hueWeight(hue, rg.borders);
+                if (wt < 1) continue;
+                W = ((kR[i] * p.r0 / s + kG[i] * p.g0 / s + kB[i] * p.b0 / s) / (101 - rg.p)) * wt / 255;
+            } else {
+                const int mn = std::min({r8, g8, b8}), mx = std::max({r8, g8, b8});
+                W = (mn * (rg.p + 100) + mx * rg.p) / 100;
+            }
+            if (W <= 0) continue;
+            if (rg.o != 0) {
+                const int add = int(std::int64_t(rg.o) * s * W / 255);
+                p.r += add, p.g += add, p.b += add;
+            }
+            if (rg.e != 0 && !rg.curve.empty()) {
+                auto bend = [&](int& ch) { ch = int((lookup(rg.curve, ch) * W + ch * (255 - W)) / 255); };
+                bend(p.r), bend(p.g), bend(p.b);
+            }
+        }
+        clamp(p);
+    }
+
+    int labChannel(int effect, int ch, int A, int a, int q) const {
+        switch (effect) {
+        case 2:
+            if (A >= 1 && A <= 254) {
+                const std::int64_t t = std::min<std::int64_t>(std::int64_t(ch) * 255 / A, max);
+                return int(t * ((255 - A) * ch / 255 + A * s) / max);
+            }
+            return ch;
+        case 3:
+            if (a < labLo) return 0;
+            if (a > labHi) return max;
+            return scl(ch, labLo, labHi, 0, max);
+        case 4:
+            if (A > 0) return ch - q + A * s / 2;
+            return ch;
+        case 5:
+            if (A == 255) return max - ch;
+            if (A >= 1 && A <= 254) return ch > (255 - A) * s ? (max - ch) * 255 / A : ch * 255 / (255 - A);
+            return ch;
+        case 6:
+            if (!k16) return (P.sine[((A + ch) * 4 + 256) & 1020] + 512) / 4;
+            return (P.sine[(ch / 32 + 256 + 4 * A) & 1023] + 512) * 32;
+        default: return ch;
+        }
+    }
+
+    void labStage(Px& p) const {
+        const Px saved = p;
+        const int effect = c[kLab];
+        auto apply = [&](int A) {
+            const int a = avg3(p.r, p.g, p.b);
+            const int step = A * s, q = step > 0 ? a % step : 0;
+            p.r = labChannel(effect, p.r, A, a, q);
+            p.g = labChannel(effect, p.g, A, a, q);
+            p.b = labChannel(effect, p.b, A, a, q);
+        };
+        apply(c[kAmount]);
+        if (c[kDouble] && (effect == 5 || effect == 6)) apply(c[kAmountB]);
+        if (const int I = c[kLabIntensity]; I < 100) {
+            p.r = (p.r * I + saved.r * (100 - I)) / 100;
+            p.g = (p.g * I + saved.g * (100 - I)) / 100;
+            p.b = (p.b * I + saved.b * (100 - I)) / 100;
+        }
+        clamp(p);
+    }
+
+    static int tintMix(int ch, int saved, int Sa) { return int((std::int64_t(ch) * (Sa + 100) - std::int64_t(saved) * Sa) / 100); }
+
+    void colorizeStage(Px& p) const {
+        const Px saved = p;
+        const int Sa = c[kSaturation];
+        int out[3];
+        switch (c[kColorize]) {
+        case 2:
+            hsl2rgbTriple(c[kTintRed] * s, 64 * s, avg3(p.r, p.g, p.b), hslScale, out);
+            p.r = out[0], p.g = out[1], p.b = out[2];
+            if (Sa != 0) p.r = tintMix(p.r, saved.r, Sa), p.g = tintMix(p.g, saved.g, Sa), p.b = tintMix(p.b, saved.b, Sa);
+            break;
+        case 3: {
+            const int t = c[kTonality];
+            auto tone3 = [&](int ch, int i) {
+                const Table &hiT = tint[i], &midT = tint[3 + i], &shT = tint[6 + i];
+                if (t == -100) return lookup(shT, ch);
+                if (t == 0) return lookup(midT, ch);
+                if (t == 100) return lookup(hiT, ch);
+                if (t < 0) return (lookup(midT, ch) * (t + 100) - lookup(shT, ch) * t) / 100;
+                return (lookup(hiT, ch) * t + lookup(midT, ch) * (100 - t)) / 100;
+            };
+            p.r = tintMix(tone3(p.r, 0), saved.r, Sa);
+            p.g = tintMix(tone3(p.g, 1), saved.g, Sa);
+            p.b = tintMix(tone3(p.b, 2), saved.b, Sa);
+            break;
+        }
+        case 5: {
+            const int S = rgb2hsl(p.r0, p.g0, p.b0, 1, hslScale);
+            hsl2rgbTriple(c[kTintRed] * s, S, avg3(saved.r, saved.g, saved.b), hslScale, out);
+            auto half = [&](int ch, int sv) { return int((std::int64_t(ch) * (Sa + 100) + std::int64_t(sv) * (100 - Sa)) / 200); };
+            p.r = half(out[0], saved.r), p.g = half(out[1], saved.g), p.b = half(out[2], saved.b);
+            break;
+        }
+        case 6: {
+            const int Lm = avg3(saved.r, saved.g, saved.b), S2 = c[kTintGreen];
+            int A[3], D[3];
+            hsl2rgbTriple(c[kTintRed] * s, 64 * s, Lm, hslScale, A);
+            hsl2rgbTriple(c[kTintBlue] * s, 64 * s, Lm, hslScale, D);
+            const int sv[3] = {saved.r, saved.g, saved.b};
+            for (int i = 0; i < 3; ++i) {
+                if (Sa != 0) A[i] = tintMix(A[i], sv[i], Sa);
+                if (S2 != 0) D[i] = tintMix(D[i], sv[i], S2);
+            }
+            const int lo = (c[kTintThreshold] - c[kTintTransition]) * s, hi = (c[kTintThreshold] + c[kTintTransition]) * s;
+            for (int i = 0; i < 3; ++i) {
+                if (Lm < lo) out[i] = D[i];
+                else if (Lm > hi) out[i] = A[i];
+                else {
+                    const int wt = scl(Lm, lo, hi, 0, max);
+                    out[i] = int((std::int64_t(A[i]) * wt + std::int64_t(D[i]) * (max - wt)) / max);
+                }
+            }
+            p.r = out[0], p.g = out[1], p.b = out[2];
+            break;
+        }
+        default: break;
+        }
+        clamp(p);
+    }
+
+    // --- closing stages -------------------------------------------------------------------------
+
+    void applyGrain(Px& p, int x, int y, int D) const {
+        const std::int64_t i = at(x, y);
+        int d[3];
+        for (int z = 0; z < 3; ++z) {
+            const int plane = colourGrain ? z : 0;
+            if (!colourGrain && z > 0) {
+                d[z] = d[0];
+                continue;
+            }
+            const int f = field[i * grainPlanes + plane];
+            const int fieldDelta = (f / 256 - 64) * grainI / 100;
+            if (grainSize >= 10) {
+                d[z] = fieldDelta;
+            } else {
+                const int drawn = deltaOf(draws[i * grainPlanes + plane]);
+                d[z] = grainSize > 0 ? (fieldDelta * grainSize + (10 - grainSize) * drawn) / 10 : drawn;
+            }
+        }
+        if (grainTone) {
+            const int Y = y601(p.r, p.g, p.b), y8 = Y / s;
+            auto w = [&](int k) { return int(w14[std::clamp(k, 0, 255)]); };
+            const int wt = Y < mid ? w(y8) : w(255 - y8);
+            const int k = Y < mid ? c[kGrainShadows] : c[kGrainHighlights];
+            const int k1 = (k + 100) * wt / 50;
+            const int k2 = (c[kGrainMidtones] + 100) * ((w(y8 - 64) + w(191 - y8)) / 2) / 50;
+            for (int& dz : d) {
+                const int dA = k1 * dz / D, dB = k2 * dz / D;
+                dz = std::abs(dB) >= std::abs(dA) ? dB : dA;
+            }
+        }
+        int* ch[3] = {&p.r, &p.g, &p.b};
+        for (int z = 0; z < 3; ++z) {
+            int& v = *ch[z];
+            if (c[kUniform]) v += d[z] * s;
+            else if (v < mid) v = (2 * d[z] + 256) * v / 255;
+            else v = max - int((127 - d[z]) * std::int64_t(max - v) * 2 / 255);
+        }
+        clamp(p);
+    }
+
+    // Outside the mask the plain grey (or, with Color, the photograph) shows.
+    void blend(Px& p, int m) const {
+        if (!isMaskKind(kind) || ndGrad) return;
+        if (kind == kCircular && !c[kMaskColorOn] && c[kVigBlur]) return;
+        const int o[3] = {p.r0, p.g0, p.b0};
+        mix(p, m, o, !c[kMaskColorOn]);
+    }
+
+    // (c m + o (255 - m)) / 255, with o the fall-back colour or its average grey.
+    static void mix(Px& p, int m, const int o[3], bool grey) {
+        if (grey) {
+            const int a = avg3(o[0], o[1], o[2]) * (255 - m);
+            p.r = (p.r * m + a) / 255, p.g = (p.g * m + a) / 255, p.b = (p.b * m + a) / 255;
+        } else {
+            p.r = (p.r * m + o[0] * (255 - m)) / 255;
+            p.g = (p.g * m + o[1] * (255 - m)) / 255;
+            p.b = (p.b * m + o[2] * (255 - m)) / 255;
+        }
+    }
+
+    void blendSoften(Px& p, int m, int x, int y) const {
+        if (!isMaskKind(kind) || ndGrad) return;
+        int o[3];
+        if (c[kMaskColorOn]) o[0] = p.r0, o[1] = p.g0, o[2] = p.b0;
+        else {
+            const T* q = &pass1[at(x, y) * 3];
+            o[0] = q[0], o[1] = q[1], o[2] = q[2];
+        }
+        mix(p, m, o, !c[kMaskColorOn] && !(kind == kCircular && c[kVigBlur]));
+    }
+
+    void applyVignette(Px& p, int vm) const {
+        int* ch[3] = {&p.r, &p.g, &p.b};
+        const int T0 = vigTransparency;
+        for (int z = 0; z < 3; ++z) {
+            int& v = *ch[z];
+            const int target = T0 != 0 ? (v * T0 + vigColor[z] * (100 - T0)) / 100 : vigColor[z];
+            v = (v * vm + target * (255 - vm)) / 255;
+        }
+    }
+
+    void applyFrame(Px& p, int x, int y) const {
+        const int zone = frame.zone(x, y, G.X, G.Y);
+        if (zone == 0) return;
+        int* ch[3] = {&p.r, &p.g, &p.b};
+        const int T0 = frameTransparency;
+        for (int z = 0; z < 3; ++z) {
+            int& v = *ch[z];
+            if (zone == 2) v = frameInvert ? max - frameColor[z] : frameColor[z];
+            else if (T0 == 0) v = frameInvert ? 0 : max;
+            else v = frameInvert ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
+        }
+    }
+
+    // Grain, mask blend, vignette, frame and the write of a finished pixel.
+    void finish(Px& p, int x, int y, int D, double mdx, double mdy, int m, bool softenBlend) const {
+        if (!closing) {
+            writeOut(x, y, p.r, p.g, p.b);
+            return;
+        }
+        if (grain) applyGrain(p, x, y, D);
+        if (softenBlend) blendSoften(p, m, x, y);
+        else blend(p, m);
+        clamp(p);
+        if (vignetteOn) applyVignette(p, vignetteValue(mdx, mdy));
+        if (frameOn) applyFrame(p, x, y);
+        clamp(p);
+        if (P.selectionPreview && img.mask.data) {
+            const int a = img.mask.at(x - G.x0, y - G.y0);
+            if (a < 255) {
+                int r, g, b;
+                readIn(x, y, r, g, b);
+                p.r = (r * (255 - a) + p.r * a) / 255;
+                p.g = (g * (255 - a) + p.g * a) / 255;
+                p.b = (b * (255 - a) + p.b * a) / 255;
+            }
+        }
+        writeOut(x, y, p.r, p.g, p.b);
+    }
+
+    // --- passes ---------------------------------------------------------------------------------
+
+    Px input(int x, int y) const {
+        int xs, ys;
+        source(x, y, xs, ys);
+        Px p;
+        readIn(xs, ys, p.r0, p.g0, p.b0);
+        p.r = p.r0, p.g = p.g0, p.b = p.b0;
+        return p;
+    }
+
+    void pass1Row(int y) {
+        const double mdy = y - G.Y / 2;
+        for (int x = G.x0; x < G.x1; ++x) {
+            if (!inside(x, y)) {
+                outside(x, y);
+                continue;
+            }
+            const double mdx = x - G.X / 2;
+            Px p{};
+            if (!(maskView && kind == kLinear)) p = input(x, y);
+            if (maskView) {
+                const int m = maskValue(MaskPass::kPass1, mdx, mdy, p);
+                const int grey = (c[kViewP] ? 255 - m : m) * s;
+                writeOut(x, y, grey, grey, grey);
+                continue;
+            }
+            const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
+            if (c[kColorContrast] != 0) colorContrast(p);
+            convert(p, m);
+            if (selective) selectiveStage(p);
+            if (lab) labStage(p);
+            if (colorize) colorizeStage(p);
+            if (tone) p.r = lookup(toneT, p.r), p.g = lookup(toneT, p.g), p.b = lookup(toneT, p.b);
+            if (multiPass) {
+                storePass1(x, y, p);
+                if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
+                continue;
+            }
+            finish(p, x, y, 52, mdx, mdy, m, false);
+        }
+    }
+
+    static T cellOf(int v) { return T(std::clamp(v, 0, k16 ? 65535 : 255)); }
+    void storePass1(int x, int y, const Px& p) {
+        T* q = &pass1[at(x, y) * 3];
+        q[0] = cellOf(p.r), q[1] = cellOf(p.g), q[2] = cellOf(p.b);
+    }
+
+    // The pixels of row y inside the effect rectangle, with the input read and the pass-1 colour.
+    template <class F>
+    void laterPassRow(int y, F&& pixel) {
+        const double mdy = y - G.Y / 2;
+        for (int x = G.x0; x < G.x1; ++x) {
+            if (!inside(x, y)) continue;
+            Px p = input(x, y);
+            const std::int64_t i = at(x, y);
+            pixel(p, x, i, double(x - G.X / 2), mdy, int(pass1[i * 3]), int(pass1[i * 3 + 1]), int(pass1[i * 3 + 2]));
+        }
+    }
+
+    void multigradeRow(int y) {
+        const int M = c[kMultigrade];
+        laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
+            const int Y = y601(r1, g1, b1);
+            withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
+            if (runSoften) storePass1(x, y, p);
+            else finish(p, x, y, 32, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p), false);
+        });
+    }
+
+    void makeSoftenLayer() {
+        const std::int64_t cells = std::int64_t(w) * h;
+        const int k = c[kSoften];
+        if (k < 6) {
+            layerPlanes = 3;
+            layer = pass1;
+        } else {
+            layerPlanes = 1;
+            layer.assign(static_cast<std::size_t>(cells), 0);
+            const int t = c[kSoftThreshold] * s, limit = k == 6 ? max - t : t;
+            int wgt[3];
+            hsl2rgbTriple(c[kSoftFilter], 128, 128, 255, wgt);
+            const int d = wgt[0] + wgt[1] + wgt[2];
+            forRows([&](int y) {
+                for (int x = G.x0; x < G.x1; ++x) {
+                    int r, g, b;
+                    readIn(x, y, r, g, b);
+                    const std::int64_t sum = std::int64_t(wgt[0]) * r + std::int64_t(wgt[1]) * g + std::int64_t(wgt[2]) * b;
+                    const std::int64_t v = sum / (d == 0 ? INT_MAX : d);
+                    layer[at(x, y)] = T(v > limit ? max : 0);
+                }
+            });
+        }
+        const int radius = (2 * c[kSoftRadius] + G.zoom) / (2 * G.zoom) * 10;
+        fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, layerPlanes}, std::max(radius, 0), threads, false);
+    }
+
+    int softened(int k, int c1, int l, int I) const {
+        int v;
+        switch (k) {
+        case 2: {
+            const int kk = c1 / 2 + 64 * s;
+            v = c1 < mid ? int(2LL * kk * l / max) : max - int(2LL * (max - l) * (max - kk) / max);
+            break;
+        }
+        case 3: {
+            const std::int64_t A = max - std::int64_t(max - c1) * (max - l) / max;
+            const std::int64_t Bq = max - (max - std::int64_t(l) * c1 / max) * (max - l) / max;
+            v = int((A * l / max + Bq) / 2);
+            break;
+        }
+        case 4: {
+            const int wt = I * 90 / 100;
+            return (c1 * (100 - wt) + l * wt) / 100;
+        }
+        case 6: v = max - int(std::int64_t(max - l) * (max - c1) / max); break;
+        default: v = int(std::int64_t(l) * c1 / max); break;
+        }
+        return I < 100 ? (c1 * (100 - I) + v * I) / 100 : v;
+    }
+
+    void softenRow(int y) {
+        const int k = c[kSoften], I = c[kSoftIntensity];
+        laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
+            const int lr = layer[i * layerPlanes];
+            const int lg = layerPlanes == 3 ? layer[i * 3 + 1] : lr, lb = layerPlanes == 3 ? layer[i * 3 + 2] : lr;
+            if ((k == 2 || k == 3) && r1 == g1 && g1 == b1) {
+                p.r = p.g = p.b = softened(k, r1, lr, I);
+            } else {
+                p.r = softened(k, r1, lr, I), p.g = softened(k, g1, lg, I), p.b = softened(k, b1, lb, I);
+            }
+            finish(p, x, y, 32, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p), true);
+        });
+    }
+
+    // --- running ---------------------------------------------------------------------------------
+
+    QuoAbort abort;
+    int progressBase = 0, progressTotal = 0;
+
+    template <class F>
+    void forRows(F&& row) {
+        forkJoin(threads, [&](int worker, int count) {
+            for (int y = G.y0 + worker; y < G.y1; y += count) row(y);
+        });
+    }
+    // A pass over the rows with the abort test and progress once per row; false on abort.
+    template <class F>
+    bool pass(F&& row) {
+        forkJoin(threads, [&](int worker, int count) {
+            for (int y = G.y0 + worker; y < G.y1; y += count) {
+                if (abort.poll(worker, progressBase + (y - G.y0), progressTotal)) return;
+                row(y);
+            }
+        });
+        progressBase += h;
+        return !abort.aborted();
+    }
+
+    // Per-pixel grain samples of the finishing pass, drawn on this thread in pixel order so that
+    // the generator's sequence does not depend on the thread count.
+    void drawSamples() {
+        if (!grain || grainSize >= 10 || maskView) return;
+        draws.assign(static_cast<std::size_t>(std::int64_t(w) * h * grainPlanes), 128);
+        for (int y = G.y0; y < G.y1; ++y)
+            for (int x = G.x0; x < G.x1; ++x)
+                if (inside(x, y))
+                    for (int z = 0; z < grainPlanes; ++z) draws[at(x, y) * grainPlanes + z] = std::uint8_t(draw());
+    }
+
+    bool run() {
+        abort.test = P.testAbort;
+        abort.progress = P.progress;
+        progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
+        if (multiPass) {
+            pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
+            if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
+        }
+        drawSamples();
+        if (!pass([&](int y) { pass1Row(y); })) return false;
+        if (runMultigrade) {
+            const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
+            fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
+            if (!pass([&](int y) { multigradeRow(y); })) return false;
+        }
+        if (runSoften) {
+            makeSoftenLayer();
+            if (!pass([&](int y) { softenRow(y); })) return false;
+        }
+        return true;
+    }
+
+    // --- finishing (dialog only) -------------------------------------------------------------
+
+    void divider() const {
+        auto put = [&](int x, int y, int v) {
+            if (x >= G.x0 && x < G.x1 && y >= G.y0 && y < G.y1) writeOut(x, y, v, v, v);
+        };
+        if (split == 2 || split == 3 || split == 7 || split == 8) {
+            const int x = G.x0 + (G.x1 - G.x0) / 2 + dx;
+            for (int y = G.y0; y < G.y1; ++y) put(x, y, (y & 1) ? max : 0);
+        } else if (split == 4 || split == 5 || split == 9 || split == 10) {
+            const int y = G.y0 + (G.y1 - G.y0) / 2 + dy;
+            for (int x = G.x0; x < G.x1; ++x) put(x, y, (x & 1) ? max : 0);
+        }
+    }
+
+    std::int64_t markBlown() const {
+        std::int64_t n = 0;
+        for (int y = G.y0; y < G.y1; ++y)
+            for (int x = G.x0; x < G.x1; ++x) {
+                int r, g, b;
+                readIn(x, y, r, g, b);
+                const T* q = img.out.at(x - G.x0, y - G.y0);
+                const int planes = img.out.planes >= 3 ? 3 : 1;
+                bool burnt = true;
+                for (int z = 0; z < planes; ++z) burnt = burnt && q[z] >= max;
+                if (!burnt || r >= max || g >= max || b >= max) continue;
+                ++n;
+                const int v = (x & 1) ? 0 : max;
+                writeOut(x, y, v, v, v);
+            }
+        return n;
+    }
+};
+
+}  // namespace
+
+template <class T>
+bool renderGrisolde(const RenderParams& p, const Geometry& geo, const Image<T>& img, RenderStats* stats) {
+    RenderStats local;
+    RenderStats& st = stats ? *stats : local;
+    st = RenderStats{};
+    if (geo.w() <= 0 || geo.h() <= 0) return true;
+    Renderer<T> r(p, geo, img);
+    const bool preview = !p.dialogUp || p.rec[kPreview];
+    const bool skip = !preview || (p.dragState != 0 && !p.rec[kInstantPreview]);
+    r.setUpSplit();
+    if (!skip) {
+        r.setUp();
+        if (!r.run()) return false;
+        st.rendered = true;
+    }
+    if (!p.dialogUp) return true;
+    if (p.rec[kSplitView] > 1) r.divider();
+    if (p.rec[kShowBlown]) st.blown = r.markBlown();
+    return true;
+}
+
+template bool renderGrisolde<std::uint8_t>(const RenderParams&, const Geometry&, const Image<std::uint8_t>&, RenderStats*);
+template bool renderGrisolde<std::uint16_t>(const RenderParams&, const Geometry&, const Image<std::uint16_t>&, RenderStats*);
+
+}  // namespace grisolde

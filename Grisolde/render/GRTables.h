@@ -1,0 +1,39 @@
+// Lookup tables a render builds once: the general tone curve, the per-range contrast curves of
+// Selective B/W and the nine tint curves of Enhanced colorize. Each has 256 entries in 8-bit and
+// 32768 in 16-bit, stored clamped to the cell range (0..255, 0..65535).
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace grisolde {
+
+using Table = std::vector<int>;
+
+// G of the Brighten curve, piecewise linear in b; the gamma is 1 / G.
+double brightenGain(int b);
+
+// The general tone table from Brighten (b), S-Contrast, H-Contrast and Amplify.
+Table toneTable(int b, int sContrast, int hContrast, int amplify, bool sixteen);
+
+// The contrast curve of one hue range with contrast e; its exponent depends on whether
+// Brighten is in use.
+double selectiveExponent(int e, int brighten);
+Table selectiveCurve(int e, int brighten, bool sixteen);
+
+// Enhanced colorize: rows 0..2 highlights, 3..5 midtones, 6..8 shadows (red, green, blue each);
+// rows that the tonality does not use stay empty.
+struct TintShifts {
+    int red = 0, green = 0, blue = 0;
+    int contrast = 0, tonality = 0;
+    bool preserve = false;
+};
+std::array<Table, 9> tintTables(const TintShifts& t, bool sixteen);
+
+// Entry i of a table, the index clamped into it.
+inline int lookup(const Table& t, int i) {
+    const int last = int(t.size()) - 1;
+    return t[i < 0 ? 0 : i > last ? last : i];
+}
+
+}  // namespace grisolde

@@ -1,0 +1,997 @@
+#include "OVRender.h"
+
+#include "OVTables.h"
+#include "QuoBlur.h"
+#include "QuoColor.h"
+#include "QuoThreads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+int OVRenderState::Plane::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h || bytes.empty()) return 0;
+    const std::size_t i = static_cast<std::size_t>(y) * w + x;
+    return cellBytes == 1 ? bytes[i] : reinterpret_cast<const std::uint16_t*>(bytes.data())[i];
+}
+
+int OVRenderState::weight(int bx, int by) const { return planes[0].at(bx, by); }
+int OVRenderState::toneMask(int bx, int by) const { return planes[1].at(bx, by); }
+
+void OVRenderState::release() {
+    for (auto& p : planes) {
+        std::vector<std::uint8_t>().swap(p.bytes);
+        p.w = p.h = 0;
+    }
+    lastMode = -1;
+    resetKey();
+}
+
+namespace {
+
+bool inSet(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+// Truncated square root of a non-negative value below 2^52 (exact: the double root of such a
+// value never rounds up to the next integer).
+inline int isqrt(std::int64_t v) { return v <= 0 ? 0 : static_cast<int>(std::sqrt(static_cast<double>(v))); }
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+enum class View { None, N, P, S, H };
+
+template <class T>
+struct Renderer {
+    static constexpr bool deep = sizeof(T) == 2;
+    static constexpr int s = deep ? 128 : 1, S = 255 * s, maxv = deep ? 32768 : 255, N = deep ? 32768 : 256;
+
+    OVRenderState& st;
+    const OVRenderParams& p;
+    const OVControls& c;
+    const OVGeometry& g;
+    const QuoPixels& px;
+    const OVRenderHooks& hk;
+
+    int x0, y0, x1, y1, W, R, z, mode, threads;
+    bool dlg, rgb, vs;
+    QuoAbort abort;
+    int progress = 0, total = 0;
+    std::int64_t startNs = 0;
+
+    // Switches of the pixel pass.
+    bool shTone = false, hiTone = false, shShift = false, hiShift = false, shSat = false, hiSat = false, blend = false,
+         lc = false;
+    std::vector<int> t7, t9;
+    OVColorShiftTable a8{};
+    int dS[3] = {}, dH[3] = {};
+    // Processed rectangle and the split-view source mapping.
+    int px0, px1, py0, py1;
+    bool multi = false, remapX = false, remapY = false;
+    int halfX = 1, halfY = 1, offX = 0, offY = 0;
+    bool bw = false, selPrev = false;
+    View view = View::None;
+
+    Renderer(OVRenderState& state, const OVRenderParams& prm, const OVGeometry& geo, const QuoPixels& pix)
+        : st(state), p(prm), c(prm.c), g(geo), px(pix), hk(prm.hooks) {
+        x0 = px.x0, y0 = px.y0, x1 = px.x1, y1 = px.y1;
+        W = x1 - x0, R = y1 - y0;
+        z = std::max(1, g.zoom);
+        mode = c[kOVMode];
+        dlg = p.dialogUp;
+        rgb = px.channels >= 3;
+        vs = mode == 2 || mode == 6;
+        threads = p.threads > 0 ? p.threads : threadCountFor(1 - c[kOVMultiCpuOff]);
+        abort.test = hk.testAbort;
+        abort.progress = hk.updateProgress;
+        startNs = now();
+    }
+
+    std::int64_t now() const { return hk.clockNs ? hk.clockNs() : steadyNs(); }
+
+    // Pixel buffers, addressed in band coordinates.
+    const T* inRow(int y) const { return reinterpret_cast<const T*>(px.in + std::int64_t(y - y0) * px.inRowBytes); }
+    T* outRow(int y) const { return reinterpret_cast<T*>(px.out + std::int64_t(y - y0) * px.outRowBytes); }
+    void read(int x, int y, int& r, int& gg, int& b) const {
+        const T* q = inRow(y) + std::int64_t(x - x0) * px.inPlanes;
+        r = q[0];
+        gg = rgb ? q[1] : r;
+        b = rgb ? q[2] : r;
+    }
+    void readOut(int x, int y, int& r, int& gg, int& b) const {
+        const T* q = outRow(y) + std::int64_t(x - x0) * px.outPlanes;
+        r = q[0];
+        gg = rgb ? q[1] : r;
+        b = rgb ? q[2] : r;
+    }
+    void write(int x, int y, int r, int gg, int b) const {
+        T* q = outRow(y) + std::int64_t(x - x0) * px.outPlanes;
+        if (rgb) {
+            q[0] = static_cast<T>(std::clamp(r, 0, maxv));
+            q[1] = static_cast<T>(std::clamp(gg, 0, maxv));
+            q[2] = static_cast<T>(std::clamp(b, 0, maxv));
+        } else {
+            q[0] = static_cast<T>(std::clamp(ovGray(r, gg, b), 0, maxv));
+        }
+    }
+    // Overlay points: clipped to the band.
+    void mark(int x, int y, int v) const {
+        if (x >= x0 && x < x1 && y >= y0 && y < y1) write(x, y, v, v, v);
+    }
+
+    // Rows of the band over the workers, worker w taking every n-th row; each row counts
+    // `weight` rows of progress. False when aborted.
+    template <class F>
+    bool rows(int weight, F&& fn) {
+        const int base = progress;
+        progress += weight * R;
+        forkJoin(threads, [&](int w, int n) {
+            for (int y = y0 + w; y < y1; y += n) {
+                if (abort.poll(w, base + (y - y0) * weight, total)) return;
+                if constexpr (std::is_invocable_v<F, int, int>) fn(y, w);
+                else fn(y);
+            }
+        });
+        return !abort.aborted();
+    }
+
+    void blur(OVRenderState::Plane& pl, int radius) {
+        if (radius > 0) fastGauss(QuoCellPlane{pl.bytes.data(), pl.cellBytes, pl.w, pl.h, 1}, radius, threads, false);
+    }
+
+    // Weight of array 0 at band position; darkening lights lose 256 s. dark reports a raw
+    // weight above S in the Virtual Studio modes.
+    int weightAt(const T* mrow, const std::uint16_t* lrow, int bx, bool& dark) const {
+        if (vs) {
+            const int raw = lrow[bx];
+            dark = raw > S;
+            return dark ? raw - 256 * s : raw;
+        }
+        dark = false;
+        return mrow[bx];
+    }
+
+    // ---------------------------------------------------------------- tone mask
+    struct MinMax {
+        int lo, hi;
+    };
+    MinMax minMax(const T* m) {
+        struct alignas(64) Slot {
+            int lo, hi;
+        };
+        Slot part[QUO_MAX_THREADS];
+        for (auto& sl : part) sl = {S + maxv, -1};
+        forkJoin(threads, [&](int w, int n) {
+            int lo = S + maxv, hi = -1;
+            for (int y = w; y < R; y += n) {
+                const T* row = m + std::int64_t(y) * W;
+                int rlo = lo, rhi = hi;
+                for (int x = 0; x < W; ++x) {
+                    rlo = std::min<int>(rlo, row[x]);
+                    rhi = std::max<int>(rhi, row[x]);
+                }
+                lo = rlo, hi = rhi;
+            }
+            part[w] = {lo, hi};
+        });
+        MinMax r{part[0].lo, part[0].hi};
+        for (int i = 1; i < QUO_MAX_THREADS; ++i) r.lo = std::min(r.lo, part[i].lo), r.hi = std::max(r.hi, part[i].hi);
+        return r;
+    }
+
+    // Stretch (when span > 0) and shift (when table not empty) of every value.
+    void stretchShift(T* m, MinMax mm, bool stretch, const std::vector<int>& shift) {
+        const int span = mm.hi - mm.lo;
+        rows(0, [&](int y) {
+            T* row = m + std::int64_t(y - y0) * W;
+            for (int x = 0; x < W; ++x) {
+                int v = row[x];
+                if (stretch) v = static_cast<int>(std::int64_t(v - mm.lo) * S / span);
+                v = std::clamp(v, 0, S);
+                if (!shift.empty()) v = S - shift[S - v];
+                row[x] = static_cast<T>(std::clamp(v, 0, S));
+            }
+        });
+    }
+
+    bool toneMask(int target) {
+        auto& pl = st.planes[target];
+        T* m = pl.template cells<T>(sizeof(T), W, R);
+        const int method = c[kOVMethod], thr = std::clamp(c[kOVThreshold], 0, 255);
+        const int radius = std::max(0, c[kOVMaskRadius]), range = std::clamp(c[kOVRange], 0, 100);
+        const int shift = std::clamp(c[kOVShift], 0, 100);
+        const bool stretch = c[kOVStretch] != 0;
+        const int zr = ovZoomRadius(radius, z);
+        auto rowOf = [&](int y) { return m + std::int64_t(y - y0) * W; };
+        auto fill = [&](int v) { std::fill(m, m + std::int64_t(W) * R, static_cast<T>(v)); };
+        auto blurred = [&] {
+            blur(pl, zr);
+            progress += 2 * R;
+            return !abort.aborted();
+        };
+        if (method == 0 || method == 1) {
+            if (!rows(1, [&](int y) {
+                    T* row = rowOf(y);
+                    for (int x = x0; x < x1; ++x) {
+                        int r, gg, b;
+                        read(x, y, r, gg, b);
+                        const int L = ovLuma(r, gg, b);
+                        int v = L;
+                        if (method == 0 && range < 100) v = L + (100 - range) * L / 100;
+                        row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
+                    }
+                }))
+                return false;
+            if (radius != 0) {
+                blurred();
+                if (stretch) {
+                    const MinMax mm = minMax(m);
+                    if (mm.hi - mm.lo > (method == 0 ? 8 * s : 8)) stretchShift(m, mm, true, {});
+                }
+            }
+            if (method == 1 &&
+                !rows(1, [&](int y) {
+                    T* row = rowOf(y);
+                    for (int x = x0; x < x1; ++x) {
+                        int r, gg, b;
+                        read(x, y, r, gg, b);
+                        const int L = ovLuma(r, gg, b), mv = row[x - x0];
+                        const std::int64_t t = std::int64_t(S - mv) * ((S - L) - (100 - range) * L / 100) / S;
+                        row[x - x0] = static_cast<T>(t < 0 ? S : std::max<std::int64_t>(0, S - t));
+                    }
+                }))
+                return false;
+            return !abort.aborted();
+        }
+        // B/W mask (2) and Light Mask (any other value).
+        int wR = 299, wG = 587, wB = 114;
+        if (method != 2 && mode != 1) {
+            const int hue = std::clamp(c[kOVColorFilter], 0, 255);
+            wR = hsl2rgb(hue, 255, 128, 0, 255);
+            wG = hsl2rgb(hue, 255, 128, 1, 255);
+            wB = hsl2rgb(hue, 255, 128, 2, 255);
+        }
+        const int wSum = std::max(1, wR + wG + wB);
+        auto filtered = [&](int r, int gg, int b) {
+            return method == 2 ? ovLuma(r, gg, b) : (r * wR + gg * wG + b * wB) / wSum;
+        };
+        if (thr == 255 || thr == 0) {
+            fill(thr == 255 ? 0 : S);
+            progress += R;
+        } else {
+            const int lightRange = std::clamp(c[kOVLightRange], 0, 100), k = lightRange * 128 / 100;
+            if (!rows(1, [&](int y) {
+                    T* row = rowOf(y);
+                    for (int x = x0; x < x1; ++x) {
+                        int r, gg, b;
+                        read(x, y, r, gg, b);
+                        const int cv = filtered(r, gg, b);
+                        int v = cv < thr * s ? 0 : S;
+                        if (method != 2 && lightRange >= 1) v = (cv * k + v * (128 - k)) / 128;
+                        row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
+                    }
+                }))
+                return false;
+            if (radius != 0) {
+                blurred();
+                MinMax mm{0, 0};
+                bool doStretch = false;
+                if (stretch) {
+                    mm = minMax(m);
+                    doStretch = mm.hi - mm.lo > 16 * s;
+                }
+                if (doStretch || shift != 0) stretchShift(m, mm, doStretch, shift != 0 ? ovShiftTable(shift, deep) : std::vector<int>{});
+            }
+        }
+        const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
+        if (method != 2 && halo > 0 &&
+            !rows(2, [&](int y) {
+                T* row = rowOf(y);
+                for (int x = x0; x < x1; ++x) {
+                    int r, gg, b;
+                    read(x, y, r, gg, b);
+                    const int cv = (r * wR + gg * wG + b * wB) / wSum, mv = row[x - x0];
+                    const int t = S - static_cast<int>(std::int64_t(S - mv) * (S - 2 * cv) / S);
+                    row[x - x0] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
+                }
+            }))
+            return false;
+        return !abort.aborted();
+    }
+
+    // ---------------------------------------------------------------- light map
+    struct LightRun {
+        int cx, cy, r, o, h, I, q, bx0, bx1, by0, by1;
+        double sn, cs, k;
+    };
+
+    bool lightMap(bool toneBuilt) {
+        std::uint16_t* L = st.planes[0].template cells<std::uint16_t>(2, W, R);
+        std::fill(L, L + std::int64_t(W) * R, static_cast<std::uint16_t>(S));
+        const int B = c[kOVSBright], minWH = std::min(g.W, g.H);
+        std::vector<std::pair<int, LightRun>> runs;  // light index and its values
+        for (int i = 0; i < static_cast<int>(p.lights.size()); ++i) {
+            const OVLight& l = p.lights[i];
+            LightRun lr{};
+            lr.cx = l.x / z, lr.cy = l.y / z;
+            lr.r = ovLightRadius(std::max(0, l.size), minWH, z);
+            lr.o = std::clamp(l.ovality, 0, 100);
+            lr.h = std::clamp(l.hardness, 0, 512);
+            lr.I = std::clamp(l.intensity, -255, 255);
+            lr.q = mode == 6 && toneBuilt ? 100 - std::clamp(l.reflection, -100, 100) : 0;
+            if (lr.r <= 0 && lr.I == 0) continue;
+            const double th = (180 - std::clamp(l.angle, -90, 90)) * 0.017453292519943295;
+            lr.sn = fsin(th), lr.cs = fcos(th);
+            lr.k = lr.r > 0 ? 255.0 / lr.r : 0;  // radius 0: only the centre, at distance 0
+            lr.bx0 = std::max(lr.cx - lr.r, x0), lr.bx1 = std::min(lr.cx + lr.r, x1 - 1);
+            lr.by0 = std::max(lr.cy - lr.r, y0), lr.by1 = std::min(lr.cy + lr.r, y1 - 1);
+            runs.emplace_back(i, lr);
+        }
+        const auto& tone = st.planes[1];
+        const T* toneCells = reinterpret_cast<const T*>(tone.bytes.data());
+        const bool toneOk = toneBuilt && tone.w == W && tone.h == R;
+        return rows(static_cast<int>(runs.size()), [&](int y) {
+            std::uint16_t* row = L + std::int64_t(y - y0) * W;
+            for (const auto& [index, lr] : runs) {
+                if (y < lr.by0 || y > lr.by1) continue;
+                const int dy = y - lr.cy;
+                const int opposite = (lr.I < 0 && B > 0) || (lr.I > 0 && B < 0);
+                for (int x = lr.bx0; x <= lr.bx1; ++x) {
+                    const int dx = x - lr.cx;
+                    const double u = (lr.cs * dx - lr.sn * dy) * lr.k, v = (lr.sn * dx + lr.cs * dy) * lr.k;
+                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * 100 / (101 - lr.o))) * s;
+                    int val = d;
+                    if (lr.h > 0) val = std::clamp(S - (S - d) * (lr.h + 255) / 255, 0, S);
+                    if (lr.q > 0) {
+                        const int mv = toneOk ? toneCells[std::int64_t(y - y0) * W + (x - x0)] : 0;
+                        const int mp = opposite ? S - mv : mv;
+                        const int rv = static_cast<int>(
+                            ((S - std::int64_t(S - val) * (S - mp) / S) * lr.q + std::int64_t(val) * (100 - lr.q)) / 100);
+                        val = lr.q > 100 && d >= S ? S : rv;
+                    }
+                    val = std::clamp(val, 0, S);
+                    int w = S - (S - val) * std::abs(lr.I) / 255 + (lr.I < 0 ? 256 * s : 0);
+                    w = std::clamp(w, 0, 511 * s);
+                    std::uint16_t& cell = row[x - x0];
+                    if (index == 0) {
+                        cell = static_cast<std::uint16_t>(w);
+                        continue;
+                    }
+                    // Factors multiply: lighting p / S, darkening (767 s - p) / S. The product is
+                    // taken in 64 bits and kept at most full darkening, so it cannot wrap into light.
+                    const std::int64_t vv = w > S ? 767 * s - w : w, pp = cell > S ? 767 * s - cell : cell;
+                    std::int64_t rr = pp * vv / S;
+                    if (rr > S) rr = 767 * s - std::min<std::int64_t>(rr, 511 * s);
+                    cell = static_cast<std::uint16_t>(std::clamp<std::int64_t>(rr, 0, 511 * s));
+                }
+            }
+        });
+    }
+
+    // ---------------------------------------------------------------- colour masks
+    bool colorMasks() {
+        const bool invert = c[kOVInvert] != 0;
+        auto& p0 = st.planes[0];
+        if ((mode == 8 || mode == 9) && st.lastMode == mode && st.key[0] == z && st.key[1] == x0 && st.key[2] == y0 &&
+            st.key[3] == x1 && st.key[4] == y1 && st.key[5] == c[kOVInvert] && st.colorCopy == p.colors &&
+            p0.w == W && p0.h == R && p0.cellBytes == static_cast<int>(sizeof(T)))
+            return true;
+        T* A0 = p0.template cells<T>(sizeof(T), W, R);
+        std::fill(A0, A0 + std::int64_t(W) * R, static_cast<T>(S));
+        int active = 0;
+        for (const auto& cm : p.colors) active += cm.intensity > 0;
+        if (active == 0) return true;
+        T* A1 = active > 1 ? st.planes[1].template cells<T>(sizeof(T), W, R) : nullptr;
+        auto merge = [invert](T a, int e) { return static_cast<T>(invert ? std::max<int>(a, e) : std::min<int>(a, e)); };
+        bool first = true;
+        for (int col = 0; col < 6; ++col) {
+            const OVColorMask& cm = p.colors[col];
+            const int I = std::min(cm.intensity, 255);
+            if (I <= 0) continue;
+            const int rad = std::max(0, cm.radius), rng = mode == 8 ? 0 : std::clamp(cm.range, -100, 100);
+            const int P = std::clamp(cm.impact, 0, 100), div = 101 - P;
+            const int off = (100 / div + 1) * (rng * 255 / 100);
+            const int wr = kOVColorWeight[0][col], wg = kOVColorWeight[1][col], wb = kOVColorWeight[2][col];
+            const bool direct = first || rad == 0;
+            T* dst = first || rad == 0 ? A0 : A1;
+            const bool mergeNow = !first && rad == 0;
+            // The quotient by 101 - P in double truncates exactly like the integer one (the
+            // numerator is far below 2^52) and vectorises.
+            const double inv = div;
+            if (!rows(1, [&](int y, int w) {
+                    RowBuf& rb = scratch[w];
+                    if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+                    int *r = rb.row(0, W), *gg = rb.row(1, W), *b = rb.row(2, W);
+                    loadRow(y, r, gg, b, false);
+                    T* row = dst + std::int64_t(y - y0) * W;
+                    for (int i = 0; i < W; ++i) {
+                        int v = static_cast<int>((r[i] * wr + gg[i] * wg + b[i] * wb) / inv) + off;
+                        if (!invert) v = S - v;
+                        const int e = static_cast<int>(std::clamp<std::int64_t>((std::int64_t(v) * I + (255 - I) * S) / 255, 0, S));
+                        row[i] = mergeNow ? merge(row[i], e) : static_cast<T>(e);
+                    }
+                }))
+                return false;
+            if (rad > 0) {
+                // The blur radius follows the zoom like every other radius.
+                blur(direct ? p0 : st.planes[1], ovZoomRadius(rad, z));
+                if (!first)
+                    for (std::int64_t i = 0, n = std::int64_t(W) * R; i < n; ++i) A0[i] = merge(A0[i], A1[i]);
+            }
+            first = false;
+        }
+        return !abort.aborted();
+    }
+
+    // ---------------------------------------------------------------- pixel pass
+    int srcCol(int x) const {
+        if (!remapX) return x;
+        return std::clamp(x0 + (x - x0) % halfX + offX, x0, x1 - 1);
+    }
+    int srcRow(int y) const {
+        if (!remapY) return y;
+        return std::clamp(y0 + (y - y0) % halfY + offY, y0, y1 - 1);
+    }
+
+    // The mask view of weight m over source (r, g, b).
+    void viewPixel(int m, int r, int gg, int b, int out[3]) const {
+        if (view == View::N || view == View::P) {
+            out[0] = out[1] = out[2] = view == View::N ? S - m : m;
+            return;
+        }
+        const int mp = view == View::S ? m : S - m;
+        int v[3] = {r, gg, b};
+        if (bw) v[0] = v[1] = v[2] = ovGray(r, gg, b);
+        for (int i = 0; i < 3; ++i) out[i] = static_cast<int>((std::int64_t(v[i]) * (S - mp) + std::int64_t(mp) * mp) / S);
+    }
+
+    // The finished value of a pixel: B/W and the selection blend against the true source.
+    void finish(int x, int y, const int raw[3], const int src[3]) const {
+        const int k = selPrev ? msk(px, x, y) : 255;
+        // The selection mixes the written effect with the source, so the effect is clamped first.
+        const int out[3] = {std::clamp(raw[0], 0, maxv), std::clamp(raw[1], 0, maxv), std::clamp(raw[2], 0, maxv)};
+        if (bw) {
+            const int go = ovGray(out[0], out[1], out[2]), gs = ovGray(src[0], src[1], src[2]);
+            const int gv = k < 1 ? gs : k < 255 ? ((255 - k) * gs + k * go) / 255 : go;
+            write(x, y, gv, gv, gv);
+            return;
+        }
+        if (k <= 0) {
+            write(x, y, src[0], src[1], src[2]);
+        } else if (k < 255) {
+            int v[3];
+            for (int i = 0; i < 3; ++i) v[i] = static_cast<int>((std::int64_t(src[i]) * (255 - k) + std::int64_t(out[i]) * k) / 255);
+            write(x, y, v[0], v[1], v[2]);
+        } else {
+            write(x, y, out[0], out[1], out[2]);
+        }
+    }
+
+    // finish() over columns i0..i1-1 of band row y, with the common case written straight.
+    void finishRow(int y, int i0, int i1, const int* o0, const int* o1, const int* o2, const int* s0, const int* s1,
+                   const int* s2) const {
+        if (selPrev || bw || !rgb) {
+            for (int i = i0; i < i1; ++i) {
+                const int out[3] = {o0[i], o1[i], o2[i]}, src[3] = {s0[i], s1[i], s2[i]};
+                finish(x0 + i, y, out, src);
+            }
+            return;
+        }
+        T* q = outRow(y);
+        const int P = px.outPlanes;
+        for (int i = i0; i < i1; ++i) {
+            T* o = q + std::int64_t(i) * P;
+            o[0] = static_cast<T>(std::clamp(o0[i], 0, maxv));
+            o[1] = static_cast<T>(std::clamp(o1[i], 0, maxv));
+            o[2] = static_cast<T>(std::clamp(o2[i], 0, maxv));
+        }
+    }
+
+    const T* maskRow(int y) const {
+        return vs || !blend ? nullptr : reinterpret_cast<const T*>(st.planes[0].bytes.data()) + std::int64_t(y - y0) * W;
+    }
+    const std::uint16_t* lightRow(int y) const {
+        return vs ? reinterpret_cast<const std::uint16_t*>(st.planes[0].bytes.data()) + std::int64_t(y - y0) * W : nullptr;
+    }
+    bool hasWeights() const {
+        const auto& p0 = st.planes[0];
+        return blend && p0.w == W && p0.h == R && p0.cellBytes == (vs ? 2 : static_cast<int>(sizeof(T)));
+    }
+
+    // Products of a weight (at most S) with channel values: 32 bits hold them at 8 bits; at 16
+    // bits a double holds them exactly and its truncated quotient equals the integer one.
+    using Wide = std::conditional_t<deep, double, int>;
+    static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
+
+    // Scratch rows of one worker.
+    struct RowBuf {
+        std::vector<int> v;
+        int* row(int k, int w) { return v.data() + std::size_t(k) * w; }
+    };
+    RowBuf scratch[QUO_MAX_THREADS];
+    std::vector<int> colMap;  // source column of each band column
+    std::vector<int> identity;
+
+    // Source pixels of row ys at the mapped columns into r, g, b.
+    void loadRow(int ys, int* r, int* gg, int* b, bool mapped = true) const {
+        const T* in = inRow(ys);
+        const int* cm = mapped ? colMap.data() : identity.data();
+        const int P = px.inPlanes;
+        if (rgb) {
+            for (int i = 0; i < W; ++i) {
+                const T* q = in + std::int64_t(cm[i]) * P;
+                r[i] = q[0], gg[i] = q[1], b[i] = q[2];
+            }
+        } else {
+            for (int i = 0; i < W; ++i) r[i] = gg[i] = b[i] = in[std::int64_t(cm[i]) * P];
+        }
+    }
+    // Weights of source row ys at the mapped columns; dark marks darkening lights.
+    void loadWeights(int ys, int* m, int* dark) const {
+        const int* cm = colMap.data();
+        if (vs) {
+            const std::uint16_t* l = lightRow(ys);
+            for (int i = 0; i < W; ++i) {
+                const int raw = l[cm[i]];
+                dark[i] = raw > S;
+                m[i] = raw > S ? raw - 256 * s : raw;
+            }
+        } else {
+            const T* mr = maskRow(ys);
+            for (int i = 0; i < W; ++i) m[i] = mr[cm[i]], dark[i] = 0;
+        }
+    }
+
+    template <int Method>
+    static void shiftRow(const int d[3], const OVColorShiftTable& a8, int* v0, int* v1, int* v2, int n) {
+        int* v[3] = {v0, v1, v2};
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Method == 2) {
+                const int sum = v0[i] + v1[i] + v2[i];
+                if (sum <= 383) {
+                    const int w = a8.bump[std::clamp(sum / 3, 0, 255)];
+                    for (int k = 0; k < 3; ++k) v[k][i] += w * d[k] / 255;
+                } else {
+                    for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
+                }
+            } else if constexpr (Method == 3) {
+                for (int k = 0; k < 3; ++k) v[k][i] = v[k][i] * (d[k] + 128) / 128;
+            } else if constexpr (Method == 4) {
+                for (int k = 0; k < 3; ++k) {
+                    const int w = a8.root[std::clamp(v[k][i], 0, 255)];
+                    if (w != 0) v[k][i] += v[k][i] * d[k] / w;
+                }
+            } else {
+                for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
+            }
+        }
+    }
+    void shiftRows(int method, const int d[3], int* v0, int* v1, int* v2) const {
+        switch (method) {
+        case 2: shiftRow<2>(d, a8, v0, v1, v2, W); break;
+        case 3: shiftRow<3>(d, a8, v0, v1, v2, W); break;
+        case 4: shiftRow<4>(d, a8, v0, v1, v2, W); break;
+        default: shiftRow<0>(d, a8, v0, v1, v2, W); break;
+        }
+    }
+    template <int Method>
+    static void satRow(int amount, int* v0, int* v1, int* v2, int n) {
+        const int a = amount >= 0 ? 2 * amount : amount;
+        for (int i = 0; i < n; ++i) {
+            const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
+            v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
+            v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
+            v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
+        }
+    }
+    void satRows(int method, int amount, int* v0, int* v1, int* v2) const {
+        switch (method) {
+        case 2: satRow<2>(amount, v0, v1, v2, W); break;
+        case 3: satRow<3>(amount, v0, v1, v2, W); break;
+        case 4: satRow<4>(amount, v0, v1, v2, W); break;
+        case 6: satRow<6>(amount, v0, v1, v2, W); break;
+        case 7: satRow<7>(amount, v0, v1, v2, W); break;
+        case 8: satRow<8>(amount, v0, v1, v2, W); break;
+        case 9: satRow<9>(amount, v0, v1, v2, W); break;
+        case 10: satRow<10>(amount, v0, v1, v2, W); break;
+        case 11: satRow<11>(amount, v0, v1, v2, W); break;
+        default: satRow<0>(amount, v0, v1, v2, W); break;
+        }
+    }
+    // Table lookups with the index kept inside the table.
+    static void toneRow(const int* t, const int* src, const int* dark, int* out, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int v = t[std::min(src[i], N - 1)];
+            out[i] = dark && dark[i] ? 2 * src[i] - v : v;
+        }
+    }
+
+    bool pixelPass(bool weights) {
+        auto& b2 = st.planes[2];
+        auto& b3 = st.planes[3];
+        const bool base2 = lc && c[kOVSLocal] != 0, base3 = lc && mode != 4 && c[kOVHLocal] != 0;
+        T* B2 = base2 ? b2.template cells<T>(sizeof(T), W, R) : nullptr;
+        T* B3 = base3 ? b3.template cells<T>(sizeof(T), W, R) : nullptr;
+        const bool keep = lc && dlg && c[kOVSplit] > 0 && multi;
+        T* P4 = keep ? st.planes[4].template cells<T>(sizeof(T), W * 3, R) : nullptr;
+        const int F = std::clamp(c[kOVFade], 0, 100);
+        const int m22 = c[kOVSSatMethod], m42 = c[kOVHSatMethod], a26 = c[kOVSSat], a46 = c[kOVHSat];
+        const int m35 = c[kOVSShiftMethod], m55 = c[kOVHShiftMethod];
+        const bool anyDark = vs;
+        return rows(1, [&](int y, int w) {
+            RowBuf& rb = scratch[w];
+            if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+            int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W);
+            int *a0 = rb.row(3, W), *a1 = rb.row(4, W), *a2 = rb.row(5, W);
+            int *h0 = rb.row(6, W), *h1 = rb.row(7, W), *h2 = rb.row(8, W);
+            int *m = rb.row(9, W), *dark = rb.row(10, W);
+            const int ys = srcRow(y);
+            loadRow(ys, s0, s1, s2);
+            if (weights) loadWeights(ys, m, dark);
+            else std::fill(m, m + W, 0), std::fill(dark, dark + W, 0);
+            const int* dk = anyDark ? dark : nullptr;
+            if (shTone) toneRow(t7.data(), s0, dk, a0, W), toneRow(t7.data(), s1, dk, a1, W), toneRow(t7.data(), s2, dk, a2, W);
+            else std::copy(s0, s0 + W, a0), std::copy(s1, s1 + W, a1), std::copy(s2, s2 + W, a2);
+            if (hiTone) toneRow(t9.data(), s0, nullptr, h0, W), toneRow(t9.data(), s1, nullptr, h1, W), toneRow(t9.data(), s2, nullptr, h2, W);
+            else std::copy(s0, s0 + W, h0), std::copy(s1, s1 + W, h1), std::copy(s2, s2 + W, h2);
+            if (shShift) shiftRows(m35, dS, a0, a1, a2);
+            if (hiShift) shiftRows(m55, dH, h0, h1, h2);
+            if (shSat) satRows(m22, a26, a0, a1, a2);
+            if (hiSat) satRows(m42, a46, h0, h1, h2);
+            const std::int64_t rowBase = std::int64_t(y - y0) * W;
+            // The bases cover the whole band, so that their blur reads no stale cells.
+            if (B2)
+                for (int i = 0; i < W; ++i) B2[rowBase + i] = static_cast<T>(std::clamp(ovLuma(a0[i], a1[i], a2[i]), 0, maxv));
+            if (B3)
+                for (int i = 0; i < W; ++i) B3[rowBase + i] = static_cast<T>(std::clamp(ovLuma(h0[i], h1[i], h2[i]), 0, maxv));
+            // Blend into the shadow-side rows, which then hold the result.
+            if (blend)
+                for (int i = 0; i < W; ++i) {
+                    a0[i] = mix(h0[i], a0[i], m[i]);
+                    a1[i] = mix(h1[i], a1[i], m[i]);
+                    a2[i] = mix(h2[i], a2[i], m[i]);
+                }
+            const bool rowInside = y >= py0 && y < py1;
+            const int i0 = rowInside ? px0 - x0 : W, i1 = rowInside ? px1 - x0 : W;
+            if (P4)
+                for (int i = i0; i < i1; ++i) {
+                    T* q = P4 + (rowBase + i) * 3;
+                    q[0] = static_cast<T>(std::clamp(a0[i], 0, maxv));
+                    q[1] = static_cast<T>(std::clamp(a1[i], 0, maxv));
+                    q[2] = static_cast<T>(std::clamp(a2[i], 0, maxv));
+                }
+            if (F < 100)
+                for (int i = i0; i < i1; ++i) {
+                    a0[i] = (a0[i] * F + s0[i] * (100 - F)) / 100;
+                    a1[i] = (a1[i] * F + s1[i] * (100 - F)) / 100;
+                    a2[i] = (a2[i] * F + s2[i] * (100 - F)) / 100;
+                }
+            if (lc) {
+                // The local-contrast pass finishes the pixel; the selection is blended once there.
+                if (bw)
+                    for (int i = i0; i < i1; ++i) a0[i] = a1[i] = a2[i] = ovGray(a0[i], a1[i], a2[i]);
+                if (bw || !rgb)
+                    for (int i = i0; i < i1; ++i) write(x0 + i, y, a0[i], a1[i], a2[i]);
+                else
+                    finishRow(y, i0, i1, a0, a1, a2, a0, a1, a2);
+            } else {
+                finishRow(y, i0, i1, a0, a1, a2, s0, s1, s2);
+            }
+            // Pixels outside the processed rectangle.
+            if (!multi && !bw) return;
+            for (int i = 0; i < W; ++i) {
+                if (i >= i0 && i < i1) continue;
+                if (multi && view != View::None) {
+                    int v[3];
+                    viewPixel(m[i], s0[i], s1[i], s2[i], v);
+                    write(x0 + i, y, v[0], v[1], v[2]);
+                } else if (bw) {
+                    const int gv = ovGray(s0[i], s1[i], s2[i]);
+                    write(x0 + i, y, gv, gv, gv);
+                } else {
+                    write(x0 + i, y, s0[i], s1[i], s2[i]);
+                }
+            }
+        });
+    }
+
+    bool localContrastPass(bool weights) {
+        const int a20 = c[kOVSLocal], a40 = mode == 4 ? 0 : c[kOVHLocal], F = std::clamp(c[kOVFade], 0, 100);
+        auto& b2 = st.planes[2];
+        auto& b3 = st.planes[3];
+        if (a20 != 0) blur(b2, ovZoomRadius(c[kOVSRadius], z));
+        if (a40 != 0) blur(b3, ovZoomRadius(c[kOVHRadius], z));
+        if (abort.aborted()) return false;
+        const T* B2 = a20 != 0 ? reinterpret_cast<const T*>(b2.bytes.data()) : nullptr;
+        const T* B3 = a40 != 0 ? reinterpret_cast<const T*>(b3.bytes.data()) : nullptr;
+        const T* P4 = lc && dlg && c[kOVSplit] > 0 && multi ? reinterpret_cast<const T*>(st.planes[4].bytes.data()) : nullptr;
+        const bool useM = mode != 4 && weights;
+        return rows(1, [&](int y, int w) {
+            if (y < py0 || y >= py1) return;
+            RowBuf& rb = scratch[w];
+            int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W), *m = rb.row(9, W), *dark = rb.row(10, W);
+            const int ys = srcRow(y);
+            loadRow(ys, s0, s1, s2);
+            if (useM) loadWeights(ys, m, dark);
+            const std::int64_t rowBase = std::int64_t(y - y0) * W;
+            int *o0 = rb.row(3, W), *o1 = rb.row(4, W), *o2 = rb.row(5, W), *p0 = rb.row(6, W), *p1 = rb.row(7, W), *p2 = rb.row(8, W);
+            const int i0 = px0 - x0, i1 = px1 - x0;
+            if (P4) {
+                for (int i = i0; i < i1; ++i) {
+                    const T* q = P4 + (rowBase + i) * 3;
+                    p0[i] = q[0], p1[i] = q[1], p2[i] = q[2];
+                }
+            } else {
+                const T* q = outRow(y);
+                const int P = px.outPlanes;
+                for (int i = i0; i < i1; ++i) {
+                    const T* o = q + std::int64_t(i) * P;
+                    p0[i] = o[0], p1[i] = rgb ? o[1] : o[0], p2[i] = rgb ? o[2] : o[0];
+                }
+            }
+            const T* b2 = B2 ? B2 + rowBase : nullptr;
+            const T* b3 = B3 ? B3 + rowBase : nullptr;
+            for (int i = i0; i < i1; ++i) {
+                const int Y = ovLuma(p0[i], p1[i], p2[i]);
+                const int Cb = (500 * p2[i] - 331 * p1[i] - 169 * p0[i]) / 500, Cr = (500 * p0[i] - 418 * p1[i] - 82 * p2[i]) / 500;
+                const int Ys = b2 ? Y + (Y - b2[i]) * a20 / 100 : Y;
+                int Yp = Ys;
+                if (mode != 4) {
+                    const int Yh = b3 ? Y + (Y - b3[i]) * a40 / 100 : Y;
+                    Yp = mix(Yh, Ys, useM ? m[i] : S);
+                }
+                o0[i] = Yp + Cr * 1402 / 2000;
+                o1[i] = Yp - (Cr * 714 + Cb * 346) / 2000;
+                o2[i] = Yp + Cb * 1771 / 2000;
+            }
+            if (F < 100)
+                for (int i = i0; i < i1; ++i) {
+                    o0[i] = (o0[i] * F + p0[i] * (100 - F)) / 100;
+                    o1[i] = (o1[i] * F + p1[i] * (100 - F)) / 100;
+                    o2[i] = (o2[i] * F + p2[i] * (100 - F)) / 100;
+                }
+            finishRow(y, i0, i1, o0, o1, o2, s0, s1, s2);
+        });
+    }
+
+    // The whole band shows the mask view (Multi off).
+    bool viewPass(bool weights) {
+        return rows(1, [&](int y) {
+            const T* mrow = weights ? maskRow(y) : nullptr;
+            const std::uint16_t* lrow = weights ? lightRow(y) : nullptr;
+            for (int x = x0; x < x1; ++x) {
+                int src[3], v[3];
+                read(x, y, src[0], src[1], src[2]);
+                bool dark = false;
+                const int m = weights ? weightAt(mrow, lrow, x - x0, dark) : 0;
+                viewPixel(m, src[0], src[1], src[2], v);
+                write(x, y, v[0], v[1], v[2]);
+            }
+        });
+    }
+
+    // ---------------------------------------------------------------- overlays
+    void splitLine() {
+        const int split = c[kOVSplit];
+        const int ox = multi ? 0 : static_cast<int>(p.splitX / z), oy = multi ? 0 : static_cast<int>(p.splitY / z);
+        if (split == 2 || split == 3) {
+            const int x = x0 + ox + W / 2;
+            for (int y = y0; y < y1; ++y) mark(x, y, (y & 1) ? S : 0);
+        } else if (split == 4 || split == 5) {
+            const int y = y0 + oy + R / 2;
+            for (int x = x0; x < x1; ++x) mark(x, y, (x & 1) ? S : 0);
+        }
+    }
+
+    void blown() {
+        if (!c[kOVBlown] || p.drag > 90) {
+            if (p.infoPage == 2 && hk.setCtlText && hk.languageText) hk.setCtlText(kOVBlown, hk.languageText(158));
+            if (hk.redrawInfoPage) hk.redrawInfoPage();
+            return;
+        }
+        std::int64_t count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                int o[3], i[3];
+                readOut(x, y, o[0], o[1], o[2]);
+                read(x, y, i[0], i[1], i[2]);
+                if (o[0] >= S && o[1] >= S && o[2] >= S && i[0] < S && i[1] < S && i[2] < S) {
+                    mark(x, y, (x & 1) ? S : 0);
+                    ++count;
+                }
+            }
+        st.blownCount = count;
+        if (p.infoPage == 2 && hk.setCtlText) {
+            const std::string label = hk.languageText ? hk.languageText(158) : std::string();
+            const double share = static_cast<double>(count) * 100.0 / static_cast<double>(std::int64_t(W) * R);
+            char text[160];
+            std::snprintf(text, sizeof text, "%s: %.2f%%", label.c_str(), share);
+            hk.setCtlText(kOVBlown, text);
+        }
+    }
+
+    void markers() {
+        const int minWH = std::min(g.W, g.H);
+        const bool outline = !c[kOVViewN] && !c[kOVViewP] && !c[kOVViewS];
+        for (int i = 0; i < static_cast<int>(p.lights.size()); ++i) {
+            const OVLight& l = p.lights[i];
+            const int cx = l.x / z, cy = l.y / z;
+            for (int d = -6; d <= 6; ++d) {
+                mark(cx + d, cy, S);
+                mark(cx, cy + d, S);
+                if (std::abs(d) >= 2 && std::abs(d) <= 5) {
+                    mark(cx + d, cy - 1, 0), mark(cx + d, cy + 1, 0);
+                    mark(cx - 1, cy + d, 0), mark(cx + 1, cy + d, 0);
+                }
+            }
+            if (i != p.selectedLight) continue;
+            for (int d = -8; d <= 8; ++d) {
+                if (std::abs(d) < 5) continue;
+                for (int e : {-9, 9}) mark(cx + d, cy + e, S), mark(cx + e, cy + d, S);
+                for (int e : {-8, 8}) mark(cx + d, cy + e, 0), mark(cx + e, cy + d, 0);
+            }
+            if (!outline) continue;
+            const int r = ovLightRadius(std::max(0, l.size), minWH, z), o = std::clamp(l.ovality, 0, 100);
+            const double phi = (l.angle + 180) * 0.017453292519943295, cp = fcos(phi), sp = fsin(phi);
+            for (int t = -r; t < r; ++t) {
+                const int h = isqrt(std::int64_t(r) * r - std::int64_t(100) * t * t / (101 - o));
+                const int v = ((cx + t) / 4) % 2 != 0 ? S : 0;
+                mark(static_cast<int>(cp * t - sp * h + cx), static_cast<int>(t * sp + cp * h + cy), v);
+                mark(static_cast<int>(cp * t + sp * h + cx), static_cast<int>(t * sp - cp * h + cy), v);
+            }
+        }
+    }
+
+    void timing() {
+        const std::int64_t ns = now() - startNs;
+        const std::int64_t area = std::int64_t(W) * R, image = std::int64_t(g.W) * g.H;
+        st.elapsedMs = static_cast<int>(ns / 1000000);
+        st.estimateSeconds = static_cast<double>(area > 0 ? image / area : 0) * static_cast<double>(ns) / 1e9;
+        if (dlg && hk.setCtlText) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%d ms -> %.1f s", st.elapsedMs, st.estimateSeconds);
+            hk.setCtlText(kOVTimeText, text);
+        }
+    }
+
+    void bookkeeping() {
+        st.lastMode = mode;
+        st.key[0] = z, st.key[1] = x0, st.key[2] = y0, st.key[3] = x1, st.key[4] = y1;
+        if (mode >= 8 && mode <= 10) {
+            st.key[5] = c[kOVInvert];
+            st.colorCopy = p.colors;
+        }
+        st.key[13] = c[kOVSLocal] != 0 ? c[kOVSRadius] : -1;
+        st.key[14] = c[kOVHLocal] != 0 ? c[kOVHRadius] : -1;
+        for (auto& row : st.undo) row[0] = row[1];
+        for (int i = 0; i < 256; ++i) st.undo[i][1] = c[i];
+        st.undo[256][1] = z;
+    }
+
+    // ---------------------------------------------------------------- driver
+    void switches() {
+        shTone = inSet(mode, {0, 1, 2, 4, 5, 6, 8, 10}) && (c[kOVSAmplify] || c[kOVSBright] || c[kOVSContrast]);
+        hiTone = inSet(mode, {1, 5, 6, 10}) && (c[kOVHAmplify] || c[kOVHBright] || c[kOVHContrast]);
+        shShift = inSet(mode, {5, 6, 9, 10}) && (c[kOVSRed] || c[kOVSRed + 1] || c[kOVSRed + 2]);
+        hiShift = inSet(mode, {5, 6, 10}) && (c[kOVHRed] || c[kOVHRed + 1] || c[kOVHRed + 2]);
+        shSat = inSet(mode, {1, 5, 6, 9, 10}) && c[kOVSSat];
+        hiSat = inSet(mode, {1, 5, 6, 10}) && c[kOVHSat];
+        blend = inSet(mode, {1, 2, 5, 6, 8, 9, 10});
+        lc = inSet(mode, {4, 5, 6, 10}) && (c[kOVSLocal] || c[kOVHLocal]);
+        bw = c[kOVBW] != 0;
+        selPrev = p.selectionPreview && dlg && px.hostMask && px.mask;
+        multi = dlg && c[kOVMulti] != 0;
+        if (dlg) view = c[kOVViewN] ? View::N : c[kOVViewP] ? View::P : c[kOVViewS] ? View::S : c[kOVViewH] ? View::H : View::None;
+        px0 = x0, px1 = x1, py0 = y0, py1 = y1;
+        const int split = c[kOVSplit];
+        if (dlg && split > 0) {
+            const int ox = multi ? 0 : static_cast<int>(p.splitX / z), oy = multi ? 0 : static_cast<int>(p.splitY / z);
+            const int mx = std::clamp(x0 + ox + W / 2, x0, x1), my = std::clamp(y0 + oy + R / 2, y0, y1);
+            if (split == 2) px0 = mx;
+            else if (split == 3) px1 = mx;
+            else if (split == 4) py0 = my;
+            else if (split == 5) py1 = my;
+            if (multi) {
+                // Halves of one pixel still map somewhere: no modulo of 0.
+                halfX = std::max(1, W / 2), halfY = std::max(1, R / 2);
+                offX = static_cast<int>((p.splitX - x0) / (2 * z));
+                offY = static_cast<int>((p.splitY - y0) / (2 * z));
+                remapX = split == 2 || split == 3;
+                remapY = split == 4 || split == 5;
+            }
+        }
+        colMap.resize(W);
+        identity.resize(W);
+        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0, identity[i] = i;
+    }
+
+    int progressTotal(bool toneBuilt, int lightsOn, int colorsOn) const {
+        int t = R;
+        if (c[kOVSLocal] || c[kOVHLocal]) t += R;
+        const int method = c[kOVMethod];
+        if (toneBuilt) {
+            t += method == 1 ? 2 * R : R;
+            if (method != 0 && method != 1 && method != 2 && c[kOVAntiHalo] > 0) t += 2 * R;
+            if (c[kOVMaskRadius] != 0) t += 2 * R;
+        }
+        return t + R * (lightsOn + colorsOn);
+    }
+
+    bool run() {
+        if (hk.setCtlState && dlg) hk.setCtlState(kOVTimeText, 0), hk.setCtlState(kOVProgress, 3);
+        if (p.mouseUp && p.drag == 0 && hk.setHostCursor) hk.setHostCursor(true);
+        const bool process = c[kOVPreview] != 0 && (p.drag == 0 || c[kOVInstant] != 0) && W > 0 && R > 0;
+        if (process && !process_()) return false;
+        if (dlg) {
+            if (c[kOVSplit] > 0 && view == View::None) splitLine();
+            blown();
+            if (vs && c[kOVMarkers] && (c[kOVSplit] <= 0 || !c[kOVMulti]) && !p.lights.empty()) markers();
+        }
+        if (p.drag != kOVDragLight) {
+            if (dlg) timing();
+            if (dlg && p.infoPage == 1) {
+                if (hk.updatePreview) hk.updatePreview();
+                if (hk.triggerEvent) hk.triggerEvent(1), hk.triggerEvent(0);
+            } else if (hk.clearHistogram) {
+                hk.clearHistogram();
+            }
+        }
+        if (dlg) {
+            if (p.drag == 0 && hk.updateProgress) hk.updateProgress(0, 0);
+            if (hk.setCtlState) hk.setCtlState(kOVProgress, 2), hk.setCtlState(kOVTimeText, 3);
+            if (p.drag == 0) {
+                bookkeeping();
+                if (p.mouseUp && hk.setHostCursor) hk.setHostCursor(false);
+                if (hk.setPreviewCursor) hk.setPreviewCursor(p.previewCursor);
+            }
+        }
+        return true;
+    }
+
+    bool process_() {
+        switches();
+        int lightsOn = 0, colorsOn = 0;
+        bool toneBuilt = false;
+        if (mode == 1 || mode == 5) toneBuilt = true;
+        if (mode == 6)
+            for (const auto& l : p.lights) toneBuilt |= l.reflection <= 99;
+        if (vs) {
+            const int minWH = std::min(g.W, g.H);
+            for (const auto& l : p.lights) lightsOn += !(ovLightRadius(std::max(0, l.size), minWH, z) <= 0 && l.intensity == 0);
+        }
+        if (mode >= 8 && mode <= 10)
+            for (const auto& cm : p.colors) colorsOn += cm.intensity > 0;
+        total = progressTotal(toneBuilt, lightsOn, colorsOn);
+
+        if (toneBuilt && !toneMask(mode == 6 ? 1 : 0)) return false;
+        if (vs && !lightMap(toneBuilt)) return false;
+        if (mode >= 8 && mode <= 10 && !colorMasks()) return false;
+        const bool weights = hasWeights();
+
+        if (shTone) t7 = ovToneTable(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep);
+        if (hiTone) t9 = ovToneTable(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep);
+        if (view != View::None && !multi) return viewPass(weights);
+        a8 = ovColorShiftTable();
+        for (int i = 0; i < 3; ++i) {
+            dS[i] = c[kOVSRed + i] * (c[kOVSAdjust] + 100) / 100;
+            dH[i] = c[kOVHRed + i] * (c[kOVHAdjust] + 100) / 100;
+        }
+        if (!lc) {
+            for (int i = 2; i <= 4; ++i) std::vector<std::uint8_t>().swap(st.planes[i].bytes), st.planes[i].w = 0;
+        } else if (!(dlg && c[kOVSplit] > 0 && multi)) {
+            std::vector<std::uint8_t>().swap(st.planes[4].bytes), st.planes[4].w = 0;
+        }
+        if (!pixelPass(weights)) return false;
+        return !lc || localContrastPass(weights);
+    }
+};
+
+}  // namespace
+
+bool renderOrvalis(OVRenderState& state, const OVRenderParams& params, const OVGeometry& geo, const QuoPixels& px) {
+    if (px.deep()) return Renderer<std::uint16_t>(state, params, geo, px).run();
+    return Renderer<std::uint8_t>(state, params, geo, px).run();
+}

@@ -1,0 +1,62 @@
+// Lookup tables and small per-pixel rules of the lighting render: tone tables, the mask shift
+// table, the colour-shift table, saturation references, grey, lights and colour weights.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// Full scale S = 255 * s of a depth (s = 1 or 128).
+constexpr int ovFull(bool deep) { return deep ? 32640 : 255; }
+// Entries of a tone or shift table: 256, or 32768 for 16-bit images.
+constexpr int ovTableSize(bool deep) { return deep ? 32768 : 256; }
+
+// Tone table from brightness B (-500..500), contrast C (-100..100) and amplify A (-127..128),
+// entries kept to the table's cells (0..255, or 0..65535 for 16-bit images).
+std::vector<int> ovToneTable(int B, int C, int A, bool deep);
+
+// Shift table of the tone mask for Shift 0..100 (100 gives the limit of an infinite exponent).
+std::vector<int> ovShiftTable(int shift, bool deep);
+
+// The colour-shift table: column 0 a half sine bump, column 1 a square-root curve; row 255 is 0.
+struct OVColorShiftTable {
+    int bump[256];
+    int root[256];
+};
+OVColorShiftTable ovColorShiftTable();
+
+// Reference value of a saturation method (popup 22 or 42) for one pixel.
+inline int ovSaturationRef(int method, int r, int g, int b) {
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    switch (method) {
+    case 2: return r + g + b - hi - lo;
+    case 3: return static_cast<int>(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    case 4: return (r + g + b) / 3;
+    case 6: return r;
+    case 7: return g;
+    case 8: return b;
+    case 9: return (b + g) / 2;
+    case 10: return (b + r) / 2;
+    case 11: return (g + r) / 2;
+    default: return (hi + lo) / 2;
+    }
+}
+
+
+// Grey of the B/W output and the mask views; white stays white.
+inline int ovGray(int r, int g, int b) { return (213 * r + 715 * g + 72 * b) / 1000; }
+inline int ovLuma(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+
+// Radius in pixels at zoom z of a light of the given size (1/10000 of the shorter image side).
+inline int ovLightRadius(int size, int minWH, int z) {
+    return static_cast<int>(static_cast<std::int64_t>(size) * minWH / (static_cast<std::int64_t>(z) * 10000));
+}
+
+// Colour row (0 Red, 1 Green, 2 Blue, 3 Cyan, 4 Magenta, 5 Yellow) of a hue on the 0..255 scale.
+int ovHueColor(int hue);
+
+// Channel weights of the colour masks by colour row.
+extern const int kOVColorWeight[3][6];
+
+// Blur radius argument for a radius in tenths at zoom z: the nearest integer to r / z.
+inline int ovZoomRadius(int r, int z) { return static_cast<int>((2.0 * r + z) / (2.0 * z)); }

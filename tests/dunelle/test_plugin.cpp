@@ -1,0 +1,442 @@
+// The filter object through the host core: its dialog (offscreen) in every language and mode,
+// its commands and files, OK and Cancel, and the silent run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AkSynth.h"
+#include "DunellePlugin.h"
+#include "Host.h"
+#include "QuoScriptedServices.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+using namespace dunelle;
+namespace fs = std::filesystem;
+using quo::host::Host;
+using quo::host::HostImage;
+
+namespace {
+
+// The filter with a look at its controls right after CreateCtls.
+struct WatchedDunelle : DunellePlugin {
+  int created[256] = {};
+  int renders = 0;
+  void CreateCtls() override {
+    DunellePlugin::CreateCtls();
+    for (int n = 0; n < 256; ++n) created[n] = ctl[n].val;
+  }
+  bool ForEveryTile() override {
+    ++renders;
+    return DunellePlugin::ForEveryTile();
+  }
+  using DunellePlugin::activeSwatch;
+  using DunellePlugin::source;
+  using DunellePlugin::target;
+};
+
+}  // namespace
+
+// The object reads its resources from the built bundle, as the bundle's own copy does.
+QuoPlugin* AllocatePlugin() {
+  auto* p = new WatchedDunelle();
+  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Dunelle.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  return p;
+}
+void About() {}
+
+namespace {
+
+// A warm picture: everything tinted towards orange.
+HostImage warmImage(int w, int h) {
+  HostImage img = HostImage::make(w, h, 3, 8, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int g = 40 + (x * 170) / (w - 1);
+      img.setSample(x, y, 0, std::min(255, g + 35));
+      img.setSample(x, y, 1, g + (y % 7));
+      img.setSample(x, y, 2, std::max(0, g - 30));
+    }
+  return img;
+}
+
+std::vector<std::string> lines(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Settings as a user's last OK left them: the table's values with changes.
+void writeSettings(const fs::path& file, std::function<void(Settings&)> change = {}) {
+  Settings s;
+  s.method = 5;
+  for (int n = 0; n < kValues; ++n) s.values.push_back(findCtl(n) ? findCtl(n)->init : 0);
+  if (change) change(s);
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(writeSettingsFile(file.string(), s));
+}
+
+// Texts of check boxes wider than their frames (a push button's size hint holds a minimum width
+// of its own, so it says nothing of its title).
+std::vector<std::string> unfitTexts(const DunellePlugin& p) {
+  std::vector<std::string> bad;
+  for (int n = 0; n < 256; ++n) {
+    const ak::View* v = p.ctl[n].view;
+    if (!v || v->isHiddenOrHasHiddenAncestor()) continue;
+    // A slider's label hugs its left end and must not run out of its page.
+    if (p.ctl[n].ctlClass == CTLCLASS_SLIDER && p.ctl[n].buddy[1]) {
+      const auto* label = dynamic_cast<const ak::Button*>(p.ctl[n].buddy[1]);
+      if (label && p.ctl[n].buddy[1]->frame().x < 0) bad.push_back(std::to_string(n) + " label \"" + label->title() + "\"");
+    }
+    const auto* b = dynamic_cast<const ak::Button*>(v);
+    if (!b || b->title().empty()) continue;
+    if (b->kind() != ak::Button::Kind::Switch) continue;
+    if (b->fittingSize().w > v->frame().w + 1) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
+  }
+  return bad;
+}
+
+// The dialog's start-up runs in its first preview render, and the window's first resize renders
+// again a little later; a slow build may get to the test's actions before those are done (while
+// an event is still being handled, when a click is not taken). The actions wait until the
+// renders have settled.
+void whenStartedUp(WatchedDunelle& p, std::function<void(WatchedDunelle&)> act, int seen = -1, int calm = 0,
+                   int tries = 400) {
+  if (tries > 0 && (p.renders == 0 || p.renders != seen || calm < 5)) {
+    const int now = p.renders;
+    ak::singleShot(20, [&p, act, now, seen, calm, tries] {
+      whenStartedUp(p, act, now, now == seen ? calm + 1 : 0, tries - 1);
+    });
+    return;
+  }
+  act(p);
+}
+
+class Dunelle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / ("dn_plugin_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    prefs = home / "config" / "Quillon" / "PS13" / "Dunelle";
+    host.setImage(warmImage(120, 90));
+    host.options().title = "/photos/warm.tif";
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  WatchedDunelle* object() { return dynamic_cast<WatchedDunelle*>(reinterpret_cast<QuoPlugin*>(host.dataWord())); }
+
+  quo::host::RunResult hostRun(std::function<void(WatchedDunelle&)> inDialog) {
+    ak::ensureApplication();
+    ak::singleShot(0, [this, inDialog] {
+      object()->setModalServices(&services);
+      whenStartedUp(*object(), inDialog);
+    });
+    return host.run(&PluginMain);
+  }
+
+  // The selectors one by one, the scripted answers in place before Start.
+  int16_t run(std::function<void(WatchedDunelle&)> inDialog) {
+    ak::ensureApplication();
+    host.prepareRecord();
+    int16_t result = host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS);
+    WatchedDunelle* p = object();
+    if (!p) return result;
+    p->setModalServices(&services);
+    ak::singleShot(0, [p, inDialog] { whenStartedUp(*p, inDialog); });
+    for (int16_t s : {QUO_SELECTOR_PREPARE, QUO_SELECTOR_START, QUO_SELECTOR_CONTINUE, QUO_SELECTOR_FINISH}) {
+      const int16_t r = host.callSelector(&PluginMain, s);
+      if (!result) result = r;
+    }
+    return result;
+  }
+
+  static void choose(WatchedDunelle& p, int n, int v) {
+    const int old = p.setCtlVal(n, v);
+    p.PerformControlAction(n, EV_CLICK, old);
+  }
+  static int command(WatchedDunelle& p, int n, int data) { return p.triggerEvent(n, EV_USER, data); }
+
+  fs::path home, prefs;
+  Host host;
+  QuoScriptedServices services;
+};
+
+TEST_F(Dunelle, DialogStartsWithTheTablesValues) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    const int expect[][2] = {{28, 1}, {60, 2}, {31, 5}, {20, 3}, {9, 3}, {30, 0x808080}, {32, 0x808080}, {87, 0}};
+    for (auto& k : expect) EXPECT_EQ(p.created[k[0]], k[1]) << k[0];
+    EXPECT_EQ(p.ctl[20].val, 3);
+    if (auto* pop = dynamic_cast<ak::PopUp*>(p.ctl[20].view)) {
+      EXPECT_EQ(pop->selectedIndex(), 3);
+    }
+    // The start-up then fits the picture into the preview.
+    EXPECT_EQ(p.ctl[87].val, 15);
+    EXPECT_EQ(p.ctl[31].state & CTLSTATE_VISIBLE, 0);
+    for (int n : {27, 38, 79}) EXPECT_TRUE(p.DontAddTrackingArea(n)) << n;
+    for (int n : {12, 25, 229, 199, 200, 4, 55}) EXPECT_FALSE(p.DontAddTrackingArea(n)) << n;
+    ak::View* pages[2] = {};
+    p.getTabViews(103, pages, 2);
+    int tab = -5;
+    EXPECT_TRUE(p.IsTabViewItemView(pages[1], &tab));
+    EXPECT_EQ(tab, 103);
+    tab = -5;
+    EXPECT_FALSE(p.IsTabViewItemView(p.contentView, &tab));
+    EXPECT_EQ(tab, -5);
+    // The help text fills tab 105's content, its check box sits in its corner.
+    EXPECT_GT(p.ctl[47].width, 100);
+    EXPECT_EQ(p.ctl[59].x, p.ctl[47].width - 18);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, DefaultsAndColourModelSliders) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    choose(p, 60, 9);
+    choose(p, 20, 6);
+    command(p, 8, 0);
+    EXPECT_EQ(p.ctl[60].val, 2);
+    EXPECT_EQ(p.ctl[20].val, 3);
+    EXPECT_EQ(p.ctl[9].val, 2);
+    EXPECT_EQ(p.ctl[40].val, 20);
+    EXPECT_EQ(p.ctl[8].val, 0);
+    struct Case {
+      int model, s5, s6, s7;
+    };
+    // The defaults a double click restores follow the colour model.
+    for (const Case& k : {Case{1, 0, 0, 128}, Case{2, 195, 128, 128}, Case{3, 127, 128, 128}, Case{0, 128, 128, 128}}) {
+      choose(p, 62, k.model);
+      command(p, 8, 3);
+      EXPECT_EQ(p.ctl[5].defVal, k.s5) << k.model;
+      EXPECT_EQ(p.ctl[6].defVal, k.s6) << k.model;
+      EXPECT_EQ(p.ctl[7].defVal, k.s7) << k.model;
+    }
+    // The grey swatches shown in HSL after the reset of the Color page.
+    choose(p, 62, 1);
+    command(p, 8, 3);
+    EXPECT_EQ(p.ctl[6].val, 0);
+    EXPECT_EQ(p.ctl[7].val, 128);
+    // Auto contrast levels set the contrast; a hand-set contrast picks the level.
+    const int levels[][2] = {{0, 0}, {2, 1}, {3, 20}, {4, 100}, {5, 500}, {6, 1000}};
+    for (auto& k : levels) {
+      choose(p, 20, k[0]);
+      EXPECT_EQ(p.ctl[40].val, k[1]) << k[0];
+    }
+    // A pure green source in the colour-temperature model reads 9000 K.
+    p.activeSwatch() = 1;
+    p.source() = 0x00FF00;
+    choose(p, 62, 5);
+    EXPECT_EQ(p.ctl[5].val, 9000);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, ZoomButtonsStepOverThirteenAndFifteen) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    choose(p, 87, 11);  // divisor 12
+    p.PerformControlAction(90, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[87].val, 12);  // "7%": divisor 14
+    p.PerformControlAction(90, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[87].val, 13);  // "6%": divisor 16
+    p.PerformControlAction(91, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[87].val, 12);
+    p.PerformControlAction(91, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[87].val, 11);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
+  writeSettings(prefs / "Dunelle.ini");
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "dunelle";
+  fs::create_directories(out);
+  hostRun([&](WatchedDunelle& p) {
+    const char* names[] = {"english", "german", "dutch", "french", "spanish", "portuguese", "romanian"};
+    std::string firstTab;
+    for (int lang = 0; lang < 7; ++lang) {
+      choose(p, 79, lang);
+      for (int mode : {0, 1}) {
+        choose(p, 28, mode);
+        auto* t101 = dynamic_cast<ak::TabView*>(p.ctl[101].view);
+        ASSERT_NE(t101, nullptr);
+        EXPECT_EQ(t101->pageCount(), mode == 1 ? 2 : 1);
+        EXPECT_EQ((p.ctl[4].state & CTLSTATE_VISIBLE) != 0, mode == 1);
+        // The tab names come from the language just chosen.
+        EXPECT_STREQ(t101->pageLabel(0).c_str(), p.getArrayString(24, 121));
+        if (lang == 0) firstTab = t101->pageLabel(0);
+        if (lang == 1) {
+          EXPECT_NE(t101->pageLabel(0), firstTab);
+        }
+        const auto bad = unfitTexts(p);
+        std::string all;
+        for (const auto& b : bad) all += b + "; ";
+        EXPECT_TRUE(bad.empty()) << names[lang] << (mode ? " expert: " : " easy: ") << all;
+        ak::processEvents(10);
+        const std::string file = std::string("dialog_") + names[lang] + (mode ? "_expert" : "_easy") + ".png";
+        EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
+      }
+    }
+    choose(p, 79, 0);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, ReturnRendersAndWritesTheSettingsFile) {
+  writeSettings(prefs / "Dunelle.ini");
+  const auto result = hostRun([](WatchedDunelle& p) {
+    p.PerformControlAction(74, EV_CLICK, 0);  // Auto1 measures the warm cast
+    EXPECT_EQ(p.ctl[31].val, 1);
+    EXPECT_NE(p.source(), 0x808080);
+    ak::processEvents(10);
+    ak::synth::pressReturn(p.window.get());
+  });
+  EXPECT_EQ(result.result, 0);
+  EXPECT_NE(host.output().data, host.image().data);
+  const auto ini = lines(prefs / "Dunelle.ini");
+  ASSERT_EQ(ini.size(), 130u);
+  EXPECT_EQ(ini[0], "Dunelle2.03");
+  EXPECT_EQ(ini[1], "1");
+  EXPECT_EQ(lines(prefs / "DNdialog.ini").at(0), "Dunelle2.0");
+}
+
+TEST_F(Dunelle, CancelLeavesPictureAndSettingsAlone) {
+  writeSettings(prefs / "Dunelle.ini");
+  const auto before = lines(prefs / "Dunelle.ini");
+  const auto result = hostRun([](WatchedDunelle& p) {
+    p.PerformControlAction(74, EV_CLICK, 0);
+    choose(p, 55, 60);
+    p.doAction(CTLACTION_CANCEL);
+  });
+  EXPECT_EQ(result.result, -128);
+  EXPECT_EQ(host.output().data, host.image().data);
+  EXPECT_EQ(lines(prefs / "Dunelle.ini"), before);
+  EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
+}
+
+TEST_F(Dunelle, LogSettingsWritesThePictureFile) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    choose(p, 38, 1);
+    p.doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(lines(prefs / "logfiles" / "warm.tif.dnp").size(), 130u);
+}
+
+TEST_F(Dunelle, PresetLoadKeepsTheViewAndClampsValues) {
+  writeSettings(prefs / "Dunelle.ini");
+  const fs::path preset = home / "warm.dnp";
+  writeSettings(preset, [](Settings& s) {
+    s.values[28] = 0;     // Easy mode: kept
+    s.values[25] = 7;     // split view: kept
+    s.values[55] = 900;   // saturation beyond its range
+    s.values[60] = 10;
+  });
+  hostRun([&](WatchedDunelle& p) {
+    std::snprintf(p.ctx.strings[9], kQuoStrLen, "%s", preset.c_str());
+    EXPECT_EQ(command(p, 3, 0), 1);
+    EXPECT_EQ(p.ctl[28].val, 1);
+    EXPECT_EQ(p.ctl[25].val, 0);
+    EXPECT_EQ(p.ctl[55].val, 100);
+    EXPECT_EQ(p.ctl[60].val, 10);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, FirstRunWritesSettingsAndAsksForEasyMode) {
+  services.alertAnswers = {1};  // Yes: Easy mode
+  run([](WatchedDunelle& p) {
+    EXPECT_EQ(p.ctl[28].val, 0);
+    auto* t105 = dynamic_cast<ak::TabView*>(p.ctl[105].view);
+    ASSERT_NE(t105, nullptr);
+    EXPECT_EQ(t105->pageCount(), 1);
+    p.doAction(CTLACTION_CANCEL);
+  });
+  EXPECT_EQ(lines(prefs / "Dunelle.ini").size(), 130u);
+}
+
+TEST_F(Dunelle, EasyLayoutIsCompleteAtAnySplitView) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    choose(p, 25, 11);  // Hue Stripes
+    choose(p, 20, 8);   // Manual
+    choose(p, 28, 0);   // Easy
+    EXPECT_EQ(p.ctl[25].val, 0);
+    EXPECT_EQ(p.ctl[20].val, 3);
+    auto* split = dynamic_cast<ak::PopUp*>(p.ctl[25].view);
+    auto* contrast = dynamic_cast<ak::PopUp*>(p.ctl[20].view);
+    ASSERT_TRUE(split && contrast);
+    EXPECT_EQ(split->itemCount(), 6);     // the Easy lists, both of them
+    EXPECT_EQ(contrast->itemCount(), 7);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, CancelledColourChooserChangesNothing) {
+  writeSettings(prefs / "Dunelle.ini");
+  services.colorAnswers = {std::nullopt};
+  hostRun([](WatchedDunelle& p) {
+    p.activeSwatch() = 1;
+    p.source() = 0x3050A0;
+    p.setCtlVal(30, 0x3050A0);
+    p.setCtlVal(31, 1);
+    p.setCtlVal(62, 5);
+    p.PerformControlAction(30, EV_CLICK, p.ctl[30].val);
+    EXPECT_EQ(p.source(), 0x3050A0);
+    EXPECT_EQ(p.ctl[31].val, 1);
+    EXPECT_EQ(p.ctl[62].val, 5);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, BalanceTogglesAndMatchesTheOtherSwatch) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([](WatchedDunelle& p) {
+    ASSERT_EQ(p.ctl[23].val, 1);
+    p.PerformControlAction(23, EV_CLICK, 1);
+    EXPECT_EQ(p.ctl[23].val, 0);
+    // Back on with the source active and Precise off: the target takes the source's green as
+    // its lightness, keeping its own (grey) hue and saturation.
+    p.activeSwatch() = 1;
+    p.setCtlVal(21, 0);
+    p.source() = 0x2060C0;  // green 0x60
+    p.target() = 0x808080;
+    p.PerformControlAction(23, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[23].val, 1);
+    EXPECT_EQ(p.target(), 0x606060);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, SilentRunMeasuresAndRendersWithoutADialog) {
+  writeSettings(prefs / "Dunelle.ini", [](Settings& s) {
+    s.method = 1;
+    s.values[31] = 1;
+  });
+  std::ofstream(prefs / "cloak.ini") << "111111\n";
+  unsetenv("DISPLAY");
+  const auto result = host.run(&PluginMain);
+  EXPECT_EQ(result.result, 0);
+  EXPECT_NE(host.output().data, host.image().data);
+  // The same settings with method 5 and a neutral source: only the brightness steps apply,
+  // which a method 1 run also applies on top of its cast correction.
+  Host plain;
+  plain.setImage(warmImage(120, 90));
+  writeSettings(prefs / "Dunelle.ini");
+  EXPECT_EQ(plain.run(&PluginMain).result, 0);
+  EXPECT_NE(plain.output().data, host.output().data);
+}
+
+}  // namespace

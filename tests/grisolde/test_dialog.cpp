@@ -1,0 +1,361 @@
+// The dialog offscreen through the in-process host: every page with its screenshot, OK and
+// Cancel and their files, the icon grid, the hue bar, zoom and the languages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "AkSynth.h"
+#include "GrisoldePlugin.h"
+#include "Host.h"
+#include "QuoScriptedServices.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+using namespace grisolde;
+namespace fs = std::filesystem;
+using quo::host::Host;
+using quo::host::HostImage;
+
+// The object reads its resources from the built bundle, as the bundle's own copy does.
+QuoPlugin* AllocatePlugin() {
+  auto* p = new GrisoldePlugin();
+  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Grisolde.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  return p;
+}
+void About() {}
+
+namespace {
+
+HostImage sampleImage(int w, int h) {
+  HostImage img = HostImage::make(w, h, 3, 8, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      img.setSample(x, y, 0, (x * 255) / (w - 1));
+      img.setSample(x, y, 1, (y * 255) / (h - 1));
+      img.setSample(x, y, 2, ((x + y) * 97) % 256);
+    }
+  return img;
+}
+
+std::string contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class GrisoldeDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / ("gr_dialog_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    prefs = home / "config" / "Quillon" / "PS13" / "Grisolde";
+    host.setImage(sampleImage(160, 120));
+    host.options().title = "photo.tif";
+    GrisoldePlugin::SaveOnCancel = false;
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  // A settings file from an earlier run in this mode, so the start-up shows no welcome box.
+  void earlierRun(int mode, std::function<void(Record&)> change = {}) {
+    fs::create_directories(prefs);
+    Record r = initialRecord();
+    r[kMode] = mode;
+    if (change) change(r);
+    ASSERT_TRUE(writeRecordFile((prefs / "Grisolde.ini").string(), r));
+  }
+
+  GrisoldePlugin* object() { return dynamic_cast<GrisoldePlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord())); }
+
+  int16_t run(std::function<void(GrisoldePlugin&)> inDialog) {
+    ak::ensureApplication();
+    host.prepareRecord();
+    int16_t result = host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS);
+    GrisoldePlugin* p = object();
+    if (!p) return result;
+    p->setModalServices(&services);
+    ak::singleShot(0, [p, inDialog] { inDialog(*p); });
+    for (int16_t s : {QUO_SELECTOR_PREPARE, QUO_SELECTOR_START, QUO_SELECTOR_CONTINUE, QUO_SELECTOR_FINISH}) {
+      const int16_t r = host.callSelector(&PluginMain, s);
+      if (!result) result = r;
+    }
+    return result;
+  }
+
+  // The host's own run, which commits the output.
+  quo::host::RunResult hostRun(std::function<void(GrisoldePlugin&)> inDialog) {
+    ak::ensureApplication();
+    ak::singleShot(0, [this, inDialog] {
+      object()->setModalServices(&services);
+      inDialog(*object());
+    });
+    return host.run(&PluginMain);
+  }
+
+  static void choose(GrisoldePlugin& p, int n, int v) {
+    const int old = p.setCtlVal(n, v);
+    p.PerformControlAction(n, EV_CLICK, old);
+  }
+  static bool shown(GrisoldePlugin& p, int n) { return (p.ctl[n].state & CTLSTATE_VISIBLE) != 0; }
+
+  fs::path home, prefs;
+  Host host;
+  QuoScriptedServices services;
+};
+
+}  // namespace
+
+TEST_F(GrisoldeDialog, EveryPageWithItsScreenshot) {
+  earlierRun(2);
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde";
+  fs::create_directories(out);
+  run([&](GrisoldePlugin& p) {
+    struct Page {
+      int mode;
+      const char* name;
+      std::vector<int> visible, hidden;
+    };
+    const Page pages[] = {
+        {0, "photography", {170, 179, 190}, {97, 93, 215}},
+        {1, "quick", {241, 242, 243, 149}, {97, 170}},
+        {2, "expert", {97, 93}, {241, 215, 149}},
+        {4, "films", {215, 220, 221, 110, 248}, {97}},
+        {5, "filmgrain", {215, 111}, {}},
+        {6, "filters", {215, 112}, {}},
+        {7, "nd", {215, 113, 48, 24}, {}},
+        {8, "diffusion", {215, 114}, {}},
+        {9, "development", {215, 115, 46, 20}, {}},
+        {10, "lab", {215, 116}, {}},
+        {11, "paper", {215, 117, 21, 23}, {}},
+        {12, "colortone", {215, 118}, {}},
+        {13, "frames", {215}, {}},
+        {15, "splitbw", {215, 121, 221}, {220}},
+        {16, "selectivebw", {215, 122}, {220}},
+        {17, "splitcolor", {215, 123}, {220}},
+        {18, "vignetteblur", {215, 124}, {220}},
+        {19, "darkmist", {215, 125}, {220}},
+    };
+    for (const Page& pg : pages) {
+      choose(p, 0, pg.mode);
+      for (int n : pg.visible) EXPECT_TRUE(shown(p, n)) << pg.name << " " << n;
+      for (int n : pg.hidden) EXPECT_FALSE(shown(p, n)) << pg.name << " " << n;
+      ak::processEvents(10);
+      EXPECT_TRUE(p.window->saveImage((out / (std::string("page_") + pg.name + ".png")).string())) << pg.name;
+    }
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, IconClickAppliesTheLookAndHighlightsTheTile) {
+  earlierRun(11);
+  run([&](GrisoldePlugin& p) {
+    EXPECT_EQ(p.ctl[kMode].val, 11);
+    // The third tile of the paper grade page's first row: "Grade 2 - Normal".
+    p.setCtlVal(kMultigrade, 20);
+    const IconGrid* g = iconGrid(11);
+    const ak::Point pt{2.0 * g->tw + 5, double(g->h - 5)};
+    p.PerformControlAction(215, EV_LEFTDOWN, 0, &pt);
+    EXPECT_EQ(p.ctl[kMultigrade].val, 0);
+    EXPECT_EQ(p.iconCol(), 2);
+    EXPECT_EQ(p.iconRow(), 0);
+    EXPECT_EQ(p.ctl[177].val, 1);
+    const ak::Point outside{5, -10};
+    p.PerformControlAction(215, EV_LEFTDOWN, 0, &outside);
+    EXPECT_EQ(p.iconCol(), 2);  // a click beside the tiles chooses nothing
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, OkWithReturnRendersAndWritesTheSettings) {
+  earlierRun(2);
+  const auto r = hostRun([&](GrisoldePlugin& p) {
+    choose(p, kMethod, 3);
+    p.setCtlVal(kHue, 20);
+    ak::synth::key(p.window.get(), U'\r');
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(r.committed);
+  const std::string text = contents(prefs / "Grisolde.ini");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRecordLines);
+  const auto f = readRecordFile((prefs / "Grisolde.ini").string());
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->values[kMethod], 3);
+  EXPECT_TRUE(fs::exists(prefs / "GRdialog.ini"));
+  // The output is the colour-filter grey, not the input.
+  const HostImage& outImg = host.output();
+  EXPECT_EQ(outImg.sample(10, 10, 0), outImg.sample(10, 10, 1));
+}
+
+TEST_F(GrisoldeDialog, CancelWritesNoSettings) {
+  earlierRun(2);
+  const std::string before = contents(prefs / "Grisolde.ini");
+  const int16_t r = run([&](GrisoldePlugin& p) {
+    choose(p, kMethod, 1);
+    p.doAction(CTLACTION_CANCEL);
+  });
+  EXPECT_EQ(r, QUO_USER_CANCELED_ERR);
+  EXPECT_EQ(contents(prefs / "Grisolde.ini"), before);
+  EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
+}
+
+TEST_F(GrisoldeDialog, HueBarDragWrapsTheBorders) {
+  earlierRun(2, [](Record& r) {
+    r[kSelective] = 3;
+    r.selectedRange = 3;
+    r.hueBorders[3][0] = 3, r.hueBorders[3][1] = 40, r.hueBorders[3][2] = 60, r.hueBorders[3][3] = 80;
+  });
+  run([&](GrisoldePlugin& p) {
+    const ak::Point down{120, 5}, drag{115, 5};
+    p.PerformControlAction(67, EV_LEFTDOWN, 0, &down);
+    p.PerformControlAction(67, EV_LEFTDRAG, 0, &drag);  // far from borders 1 and 2: the whole range
+    EXPECT_EQ(p.getArray(19, 3, 0, 0), 253);
+    EXPECT_EQ(p.getArray(19, 3, 1, 0), 35);
+    EXPECT_EQ(p.getArray(19, 3, 3, 0), 75);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, ZoomStepsAndKeys) {
+  for (auto [z, in] : std::initializer_list<std::pair<int, int>>{{12, 11}, {11, 10}, {10, 9}, {-888, 1}, {1, 1}})
+    EXPECT_EQ(zoomStep(z, true), in) << z;
+  for (auto [z, out] : std::initializer_list<std::pair<int, int>>{{12, 14}, {14, 16}, {16, 16}, {-888, 1}})
+    EXPECT_EQ(zoomStep(z, false), out) << z;
+  earlierRun(2);
+  run([&](GrisoldePlugin& p) {
+    choose(p, 129, 11);  // 8 %
+    for (int expect : {11, 10, 9}) {
+      p.PerformControlAction(92, EV_CLICK, 0);
+      EXPECT_EQ(zoomOfItem(p.ctl[129].val), expect);
+    }
+    p.ProcessKeyPressed(73);  // I: no eyedropper without a colour mask
+    EXPECT_EQ(p.previewTool(), 0);
+    p.ProcessKeyPressed(83);  // S: the split line
+    EXPECT_EQ(p.previewTool(), 2);
+    EXPECT_EQ(p.ctl[kSplitView].val, 2);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, GermanDialog) {
+  earlierRun(0, [](Record& r) { r[kLanguage] = 1; });
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde";
+  fs::create_directories(out);
+  run([&](GrisoldePlugin& p) {
+    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "cksetzen");  // Mac Roman in the controls
+    choose(p, 0, 2);
+    ak::processEvents(10);
+    EXPECT_TRUE(p.window->saveImage((out / "page_expert_german.png").string()));
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, ControlOkOffersSilentMode) {
+  earlierRun(2);
+  run([&](GrisoldePlugin& p) {
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    p.doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(contents(prefs / "cloak.ini"), "111111\n");
+  EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
+}
+
+TEST_F(GrisoldeDialog, EyedropperTakesTheMasksOwnMeasure) {
+  earlierRun(2, [](Record& r) { r[kMaskKind] = 6; });
+  run([&](GrisoldePlugin& p) {
+    p.PerformControlAction(231, EV_CLICK, 0);
+    ASSERT_EQ(p.previewTool(), 1);
+    const ak::Point pt{40, 30};
+    p.PerformControlAction(253, EV_LEFTDOWN, 0, &pt);
+    const int x = p.mouseX, y = p.mouseY;
+    int rgb[3];
+    for (int k = 0; k < 3; ++k) rgb[k] = p.src(x, y, k);
+    // The Saturation mask measures the largest channel difference; so does the eyedropper.
+    EXPECT_EQ(p.ctl[kTone].val, std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}));
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST(GrisoldeBundle, IconPicturesHaveTheirSizes) {
+  const fs::path icons = fs::path(QUO_PLUGIN_DIR) / "Grisolde.plugin/Contents/Resources/icons";
+  struct File {
+    const char* name;
+    std::uintmax_t bytes;
+  };
+  for (const File& f : {File{"lensfilter.raw", 12288}, File{"film.raw", 1600}, File{"pic.raw", 2400},
+                        File{"frame.raw", 7200}, File{"tub.raw", 7200}, File{"monitor.raw", 2400}}) {
+    ASSERT_TRUE(fs::exists(icons / f.name)) << f.name;
+    EXPECT_EQ(fs::file_size(icons / f.name), f.bytes) << f.name;
+  }
+  EXPECT_GT(fs::file_size(fs::path(QUO_PLUGIN_DIR) / "Grisolde.plugin/Contents/Resources/GrisoldeManual.pdf"), 1000u);
+}
+
+TEST_F(GrisoldeDialog, SliderChangesMarkTheirCategoryCustom) {
+  earlierRun(4, [](Record& r) { r[170] = 8; });  // B/W Films page, Agfa APX chosen
+  run([&](GrisoldePlugin& p) {
+    p.iconCol() = 0, p.iconRow() = 1;
+    p.setCtlVal(143, 30);
+    p.PerformControlAction(143, EV_VALUE, 0);
+    EXPECT_EQ(p.ctl[kSelective].val, 2);         // the colour sliders are the Simple page's
+    EXPECT_EQ(p.ctl[170].val, itemCount(kFilmItems) - 1);  // "Custom"
+    EXPECT_EQ(p.iconCol(), -1);
+    EXPECT_EQ(p.getArray(21, 1, 0, 0), 30);
+    choose(p, 0, 2);
+    p.setCtlVal(kBrighten, 40);
+    p.PerformControlAction(kBrighten, EV_VALUE, 0);
+    EXPECT_EQ(p.ctl[175].val, 22);               // Development: "Custom"
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, MethodAndRangeSwitchesCarryTheirValues) {
+  earlierRun(2, [](Record& r) {
+    r[kMethod] = 4, r[kHue] = 100, r[kGreen] = -200, r[kBlue] = -200;  // a red mixer colour
+    r[kSelective] = 3;
+    r.selective[5][0] = 44, r.selective[5][1] = -12, r.selective[5][4] = 70;
+  });
+  run([&](GrisoldePlugin& p) {
+    choose(p, kMethod, 3);  // Channel Mixer -> Color Filter: the hue of the mixer colour
+    EXPECT_EQ(p.ctl[kHue].val, rgb2hsl((100 * 255 + 51000) / 400, 0, 0, 0, 255));
+    choose(p, kMethod, 7);  // Color Filter -> Split B/W keeps it
+    EXPECT_EQ(p.ctl[kHue].val, rgb2hsl((100 * 255 + 51000) / 400, 0, 0, 0, 255));
+
+    p.selectedRange() = 3;
+    p.setCtlVal(60, 9), p.setCtlVal(61, 8), p.setCtlVal(64, 7);
+    p.PerformControlAction(155, EV_CLICK, 0);
+    EXPECT_EQ(p.getArray(21, 3, 0, 0), 9);   // range 3 stored first
+    EXPECT_EQ(p.getArray(21, 3, 4, 0), 7);
+    EXPECT_EQ(p.selectedRange(), 5);
+    EXPECT_EQ(p.ctl[60].val, 44);            // then range 5 shown
+    EXPECT_EQ(p.ctl[61].val, -12);
+    EXPECT_EQ(p.ctl[64].val, 70);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, ResetOnAnIconPageResetsOnlyItsCategory) {
+  earlierRun(5, [](Record& r) {
+    r[kGrain] = 3, r[kGrainIntensity] = 80, r[kBrighten] = 50, r[kShowBlown] = 1;
+  });
+  run([&](GrisoldePlugin& p) {
+    p.PerformControlAction(84, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[kGrain].val, 0);      // Film Grain's item 0
+    EXPECT_EQ(p.ctl[kBrighten].val, 50);  // other categories stay
+    EXPECT_EQ(p.ctl[kShowBlown].val, 0);
+    choose(p, 0, 2);
+    p.PerformControlAction(84, EV_CLICK, 0);  // Expert Mode: the full reset
+    EXPECT_EQ(p.ctl[kBrighten].val, 0);
+    EXPECT_EQ(p.ctl[kOffset].val, 128);
+    EXPECT_EQ(p.ctl[kGrainSize].val, 0);
+    EXPECT_EQ(p.ctl[kMode].val, 2);
+    p.doAction(CTLACTION_OK);
+  });
+}
