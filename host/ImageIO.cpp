@@ -62,11 +62,8 @@ bool decodeWithQt(const std::vector<uint8_t>& bytes, HostImage& image, double& d
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (size.isValid()) {
-    // Qt holds the decoded picture beside the host's image and its working copy.
-    HostImage probe;
-    if (!codec::allocate(probe, size.width(), size.height() * 3, 4, 16, true, error)) return false;
-  }
+  // Qt holds the decoded picture beside the host's image and its working copy.
+  if (size.isValid() && !codec::fitsInMemory(size.width(), int64_t(size.height()) * 3, 4, 16, error)) return false;
   QImageReader::setAllocationLimit(0);  // the check above decides what fits
   const QImage img = reader.read();
   if (img.isNull()) {
