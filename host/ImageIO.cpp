@@ -11,6 +11,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -64,7 +65,8 @@ bool decodeWithQt(const std::vector<uint8_t>& bytes, HostImage& image, double& d
   const QSize size = reader.size();
   // Qt holds the decoded picture beside the host's image and its working copy.
   if (size.isValid() && !codec::fitsInMemory(size.width(), int64_t(size.height()) * 3, 4, 16, error)) return false;
-  QImageReader::setAllocationLimit(0);  // the check above decides what fits
+  // The same share of memory bounds a format whose size is known only once decoding starts.
+  QImageReader::setAllocationLimit(int(std::clamp<int64_t>(availableMemory() / 6 >> 20, 1, INT_MAX)));
   const QImage img = reader.read();
   if (img.isNull()) {
     error = "cannot read the image: " + reader.errorString().toStdString();
@@ -197,10 +199,12 @@ HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
   HostImage out = HostImage::unset(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  // 8-bit colour without alpha comes as three samples a pixel, so its rows copy whole.
+  const bool rgb888 = !grey && !deep && !alpha;
   const QImage img = source.convertToFormat(
       grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
-           : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));
-  const int stride = grey ? 1 : 4;
+           : (deep ? QImage::Format_RGBA64 : (rgb888 ? QImage::Format_RGB888 : QImage::Format_RGBA8888)));
+  const int stride = grey ? 1 : (rgb888 ? 3 : 4);
   parallelRows(out.height, out.rowBytes(), [&](int64_t a, int64_t b) {
     for (int64_t y = a; y < b; ++y) {
       const uchar* line = img.constScanLine(int(y));

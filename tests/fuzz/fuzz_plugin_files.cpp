@@ -26,17 +26,20 @@ class FileReader : public QuoPlugin {
   bool DontAddTrackingArea(int) override { return false; }
   int DoUI() override { return 0; }
 
-  void readAll(bool shift) {
+  void readAll(const uint8_t* data, size_t size, bool shift) {
     int width = 800, height = 600;
     if (ReadDlgDims(GetDlgIniFileName(), &width, &height) && !std::memchr(ctx.strings[1], 0, 256))
       __builtin_trap();
     shiftAtStart = shift;
     IsCloakMode();
-    // As the icon pages read them: one cell a byte, at most the array's cells.
+    // As the icon pages read them: one cell a byte; what the file lacks stays 0 and what does
+    // not fit is dropped.
     constexpr int kCells = 12288;
     allocArray(7, kCells, 1, 1, 1);
     fillArray(7, 0);
-    if (ReadIconFile("fuzz.raw", 7) && getArray(7, kCells, 0, 0) != 0) __builtin_trap();
+    if (!ReadIconFile("fuzz.raw", 7)) __builtin_trap();
+    for (int x = 0; x < kCells; ++x)
+      if (getArray(7, x, 0, 0) != (size_t(x) < size ? data[x] : 0)) __builtin_trap();
     freeArray(7);
   }
 };
@@ -55,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   place(data, size, "FZdialog.ini");
   place(data, size, "cloak.ini");
   place(data, size, "icons/fuzz.raw");
-  reader.readAll(size % 2 == 1);
+  reader.readAll(data, size, size % 2 == 1);
   return 0;
 }
