@@ -69,7 +69,7 @@ std::string itemAt(const std::string& items, int64_t index) {
 }  // namespace
 
 bool readActions(const std::string& path, Actions& actions, std::string& error, std::vector<std::string>* warnings) {
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "actions file", kMaxActionsBytes, bytes, error)) return false;
   const QByteArray text(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QJsonParseError parse;
@@ -124,6 +124,12 @@ void checkActions(Actions& actions, const std::vector<ScriptKey>& keys, std::vec
   Descriptor kept;
   for (ScriptItem item : actions.values) {
     const std::string key = keyToString(item.key);
+    // The list holds the controls, keyed by four digits; other keys (text slots, the size of
+    // a recording) are the plug-in's own and pass unchecked.
+    if (!std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      kept.push_back(std::move(item));
+      continue;
+    }
     const auto k = std::find_if(keys.begin(), keys.end(), [&](const ScriptKey& s) { return s.key == key; });
     const std::string value = item.type == QUO_TYPE_TEXT ? inQuotes(item.text) : std::to_string(item.integer);
     if (k == keys.end()) {
@@ -154,7 +160,7 @@ std::optional<std::vector<ScriptKey>> readScriptKeys(const std::string& bundle, 
   const std::string path = (std::filesystem::path(bundle) / "Contents" / "Resources" / kScriptKeysFile).string();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "list of scripted keys", kMaxActionsBytes, bytes, error)) return std::nullopt;
   auto keys = parseScriptKeys(std::string(bytes.begin(), bytes.end()));
   if (!keys) error = "the list of scripted keys " + path + " is malformed";

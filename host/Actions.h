@@ -23,10 +23,11 @@ bool readActions(const std::string& path, Actions& actions, std::string& error,
 // Written through an unnamed file linked into place when whole.
 bool writeActions(const std::string& path, const Actions& actions, std::string& error);
 
-// Checks replayed values against a bundle's scripted keys, one warning line each, naming the
-// key, the value and what is used instead: a value outside its control's range is clamped;
-// a pop-up value on a separator, a text where a number belongs and a key the bundle does not
-// list are dropped, so the control keeps the value it would have without them.
+// Checks replayed control values (keys of four digits) against a bundle's scripted keys, one
+// warning line each, naming the key, the value and what is used instead: a value outside its
+// control's range is clamped; a pop-up value on a separator, a text where a number belongs and
+// a control key the bundle does not list are dropped, so the control keeps the value it would
+// have without them. Other keys (text slots, a recording's size) pass as they are.
 void checkActions(Actions& actions, const std::vector<ScriptKey>& keys, std::vector<std::string>& warnings);
 
 // The bundle's list of scripted keys; nothing when the bundle carries none.

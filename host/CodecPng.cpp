@@ -175,7 +175,7 @@ bool encodePng(const HostImage& image, double dpi, std::vector<uint8_t>& out, st
   const int64_t rowsPerPiece = std::max<int64_t>(1, (int64_t(4) << 20) / std::max<int64_t>(rowBytes, 1));
   const int64_t pieces = (image.height + rowsPerPiece - 1) / rowsPerPiece;
   std::vector<Piece> done;
-  std::vector<uint16_t> deep;
+  Samples16 deep;
   try {
     done.resize(size_t(pieces));
     if (image.depth == 16) deep = fileSamples16(image);

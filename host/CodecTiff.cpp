@@ -202,19 +202,22 @@ Decoded decodeTiff(const uint8_t* data, size_t size, HostImage& image, double& d
   return Decoded::Ok;
 }
 
-bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error) {
+namespace {
+
+bool encode(const HostImage& image, double dpi, bool standIn, std::vector<uint8_t>& out, std::string& error) {
   t_tiffError.clear();
   out.clear();
   const int64_t rowBytes = image.rowBytes();
   const uint32_t rowsPerStrip =
-      uint32_t(std::clamp<int64_t>((int64_t(1) << 20) / std::max<int64_t>(1, rowBytes), 1, image.height));
+      standIn ? uint32_t(image.height)
+              : uint32_t(std::clamp<int64_t>((int64_t(1) << 20) / std::max<int64_t>(1, rowBytes), 1, image.height));
   // 16-bit samples go to the file's scale a batch of strips at a time, on every processor.
   const int64_t batchRows = int64_t(rowsPerStrip) * 16;
   std::vector<uint16_t> deep;
   try {
-    out.reserve(size_t(rowBytes * image.height + 65536));
+    out.reserve(standIn ? kStandInBytes + 65536 : size_t(rowBytes * image.height + 65536));
     adviseLargePages(out.data(), out.capacity());
-    if (image.depth == 16) deep.resize(size_t(std::min<int64_t>(batchRows, image.height) * rowBytes / 2));
+    if (image.depth == 16 && !standIn) deep.resize(size_t(std::min<int64_t>(batchRows, image.height) * rowBytes / 2));
   } catch (const std::bad_alloc&) {
     error = "not enough memory to write the TIFF file";
     return false;
@@ -243,6 +246,16 @@ bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, s
     TIFFSetField(t, TIFFTAG_XRESOLUTION, float(dpi));
     TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dpi));
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+  }
+  if (standIn) {
+    const std::vector<uint8_t> zeros(kStandInBytes);
+    if (TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(zeros.data()), tmsize_t(zeros.size())) < 0 || !TIFFFlush(t)) {
+      error = "cannot encode TIFF: " + t_tiffError;
+      return false;
+    }
+    tif.reset();
+    out.resize(size_t(file.size));
+    return true;
   }
   // Uncompressed strips are written raw, straight from the rows (in the machine's order,
   // which libtiff records as the file's).
@@ -273,6 +286,16 @@ bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, s
   tif.reset();
   out.resize(size_t(file.size));
   return true;
+}
+
+}  // namespace
+
+bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error) {
+  return encode(image, dpi, false, out, error);
+}
+
+bool encodeTiffStandIn(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error) {
+  return encode(image, dpi, true, out, error);
 }
 
 }  // namespace quo::host::codec

@@ -865,7 +865,7 @@ void Host::prepareRecord() {
   I.bufferAllocations = 0;
   I.rowsReached = 0;
   // The working copy, rows copied on every processor into memory on large pages.
-  working_ = HostImage::unset(image_.width, image_.height, image_.planes, image_.depth, image_.hasAlpha);
+  working_ = HostImage::make(image_.width, image_.height, image_.planes, image_.depth, image_.hasAlpha);
   parallelRows(image_.height, image_.rowBytes(), [&](int64_t first, int64_t last) {
     std::memcpy(working_.data.data() + first * image_.rowBytes(), image_.data.data() + first * image_.rowBytes(),
                 size_t((last - first) * image_.rowBytes()));

@@ -8,14 +8,6 @@
 namespace quo::host {
 
 HostImage HostImage::make(int32_t width, int32_t height, int planes, int depth, bool hasAlpha) {
-  HostImage img = unset(width, height, planes, depth, hasAlpha);
-  parallelRows(img.height, img.rowBytes(), [&](int64_t first, int64_t last) {
-    std::memset(img.data.data() + first * img.rowBytes(), 0, size_t((last - first) * img.rowBytes()));
-  });
-  return img;
-}
-
-HostImage HostImage::unset(int32_t width, int32_t height, int planes, int depth, bool hasAlpha) {
   HostImage img;
   img.width = width;
   img.height = height;
@@ -25,6 +17,7 @@ HostImage HostImage::unset(int32_t width, int32_t height, int planes, int depth,
   const size_t bytes = size_t(img.rowBytes() * height);
   img.data.reserve(bytes);
   adviseLargePages(img.data.data(), bytes);
+  prefault(img.data.data(), bytes);
   img.data.resize(bytes);
   return img;
 }

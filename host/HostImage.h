@@ -10,8 +10,9 @@
 
 namespace quo::host {
 
-// An allocator that leaves new samples unset, so that a large image's pages are first touched
-// by the threads that fill them, not by one thread writing zeros ahead of them.
+// An allocator that leaves new elements unset, for the host's own large buffers that are
+// filled at once: their pages are first touched by the threads that fill them, not by one
+// thread writing zeros ahead of them.
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
   template <class U>
@@ -30,7 +31,8 @@ struct UnsetAllocator : std::allocator<T> {
     ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
   }
 };
-using Samples = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+using Bytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+using Samples16 = std::vector<uint16_t, UnsetAllocator<uint16_t>>;
 
 struct HostImage {
   int32_t width = 0;
@@ -38,12 +40,10 @@ struct HostImage {
   int planes = 0;      // 1..4, the transparency last when hasAlpha
   int depth = 8;       // 8 or 16 bits per sample
   bool hasAlpha = false;
-  Samples data;
+  std::vector<uint8_t> data;
 
-  // Every sample 0.
+  // Every sample 0; a large image's pages are faulted in on every processor first.
   static HostImage make(int32_t width, int32_t height, int planes, int depth, bool hasAlpha);
-  // Samples left unset, for callers that write every one of them.
-  static HostImage unset(int32_t width, int32_t height, int planes, int depth, bool hasAlpha);
 
   bool empty() const { return width <= 0 || height <= 0 || planes <= 0; }
   int bytesPerSample() const { return depth == 16 ? 2 : 1; }

@@ -63,7 +63,7 @@ bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int d
               std::string& error) {
   if (!fitsInMemory(width, height, planes, depth, error)) return false;
   try {
-    image = HostImage::unset(int32_t(width), int32_t(height), planes, depth, hasAlpha);
+    image = HostImage::make(int32_t(width), int32_t(height), planes, depth, hasAlpha);
   } catch (const std::bad_alloc&) {
     const int64_t bytes = width * height * planes * (depth == 16 ? 2 : 1);
     error = "not enough memory for the " + sizeOf(width, height) + " image (" + kindOf(planes, depth) + ", " +
@@ -96,8 +96,9 @@ void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16
   });
 }
 
-std::vector<uint16_t> fileSamples16(const HostImage& image) {
-  std::vector<uint16_t> out(size_t(image.rowBytes() / 2 * image.height));
+Samples16 fileSamples16(const HostImage& image) {
+  Samples16 out(size_t(image.rowBytes() / 2 * image.height));
+  adviseLargePages(out.data(), out.size() * 2);
   toFileSamples16(image, 0, image.height, out.data());
   return out;
 }

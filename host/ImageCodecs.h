@@ -30,10 +30,14 @@ Decoded decodeTiff(const uint8_t* data, size_t size, HostImage& image, double& d
 bool encodePng(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error);
 bool encodeJpeg(const HostImage& image, double dpi, int quality, std::vector<uint8_t>& out, std::string& error);
 bool encodeTiff(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error);
+// A TIFF with the image's tags and one strip of kStandInBytes zeros in place of its samples,
+// for metadata to be added to without copying the samples (see ImageIO).
+constexpr size_t kStandInBytes = 70000;  // above 65535: its byte count is stored as a LONG
+bool encodeTiffStandIn(const HostImage& image, double dpi, std::vector<uint8_t>& out, std::string& error);
 
 // 16-bit samples between the protocol's scale and the file's, the whole image at once.
 void protocolFromFile16(HostImage& image);
-std::vector<uint16_t> fileSamples16(const HostImage& image);
+Samples16 fileSamples16(const HostImage& image);
 // Rows first..last of a 16-bit image on the file's scale into out, on every processor.
 void toFileSamples16(const HostImage& image, int64_t first, int64_t last, uint16_t* out);
 

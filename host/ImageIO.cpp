@@ -56,7 +56,7 @@ std::string formatFor(const std::string& path) {
 int64_t imageFileLimit() { return std::max<int64_t>(availableMemory(), int64_t(64) << 20); }
 
 // Files the codecs leave alone (CMYK JPEG, tiled or palette TIFF, other formats) go to Qt.
-bool decodeWithQt(const std::vector<uint8_t>& bytes, HostImage& image, double& dpi, std::string& error) {
+bool decodeWithQt(const Bytes& bytes, HostImage& image, double& dpi, std::string& error) {
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QBuffer buffer(&raw);
   buffer.open(QIODevice::ReadOnly);
@@ -82,7 +82,7 @@ bool decodeWithQt(const std::vector<uint8_t>& bytes, HostImage& image, double& d
   return true;
 }
 
-bool decode(const std::vector<uint8_t>& bytes, HostImage& image, double& dpi, std::string& error) {
+bool decode(const Bytes& bytes, HostImage& image, double& dpi, std::string& error) {
   for (auto* fn : {codec::decodePng, codec::decodeJpeg, codec::decodeTiff}) {
     switch (fn(bytes.data(), bytes.size(), image, dpi, error)) {
       case codec::Decoded::Ok: return true;
@@ -193,12 +193,79 @@ bool encodePixels(const HostImage& image, const std::string& path, double dpi, s
   return ok;
 }
 
+// Metadata goes into a TIFF through a stand-in whose one strip is kStandInBytes of zeros:
+// Exiv2 rewrites the small stand-in, and the image's samples take the stand-in strip's place
+// in the file, so they are not copied for Exiv2. False when the rewritten stand-in is not laid
+// out as expected.
+bool placeStrip(std::vector<uint8_t>& t, uint64_t stripBytes) {
+  auto u16 = [&](size_t at) { return uint32_t(t[at] | t[at + 1] << 8); };
+  auto u32 = [&](size_t at) { return uint32_t(t[at] | t[at + 1] << 8 | t[at + 2] << 16 | uint32_t(t[at + 3]) << 24); };
+  auto set32 = [&](size_t at, uint64_t v) {
+    for (int b = 0; b < 4; ++b) t[at + b] = uint8_t(v >> (8 * b));
+  };
+  if (t.size() < 8 || t[0] != 'I' || t[1] != 'I' || u16(2) != 42) return false;
+  const size_t ifd = u32(4);
+  if (ifd + 2 > t.size() || ifd + 2 + size_t(u16(ifd)) * 12 > t.size()) return false;
+  size_t offsetAt = 0, countAt = 0;
+  for (size_t i = 0, n = u16(ifd); i < n; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e);
+    if (tag != 273 && tag != 279) continue;
+    if (u16(e + 2) != 4 || u32(e + 4) != 1) return false;  // one LONG each
+    (tag == 273 ? offsetAt : countAt) = e + 8;
+  }
+  if (!offsetAt || !countAt || u32(countAt) != codec::kStandInBytes) return false;
+  const uint64_t at = u32(offsetAt);
+  if (at + codec::kStandInBytes > t.size()) return false;
+  uint64_t place = at;
+  if (at + codec::kStandInBytes == t.size()) {
+    t.resize(size_t(at));  // the stand-in strip came last: the samples go where it was
+  } else {
+    if (t.size() % 2) t.push_back(0);
+    place = t.size();
+  }
+  if (place + stripBytes > UINT32_MAX) return false;
+  set32(offsetAt, place);
+  set32(countAt, stripBytes);
+  return true;
+}
+
+enum class Saved { Yes, Failed, NotThisWay };
+
+Saved saveTiffWithMetadata(const HostImage& image, const std::string& path, const ImageMetadata& meta,
+                           std::string& error) {
+  std::vector<uint8_t> standIn, head;
+  std::string why, metaWarning;
+  if (!codec::encodeTiffStandIn(image, meta.dotsPerInch, standIn, why)) return Saved::NotThisWay;
+  try {
+    withMetadata(standIn, meta, metaWarning, [&](const uint8_t* data, size_t size) {
+      head.assign(data, data + size);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    return Saved::NotThisWay;
+  }
+  const uint64_t stripBytes = uint64_t(image.rowBytes()) * uint64_t(image.height);
+  if (!metaWarning.empty() || !placeStrip(head, stripBytes)) return Saved::NotThisWay;
+  Samples16 deep;
+  try {
+    if (image.depth == 16) deep = codec::fileSamples16(image);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to write " + path;
+    return Saved::Failed;
+  }
+  const uint8_t* samples = image.depth == 16 ? reinterpret_cast<const uint8_t*>(deep.data()) : image.data.data();
+  return writeFileAtomically(path, FilePieces{{head.data(), head.size()}, {samples, size_t(stripBytes)}}, error)
+             ? Saved::Yes
+             : Saved::Failed;
+}
+
 }  // namespace
 
 HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
-  HostImage out = HostImage::unset(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  HostImage out = HostImage::make(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
   // 8-bit colour without alpha comes as three samples a pixel, so its rows copy whole.
   const bool rgb888 = !grey && !deep && !alpha;
   const QImage img = source.convertToFormat(
@@ -260,7 +327,7 @@ QImage toQImage(const HostImage& img) {
 }
 
 bool loadImage(const std::string& path, HostImage& image, ImageMetadata& meta, std::string& error) {
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "image", imageFileLimit(), bytes, error)) return false;
   double dpi = 72.0;
   if (!decode(bytes, image, dpi, error)) {
@@ -280,7 +347,7 @@ bool loadImage(const std::string& path, HostImage& image, double& dotsPerInch, s
 }
 
 bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage& mask, std::string& error) {
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   if (!readRegularFile(path, "mask", imageFileLimit(), bytes, error)) return false;
   HostImage img;
   double dpi = 72;
@@ -311,33 +378,21 @@ bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage&
 }
 
 ImageMetadata readMetadata(const std::string& path) {
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   std::string error;
   if (!readRegularFile(path, "image", imageFileLimit(), bytes, error)) return {};
   return metadataOf(bytes.data(), bytes.size());
 }
 
-bool encodeImage(const HostImage& image, const std::string& path, const ImageMetadata& meta,
-                 std::vector<uint8_t>& bytes, std::string& error, std::string& warning) {
-  std::vector<uint8_t> pixels;
-  if (!encodePixels(image, path, meta.dotsPerInch, pixels, error, warning)) return false;
-  if (meta.empty()) {
-    bytes.swap(pixels);
-    return true;
-  }
-  try {
-    return withMetadata(pixels, meta, warning, [&](const uint8_t* data, size_t size) {
-      bytes.assign(data, data + size);
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    error = "not enough memory to write " + path;
-    return false;
-  }
-}
-
 bool saveImageAtomically(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                          std::string& error, std::string& warning) {
+  if (formatFor(path) == "tiff" && !meta.empty() && !image.empty()) {
+    switch (saveTiffWithMetadata(image, path, meta, error)) {
+      case Saved::Yes: warning.clear(); return true;
+      case Saved::Failed: return false;
+      case Saved::NotThisWay: break;
+    }
+  }
   std::vector<uint8_t> pixels;
   if (!encodePixels(image, path, meta.dotsPerInch, pixels, error, warning)) return false;
   return withMetadata(pixels, meta, warning, [&](const uint8_t* data, size_t size) {

@@ -36,14 +36,10 @@ bool loadMask(const std::string& path, int32_t width, int32_t height, HostImage&
 // Metadata of a file; empty fields when it has none or cannot be read.
 ImageMetadata readMetadata(const std::string& path);
 
-// Encodes the image in the format its extension names (.png, .jpg/.jpeg, .tif/.tiff), with
-// its metadata, into bytes. warning gets one line for each thing the format cannot keep.
-bool encodeImage(const HostImage& image, const std::string& path, const ImageMetadata& meta,
-                 std::vector<uint8_t>& bytes, std::string& error, std::string& warning);
-
-// Encodes as encodeImage does, then writes the bytes so that path is either the complete new file or
-// untouched, and nothing else is left behind (see writeFileAtomically). error is
-// "cancelled" when the cancel flag stopped it.
+// Writes the image in the format its extension names (.png, .jpg/.jpeg, .tif/.tiff) with its
+// metadata, so that path is either the complete new file or untouched, and nothing else is
+// left behind (see writeFileAtomically). warning gets one line for each thing the format cannot
+// keep. error is "cancelled" when the cancel flag stopped it.
 bool saveImageAtomically(const HostImage& image, const std::string& path, const ImageMetadata& meta,
                          std::string& error, std::string& warning);
 

@@ -81,4 +81,17 @@ void adviseLargePages(void* data, size_t bytes) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void prefault(void* data, size_t bytes) {
+  constexpr uintptr_t kPage = uintptr_t(2) << 20;
+  if (bytes < 4 * kPage) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end <= begin) return;
+  parallelRows(int64_t((end - begin) / kPage), int64_t(kPage), [&](int64_t first, int64_t last) {
+    // Where the kernel cannot, the first writes fault the pages in as they would have.
+    madvise(reinterpret_cast<void*>(begin + uintptr_t(first) * kPage), size_t(last - first) * kPage,
+            MADV_POPULATE_WRITE);
+  });
+}
+
 }  // namespace quo::host

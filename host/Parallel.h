@@ -20,5 +20,8 @@ int64_t availableMemory();
 // Asks for large pages behind a big buffer that is not touched yet: a whole image then
 // costs a few hundred page faults instead of tens of thousands.
 void adviseLargePages(void* data, size_t bytes);
+// Has the kernel fault in a big untouched buffer's pages on every processor, so that the one
+// thread that fills it next does not take every fault itself.
+void prefault(void* data, size_t bytes);
 
 }  // namespace quo::host

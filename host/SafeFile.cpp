@@ -2,6 +2,8 @@
 
 #include "Parallel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +63,7 @@ std::atomic<bool>& cancelRequested() {
 }
 
 bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes,
-                     std::vector<uint8_t>& bytes, std::string& error) {
+                     Bytes& bytes, std::string& error) {
   const std::string name = std::string(what) + " " + path;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -97,25 +99,41 @@ bool readRegularFile(const std::string& path, std::string_view what, int64_t max
   }
   try {
     bytes.clear();
-    bytes.reserve(size_t(st.st_size));
+    bytes.resize(size_t(st.st_size));  // left unset: the reads fill it
     adviseLargePages(bytes.data(), size_t(st.st_size));
-    bytes.resize(size_t(st.st_size));
   } catch (const std::bad_alloc&) {
     error = "not enough memory to read " + name + " (" + std::to_string(st.st_size) + " bytes)";
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + name + ": " + why();
-      return false;
+  // Pieces of the file read on every processor: the pages of a large buffer are first touched
+  // by several threads at once.
+  constexpr int64_t kPiece = int64_t(4) << 20;
+  const int64_t size = int64_t(bytes.size()), pieces = (size + kPiece - 1) / kPiece;
+  std::atomic<int64_t> shortAt{size};
+  std::atomic<int> readErrno{0};
+  parallelRows(pieces, kPiece, [&](int64_t first, int64_t last) {
+    for (int64_t p = first; p < last; ++p) {
+      int64_t at = p * kPiece;
+      const int64_t end = std::min(size, at + kPiece);
+      while (at < end) {
+        const ssize_t n = ::pread(fd, bytes.data() + at, size_t(end - at), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readErrno = errno;
+        if (n <= 0) {  // an error, or the file shrank while being read
+          int64_t seen = shortAt.load();
+          while (at < seen && !shortAt.compare_exchange_weak(seen, at)) {
+          }
+          break;
+        }
+        at += n;
+      }
     }
-    if (n == 0) break;  // the file shrank while being read
-    done += size_t(n);
+  });
+  if (readErrno) {
+    error = "cannot read " + name + ": " + std::strerror(readErrno);
+    return false;
   }
-  bytes.resize(done);
+  bytes.resize(size_t(shortAt.load()));
   return true;
 }
 
@@ -139,6 +157,10 @@ bool checkWritableFolder(const std::string& path, std::string_view what, std::st
 
 bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error,
                          bool* cancelled) {
+  return writeFileAtomically(path, FilePieces{{bytes, size}}, error, cancelled);
+}
+
+bool writeFileAtomically(const std::string& path, const FilePieces& pieces, std::string& error, bool* cancelled) {
   if (cancelled) *cancelled = false;
   const std::string dir = folderOf(path);
   auto fail = [&](const std::string& what) {
@@ -154,11 +176,13 @@ bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t s
   }
   if (fd < 0) return fail(why());
   std::string writeError;
-  const bool written = writeAll(fd, bytes, size, writeError, cancelled);
+  bool written = true, stopped = false;
+  for (const auto& [bytes, size] : pieces) written = written && writeAll(fd, bytes, size, writeError, &stopped);
+  if (cancelled) *cancelled = stopped;
   if (!written) {
     ::close(fd);
     if (!named.empty()) ::unlink(named.c_str());
-    if (cancelled && *cancelled) {
+    if (stopped) {
       error = "cancelled";
       return false;
     }

@@ -3,10 +3,13 @@
 // whole, and a cancel flag the signal handlers raise.
 #pragma once
 
+#include "HostImage.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quo::host {
@@ -16,14 +19,18 @@ std::atomic<bool>& cancelRequested();
 
 // Reads the whole of path into bytes when it is a regular file of at most maxBytes. what
 // names the file in messages ("image", "mask", "actions file").
-bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes,
-                     std::vector<uint8_t>& bytes, std::string& error);
+bool readRegularFile(const std::string& path, std::string_view what, int64_t maxBytes, Bytes& bytes,
+                     std::string& error);
 
 // Writes bytes to path: an unnamed file in path's folder, every write and the close checked,
 // linked into place only when complete, replacing a previous file in one step. Nothing is
 // left at path or beside it when it fails, is cancelled or the process is killed.
 // cancelled is set when the cancel flag stopped the write.
 bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error,
+                         bool* cancelled = nullptr);
+// The same with the file's bytes given in pieces, one after another.
+using FilePieces = std::vector<std::pair<const uint8_t*, size_t>>;
+bool writeFileAtomically(const std::string& path, const FilePieces& pieces, std::string& error,
                          bool* cancelled = nullptr);
 
 // Fails when path's folder does not exist or cannot be written, before any work is done.

@@ -1,8 +1,11 @@
 #include "AmbrelloPlugin.h"
 
+#include "AmbrelloFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 // The framework's text-slot helpers; a host header of the same name comes first on the path.
 #include "../../QuoPlugin2/core/QuoScriptKeys.h"
@@ -80,9 +83,10 @@ int AmbrelloPlugin::readScriptStrings() {
   }
   int cross[2 * kCrossOffsets];
   const int n = ScriptTextToInts(getScriptString(25), cross, int(std::size(cross)), &cut);
-  // Pairs x, y; indexing through a chosen array trips this compiler's bounds check.
-  for (int k = 0; k + 1 < n; k += 2) ws.crossX[k / 2] = cross[k], ws.crossY[k / 2] = cross[k + 1];
-  if (n % 2) ws.crossX[n / 2] = cross[n - 1];
+  for (int k = 0; k < n && k < 2 * kCrossOffsets; ++k) {
+    if (k % 2) ws.crossY[k / 2] = cross[k];
+    else ws.crossX[k / 2] = cross[k];
+  }
   // Point counts 2..16, strictly increasing inputs, usable hue borders, whatever the text held.
   repairWorkingState(ws);
   return 1;
@@ -108,17 +112,78 @@ int AmbrelloPlugin::writeScriptStrings() {
   return 1;
 }
 
-// A minimal dialog: the preview with its progress bar, Cancel and OK.
-void AmbrelloPlugin::CreateCtls() {
-  if (window) window->setContentSize({800, 600});
-  const char* about[9] = {"Velmora Imaging", "Quillon", kAmbrelloTitle, "Ambrello.plugin", "Colour styling",
-                          "Photo Effects Plugin", nullptr, "Made with care for photographers", "1.11"};
-  for (int i = 0; i < 9; ++i)
-    if (about[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", about[i]);
-  CreateCtl(397, CTLCLASS_PREVIEW, "", CTLACTION_NONE, 3, 35, 794, 530);
-  CreateCtl(396, CTLCLASS_PROGRESS, "", CTLACTION_NONE, 511, 8, 100, 12);
-  CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 630, 4, 80, 24);
-  CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24);
+
+std::string AmbrelloPlugin::iniPath(const char* name) {
+  char path[kQuoStrLen];
+  CreateIniFilePath(name, path);
+  return path;
+}
+
+Snapshot AmbrelloPlugin::snapshot() const {
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  return takeSnapshot(v, ws);
+}
+
+void AmbrelloPlugin::applySnapshotToControls(const Snapshot& s, bool full) {
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  if (!applySnapshot(s, {v, &ws}, full)) return;
+  for (int n = 0; n < kScriptedControls; ++n)
+    if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+}
+
+bool AmbrelloPlugin::changeSettings(const std::function<bool(PresetTarget)>& f) {
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  WorkingState next = ws;
+  if (!f({v, &next})) return false;
+  ws = next;
+  for (int n = 0; n < kScriptedControls; ++n)
+    if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+  return true;
+}
+
+void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
+  std::string error;
+  switch (choice) {
+    case 0:
+      changeSettings([](PresetTarget t) {
+        resetToDefaults(t);
+        return true;
+      });
+      break;
+    case 2:
+      if (ownDefaults.empty()) break;
+      if (!changeSettings([&](PresetTarget t) { return openPreset(ownDefaults, false, t, &error); })) {
+        if (!quiet) Info("%s", error.c_str());
+        ownDefaults.clear();
+      }
+      break;
+    case 3: {
+      char title[kQuoStrLen];
+      if (!getImageTitle(title) || !iniFolder[0]) break;
+      const std::string path = loggedSettingsPath(std::string(iniFolder) + "logfiles", title);
+      if (!changeSettings([&](PresetTarget t) { return openPreset(path, false, t, &error); }) && !quiet)
+        ErrorOk("%s", error.c_str());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> AmbrelloPlugin::readOwnPresets() {
+  char folder[kQuoStrLen];
+  getPresetFolder(folder);
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_directory(ec) && (ext == ".amp" || ext == ".acv")) out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void AmbrelloPlugin::OnWindowStart() {
@@ -126,12 +191,75 @@ void AmbrelloPlugin::OnWindowStart() {
   grainSeed = int(std::time(nullptr));
   SelectionPreview = selectionPreviewSupport() ? 1 : 0;
   initWorkingState();
+  if (ctx.dialogUp) {
+    // The dialog's state, then the previous settings' current slot; a first start writes them.
+    if (const auto d = openDialogSettings(iniPath(GetDlgIniFileName()))) {
+      activeTool = d->tool;
+      ownDefaults = d->ownDefaults;
+      for (int i = 0; i < 90; ++i) setCtlVal(310 + i, d->values[i]);
+      std::copy(std::begin(d->groupStates), std::end(d->groupStates), groupStates);
+    }
+    if (const auto f = openSettings(iniPath(GetPluginName()))) {
+      settings_ = *f;
+      setCtlVal(141, settings_.slot);
+      applySnapshotToControls(settings_.slots[settings_.slot], true);
+    } else {
+      for (Snapshot& slot : settings_.slots) slot = snapshot();
+      saveSettings(iniPath(GetPluginName()), settings_);
+    }
+    // "On Start Up" (322): previous settings are in place; the other choices load over them.
+    const int choice = getCtlVal(322);
+    if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
+  }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
     readScriptStrings();
     if (!getCtlVal(339)) setCtlVal(339, 1);
   }
   startUpFinished = true;
+  undo.init(snapshot());
+}
+
+int AmbrelloPlugin::onOk() {
+  settings_.slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  settings_.slots[settings_.slot] = snapshot();
+  saveSettings(iniPath(GetPluginName()), settings_);
+  DialogState d;
+  d.width = getDialogWidth(), d.height = getDialogHeight();
+  d.tool = activeTool;
+  d.ownDefaults = ownDefaults;
+  for (int i = 0; i < 90; ++i) d.values[i] = getCtlVal(310 + i);
+  std::copy(std::begin(groupStates), std::end(groupStates), d.groupStates);
+  saveDialogSettings(iniPath(GetDlgIniFileName()), d);
+  // Logged settings of the document: the groups in use.
+  char title[kQuoStrLen];
+  if (getImageTitle(title) && iniFolder[0]) {
+    CreateLogFolder();
+    int v[kControlCount];
+    for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+    GroupFlags flags;
+    activatePresetSettings(v, ws, flags);
+    savePreset(loggedSettingsPath(std::string(iniFolder) + "logfiles", title), v, ws, flags);
+  }
+  return 1;
+}
+
+int AmbrelloPlugin::OnCtl(int n) {
+  if (n == CTLINDEX_OK) return onOk();
+  if (n == 84 && ctx.event == EV_CLICK) {
+    doOnSettings(0, true);
+    doAction(CTLACTION_PREVIEW);
+    return 1;
+  }
+  if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
+  if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
+  return 0;
+}
+
+int AmbrelloPlugin::OnFilterEnd() {
+  // Every preview render makes the state before it the undo state.
+  if (ctx.dialogUp) undo.store(snapshot());
+  return 1;
 }
 
 int AmbrelloPlugin::OnFilterStart() {

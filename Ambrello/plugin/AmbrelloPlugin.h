@@ -5,7 +5,12 @@
 #include "AMRender.h"
 #include "AMState.h"
 #include "AmbrelloControls.h"
+#include "AmbrelloSnapshot.h"
 #include "QuoExtPlugin.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 inline constexpr char kAmbrelloTitle[] = "Ambrello 1.11";
 extern const QuoConfig kAmbrelloConfig;
@@ -20,11 +25,13 @@ class AmbrelloPlugin : public QuoExtPlugin {
 
   int GetDraggingCursorIndex() override { return 0; }
   int GetParametersNumber() override { return -1; }
-  void ProcessKeyPressed(int key) override {}
+  void ProcessKeyPressed(int key) override;
   void CreateCtls() override;
   const char* GetDlgIniFileName() override { return "AMdialog"; }
+  int OnCtl(int n) override;
   int OnFilterStart() override;
   bool ForEveryTile() override;
+  int OnFilterEnd() override;
   bool DontAddTrackingArea(int n) override { return false; }
   const char* GetPluginName() override { return "Ambrello"; }
   const char* GetResourceFolderName() override { return "com.Velmora.Ambrello"; }
@@ -45,6 +52,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int splitOffsetX = 0, splitOffsetY = 0;
   bool doSplitDrag = false;
   int SelectionPreview = 0;
+  int activeTool = 0;
+  int groupStates[22] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  std::string ownDefaults;
+  ambrello::UndoPair undo;
 
  private:
   int zoomDivisor();
@@ -52,6 +63,30 @@ class AmbrelloPlugin : public QuoExtPlugin {
   bool renderPiece(const ambrello::AMParams& p, const ambrello::AMGeometry& g);
 
   void applyScriptValues();
+  // One control of the table at (x, y) of its page, w wide; false for kinds built elsewhere.
+  bool createFromRow(const ambrello::Ctl& c, double x, double y, double w);
+  // A Select page per-colour slider moved: its range's selective value follows.
+  int onSelectValue(int n);
+  // A Photography-mode popup (170..181) chose a look: its preset is laid over the settings.
+  int onPhotoPopup(int n);
+  std::vector<int> photoRows_[12];
+  ambrello::Snapshot snapshot() const;
+  void applySnapshotToControls(const ambrello::Snapshot& s, bool full);
+  std::string iniPath(const char* name);
+  // OK: the settings file with the current slot, the dialog state and the logged settings.
+  int onOk();
+  // Runs f on the control values and the working state and shows the values that changed.
+  bool changeSettings(const std::function<bool(ambrello::PresetTarget)>& f);
+  // The start-up choice: 0 defaults, 1 previous settings, 2 own defaults, 3 logged settings.
+  void doOnSettings(int choice, bool quiet);
+
+ public:
+  // Own presets of the preset folder (".amp" and ".acv", not in sub-folders), sorted by name.
+  std::vector<std::string> readOwnPresets();
+
+ private:
+
+  ambrello::SettingsFile settings_;
 
   ambrello::AMRenderCache cache_;
 };

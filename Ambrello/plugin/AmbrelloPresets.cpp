@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -614,6 +615,28 @@ const int kGradColour[28][2] = {
 };
 
 
+std::string photoPopupItems(int k, std::vector<int>* rowOf) {
+  // Offsets within categories 3..14 after which a separator follows.
+  static const std::vector<int> kSeparators[12] = {{0},          {0, 7, 13}, {0, 14, 21, 31}, {0, 7, 16},
+                                                   {0, 3, 7, 17}, {0, 12, 16}, {0, 6, 12, 16, 21}, {0, 3, 9},
+                                                   {0, 4, 7},    {0, 4, 7},  {0, 5, 12},      {0, 6, 12}};
+  std::string items;
+  rowOf->clear();
+  if (k < 3 || k > 14) return items;
+  const auto& seps = kSeparators[k - 3];
+  const int count = k == 6 ? 28 : kPresetCategory[k].rows;
+  for (int o = 0; o < count; ++o) {
+    if (!items.empty()) items += '|';
+    items += k == 6 ? kGradColorEN[o] : kPresetNameEN[kPresetBound[k] + o];
+    rowOf->push_back(k == 6 ? o : kPresetBound[k] + o);
+    if (std::find(seps.begin(), seps.end(), o) != seps.end() && o + 1 < count) {
+      items += "|--";
+      rowOf->push_back(-1);
+    }
+  }
+  return items;
+}
+
 const EffectGroup& effectGroup(int g) { return kGroups[std::clamp(g, 0, kEffectGroups - 1)]; }
 
 const std::vector<int>& presetValue(int row) { return table()[size_t(std::clamp(row, 0, kPresetRows - 1))]; }
@@ -623,6 +646,68 @@ int getPresetGroup(int row) {
   for (int c = 1; c < kPresetCategories; ++c)
     if (kPresetBound[c] <= row) k = c;
   return k;
+}
+
+const std::string& presetNameDE(int row) {
+  static const std::vector<std::string> names = [] {
+    struct W {
+      const char* en;
+      const char* de;
+    };
+    // Longer phrases first, so that "Light" in "Tungsten Light" is not taken alone.
+    static const W kWords[] = {
+        {"Bad White Balance", "Falscher Weißabgleich"}, {"Highlight Glow", "Lichterglühen"},
+        {"High Contrast", "Hoher Kontrast"},  {"Low Contrast", "Niedriger Kontrast"},
+        {"Medium Contrast", "Mittlerer Kontrast"}, {"Very", "Sehr"}, {"Color Infra Red", "Farb-Infrarot"},
+        {"Infra Red", "Infrarot"}, {"Infrared", "Infrarot"}, {"Cross Process", "Crossentwicklung"},
+        {"Push Process", "Push-Entwicklung"}, {"Bleach Bypass", "Bleichbad-Überbrückung"},
+        {"Black", "Schwarz"}, {"White", "Weiß"}, {"Red", "Rot"}, {"Green", "Grün"}, {"Blue", "Blau"},
+        {"Yellow", "Gelb"}, {"Brown", "Braun"}, {"Gray", "Grau"}, {"Grays", "Grautöne"}, {"Colors", "Farben"},
+        {"Color", "Farbe"}, {"Cool", "Kühl"}, {"Warm", "Warm"}, {"Light", "Leicht"}, {"Medium", "Mittel"},
+        {"Med.", "Mittel"}, {"Med", "Mittel"}, {"Strong", "Stark"}, {"Weak", "Schwach"}, {"Soft", "Weich"},
+        {"Hard", "Hart"}, {"Dark", "Dunkel"}, {"Bright", "Hell"}, {"Darker", "Dunkler"}, {"Brighter", "Heller"},
+        {"Shadows", "Schatten"}, {"Hightlights", "Lichter"}, {"Highlights", "Lichter"}, {"Midtones", "Mitteltöne"},
+        {"Tones", "Töne"}, {"Middle", "Mittlere"}, {"Old", "Alt"}, {"Film", "Film"}, {"Grain", "Korn"},
+        {"Paper", "Papier"}, {"Frame", "Rahmen"}, {"Edge", "Kante"}, {"Border", "Rand"}, {"Line", "Linie"},
+        {"Round", "Rund"}, {"Rough", "Rau"}, {"Thick", "Dick"}, {"Thin", "Dünn"}, {"Double", "Doppelt"},
+        {"Simple", "Einfach"}, {"Oval", "Oval"}, {"Circ.", "Kreis"}, {"Wide Angle Lens", "Weitwinkel"},
+        {"Wide", "Weit"}, {"Corners", "Ecken"}, {"Glow", "Glühen"}, {"Spots", "Flecken"}, {"Saturated", "Gesättigt"},
+        {"Lower", "Niedriger"}, {"Low", "Niedrig"}, {"Higher", "Höher"}, {"High", "Hoch"}, {"Summer", "Sommer"},
+        {"Mild", "Mild"}, {"Hot", "Heiß"}, {"Indian", "Indian"}, {"Autumn", "Herbst"}, {"Spring", "Frühling"},
+        {"Night", "Nacht"}, {"After Sunset", "Nach Sonnenuntergang"}, {"Sunset", "Sonnenuntergang"},
+        {"Twilight", "Zwielicht"}, {"Midnight", "Mitternacht"}, {"Dawn", "Morgengrauen"}, {"Blue Hour", "Blaue Stunde"},
+        {"Up", "Hoch"}, {"Out", "Raus"}, {"Left", "Links"}, {"Right", "Rechts"}, {"Down", "Runter"},
+        {"Frontal", "Frontal"}, {"Reflector", "Reflektor"}, {"Silver Refl.", "Silberrefl."}, {"Mask", "Maske"},
+    };
+    std::vector<std::string> out(kPresetRows);
+    for (int r = 0; r < kPresetRows; ++r) {
+      std::string en = kPresetNameEN[r];
+      if (en.find("None") != std::string::npos) {
+        out[size_t(r)] = "Aus";
+        continue;
+      }
+      std::string de;
+      size_t i = 0;
+      while (i < en.size()) {
+        const W* best = nullptr;
+        for (const W& w : kWords) {
+          const size_t n = std::strlen(w.en);
+          if (i + n > en.size() || en.compare(i, n, w.en) != 0) continue;
+          const bool boundary = i + n == en.size() || !std::isalpha(static_cast<unsigned char>(en[i + n]));
+          if (boundary && (!best || n > std::strlen(best->en))) best = &w;
+        }
+        if (best) {
+          de += best->de;
+          i += std::strlen(best->en);
+        } else {
+          de += en[i++];
+        }
+      }
+      out[size_t(r)] = de.size() > 31 ? de.substr(0, 31) : de;
+    }
+    return out;
+  }();
+  return names[size_t(std::clamp(row, 0, kPresetRows - 1))];
 }
 
 void resetToDefaults(PresetTarget t) {

@@ -3,6 +3,7 @@
 // their application to control values and the working state.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "AMState.h"
@@ -32,6 +33,15 @@ extern const int kPresetBound[kPresetCategories + 1];
 extern const int kGradValue[7][11];
 // Colours of the 28 graduated-filter colour names (0x00BBGGRR), the first and second colour.
 extern const int kGradColour[28][2];
+
+// The German name of row r (UTF-8), made from the English one word by word: film and maker
+// names stay, descriptive words are translated, "None" rows read "Aus".
+const std::string& presetNameDE(int row);
+
+// The items of the Photography-mode popup of category k (3..14): the category's names in row order
+// ("--" after the listed offsets), or for "Color Grad" the 28 colours; `rowOf` maps an item to its
+// row (for "Color Grad" to the colour number), -1 for a separator.
+std::string photoPopupItems(int k, std::vector<int>* rowOf);
 
 // What a preset changes: control values and the working state.
 struct PresetTarget {

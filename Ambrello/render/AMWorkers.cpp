@@ -8,18 +8,25 @@ namespace ambrello {
 
 namespace {
 
-// The radius and angle terms of every 15-bit draw, computed once: the same doubles the
-// formula gives, without a logarithm and two trigonometric calls per sample.
+// The radius terms (for both maxima) and angle terms of every 15-bit draw, computed once: the
+// products the formula forms first, so every sample is the same double as the formula gives,
+// without a logarithm and two trigonometric calls per sample.
 struct NoiseTables {
-  double r[32768], c[32768], s[32768];
+  struct Radius {
+    double a8, a16, b;  // sqrt(half) s r for M = 255 and 32768; 20 r
+  };
+  Radius r[32768];
+  double cs[32768][2];
   NoiseTables() {
     for (int k = 0; k < 32768; ++k) {
       double u1 = k / 32767.0;
       if (u1 == 0) u1 = 1;
-      r[k] = std::sqrt(-2 * std::log(u1));
+      const double rr = std::sqrt(-2 * std::log(u1));
+      r[k].a8 = std::sqrt(double(255 / 2)) * (255 / 60.0) * rr;
+      r[k].a16 = std::sqrt(double(32768 / 2)) * (32768 / 600.0) * rr;
+      r[k].b = 20 * rr;
       const double theta = k / 32767.0 * 2 * M_PI;
-      c[k] = std::cos(theta);
-      s[k] = std::sin(theta);
+      cs[k][0] = std::cos(theta), cs[k][1] = std::sin(theta);
     }
   }
 };
@@ -33,11 +40,14 @@ const NoiseTables& noiseTables() {
 
 int gaussnoise(AMRandom& rng, int M) {
   const NoiseTables& t = noiseTables();
-  const double r = t.r[rng.next()];
-  const int k = rng.next();
+  const NoiseTables::Radius& r = t.r[rng.next()];
+  const double* cs = t.cs[rng.next()];
   const int half = M / 2;
-  const double s = M == 32768 ? M / 600.0 : M / 60.0;
-  const double v = half + std::sqrt(double(half)) * s * r * t.c[k] + 20 * r * t.s[k];
+  double a;
+  if (M == 32768) a = r.a16;
+  else if (M == 255) a = r.a8;
+  else a = std::sqrt(double(half)) * (M / 60.0) * (r.b / 20);
+  const double v = half + a * cs[0] + r.b * cs[1];
   if (v < 0) return 0;
   if (v > M) return M;
   return int(v + 0.5);

@@ -945,8 +945,13 @@ int DunellePlugin::onColourSlider() {
 
 int DunellePlugin::onLanguage() {
   readLanguageStrings(kLanguageNames[std::clamp(c(79), 0, 6)], 257, 512, 0, 0);
-  // A text of the layout comes from the table: the layout follows the language at once.
+  // A text of the layout comes from the table: the layout follows the language at once, and
+  // so do the colour sliders' labels.
   layout();
+  if (c(62) == 5)
+    for (int i = 0; i < 3; ++i) setCtlText(5 + i, txt(152 + i));
+  else
+    setColourModelSliders(static_cast<std::uint32_t>(activeSwatch() == 2 ? target() : source()), true);
   if (contentView) contentView->setNeedsDisplay();
   // The read-outs and the hint speak the new language at once.
   if (startMarker() == kStartedUp) doAction(CTLACTION_PREVIEW);
@@ -1051,7 +1056,7 @@ int DunellePlugin::onOnReset() {
   const auto presets = boundedPath(std::string(supportFolder) + "Presets/");
   char chosen[kQuoStrLen];
   std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-  if (presets && getOpenFileName(chosen, sizeof chosen, presets->c_str(), txt(174), "dnp") > 0)
+  if (presets && getOpenFileName(chosen, sizeof chosen, presets->c_str(), txt(174), "dnp") == 0)
     std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
   else
     setCtlVal(34, ctx.evData);
@@ -1070,7 +1075,9 @@ int DunellePlugin::onPresetMenu() {
   FillMenuFromFolder(menu, 6, folder, ".dnp");
   const int choice = trackPopupMenu(menu, POPUP_AT_MOUSE, 0, 0);
   char item[kQuoStrLen] = {};
-  if (choice >= 6) getMenuItemString(menu, choice, item, sizeof item);
+  if (choice >= 6)
+    for (size_t i = 0; i < menu->items.size(); ++i)
+      if (menu->items[i].tag == choice) getMenuItemString(menu, static_cast<int>(i), item, sizeof item);
   destroyMenu(menu);
   auto loaded = [&](const char* name) {
     if (send(kRead, EV_USER, 0)) setDialogTextv("%s - Last Preset: %s", title, name);
@@ -1081,14 +1088,14 @@ int DunellePlugin::onPresetMenu() {
     if (setPath(std::string(folder) + item + ".dnp")) loaded(item);
   } else if (choice == 1) {
     char path[kQuoStrLen] = {};
-    if (getOpenFileName(path, sizeof path, folder, txt(178), "dnp") <= 0) return 1;
+    if (getOpenFileName(path, sizeof path, folder, txt(178), "dnp") != 0) return 1;  // cancelled
     std::string name = path;
     if (const auto cut = name.find_last_of('/'); cut != std::string::npos) name = name.substr(cut + 1);
     if (const auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(0, dot);
     if (setPath(path)) loaded(name.c_str());
   } else if (choice == 2) {
     char path[kQuoStrLen] = {};
-    if (getSaveFileName(path, sizeof path, folder, txt(176), "dnp") > 0 && (!setPath(path) || !send(kWrite, EV_USER, 0)))
+    if (getSaveFileName(path, sizeof path, folder, txt(176), "dnp") == 0 && (!setPath(path) || !send(kWrite, EV_USER, 0)))
       ErrorOk("%s", txt(177));
   } else if (choice == 4) {
     if (undoRenders_ < 2) return 1;  // no earlier state stored yet

@@ -125,29 +125,35 @@ struct DNRenderer {
         abort.test = hk.testAbort;
         abort.progress = hk.updateProgress;
         seed = static_cast<std::uint32_t>(p.imageW) * 0x01000193u ^ static_cast<std::uint32_t>(p.imageH) * 0x9E3779B9u;
+        auto& k = st.cache;
+        p1.lutC.swap(k.castC), p1.lutL.swap(k.castL), p1.dsign.swap(k.castD);
+        p2.lut.swap(k.contrast), p3.lut.swap(k.exposure);
     }
+    ~DNRenderer() {
+        auto& k = st.cache;
+        p1.lutC.swap(k.castC), p1.lutL.swap(k.castL), p1.dsign.swap(k.castD);
+        p2.lut.swap(k.contrast), p3.lut.swap(k.exposure);
+    }
+    DNRenderer(const DNRenderer&) = delete;
+    DNRenderer& operator=(const DNRenderer&) = delete;
 
     // ---- pixel rows ----
     const T* inRow(int y) const { return reinterpret_cast<const T*>(px.in + std::int64_t(y - Y0) * px.inRowBytes); }
     T* outRow(int y) const { return reinterpret_cast<T*>(px.out + std::int64_t(y - Y0) * px.outRowBytes); }
+    // Pieces here have three colour channels (grey ones are rendered through renderGrey).
     [[gnu::always_inline]] void load(const T* row, int planes, int x, int* v) const {
         const T* q = row + std::int64_t(x - X0) * planes;
-        if (px.channels >= 3) v[0] = q[0], v[1] = q[1], v[2] = q[2];
-        else v[0] = v[1] = v[2] = q[0];
+        v[0] = q[0], v[1] = q[1], v[2] = q[2];
     }
     [[gnu::always_inline]] void store(T* row, int x, const int* v) const {
         T* q = row + std::int64_t(x - X0) * px.outPlanes;
-        if (px.channels >= 3) {
-            q[0] = static_cast<T>(std::clamp(v[0], 0, TOP));
-            q[1] = static_cast<T>(std::clamp(v[1], 0, TOP));
-            q[2] = static_cast<T>(std::clamp(v[2], 0, TOP));
-        } else {
-            q[0] = static_cast<T>(std::clamp(dnLuma(v[0], v[1], v[2]), 0, TOP));
-        }
+        q[0] = static_cast<T>(std::clamp(v[0], 0, TOP));
+        q[1] = static_cast<T>(std::clamp(v[1], 0, TOP));
+        q[2] = static_cast<T>(std::clamp(v[2], 0, TOP));
     }
     bool inside(int x, int y) const { return x >= rx0 && x < rx1 && y >= ry0 && y < ry1; }
-    int colourPlanes() const { return std::min(px.channels >= 3 ? 3 : 1, px.outPlanes); }
-    bool hasAlpha() const { return px.outPlanes > (px.channels >= 3 ? 3 : 1); }
+    int colourPlanes() const { return std::min(3, px.outPlanes); }
+    bool hasAlpha() const { return px.outPlanes > 3; }
 
     bool stop(int worker, int row) { return abort.poll(worker, (progressOffset + row) * 10, progressTotal * 10); }
 
@@ -457,7 +463,22 @@ struct DNRenderer {
     } p1;
 
     // Per-channel tables of the base correction, when every pixel takes it unweighted.
+    // True when the cached tables were built from key; else the key is taken for the new ones.
+    static bool sameKey(std::vector<long long>& cached, const std::vector<long long>& key) {
+        if (cached == key) return true;
+        cached = key;
+        return false;
+    }
+    static long long bitsOf(double d) {
+        long long b;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    }
+
     void castTables(int ct) {
+        const std::vector<long long> key{ct,           base.o[0], base.o[1], base.o[2], bitsOf(base.g[0]), bitsOf(base.g[1]),
+                                         bitsOf(base.g[2]), base.green, c[21], S};
+        if (sameKey(st.cache.castKey, key) && p1.lutC.size() == static_cast<std::size_t>(3 * LEVELS)) return;
         const DNWeights& wt = st.cache.weights;
         p1.lutC.resize(3 * LEVELS);
         p1.lutL.resize(3 * LEVELS);
@@ -552,11 +573,87 @@ struct DNRenderer {
         return !k.none || p1.satHere || p1.multiWrite;
     }
 
+    // Rows of the passes through their per-channel tables, every value copied to a local first:
+    // the stores of 8-bit samples may alias any member, locals they cannot.
+    void castRowTables(int y, int ys, Partial& part) const {
+        const int* const C = p1.lutC.data();
+        const int* const L = p1.lutL.data();
+        const int* const cm = colMap.data();
+        const int x0 = X0, n = W, ip = px.inPlanes, op = px.outPlanes, lo = rx0, hi = rx1, s = c[55], sm = c[54];
+        const bool rowIn = y >= ry0 && y < ry1, sat = p1.satHere, sums = p1.sums, write = p.writeOutput;
+        std::int64_t* const h = p1.hist ? part.hist.data() : nullptr;
+        std::int64_t sum = 0, count = 0;
+        const T* in = inRow(ys);
+        T* out = outRow(y);
+        for (int x = 0; x < n; ++x) {
+            const T* q = in + std::int64_t(cm[x] - x0) * ip;
+            const int read[3] = {q[0], q[1], q[2]};
+            int v[3];
+            const int l = (read[0] + read[1] + read[2]) / 3;
+            for (int i = 0; i < 3; ++i) v[i] = C[i * LEVELS + read[i]] + L[i * LEVELS + l];
+            if (sat) saturate(v, s, sm);
+            if (sums) sum += (v[0] + v[1] + v[2]) / S, ++count;
+            const int ax = x0 + x;
+            if (!(rowIn && ax >= lo && ax < hi))
+                for (int i = 0; i < 3; ++i) v[i] = read[i];
+            for (int& k : v) k = std::clamp(k, 0, TOP);
+            if (h) ++h[(v[0] + v[1] + v[2]) / 3];
+            if (write) {
+                T* o = out + std::int64_t(x) * op;
+                o[0] = static_cast<T>(v[0]), o[1] = static_cast<T>(v[1]), o[2] = static_cast<T>(v[2]);
+            }
+        }
+        part.sum += sum;
+        part.count += count;
+    }
+
+    void contrastRowTables(int y, Partial& part) const {
+        const int* const t = p2.lut.data();
+        const int x0 = X0, n = W, op = px.outPlanes, lo = rx0, hi = rx1, s = c[55], sm = c[54];
+        const bool rowIn = y >= ry0 && y < ry1, sat = p2.sat, sums = p2.sums, write = p.writeOutput;
+        std::int64_t* const h = p2.hist1 ? part.hist.data() : nullptr;
+        std::int64_t sum = 0, count = 0;
+        T* out = outRow(y);
+        for (int x = 0; x < n; ++x) {
+            T* o = out + std::int64_t(x) * op;
+            int v[3] = {t[o[0]], t[o[1]], t[o[2]]};
+            if (sat) saturate(v, s, sm);
+            for (int& k : v) k = std::clamp(k, 0, MX);
+            const int ax = x0 + x;
+            if (write && rowIn && ax >= lo && ax < hi)
+                o[0] = static_cast<T>(v[0]), o[1] = static_cast<T>(v[1]), o[2] = static_cast<T>(v[2]);
+            if (h) ++h[(v[0] + v[1] + v[2]) / 3];
+            if (sums) sum += (v[0] + v[1] + v[2]) / S, ++count;
+        }
+        part.sum += sum;
+        part.count += count;
+    }
+
+    void exposureRowTables(int y, const T* from, bool snap) const {
+        const int* const t = p3.lut.data();
+        const int* const cs = p3.colSrc.data();
+        const int x0 = X0, n = W, op = px.outPlanes, lo = rx0, hi = rx1, s = c[55], sm = c[54];
+        const bool rowIn = y >= ry0 && y < ry1, sat = p3.sat, write = p.writeOutput;
+        T* out = outRow(y);
+        for (int x = 0; x < n; ++x) {
+            const T* q = from + std::int64_t(snap ? cs[x] - x0 : x) * op;
+            int v[3] = {t[q[0]], t[q[1]], t[q[2]]};
+            if (sat) saturate(v, s, sm);
+            const int ax = x0 + x;
+            if (write && rowIn && ax >= lo && ax < hi) {
+                T* o = out + std::int64_t(x) * op;
+                for (int i = 0; i < 3; ++i) o[i] = static_cast<T>(std::clamp(v[i], 0, TOP));
+            }
+        }
+    }
+
     bool pass1() {
         resetPartials(p1.hist);
+        const bool tables = p1.fast && !p1.bw && c[24] == 0;
         const bool ok = rows(1, [&](int y, Partial& part) {
             RowSet r;
             rowSet(y, r);
+            if (tables) return castRowTables(y, r.ys, part);
             const T* in = inRow(r.ys);
             T* out = outRow(y);
             for (int x = X0; x < X1; ++x) {
@@ -569,6 +666,17 @@ struct DNRenderer {
         if (p1.hist) mergeHist(0);
         if (p1.sums) mergeSums();
         return true;
+    }
+
+    // The full curve of percent e: the bands of one render (and renders alike) share it.
+    void cachedCurve(int e, std::vector<int>& out) {
+        auto& k = st.cache.curveKey;
+        if (k[0] != e || k[1] != c[13] || k[2] != N || st.cache.curve.size() != static_cast<std::size_t>(N)) {
+            st.cache.curve.resize(N);
+            dnCurve(e, c[13], N - 1, N - 1, st.cache.curve.data());
+            k[0] = e, k[1] = c[13], k[2] = N;
+        }
+        out = st.cache.curve;
     }
 
     // ---- pass 2: contrast and exposure ----
@@ -611,8 +719,7 @@ struct DNRenderer {
         p2.m = cv * S;
         p2.expo = c[8] != 0 && !fixPass;
         if (p2.expo) {
-            p2.curve.resize(N);
-            dnCurve(dnExposurePercent(c[8]), c[13], N - 1, N - 1, p2.curve.data());
+            cachedCurve(dnExposurePercent(c[8]), p2.curve);
         }
         p2.sat = c[55] != 0 && !fixPass;
         p2.satFix = c[49] != 0;
@@ -621,7 +728,9 @@ struct DNRenderer {
         p2.sums = dialog && whole && c[9] >= 7;
         // Without dither or Sat Fix each channel goes through the same table.
         p2.fast = !p2.satFix && c[24] == 0;
-        if (p2.fast) {
+        const std::vector<long long> key2{p2.autoC, p2.manualC, p2.lo, p2.hi, p2.mid, p2.range, p2.m, p2.expo,
+                                          p2.expo ? dnExposurePercent(c[8]) : 0, c[13], S};
+        if (p2.fast && !(sameKey(st.cache.contrastKey, key2) && p2.lut.size() == static_cast<std::size_t>(LEVELS))) {
             p2.lut.resize(LEVELS);
             int step = 0;
             for (int q = 0; q < LEVELS; ++q) {
@@ -660,7 +769,9 @@ struct DNRenderer {
         if (p2.hist1) st.hist[1].assign(LEVELS, 0);
         if (p2.sums) st.expSum = st.expCount = 0;
         resetPartials(p2.hist1);
+        const bool tables = p2.fast && !p2.bw;
         const bool ok = rows(1, [&](int y, Partial& part) {
+            if (tables) return contrastRowTables(y, part);
             T* out = outRow(y);
             for (int x = X0; x < X1; ++x) {
                 int v[3];
@@ -736,8 +847,7 @@ struct DNRenderer {
         if (!p3.loop) return;
         const int e = c[8] != 0 ? dnExposurePercent(c[8]) : 100;
         if (!p3.stripes) {
-            p3.curve.resize(N);
-            dnCurve(dnCombinedPercent(e, f), c[13], N - 1, N - 1, p3.curve.data());
+            cachedCurve(dnCombinedPercent(e, f), p3.curve);
         }
         auto& sc = st.cache.stripeCurves;
         if (p3.stripes && (p.dragState != 89 || sc.empty())) {
@@ -768,7 +878,8 @@ struct DNRenderer {
         p3.sat = c[55] != 0;
         p3.legendEnd = Y0 + H / 20;
         p3.fast = !p3.satFix && !p3.stripes && !(S == 1 && c[24]);
-        if (p3.fast) {
+        const std::vector<long long> key3{dnCombinedPercent(e, f), c[13], p3.extrasOn, c[41], c[51], c[43], c[52], S};
+        if (p3.fast && !(sameKey(st.cache.exposureKey, key3) && p3.lut.size() == static_cast<std::size_t>(LEVELS))) {
             p3.lut.resize(LEVELS);
             int step = 0;
             for (int q = 0; q < LEVELS; ++q) {
@@ -809,9 +920,11 @@ struct DNRenderer {
                 std::memcpy(st.cache.snapshot.data() + (y - Y0) * p3.rowBytes, outRow(y), static_cast<std::size_t>(p3.rowBytes));
         }
         resetPartials(false);
+        const bool tables = p3.fast && !p3.bw;
         return rows(1, [&](int y, Partial& part) {
             T* out = outRow(y);
             const T* from = p3.snap ? reinterpret_cast<const T*>(st.cache.snapshot.data() + (y - Y0) * p3.rowBytes) : out;
+            if (tables) return exposureRowTables(y, from, p3.snap);
             for (int x = X0; x < X1; ++x) {
                 int v[3];
                 load(from, px.outPlanes, p3.snap ? p3.colSrc[x - X0] : x, v);
@@ -846,6 +959,74 @@ struct DNRenderer {
                 if (changed) store(out, x, v);
             }
         });
+    }
+
+    // The one sweep when every pass is a per-channel table (no shadow or highlight weighting, no
+    // dither, no Sat Fix, no black and white): tables and flags held in locals, so that the
+    // output's stores make the loop reload nothing. -1 when it does not apply, else as fused().
+    int fusedTables() {
+        const bool three = fixPass && p3.loop;
+        const bool castOn = work && !base.none && c[60] >= 2;
+        if (work && (p1.bw || (castOn && (!p1.fast || c[24] != 0)))) return -1;
+        if (contrastPass && (!p2.fast || p2.bw)) return -1;
+        if (three && (!p3.fast || p3.bw)) return -1;
+        const bool sat1 = work && p1.satHere, write1 = work && (!base.none || sat1);
+        const bool sat2 = contrastPass && p2.sat, sat3 = three && p3.sat;
+        const int* C = castOn ? p1.lutC.data() : nullptr;
+        const int* L = castOn ? p1.lutL.data() : nullptr;
+        const int* t2 = contrastPass ? p2.lut.data() : nullptr;
+        const int* t3 = three ? p3.lut.data() : nullptr;
+        const int s = c[55], method = c[54], inPl = px.inPlanes, outPl = px.outPlanes, w = W;
+        const int passes = (work ? 1 : 0) + (contrastPass ? 1 : 0) + (fixPass ? 1 : 0);
+        resetPartials(false);
+        const std::uint8_t* inBase = px.in;
+        std::uint8_t* outBase = px.out;
+        const std::int64_t inRB = px.inRowBytes, outRB = px.outRowBytes;
+        const int y0 = Y0;
+        const bool work1 = work;
+        return rows(std::max(passes, 1), [=](int y, Partial&) {
+            // The closure's members copied to locals: stores of 8-bit samples could alias them.
+            const int* const Cr = C, *const Lr = L, *const T2 = t2, *const T3 = t3;
+            const bool w1 = write1, wk = work1, s1 = sat1, s2 = sat2, s3 = sat3;
+            const int sv = s, sm = method, ip = inPl, op = outPl, n = w;
+            const T* in = reinterpret_cast<const T*>(inBase + std::int64_t(y - y0) * inRB);
+            T* out = reinterpret_cast<T*>(outBase + std::int64_t(y - y0) * outRB);
+            for (int x = 0; x < n; ++x) {
+                const T* q = in + std::int64_t(x) * ip;
+                int v[3] = {q[0], q[1], q[2]};
+                bool changed = false;
+                if (Cr) {
+                    const int l = (v[0] + v[1] + v[2]) / 3;
+                    v[0] = Cr[v[0]] + Lr[l];
+                    v[1] = Cr[LEVELS + v[1]] + Lr[LEVELS + l];
+                    v[2] = Cr[2 * LEVELS + v[2]] + Lr[2 * LEVELS + l];
+                }
+                if (w1) {
+                    if (s1) saturate(v, sv, sm);
+                    for (int& k : v) k = std::clamp(k, 0, TOP);
+                    changed = true;
+                } else if (wk) {
+                    v[0] = q[0], v[1] = q[1], v[2] = q[2];
+                }
+                if (T2) {
+                    for (int& k : v) k = T2[k];
+                    if (s2) saturate(v, sv, sm);
+                    for (int& k : v) k = std::clamp(k, 0, MX);
+                    changed = true;
+                }
+                if (T3) {
+                    for (int& k : v) k = T3[k];
+                    if (s3) saturate(v, sv, sm);
+                    changed = true;
+                }
+                if (changed) {
+                    T* o = out + std::int64_t(x) * op;
+                    o[0] = static_cast<T>(std::clamp(v[0], 0, TOP));
+                    o[1] = static_cast<T>(std::clamp(v[1], 0, TOP));
+                    o[2] = static_cast<T>(std::clamp(v[2], 0, TOP));
+                }
+            }
+        }) ? 1 : 0;
     }
 
     // ---- overlays and read-outs ----
@@ -1093,8 +1274,49 @@ struct DNRenderer {
     }
 };
 
+namespace {
+
+// A grey piece renders as colours of three equal channels in a private copy; its one channel then
+// takes the result's luminance, so the preview and every band show what the final render writes.
+template <class T>
+bool renderGrey(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix) {
+    const int w = pix.x1 - pix.x0, h = pix.y1 - pix.y0;
+    const std::size_t n = std::size_t(w) * h * 3;
+    std::vector<T> in(n), out(n);
+    for (int y = 0; y < h; ++y) {
+        const T* a = reinterpret_cast<const T*>(pix.in + std::int64_t(y) * pix.inRowBytes);
+        const T* b = reinterpret_cast<const T*>(pix.out + std::int64_t(y) * pix.outRowBytes);
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            in[i] = in[i + 1] = in[i + 2] = a[std::int64_t(x) * pix.inPlanes];
+            out[i] = out[i + 1] = out[i + 2] = b[std::int64_t(x) * pix.outPlanes];
+        }
+    }
+    QuoPixels rgb = pix;
+    rgb.channels = rgb.Z = rgb.inPlanes = rgb.outPlanes = 3;
+    rgb.in = reinterpret_cast<const std::uint8_t*>(in.data());
+    rgb.out = reinterpret_cast<std::uint8_t*>(out.data());
+    rgb.inRowBytes = rgb.outRowBytes = std::int64_t(w) * 3 * static_cast<int>(sizeof(T));
+    DNRenderParams p = prm;
+    p.writeOutput = true;  // into the private copy
+    const bool ok = dnRender<T>(st, p, rgb);
+    if (!prm.writeOutput) return ok;
+    constexpr int top = sizeof(T) == 1 ? 255 : 32768;
+    for (int y = 0; y < h; ++y) {
+        T* b = reinterpret_cast<T*>(pix.out + std::int64_t(y) * pix.outRowBytes);
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            b[std::int64_t(x) * pix.outPlanes] = static_cast<T>(std::clamp(dnLuma(out[i], out[i + 1], out[i + 2]), 0, top));
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
 template <class T>
 bool dnRender(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix) {
+    if (pix.channels < 3 && pix.x1 > pix.x0 && pix.y1 > pix.y0) return renderGrey<T>(st, prm, pix);
     const auto t0 = Clock::now();
     DNRenderParams p = prm;
     if (!p.dialogUp) p.c[229] = 1;
@@ -1131,7 +1353,8 @@ bool dnRender(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix
         if (!p.dialogUp) {
             if (r.contrastPass) r.setUpPass2();
             if (r.fixPass) r.setUpPass3();
-            if (!r.fused()) return false;
+            const int tables = r.fusedTables();
+            if (tables == 0 || (tables < 0 && !r.fused())) return false;
         } else {
             if (r.work && !r.pass1()) return false;
             if (r.contrastPass) {

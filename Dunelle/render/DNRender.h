@@ -79,6 +79,12 @@ struct DNRenderState {
         int curveS = 1 << 30;
         std::vector<std::vector<int>> curves;  // 8-bit curves of the search, by percent
         std::vector<int> stripeCurves;         // 6 x 256 of the Exposure Stripes view
+        std::vector<int> curve;                // the last full curve and its percent, S and size
+        int curveKey[3] = {-1, 0, 0};
+        // Per-channel tables of the passes and what they were built from: the bands of a final
+        // render share them.
+        std::vector<int> castC, castL, castD, contrast, exposure;
+        std::vector<long long> castKey, contrastKey, exposureKey;
         std::vector<std::uint8_t> scratch, snapshot;
     } cache;
 };

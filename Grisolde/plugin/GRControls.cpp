@@ -22,6 +22,11 @@ void valueRange(int n, int* lo, int* hi) {
   const CtlDef* d = findCtl(n);
   *lo = *hi = 0;
   if (!d) return;
+  for (const SharedRange& r : kSharedRanges)
+    if (r.n == n) {
+      *lo = r.lo, *hi = r.hi;
+      return;
+    }
   switch (d->kind) {
   case K::Slider: *lo = d->min, *hi = d->max; return;
   case K::Popup:

@@ -94,7 +94,7 @@ inline constexpr CtlDef kControlTable[] = {
   {  4, K::Popup,     kMethodItems,                        83,  135,  125,   22,    kR,    kR,         0,   1,   97, 0, kShown,   -1},
   {  5, K::Popup,     kColorizeItems,                      83,  135,  125,   22,    kR,    kR,         0,   1,   97, 3, kShown,   -1},
   {  6, K::Popup,     kSelectiveItems,                     83,  135,  125,   22,    kR,    kR,         0,   1,   97, 1, kShown,   -1},
-  {  7, K::Popup,     kGrainItems,                         83,   93,  125,   22,    kR,    kR,         0,   1,   93, 2, kShown,   -1},
+  {  7, K::Popup,     kGrainItems,                         83,   93,  130,   22,    kR,    kR,         0,   1,   93, 2, kShown,   -1},
   {  8, K::Popup,     kLabItems,                           83,   93,  125,   22,    kR,    kR,         0,   1,   93, 3, kShown,   -1},
   {  9, K::CheckBox,  "Invert",                           224,   -1,   60,   18,    kR,    kR,         0,   1,   93, 0, kHidden,   -1},
   { 10, K::Slider,    "Tone",                              83,   78,  140,   12,     0,   255,         0,   1,   93, 0, kHidden,   -1},
@@ -227,16 +227,16 @@ inline constexpr CtlDef kControlTable[] = {
   {166, K::MenuButton, "buttonmenu_simple2.bmp",             0,   95,   29,   26,    kR,    kR,         0,   1,   93, 3, kShown,   -1},
   {167, K::MenuButton, "buttonmenu_simple2.bmp",             0,   95,   29,   26,    kR,    kR,         0,   1,   93, 0, kShown,   -1},
   {169, K::MenuButton, "buttonmenu_simple2.bmp",           504,  569,   29,   26,    kR,    kR,         0,   1,    0, 0, kShown,   -1},
-  {170, K::Popup,     kFilmItems,                         594,  521,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {171, K::Popup,     kFilmGrainItems,                    594,  494,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {172, K::Popup,     kFilterItems,                       594,  452,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {173, K::Popup,     kNDItems,                           594,  425,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {174, K::Popup,     kDiffusionItems,                    594,  398,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {175, K::Popup,     kDevelopmentItems,                  594,  356,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {176, K::Popup,     kLabEffectItems,                    594,  329,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {177, K::Popup,     kPaperItems,                        594,  287,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {178, K::Popup,     kColorToneItems,                    594,  260,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {179, K::Popup,     kFrameItems,                        594,  218,  145,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {170, K::Popup,     kFilmItems,                         594,  521,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {171, K::Popup,     kFilmGrainItems,                    594,  494,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {172, K::Popup,     kFilterItems,                       594,  452,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {173, K::Popup,     kNDItems,                           594,  425,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {174, K::Popup,     kDiffusionItems,                    594,  398,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {175, K::Popup,     kDevelopmentItems,                  594,  356,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {176, K::Popup,     kLabEffectItems,                    594,  329,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {177, K::Popup,     kPaperItems,                        594,  287,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {178, K::Popup,     kColorToneItems,                    594,  260,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {179, K::Popup,     kFrameItems,                        594,  218,  150,   22,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
   {180, K::Label,     "Film",                               0,    0,    0,   14,    kR,    kR,         0,   1,    0, 0, kHidden,  170},
   {181, K::Label,     "Film Grain",                         0,    0,    0,   14,    kR,    kR,         0,   1,    0, 0, kHidden,  171},
   {182, K::Label,     "B/W Filters",                        0,    0,    0,   14,    kR,    kR,         0,   1,    0, 0, kHidden,  172},
@@ -247,16 +247,16 @@ inline constexpr CtlDef kControlTable[] = {
   {187, K::Label,     "Paper Grade",                        0,    0,    0,   14,    kR,    kR,         0,   1,    0, 0, kHidden,  177},
   {188, K::Label,     "Color Tone",                         0,    0,    0,   14,    kR,    kR,         0,   1,    0, 0, kHidden,  178},
   {189, K::Label,     "Frame",                              0,    0,    0,   14,    kR,    kR,         0,   1,    0, 0, kHidden,  179},
-  {190, K::Link,      "More...",                          741,  525,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {191, K::Link,      "More...",                          741,  498,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {192, K::Link,      "More...",                          741,  456,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {193, K::Link,      "More...",                          741,  429,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {194, K::Link,      "More...",                          741,  402,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {195, K::Link,      "More...",                          741,  360,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {196, K::Link,      "More...",                          741,  333,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {197, K::Link,      "More...",                          741,  291,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {198, K::Link,      "More...",                          741,  264,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
-  {199, K::Link,      "More...",                          741,  222,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {190, K::Link,      "More...",                          746,  525,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {191, K::Link,      "More...",                          746,  498,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {192, K::Link,      "More...",                          746,  456,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {193, K::Link,      "More...",                          746,  429,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {194, K::Link,      "More...",                          746,  402,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {195, K::Link,      "More...",                          746,  360,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {196, K::Link,      "More...",                          746,  333,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {197, K::Link,      "More...",                          746,  291,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {198, K::Link,      "More...",                          746,  264,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
+  {199, K::Link,      "More...",                          746,  222,   50,   14,    kR,    kR,         0,   1,    0, 0, kHidden,   -1},
   {201, K::Static,    "",                                 511,   10,  100,   14,    kR,    kR,         0,   1,    0, 0, kShown,   -1},
   {202, K::Popup,     kHistoChannelItems,                   3,   14,   88,   22,    kR,    kR,         0,   1,  101, 1, kShown,   -1},
   {203, K::Static,    "Peak: 0  Mean: 0",                   0,   49,  279,   14,    kR,    kR,         0,   1,  101, 1, kShown,   -1},
@@ -292,6 +292,16 @@ inline constexpr CtlDef kControlTable[] = {
   {255, K::Push,      "OK",                               715,    4,   70,   24,    kR,    kR,         0,   1,    0, 0, kShown,   -1},
 };
 // clang-format on
+
+// Sliders whose meaning follows an effect pop-up (or a preset code) accept the union of their
+// ranges: the channel mixer's weights and the filter hue, the tints, the mask geometry, the Lab
+// amounts.
+struct SharedRange {
+  int n, lo, hi;
+};
+inline constexpr SharedRange kSharedRanges[] = {{41, -200, 255}, {51, -127, 255}, {52, -127, 128}, {53, -127, 255},
+                                                {11, 0, 255},    {12, -100, 255}, {14, -180, 180}, {36, 0, 255},
+                                                {77, 0, 255},    {78, 0, 255}};
 
 // The row of control n; null when the dialog has no such control.
 const CtlDef* findCtl(int n);

@@ -16,12 +16,6 @@ constexpr int kFirstMask = 258, kSelected = 270, kFirstSelective = 271, kFirstBo
 // The controls whose values the mask parameters are, per set.
 constexpr int kMaskSetCtl[2][kMaskParams] = {{11, 12, 13, 14, 28, 15}, {62, 63, 65, 9, 28, 15}};
 
-// Density also takes the 0..255 range the ND grads give it.
-int clampValue(int n, int v) {
-  if (n == kDensity) return std::clamp(v, -100, 255);
-  return clampToControl(n, v);
-}
-
 bool takenInPartialLoad(int n) {
   switch (n) {
   case 38: case 39: case 47: case 86: case 130: case 136: case 202: case 204: case 206: case 212: case 214: case 229:
@@ -71,7 +65,7 @@ Applied applyRecordFile(Record& rec, const RecordFile& file, const LoadRules& ru
   auto line = [&](int ln) { return file.values[ln - 2]; };
   auto has = [&](int ln) { return file.count >= ln - 1; };
   if (has(2)) {
-    const int mode = clampValue(kMode, line(2));
+    const int mode = clampToControl(kMode, line(2));
     done.modeChanged = mode != rec[kMode];
     rec[kMode] = mode;
   }
@@ -79,7 +73,7 @@ Applied applyRecordFile(Record& rec, const RecordFile& file, const LoadRules& ru
     if (n >= 240 || (n >= 150 && n <= 158) || n == 129) continue;
     if (n == 101 && rules.loadingGRP) continue;
     if (rules.partial && !takenInPartialLoad(n)) continue;
-    const int v = clampValue(n, line(n + 2));
+    const int v = clampToControl(n, line(n + 2));
     if (n == kJoinContrast && rules.partial) {
       if (v == rec[n]) continue;
       done.joinChanged = true;
@@ -89,7 +83,7 @@ Applied applyRecordFile(Record& rec, const RecordFile& file, const LoadRules& ru
   if (has(kMaskSetsEnd)) {
     for (int s = 0; s < 2; ++s)
       for (int k = 0; k < kMaskParams; ++k)
-        rec.maskSets[s][k] = clampValue(kMaskSetCtl[s][k], line(kFirstMask + s * kMaskParams + k));
+        rec.maskSets[s][k] = clampToControl(kMaskSetCtl[s][k], line(kFirstMask + s * kMaskParams + k));
     done.masks = true;
   }
   if (has(kRecordLines)) {

@@ -189,21 +189,32 @@ void GrisoldePlugin::takeDownPage(int p) {
   }
 }
 
+// Inside a group box a slider at x 83 would cut its 100-point label at the box's edge: in B/W
+// Quick Mode the sliders stand further right, elsewhere at the table's x.
+void GrisoldePlugin::quickSliderX(bool quick) {
+  for (auto places : {std::span<const Place>(kQuickConvert), std::span<const Place>(kQuickSelective),
+                      std::span<const Place>(kQuickGeneral)})
+    for (const Place& pl : places)
+      if (const CtlDef* d = findCtl(pl.n); d && d->kind == K::Slider) setCtlPos(pl.n, quick ? 104 : d->x, -1, -1, -1);
+}
+
 void GrisoldePlugin::quickLayout() {
   placeAll(kQuickConvert, ctl[241].view, true);
+  placeAll(kQuickSelective, ctl[242].view, true);
+  placeAll(kQuickGeneral, ctl[243].view, true);
+  quickSliderX(true);
   show(241);
   AddToView(149, contentView);
   setCtlAutoresizingMask(149, 9);
   setCtlPos(149, getCtlPos(242, 0) + 220, getCtlPos(242, 1) - 18, -1, -1);
   show(149);
-  placeAll(kQuickSelective, ctl[242].view, true);
   show(242);
-  placeAll(kQuickGeneral, ctl[243].view, true);
   show(243);
   send(27, EV_CLICK, 0);
 }
 
 void GrisoldePlugin::expertLayout() {
+  quickSliderX(false);
   for (const PagePlaces& pp : kExpertPages) {
     ak::View* view = pp.tab == 97 ? tabPageViews97[pp.page] : tabPageViews93[pp.page];
     placeAll(pp.places, view, false);

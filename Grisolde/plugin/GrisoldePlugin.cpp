@@ -180,6 +180,9 @@ void GrisoldePlugin::CreateCtls() {
   for (const CtlDef& d : kControlTable)
     if (d.kind != K::Tab) create(d);
   if (!contentView) return;  // a run without the dialog: the records alone
+  // The Prefs page's pop-ups stand at x 100: their labels take the room left of them.
+  for (auto [n, anchor] : {std::pair{211, 212}, std::pair{213, 214}, std::pair{227, 228}})
+    setCtlPos(n, 2, ctl[anchor].y + (ctl[anchor].height - 14) / 2, 96, 14);
 
   getTabViews(97, tabPageViews97, 4);
   getTabViews(93, tabPageViews93, 4);
@@ -338,6 +341,7 @@ int GrisoldePlugin::readRecord() {
   rules.loadingGRP = loadingGRP;
   const int previousMode = c(kMode);
   const Applied done = applyRecordFile(rec, *file, rules);
+  widenSharedRanges();
   setRecord(rec);
   if (!dialogUp()) return 1;
   if (done.modeChanged && c(kMode) <= 2) send(kMode, EV_CLICK, previousMode);
@@ -400,6 +404,14 @@ void GrisoldePlugin::offerSilentMode(bool writeSettings) {
   if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
 }
 
+// Sliders whose meaning follows an effect pop-up take the union of their ranges while values
+// arrive, so that a value of the coming meaning is not cut to the current one; the pop-up's
+// handler then sets the range of the meaning it shows.
+void GrisoldePlugin::widenSharedRanges() {
+  if (!dialogUp()) return;
+  for (const SharedRange& r : kSharedRanges) setCtlRange(r.n, r.lo, r.hi);
+}
+
 // --- commands 8 and 100 --------------------------------------------------------------------
 
 int GrisoldePlugin::applyCode(int code) {
@@ -410,6 +422,7 @@ int GrisoldePlugin::applyCode(int code) {
   PresetEffects fx;
   if (!applyPresetCode(rec, code, pc, fx)) return 0;
   if (fx.densityRange) setCtlRange(kDensity, 0, 255);
+  widenSharedRanges();
   setRecord(rec);
   if (fx.tile == PresetEffects::Tile::kClear) iconCol() = iconRow() = -1;
   else if (fx.tile == PresetEffects::Tile::kSet) iconCol() = fx.col, iconRow() = fx.row;
@@ -547,7 +560,6 @@ bool GrisoldePlugin::ForEveryTile() {
   if (!ctx.haveMask || !dialogUp()) selection = false;
   p.selectionPreview = selection;
   p.threads = c(kMultiCpuOff) ? 1 : std::min(countProcessors(), QUO_MAX_THREADS);
-  p.sine = sineTable;
   p.testAbort = [this] { return testAbort() != 0; };
   p.progress = [this](int done, int total) { updateProgress(done, total); };
   if (mouseUp) SetPSCursor(QUO_CURSOR_WATCH);

@@ -82,6 +82,7 @@ class GrisoldePlugin : public QuoPlugin {
   // Commands 8, 14 and 100.
   int reset(int data);
   int applyCode(int code);
+  void widenSharedRanges();
 
   int zoomDivisor();
 
@@ -95,6 +96,7 @@ class GrisoldePlugin : public QuoPlugin {
   void placeAll(std::span<const grisolde::Place> places, ak::View* view, bool show);
   void expertLayout();
   void quickLayout();
+  void quickSliderX(bool quick);
   int onEffect(int n, int data);
   int onMask();
   int onMethod(int previous);

@@ -66,6 +66,7 @@ struct Renderer {
     const Record& c;
     const Geometry& G;
     const Image<T>& img;
+    const std::array<int, 1024>& sine = sineTable();
     int w = 0, h = 0, threads = 1;
 
     // Set-up values.
@@ -479,8 +480,8 @@ struct Renderer {
             if (A >= 1 && A <= 254) return ch > (255 - A) * s ? (max - ch) * 255 / A : ch * 255 / (255 - A);
             return ch;
         case 6:
-            if (!k16) return (P.sine[((A + ch) * 4 + 256) & 1020] + 512) / 4;
-            return (P.sine[(ch / 32 + 256 + 4 * A) & 1023] + 512) * 32;
+            if (!k16) return (sine[((A + ch) * 4 + 256) & 1020] + 512) / 4;
+            return (sine[(ch / 32 + 256 + 4 * A) & 1023] + 512) * 32;
         default: return ch;
         }
     }
@@ -727,7 +728,8 @@ struct Renderer {
                 if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
-            finish(p, x, y, 52, mdx, mdy, m, false);
+            if (closing) finish(p, x, y, 52, mdx, mdy, m, false);
+            else writeOut(x, y, p.r, p.g, p.b);
         }
     }
 

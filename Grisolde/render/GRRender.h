@@ -57,7 +57,6 @@ struct RenderParams {
     double splitX = 0, splitY = 0;   // divider point of the split tool
     bool selectionPreview = false;   // blend the preview with the host's selection
     int threads = 1;                 // 1..16; the bytes do not depend on it
-    const int* sine = nullptr;       // 1024 entries, trunc(512 sin(2 pi k / 1024))
     std::function<bool()> testAbort; // polled once per row on the calling thread
     std::function<void(int done, int total)> progress;
 };

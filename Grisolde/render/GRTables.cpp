@@ -127,4 +127,13 @@ std::array<Table, 9> tintTables(const TintShifts& ts, bool sixteen) {
     return rows;
 }
 
+const std::array<int, 1024>& sineTable() {
+    static const std::array<int, 1024> t = [] {
+        std::array<int, 1024> v{};
+        for (int k = 0; k < 1024; ++k) v[k] = int(std::sin(2.0 * M_PI * k / 1024.0) * 512.0);
+        return v;
+    }();
+    return t;
+}
+
 }  // namespace grisolde

@@ -30,6 +30,9 @@ struct TintShifts {
 };
 std::array<Table, 9> tintTables(const TintShifts& t, bool sixteen);
 
+// trunc(512 sin(2 pi k / 1024)) for k = 0..1023: one period for Pseudo-Solarization.
+const std::array<int, 1024>& sineTable();
+
 // Entry i of a table, the index clamped into it.
 inline int lookup(const Table& t, int i) {
     const int last = int(t.size()) - 1;

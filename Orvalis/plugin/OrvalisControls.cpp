@@ -63,6 +63,12 @@ constexpr CtlRow withRange(CtlRow r, int lo, int hi) {
     return r;
 }
 
+// The saturation sliders make room for their method pop-up's longest item.
+constexpr CtlRow narrow(CtlRow r) {
+    r.x = 108, r.w = 130;
+    return r;
+}
+
 constexpr int T = 97, M = 95, I = 101;
 
 const CtlRow kTable[] = {
@@ -90,8 +96,8 @@ const CtlRow kTable[] = {
     slider(32, T, 1, "Green", 44, -127, 128, 0),
     slider(33, T, 1, "Blue", 25, -127, 128, 0),
     withRange(ctl(36, Color, "", 2, 34, 32, 32, 0x808080, P, 0, T, 1), 0, 0xFFFFFF),
-    popup(22, T, 1, kSaturation, 0, 0, 98, 0),
-    slider(26, T, 1, "", 6, -100, 100, 0),
+    popup(22, T, 1, kSaturation, 0, 0, 108, 0),
+    narrow(slider(26, T, 1, "", 6, -100, 100, 0)),
     slider(44, T, 2, "Brightness", 82, -500, 500, 0, 100, 200),
     slider(47, T, 2, "Contrast", 63, -100, 100, 0, 1, 200),
     slider(43, T, 2, "Amplify", 44, -127, 128, 0),
@@ -103,8 +109,8 @@ const CtlRow kTable[] = {
     slider(52, T, 3, "Green", 44, -127, 128, 0),
     slider(53, T, 3, "Blue", 25, -127, 128, 0),
     withRange(ctl(56, Color, "", 2, 34, 32, 32, 0x808080, P, 0, T, 3), 0, 0xFFFFFF),
-    popup(42, T, 3, kSaturation, 0, 0, 98, 0),
-    slider(46, T, 3, "", 6, -100, 100, 0),
+    popup(42, T, 3, kSaturation, 0, 0, 108, 0),
+    narrow(slider(46, T, 3, "", 6, -100, 100, 0)),
     // Mask tab and its pages.
     withStyle(withState(ctl(M, Tab, "Auto Mask|Spot Mask|Color Mask|Fine Tune/Reflection", 501, 217, 299, 178, 0, P, 9), 0), 4),
     popup(130, M, 0, "Very Deep|Deep|Normal|Flat|Very Flat", 98, 118, 130, 1),
@@ -121,7 +127,8 @@ const CtlRow kTable[] = {
     popup(135, M, 0, kSixColors, 98, 10, 130, 1),
     label(145, 135, "Color Filter", 2, M, 0),
     ctl(17, ImageButton, "buttonmenu_simple2.bmp", 5, 113, 15, 15, 0, P, 0, M, 1),
-    ctl(18, Check, "+", 6, 248, 13, 13, 1, P, 0, M, 1),
+    // On the page, below the light menu button (y 248 would lie beyond the page).
+    ctl(18, Check, "+", 6, 130, 34, 13, 1, P, 0, M, 1),
     slider(63, M, 1, "Intensity", 116, -255, 255, 255),
     slider(60, M, 1, "Size", 99, 0, 10000, 2000, 100, 200, 0, 100),
     slider(61, M, 1, "Ovality", 80, 0, 100, 0),

@@ -21,6 +21,7 @@ namespace {
 const char* const kCursors[] = {"EyeDropper.tif", "Hand.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif", ""};
 
 constexpr int kTexts = 24;
+constexpr uint32_t kControlHeld = 0x40000;  // Control in the framework's modifier flags
 constexpr int kStarted = 1111;
 constexpr int kKeepMode = -12345;
 enum Tool { kHand = 0, kCross = 1, kEyedropper = 2, kSplit = 3 };
@@ -76,6 +77,10 @@ int OrvalisPlugin::minWH() const { return std::max(1, std::min(ctx.imageWidth, c
 void OrvalisPlugin::setSwatch(int n, int colour) {
   setCtlColor(n, colour);
   setCtlVal(n, colour);
+}
+
+void OrvalisPlugin::focusPreview() {
+  if (window && ctl[253].view) window->makeFirstResponder(ctl[253].view);
 }
 
 // --- dialog --------------------------------------------------------------------------------
@@ -225,9 +230,14 @@ int OrvalisPlugin::OnCtl(int n) {
   if (ev == EV_CONTEXTMENU) return n == 82 ? onResetMenu() : 0;
   if (ev == EV_MOUSEENTER) {
     if (n == 253) {
+      if (c(59)) {
+        std::string help = vsMode() && !c(37) ? txt(204) : colorMode() ? txt(205) : "";
+        help += txt(c(38) <= 0 ? 208 : c(37) ? 207 : 206);
+        if (!help.empty()) setCtlText(69, help.c_str());
+      }
       if (vsMode()) {
         savedFocus_ = getCtlFocus();
-        if (ctl[253].view) setCtlFocus(ctl[253].view);
+        focusPreview();
       }
       return 1;
     }
@@ -235,7 +245,7 @@ int OrvalisPlugin::OnCtl(int n) {
   }
   if (ev == EV_MOUSELEAVE) {
     if (n == 253) {
-      if (vsMode() && savedFocus_) setCtlFocus(savedFocus_);
+      if (vsMode() && savedFocus_ && window) window->makeFirstResponder(savedFocus_);
       savedFocus_ = nullptr;
       return 1;
     }
@@ -421,6 +431,8 @@ int OrvalisPlugin::onModeLayout() {
     }
     renameTabs(tab, labels.c_str(), pagesUsed);
     for (int i = 0; i < pagesUsed; ++i) setTabViewItemView(tab, i, pages[views[i]]);
+    int* shown = tab == 97 ? toneShown_ : maskShown_;
+    for (int i = 0; i < 4; ++i) shown[i] = i < pagesUsed ? views[i] : -1;
     return pagesUsed;
   };
   rename(97, L.tone, L.toneViews, 4, tonePages_);
@@ -455,8 +467,9 @@ int OrvalisPlugin::onToneTab() {
   show(41, inModes(m, {5, 6, 10}));
   // Shift-click resets the page shown; the filter's own clicks never count as Shift-clicks.
   if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
-    const int pageOf[4] = {4, 5, 6, 7};
-    send(kDefaults, EV_USER, pageOf[std::clamp(c(97), 0, 3)]);
+    // Parts 4 to 7 are the Shadows, S-Color, Highlights and H-Color views.
+    const int view = toneShown_[std::clamp(c(97), 0, 3)];
+    send(kDefaults, EV_USER, view < 0 ? 4 : 4 + view);
     doAction(CTLACTION_PREVIEW);
   }
   UpdateTabTrackingAreas();
@@ -474,7 +487,8 @@ int OrvalisPlugin::onMaskTab() {
     show(143, c(131) != 0);
   }
   if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
-    send(kDefaults, EV_USER, c(95) == 1 ? 2 : 3);
+    // The part of the page shown: Fine Tune (view 3) or the choices, lights and colours.
+    send(kDefaults, EV_USER, maskShown_[std::clamp(c(95), 0, 3)] == 3 ? 3 : 2);
     doAction(CTLACTION_PREVIEW);
   }
   UpdateTabTrackingAreas();
@@ -614,6 +628,8 @@ int OrvalisPlugin::onLanguage() {
 }
 
 int OrvalisPlugin::onUndo() {
+  // Only a snapshot that a render stored is restored.
+  if (render_.undoStored < 2) return 1;
   for (int n = 0; n < 256; ++n) setCtlVal(n, render_.undo[n][0]);
   storeLightSliders();
   storeColorSliders(c(74));
@@ -642,7 +658,7 @@ void OrvalisPlugin::selectLight(int i) {
   if (i < 0 || i >= static_cast<int>(lights.size())) return;
   storeLightSliders();
   selected() = i;
-  if (ctl[253].view) setCtlFocus(ctl[253].view);
+  focusPreview();
   loadLightSliders();
 }
 
@@ -859,7 +875,7 @@ int OrvalisPlugin::onPreview(int ev) {
           l.reflection = c(0) == 2 ? 100 : c(65);
           lights.push_back(l);
           selected() = static_cast<int>(lights.size()) - 1;
-          if (ctl[253].view) setCtlFocus(ctl[253].view);
+          focusPreview();
           doAction(CTLACTION_PREVIEW);
         }
       }
@@ -1133,7 +1149,7 @@ int OrvalisPlugin::onCancel() {
     SaveOnCancel = false;
   }
   setCtlFocus();
-  if (QuoKeyboardModifiers() & 0x1000) {
+  if (QuoKeyboardModifiers() & kControlHeld) {
     if (YesNo("%s%s", txt(174), txt(203)) == 1) {
       if (!saved && settingsPath(commandPath())) send(kWrite, EV_USER, 0);
       char path[kQuoStrLen];

@@ -104,9 +104,11 @@ class OrvalisPlugin : public QuoPlugin {
   void colourPick(int mx, int my);
   void show(int n, bool on) { enableCtl(n, on ? 3 : 0); }
   void setRadiusLimits();
+  void focusPreview();
 
   ak::View* tonePages_[6] = {};
   ak::View* maskPages_[4] = {};
+  int toneShown_[4] = {0, -1, -1, -1}, maskShown_[4] = {0, -1, -1, -1};  // page views by tab page
   ak::View* infoPage_ = nullptr;
   OVRenderState render_;
   int dragStart_[4] = {};

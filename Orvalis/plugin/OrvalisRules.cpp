@@ -185,7 +185,8 @@ int hueForColorFilter(int item) {
 }
 int shadowShiftItem(int s) { return s <= 11 ? 0 : s <= 36 ? 1 : s <= 61 ? 2 : 3; }
 int antiHaloItem(int a, int s) {
-    if (a != 0 && s != 0) return a <= 61 && s <= 11 ? 6 : 7;
+    // Combined Weak sets Shift 25, so its own values must show it again.
+    if (a != 0 && s != 0) return a <= 61 && s <= 36 ? 6 : 7;
     if (a != 0) return a <= 61 ? 4 : 5;
     return shadowShiftItem(s);
 }

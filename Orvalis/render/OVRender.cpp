@@ -28,6 +28,7 @@ void OVRenderState::release() {
     }
     lastMode = -1;
     resetKey();
+    undoStored = 0;
 }
 
 namespace {
@@ -254,10 +255,11 @@ struct Renderer {
             wG = hsl2rgb(hue, 255, 128, 1, 255);
             wB = hsl2rgb(hue, 255, 128, 2, 255);
         }
-        const int wSum = std::max(1, wR + wG + wB);
-        auto filtered = [&](int r, int gg, int b) {
-            return method == 2 ? ovLuma(r, gg, b) : (r * wR + gg * wG + b * wB) / wSum;
-        };
+        // The quotient by the weight sum in double truncates like the integer one (the
+        // numerator is far below 2^52) and costs no integer division a pixel.
+        const double wSum = std::max(1, wR + wG + wB);
+        auto lightBrightness = [&](int r, int gg, int b) { return static_cast<int>((r * wR + gg * wG + b * wB) / wSum); };
+        auto filtered = [&](int r, int gg, int b) { return method == 2 ? ovLuma(r, gg, b) : lightBrightness(r, gg, b); };
         if (thr == 255 || thr == 0) {
             fill(thr == 255 ? 0 : S);
             progress += R;
@@ -293,7 +295,7 @@ struct Renderer {
                 for (int x = x0; x < x1; ++x) {
                     int r, gg, b;
                     read(x, y, r, gg, b);
-                    const int cv = (r * wR + gg * wG + b * wB) / wSum, mv = row[x - x0];
+                    const int cv = lightBrightness(r, gg, b), mv = row[x - x0];
                     const int t = S - static_cast<int>(std::int64_t(S - mv) * (S - 2 * cv) / S);
                     row[x - x0] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
                 }
@@ -305,7 +307,7 @@ struct Renderer {
     // ---------------------------------------------------------------- light map
     struct LightRun {
         int cx, cy, r, o, h, I, q, bx0, bx1, by0, by1;
-        double sn, cs, k;
+        double sn, cs, k, oval;  // oval: 100 / (101 - ovality), the narrowing of the u axis
     };
 
     bool lightMap(bool toneBuilt) {
@@ -319,6 +321,7 @@ struct Renderer {
             lr.cx = l.x / z, lr.cy = l.y / z;
             lr.r = ovLightRadius(std::max(0, l.size), minWH, z);
             lr.o = std::clamp(l.ovality, 0, 100);
+            lr.oval = 100.0 / (101 - lr.o);
             lr.h = std::clamp(l.hardness, 0, 512);
             lr.I = std::clamp(l.intensity, -255, 255);
             lr.q = mode == 6 && toneBuilt ? 100 - std::clamp(l.reflection, -100, 100) : 0;
@@ -342,7 +345,7 @@ struct Renderer {
                 for (int x = lr.bx0; x <= lr.bx1; ++x) {
                     const int dx = x - lr.cx;
                     const double u = (lr.cs * dx - lr.sn * dy) * lr.k, v = (lr.sn * dx + lr.cs * dy) * lr.k;
-                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * 100 / (101 - lr.o))) * s;
+                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * lr.oval)) * s;
                     int val = d;
                     if (lr.h > 0) val = std::clamp(S - (S - d) * (lr.h + 255) / 255, 0, S);
                     if (lr.q > 0) {
@@ -398,9 +401,11 @@ struct Renderer {
             const bool direct = first || rad == 0;
             T* dst = first || rad == 0 ? A0 : A1;
             const bool mergeNow = !first && rad == 0;
-            // The quotient by 101 - P in double truncates exactly like the integer one (the
-            // numerator is far below 2^52) and vectorises.
-            const double inv = div;
+            // The quotient by 101 - P in floating point truncates exactly like the integer one
+            // and vectorises: an 8-bit numerator is below 2^16, so a float's error stays far
+            // below the 1/101 gap to the next integer; 16-bit numerators need a double.
+            using Q = std::conditional_t<deep, double, float>;
+            const Q inv = static_cast<Q>(div);
             if (!rows(1, [&](int y, int w) {
                     RowBuf& rb = scratch[w];
                     if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
@@ -410,7 +415,7 @@ struct Renderer {
                     for (int i = 0; i < W; ++i) {
                         int v = static_cast<int>((r[i] * wr + gg[i] * wg + b[i] * wb) / inv) + off;
                         if (!invert) v = S - v;
-                        const int e = static_cast<int>(std::clamp<std::int64_t>((std::int64_t(v) * I + (255 - I) * S) / 255, 0, S));
+                        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
                         row[i] = mergeNow ? merge(row[i], e) : static_cast<T>(e);
                     }
                 }))
@@ -560,9 +565,11 @@ struct Renderer {
             } else if constexpr (Method == 3) {
                 for (int k = 0; k < 3; ++k) v[k][i] = v[k][i] * (d[k] + 128) / 128;
             } else if constexpr (Method == 4) {
+                // The quotient in double truncates like the integer one (|v d| is far below
+                // 2^52 and w at most 255) without an integer division per channel.
                 for (int k = 0; k < 3; ++k) {
                     const int w = a8.root[std::clamp(v[k][i], 0, 255)];
-                    if (w != 0) v[k][i] += v[k][i] * d[k] / w;
+                    if (w != 0) v[k][i] += static_cast<int>(static_cast<double>(v[k][i] * d[k]) / w);
                 }
             } else {
                 for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
@@ -867,6 +874,7 @@ struct Renderer {
         st.key[13] = c[kOVSLocal] != 0 ? c[kOVSRadius] : -1;
         st.key[14] = c[kOVHLocal] != 0 ? c[kOVHRadius] : -1;
         for (auto& row : st.undo) row[0] = row[1];
+        st.undoStored = std::min(st.undoStored + 1, 2);
         for (int i = 0; i < 256; ++i) st.undo[i][1] = c[i];
         st.undo[256][1] = z;
     }

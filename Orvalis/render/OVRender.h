@@ -93,6 +93,7 @@ public:
     std::array<int, 16> key{};
     std::array<OVColorMask, 6> colorCopy{};
     int undo[257][2] = {};  // controls 0..255 and the zoom; column 1 the latest render
+    int undoStored = 0;     // columns that hold a render's values (0, 1 or 2)
     std::int64_t blownCount = 0;
     int elapsedMs = 0;
     double estimateSeconds = 0;

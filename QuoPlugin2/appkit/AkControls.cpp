@@ -297,6 +297,24 @@ void Button::setState(int on) {
 
 int Button::state() const { return as<QAbstractButton>(this)->isChecked() ? 1 : 0; }
 
+namespace {
+uint32_t bgrOf(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
+}  // namespace
+
+void Button::setBackForeColor(uint32_t back, uint32_t fore) {
+    QWidget* w = qwidget();
+    QPalette p = w->palette();
+    for (QPalette::ColorRole r : {QPalette::Button, QPalette::Window, QPalette::Base}) p.setColor(r, colorFromBgr(back));
+    for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        p.setColor(r, colorFromBgr(fore));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+    w->update();
+}
+
+uint32_t Button::backColor() const { return bgrOf(qwidget()->palette().color(QPalette::Button)); }
+uint32_t Button::titleColor() const { return bgrOf(qwidget()->palette().color(QPalette::ButtonText)); }
+
 void Button::setDefault(bool on) {
     if (auto* p = qobject_cast<QPushButton*>(qwidget())) p->setDefault(on);
 }

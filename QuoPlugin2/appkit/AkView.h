@@ -201,6 +201,10 @@ public:
     void setTextColor(uint32_t bgr);
     void setFontPixels(int px);
     Size fittingSize() const override;
+    // The cell's background and the colour of its whole title, 0x00BBGGRR; read back for tests.
+    void setBackForeColor(uint32_t back, uint32_t fore);
+    uint32_t backColor() const;
+    uint32_t titleColor() const;
     // Drawn as the window's default button (see Window::setDefaultButton).
     void setDefault(bool on);
     // A click as the user's, when the button is enabled.

@@ -484,6 +484,10 @@ int QuoDialog::setCtlVal(int n, int v) { return storeCtlVal(n, v, ctx.dialogUp, 
 
 int QuoDialog::setCtlValClamped(int n, int v) { return storeCtlVal(n, v, true, true); }
 
+void QuoDialog::setCellBackForeColor(ak::View* cell, uint32_t back, uint32_t fore) {
+  if (auto* b = dynamic_cast<ak::Button*>(cell)) b->setBackForeColor(back, fore);
+}
+
 void QuoDialog::setDrawBorder(int n, bool on) {
   if (!validCtl(n) || ctl[n].ctlClass != CTLCLASS_COLORCONTROL) return;
   ctl[n].drawBorder = on;

@@ -204,6 +204,8 @@ class QuoDialog : public QuoDialogBase {
   char* getCtlImageName(int n, char* buffer, size_t size) const;
   void setCtlImageList(int n, const void* list);
   void setCtlColor(int n, uint32_t color);
+  // A button cell's background, and the colour of its whole title (0x00BBGGRR each).
+  static void setCellBackForeColor(ak::View* cell, uint32_t back, uint32_t fore);
   // Colour swatches: a swatch framed in black marks the selected one of a group. A swatch
   // borderer (kind 38, never shown) holds the swatches of one group in order; its value is the
   // index of the framed swatch in that list (setCtlVal or setBorderIdx), and -1 or an index
@@ -378,6 +380,8 @@ class QuoDialog : public QuoDialogBase {
   virtual void PreviewMouseExited() {}
   virtual ak::Point CalcPreviewMouseLocation(ak::Point windowPoint) { return windowPoint; }
   virtual bool PreviewInLiveResize() const { return false; }
+  // Releases what the preview layer drew for the dialog (the histogram image); DlgCleanup calls it.
+  virtual void ReleaseDialogImages() {}
   // The cursor table of the deliverable (file names from the configuration).
   virtual std::vector<MyCursorInfo> cursorTable() const;
   // Hooks of the extended build: a key pressed (before its release reaches ProcessKeyUp),

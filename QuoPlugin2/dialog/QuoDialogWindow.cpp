@@ -154,6 +154,7 @@ void QuoDialog::DlgCleanup() {
     r.trackingTag = 0;
   }
   previewView = histoView = nullptr;
+  ReleaseDialogImages();
   cursors.clear();
   draggingCursor = nullptr;
   DlgCleanupExtra();

@@ -389,18 +389,23 @@ int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, Q
 
 // Luma
 
-int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int threads) {
-    if (!dst || !dst->buf || (dst->cellBytes != 1 && dst->cellBytes != 2)) return 0;
+bool calcYCCOperands(const QuoArray* dst, const QuoArray* source, const QuoPixels& px) {
+    if (!dst || !dst->buf || (dst->cellBytes != 1 && dst->cellBytes != 2)) return false;
     const int pad = dst->pad, cb = dst->cellBytes;
     const int bandW = px.x1 - px.x0, bandH = px.y1 - px.y0;
-    if (dst->Z != 1 || bandW <= 0 || bandH <= 0 || px.X < 1 || px.Y < 1) return 0;
-    if (int64_t(dst->X) < int64_t(bandW) + 2 * pad || int64_t(dst->Y) < int64_t(bandH) + 2 * pad) return 0;
+    if (dst->Z != 1 || bandW <= 0 || bandH <= 0 || px.X < 1 || px.Y < 1) return false;
+    if (int64_t(dst->X) < int64_t(bandW) + 2 * pad || int64_t(dst->Y) < int64_t(bandH) + 2 * pad) return false;
     if (source) {
-        if (!source->buf || source->cellBytes != cb || source->Z < 3) return 0;
-        if (source->X - 2 * source->pad < px.X || source->Y - 2 * source->pad < px.Y) return 0;
+        if (!source->buf || source->cellBytes != cb || source->Z < 3) return false;
+        if (source->X - 2 * source->pad < px.X || source->Y - 2 * source->pad < px.Y) return false;
     } else if (!px.in || px.sampleBytes() != cb || px.inPlanes < 1) {
-        return 0;
+        return false;
     }
+    return true;
+}
+
+void calcYCCRows(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int worker, int count) {
+    const int pad = dst->pad, cb = dst->cellBytes;
     const int m = px.imageMode;
     const bool rgbInput = (m == 3 || m == 4 || m == 11 || m == 13) && px.inPlanes >= 3;
     auto luma = [](int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; };
@@ -408,23 +413,26 @@ int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int thre
         const int64_t i = a->index(x, y, z);
         return cb == 2 ? int(a->cells<uint16_t>()[i]) : int(a->cells<uint8_t>()[i]);
     };
-    forkJoin(threads, [&](int worker, int count) {
-        for (int y = px.y0 - pad + worker; y < px.y1 + pad; y += count) {
-            const int cy = std::clamp(y, 0, px.Y - 1);
-            for (int x = px.x0 - pad; x < px.x1 + pad; ++x) {
-                const int cx = std::clamp(x, 0, px.X - 1);
-                int v;
-                if (source) {
-                    v = luma(sample(source, cx, cy, 0), sample(source, cx, cy, 1), sample(source, cx, cy, 2));
-                } else {
-                    const int ix = px.clampInX(cx), iy = px.clampInY(cy);
-                    v = rgbInput ? luma(px.inAt(ix, iy, 0), px.inAt(ix, iy, 1), px.inAt(ix, iy, 2)) : px.inAt(ix, iy, 0);
-                }
-                const int64_t i = dst->index(x - px.x0, y - px.y0, 0);
-                if (cb == 2) dst->cells<uint16_t>()[i] = uint16_t(v);
-                else dst->cells<uint8_t>()[i] = uint8_t(v);
+    for (int y = px.y0 - pad + worker; y < px.y1 + pad; y += count) {
+        const int cy = std::clamp(y, 0, px.Y - 1);
+        for (int x = px.x0 - pad; x < px.x1 + pad; ++x) {
+            const int cx = std::clamp(x, 0, px.X - 1);
+            int v;
+            if (source) {
+                v = luma(sample(source, cx, cy, 0), sample(source, cx, cy, 1), sample(source, cx, cy, 2));
+            } else {
+                const int ix = px.clampInX(cx), iy = px.clampInY(cy);
+                v = rgbInput ? luma(px.inAt(ix, iy, 0), px.inAt(ix, iy, 1), px.inAt(ix, iy, 2)) : px.inAt(ix, iy, 0);
             }
+            const int64_t i = dst->index(x - px.x0, y - px.y0, 0);
+            if (cb == 2) dst->cells<uint16_t>()[i] = uint16_t(v);
+            else dst->cells<uint8_t>()[i] = uint8_t(v);
         }
-    });
+    }
+}
+
+int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int threads) {
+    if (!calcYCCOperands(dst, source, px)) return 0;
+    forkJoin(threads, [&](int worker, int count) { calcYCCRows(dst, source, px, worker, count); });
     return 1;
 }

@@ -60,3 +60,7 @@ int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, Q
 // covering the filter rectangle. Returns 0 for an invalid destination or broken constraints,
 // 1 when written.
 int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int threads);
+// Its two halves, for callers that run the workers themselves: the operand check (false: write
+// nothing) and worker `worker` of `count`, which fills rows worker, worker + count, ...
+bool calcYCCOperands(const QuoArray* dst, const QuoArray* source, const QuoPixels& px);
+void calcYCCRows(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int worker, int count);

@@ -89,6 +89,61 @@ int QuoImage::calcYCC(int d, int s, int multi) {
     return ::calcYCC(arrays.array(d), source, pixels(), mt.threads);
 }
 
+void* QuoImage::getArrayAddress(int n) {
+    QuoArray* a = arrays.array(n);
+    return a && a->buf ? a->buf : nullptr;
+}
+
+namespace {
+template <class T>
+int medianInto(QuoArray* dst, const QuoArray* src, const QuoPixels& px, int r, int threads, QuoAbort& abort) {
+    const int dw = dst->X - 2 * dst->pad, dh = dst->Y - 2 * dst->pad;
+    const QuoChannels<T> out{dst->cells<T>() + dst->index(0, 0, 0), std::ptrdiff_t(dst->X) * dst->Z, dw, dh, dst->Z};
+    int w, h, channels, left = 0, top = 0;
+    if (src) {
+        w = src->X - 2 * src->pad, h = src->Y - 2 * src->pad;
+        channels = std::min(src->Z, dst->Z);
+    } else {
+        left = px.x0 - px.padding, top = px.y0 - px.padding;
+        w = px.x1 - px.x0 + 2 * px.padding, h = px.y1 - px.y0 + 2 * px.padding;
+        channels = std::min(dst->Z, px.channels);
+    }
+    if (w < 1 || h < 1 || w > dw || h > dh) return 0;
+    auto fromArray = [&](int x, int y, int c) { return int(src->cells<T>()[src->index(x, y, c)]); };
+    auto fromInput = [&](int x, int y, int c) { return px.inAt(px.clampInX(left + x), px.clampInY(top + y), c); };
+    auto stop = [&](int worker, int y) { return abort.poll(worker, y, h); };
+    forkJoin(threads, [&](int worker, int count) {
+        if (src) hMedianRows(fromArray, w, h, out, channels, r, worker, count, stop);
+        else hMedianRows(fromInput, w, h, out, channels, r, worker, count, stop);
+    });
+    return 1;
+}
+}  // namespace
+
+int QuoImage::hMedian(int s, int d, int r, int multi) {
+    QuoArray* dst = arrays.array(d);
+    if (!dst || !dst->buf || (dst->cellBytes != 1 && dst->cellBytes != 2) || r < 0) return 0;
+    const QuoArray* src = nullptr;
+    if (s >= 0) {
+        src = arrays.array(s);
+        if (!src || !src->buf || src->cellBytes != dst->cellBytes) return 0;
+    } else if (!px_.in || px_.sampleBytes() != dst->cellBytes) {
+        return 0;
+    }
+    special.median[0] = s, special.median[1] = d, special.median[2] = r;
+    special.threads = threadCountFor(multi != 0 ? 1 : 0);
+    return dst->cellBytes == 2 ? medianInto<uint16_t>(dst, src, px_, r, special.threads, workerAbort())
+                               : medianInto<uint8_t>(dst, src, px_, r, special.threads, workerAbort());
+}
+
+void QuoImage::mt_calcYCC(int worker) {
+    QuoArray* dst = arrays.array(mt.args[0]);
+    const int s = mt.args[1];
+    const QuoArray* source = s >= 0 ? arrays.array(s) : nullptr;
+    if ((s >= 0 && !source) || !calcYCCOperands(dst, source, px_)) return;
+    calcYCCRows(dst, source, px_, worker, std::max(1, mt.threads));
+}
+
 void QuoImage::fastGauss_Y2(const QuoExcludedRect& ex, int worker) {
     ::fastGauss_Y2(planeOf(arrays.array(special.first)), special.second, ex, worker, special.threads);
 }

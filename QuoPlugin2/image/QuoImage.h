@@ -7,6 +7,7 @@
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoMedian.h"
 #include "QuoPixels.h"
 #include "QuoState.h"
 #include "QuoThreads.h"
@@ -65,6 +66,8 @@ public:
     int freeArray(int n) { return arrays.freeArray(n); }
     int copyArray(int a, int b) { return arrays.copyArray(a, b); }
     int copyImage2Array(int n) { return arrays.copyImage2Array(n, pixels()); }
+    // The cell buffer of array n (padding included); null outside 0..99 or for an empty slot.
+    void* getArrayAddress(int n);
 
     // Pixels of the current piece. The framework publishes the piece's geometry once, on the
     // host thread, whenever it changes (each piece before ForEveryTile, requestRect, restoreRect);
@@ -123,7 +126,15 @@ public:
     // Threaded operations; multi > 0 uses every processor (at most 16)
     int fastGauss(int n, int radius, int multi, int edge);
     int fastPreciseGauss(int n, int radius, int mode, int multi);
+    // Running median of radius r into array d (1- or 2-byte cells). Source s, or -1 for the input
+    // image over the band grown by the band padding (channels up to Z(d) and the image's colour
+    // channels; the held input read with its padding, positions outside it repeating the edge).
+    // 1 when done; 0 when d is no such array or the region does not fit it. multi 0: one thread.
+    int hMedian(int s, int d, int r, int multi);
     int calcYCC(int d, int s, int multi);
+    // The worker of calcYCC for a caller's own fork/join: the destination, source and thread
+    // count of the fork/join block (mt.args[0], mt.args[1], mt.threads).
+    void mt_calcYCC(int worker);
     // The excluded-rectangle passes for the array, radius and thread count of the special block.
     void fastGauss_Y2(const QuoExcludedRect& ex, int worker);
     void fastGauss_X2(const QuoExcludedRect& ex, int worker);

@@ -44,6 +44,7 @@ class QuoPreview : public QuoDialog {
   ak::Point CalcPreviewMouseLocation(ak::Point windowPoint) override;
   void PreviewMouseEntered() override { proxyView.myMouseEntered(); }
   void PreviewMouseExited() override { proxyView.myMouseExited(); }
+  void ReleaseDialogImages() override { histoImage.reset(); }
   void BeginDrag(ak::Point p);
   void ProcessProxyDrag(ak::Point p);
   void ProxyDragEnd(ak::Point p);

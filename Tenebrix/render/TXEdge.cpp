@@ -121,59 +121,10 @@ int getEdgeIntensity(TXPlane<const T> a, bool dialogUp, int threads) {
 
 template <class T>
 void hMedian(TXChannels<const T> src, TXChannels<T> dst, int channels, int r, const TXRun& run) {
-    constexpr bool wide = sizeof(T) == 2;
-    const int X = src.w, Y = src.h;
-    const std::int64_t rank = 2 * static_cast<std::int64_t>(r) * (r + 1);
-    auto sample = [&](int x, int y, int c) -> int {
-        const int v = src.at(std::clamp(x, 0, X - 1), std::clamp(y, 0, Y - 1), c);
-        return wide ? std::min(v, 32640) : v;
-    };
+    auto at = [&](int x, int y, int c) { return int(src.at(x, y, c)); };
     forkJoin(run.threads, [&](int worker, int count) {
-        std::vector<std::uint32_t> coarse(256);
-        std::vector<std::uint32_t> fine(wide ? 32641 : 0);
-        auto add = [&](int v, int d) {
-            if constexpr (wide) {
-                coarse[v >> 7] += d;
-                fine[v] += d;
-            } else {
-                coarse[v] += d;
-            }
-        };
-        // Exact value within the coarse bin mb, given the count below it.
-        auto exact = [&](int mb, std::int64_t below) -> int {
-            if constexpr (!wide) return mb;
-            std::int64_t c = below;
-            for (int v = mb * 128; v < mb * 128 + 128 && v <= 32640; ++v) {
-                c += fine[v];
-                if (c > rank) return v;
-            }
-            return std::min(mb * 128 + 127, 32640);
-        };
-        for (int y = worker; y < Y; y += count) {
-            if (run.stop(worker, y)) return;
-            for (int c = 0; c < channels; ++c) {
-                std::fill(coarse.begin(), coarse.end(), 0u);
-                std::fill(fine.begin(), fine.end(), 0u);
-                for (int dy = -r; dy <= r; ++dy)
-                    for (int dx = -r; dx <= r; ++dx) add(sample(dx, y + dy, c), 1);
-                int mb = 0;
-                std::int64_t below = 0;  // samples in bins below mb
-                while (below + coarse[mb] <= rank) below += coarse[mb++];
-                dst.at(0, y, c) = static_cast<T>(exact(mb, below));
-                for (int x = 1; x < X; ++x) {
-                    for (int dy = -r; dy <= r; ++dy) {
-                        const int vin = sample(x + r, y + dy, c), vout = sample(x - r - 1, y + dy, c);
-                        add(vin, 1);
-                        add(vout, -1);
-                        const int bin = wide ? vin >> 7 : vin, bout = wide ? vout >> 7 : vout;
-                        below += (bin < mb) - (bout < mb);
-                    }
-                    while (below > rank) below -= coarse[--mb];
-                    while (below + coarse[mb] <= rank) below += coarse[mb++];
-                    dst.at(x, y, c) = static_cast<T>(exact(mb, below));
-                }
-            }
-        }
+        hMedianRows(at, src.w, src.h, dst, channels, r, worker, count,
+                    [&](int w, int y) { return run.stop(w, y); });
     });
 }
 

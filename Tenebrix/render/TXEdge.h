@@ -1,6 +1,7 @@
 // Edge mask, brightest-percentile measure and running-histogram median of planes.
 #pragma once
 
+#include "QuoMedian.h"
 #include "TXTypes.h"
 
 // The box inside which clear edges are averaged (strict bounds).
@@ -22,12 +23,7 @@ int getEdgeIntensity(TXPlane<const T> a, bool dialogUp, int threads);
 
 // Interleaved planes of one sample type: sample (x, y, c) at data[y * stride + x * planes + c].
 template <class T>
-struct TXChannels {
-    T* data = nullptr;
-    std::ptrdiff_t stride = 0;  // samples per row
-    int w = 0, h = 0, planes = 1;
-    T& at(int x, int y, int c) const { return data[y * stride + static_cast<std::ptrdiff_t>(x) * planes + c]; }
-};
+using TXChannels = QuoChannels<T>;
 
 // Median of the (2r + 1)^2 window around every sample, edges repeated, for the first
 // `channels` planes of src. 16-bit samples are capped at 32640; the result is 0..255 or

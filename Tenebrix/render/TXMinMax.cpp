@@ -334,6 +334,105 @@ void bandExtremes(const T* a, const T* b, int n, const std::uint16_t* k, const s
     while (l <= r) remove(l++);
 }
 
+// The same band extremes for 8-bit samples, without moving anything: each position's window is
+// two overlapping runs of 2^j positions, and the set of values in a run (a 256-bit mask) is built
+// for every start by doubling j in place. Positions are taken level by level, so that one table
+// of masks serves the whole line.
+class LineMasks {
+public:
+    template <bool Same>
+    void extremes(const std::uint8_t* a, const std::uint8_t* b, int n, const std::uint16_t* k, const std::uint16_t* loq,
+                  const std::uint16_t* hiq, int* loOut, int* hiOut) {
+        const std::size_t cells = 4 * static_cast<std::size_t>(n);
+        if (ma_.size() < cells) {
+            ma_.resize(cells);
+            mb_.resize(cells);
+            order_.resize(n);
+            level_.resize(n);
+        }
+        int start[33] = {};
+        int top = 0;
+        for (int i = 0; i < n; ++i) {
+            const int len = std::min(n - 1, i + k[i]) - std::max(0, i - k[i]) + 1;
+            const int j = 31 - std::countl_zero(static_cast<unsigned>(len));
+            level_[i] = static_cast<std::uint8_t>(j);
+            ++start[j + 1];
+            top = std::max(top, j);
+        }
+        for (int j = 1; j <= 32; ++j) start[j] += start[j - 1];
+        int fill[33];
+        std::copy(start, start + 33, fill);
+        for (int i = 0; i < n; ++i) order_[fill[level_[i]]++] = i;
+        setBits(a, n, ma_.data());
+        if (!Same) setBits(b, n, mb_.data());
+        const std::uint64_t* mb = Same ? ma_.data() : mb_.data();
+        for (int j = 0; j <= top; ++j) {
+            if (j > 0) {
+                const std::size_t shift = std::size_t{4} << (j - 1);
+                widen(ma_.data(), cells, shift);
+                if (!Same) widen(mb_.data(), cells, shift);
+            }
+            for (int o = start[j]; o < start[j + 1]; ++o) {
+                const int i = order_[o];
+                const int l = std::max(0, i - k[i]), q = std::min(n - 1, i + k[i]) - (1 << j) + 1;
+                loOut[i] = lowestAtLeast(&ma_[4 * static_cast<std::size_t>(l)], &ma_[4 * static_cast<std::size_t>(q)], loq[i]);
+                hiOut[i] = highestAtMost(mb + 4 * static_cast<std::size_t>(l), mb + 4 * static_cast<std::size_t>(q), hiq[i]);
+            }
+        }
+    }
+
+private:
+    static void setBits(const std::uint8_t* v, int n, std::uint64_t* m) {
+        std::fill(m, m + 4 * static_cast<std::size_t>(n), 0);
+        for (int i = 0; i < n; ++i) m[4 * static_cast<std::size_t>(i) + (v[i] >> 6)] = std::uint64_t{1} << (v[i] & 63);
+    }
+    // Runs of 2^(j-1) to runs of 2^j: the run at i joins the one at i + 2^(j-1), where there is one.
+    [[gnu::target_clones("avx2", "default")]] static void widen(std::uint64_t* m, std::size_t cells, std::size_t shift) {
+        for (std::size_t x = 0; x + shift < cells; ++x) m[x] |= m[x + shift];
+    }
+    static int lowestAtLeast(const std::uint64_t* p, const std::uint64_t* q, int L) {
+        for (int w = L >> 6; w < 4; ++w) {
+            std::uint64_t m = p[w] | q[w];
+            if (w == L >> 6) m &= ~std::uint64_t{0} << (L & 63);
+            if (m) return w * 64 + std::countr_zero(m);
+        }
+        return -1;
+    }
+    static int highestAtMost(const std::uint64_t* p, const std::uint64_t* q, int H) {
+        for (int w = H >> 6; w >= 0; --w) {
+            std::uint64_t m = p[w] | q[w];
+            if (w == H >> 6 && (H & 63) != 63) m &= (std::uint64_t{1} << ((H & 63) + 1)) - 1;
+            if (m) return w * 64 + 63 - std::countl_zero(m);
+        }
+        return -1;
+    }
+
+    std::vector<std::uint64_t> ma_, mb_;
+    std::vector<int> order_;
+    std::vector<std::uint8_t> level_;
+};
+
+// Band extremes of one line by the structure that suits the depth: masks of the 256 values of
+// 8-bit samples, the moving window for 16-bit ones.
+template <class T>
+struct LineWork {
+    LineMasks masks;
+    std::unique_ptr<WindowValues<txMax<T>() + 1>> wa, wb;
+    template <bool Same>
+    void extremes(const T* a, const T* b, int n, const std::uint16_t* k, const std::uint16_t* loq, const std::uint16_t* hiq,
+                  int* loOut, int* hiOut) {
+        if constexpr (sizeof(T) == 1) {
+            masks.extremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut);
+        } else {
+            if (!wa) {
+                wa = std::make_unique<WindowValues<txMax<T>() + 1>>();
+                wb = std::make_unique<WindowValues<txMax<T>() + 1>>();
+            }
+            bandExtremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut, *wa, *wb);
+        }
+    }
+};
+
 }  // namespace
 
 template <class T>
@@ -346,12 +445,16 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
     const int tol = tolerance * txScale<T>();
     T* tMin = scratch;
     T* tMax = scratch + s.cells();
-    auto radius = [&](int x, int y) {
+    // The radius by mask level (16-bit levels are the value >> 7, up to 256).
+    std::array<std::uint16_t, 257> radii{};
+    for (int level = 0; level <= 256; ++level) {
+        const int f = level > 64 ? 191 : 255 - 4 * level;
+        radii[level] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
+    }
+    auto radius = [&](int x, int y) -> int {
         if (!mask) return std::max(0, R0);
         const int v = mask->row(y)[x];
-        const int level = sizeof(T) == 2 ? v >> 7 : v;
-        const int f = level > 64 ? 191 : 255 - 4 * level;
-        return std::max(2, (2 * R0 * f) / 255);
+        return radii[sizeof(T) == 2 ? v >> 7 : v];
     };
     // Scratch of one worker: the line's radii and bands, its results, the strip laid out column
     // by column, and the window's values.
@@ -359,7 +462,7 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         std::vector<std::uint16_t> k, lo, hi;
         std::vector<int> loOut, hiOut;
         std::vector<T> mn, mx;
-        std::unique_ptr<WindowValues<top + 1>> wa, wb;
+        LineWork<T> line;
         void size(std::size_t n) {
             if (k.size() >= n) return;
             for (auto* v : {&k, &lo, &hi}) v->resize(n);
@@ -368,18 +471,11 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         }
     };
     std::vector<Work> work(QUO_MAX_THREADS);
-    auto values = [&](Work& wk) {
-        if (!wk.wa) {
-            wk.wa = std::make_unique<WindowValues<top + 1>>();
-            wk.wb = std::make_unique<WindowValues<top + 1>>();
-        }
-    };
     twoPass(
         X, Y, run,
         [&](int worker, int y) {
             Work& wk = work[worker];
             wk.size(X);
-            values(wk);
             const T* r = s.row(y);
             for (int x = 0; x < X; ++x) {
                 const int c = r[x];
@@ -388,8 +484,8 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
                 wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
             }
             // The pixel is in its own window and band: both extremes exist.
-            bandExtremes<true>(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(), wk.hiOut.data(), *wk.wa,
-                         *wk.wb);
+            wk.line.template extremes<true>(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(),
+                                            wk.hiOut.data());
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             for (int x = 0; x < X; ++x) {
                 tMin[o + x] = static_cast<T>(wk.loOut[x]);
@@ -399,15 +495,14 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         [&](int worker, int x0, int lanes) {
             Work& wk = work[worker];
             wk.size(static_cast<std::size_t>(Y) * lanes);
-            values(wk);
             const std::size_t n = static_cast<std::size_t>(Y) * lanes;
             if (wk.mn.size() < n) {
                 wk.mn.resize(n);
                 wk.mx.resize(n);
             }
-            for (int y = 0; y < Y; ++y) {
-                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
-                for (int l = 0; l < lanes; ++l) {
+            for (int l = 0; l < lanes; ++l) {
+                for (int y = 0; y < Y; ++y) {
+                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
                     const std::size_t i = static_cast<std::size_t>(l) * Y + y;
                     const int mn0 = tMin[o + l];
                     wk.mn[i] = static_cast<T>(mn0);
@@ -420,8 +515,8 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
             }
             for (int l = 0; l < lanes; ++l) {
                 const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-                bandExtremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0], wk.loOut.data(),
-                             wk.hiOut.data(), *wk.wa, *wk.wb);
+                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0],
+                                                 wk.loOut.data(), wk.hiOut.data());
                 for (int y = 0; y < Y; ++y) {
                     // The pixel's own minimum is in its band: the smallest one always exists.
                     const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];

@@ -13,9 +13,10 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
                            const TXRun& run);
 
 // Extremes over only the neighbours within `tolerance` (on the 8-bit scale) of the pixel, radius
-// R / inputScale, shrunk where `mask` (nullptr: no mask) shows strong edges. Each line keeps the
-// values of a window that moves with the pixel, so the cost per pixel depends neither on the
-// radius nor on the value range.
+// R / inputScale, shrunk where `mask` (nullptr: no mask) shows strong edges. A line of 8-bit
+// samples keeps masks of the values in runs of every power-of-two length; a line of 16-bit samples
+// keeps the values of a window that moves with the pixel. Neither's cost per pixel grows with the
+// radius beyond its logarithm.
 template <class T>
 void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run);

@@ -12,15 +12,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <sys/mman.h>
-
-std::uint8_t* TXRenderState::allocate(std::size_t bytes) {
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    if (bytes < 2 * kLargePage) return static_cast<std::uint8_t*>(std::malloc(bytes));
-    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void* p = std::aligned_alloc(kLargePage, rounded);
-    if (p) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-    return static_cast<std::uint8_t*>(p);
+void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
+    b = Buffer{};  // the old storage goes first, so that the two are never held at once
+    b.storage.reset(new std::uint8_t[bytes]);
+    b.bytes = bytes;
 }
 
 void TXRenderState::release() {
@@ -37,9 +32,11 @@ std::size_t TXRenderState::bytesHeld() const {
 namespace {
 
 enum Slot {
-    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3, kEdge12, kMix,
+    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3,
     // Tables of 256 or 32769 entries.
-    kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount
+    kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount,
+    // Planes of the mix, in those of the Adaptive layer's own steps, which are done by then.
+    kEdge12 = kEdge3, kMix = kScratch
 };
 constexpr int kTableEntries = 32769;
 static_assert(kSlotCount <= TXRenderState::kBufferSlots);

@@ -6,10 +6,8 @@
 #include "TXTypes.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -90,27 +88,18 @@ private:
     friend struct TXRenderer;
 
     // Storage of a slot: left uninitialised, since every step writes what it reads later, and
-    // the workers that write it first touch its pages in parallel. Planes of a whole image are
-    // asked for in large pages, so that this first touch costs few page faults.
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
+    // the workers that write it first touch its pages in parallel.
     struct Buffer {
-        std::unique_ptr<std::uint8_t, Free> data;
+        std::unique_ptr<std::uint8_t[]> storage;
         std::size_t bytes = 0;
     };
-    static std::uint8_t* allocate(std::size_t bytes);
+    static void allocate(Buffer& b, std::size_t bytes);
     template <class T>
     T* buffer(int slot, std::int64_t cells) {
         Buffer& b = buffers_[slot];
         const std::size_t bytes = static_cast<std::size_t>(cells) * sizeof(T);
-        if (b.bytes < bytes) {
-            b.data.reset();
-            b.data.reset(allocate(bytes));
-            if (!b.data) throw std::bad_alloc();
-            b.bytes = bytes;
-        }
-        return reinterpret_cast<T*>(b.data.get());
+        if (b.bytes < bytes) allocate(b, bytes);
+        return reinterpret_cast<T*>(b.storage.get());
     }
 
     std::vector<int> keys_[3];

@@ -49,15 +49,6 @@ const Look kLooks[] = {
     {"Heaviest", heaviest},
 };
 
-const int* sineTable() {
-  static const std::vector<int> t = [] {
-    std::vector<int> v(1024);
-    for (int k = 0; k < 1024; ++k) v[k] = int(std::sin(2.0 * M_PI * k / 1024.0) * 512.0);
-    return v;
-  }();
-  return t.data();
-}
-
 template <class T>
 struct Scene {
   int w, h;
@@ -86,7 +77,6 @@ void BM_Render(benchmark::State& state, const Look& look, bool preview) {
   p.rec = initialRecord();
   look.set(p.rec);
   p.threads = threads;
-  p.sine = sineTable();
   p.dialogUp = preview;
   // The preview shows a 6000 x 4000 image at 1:6, so the blurs shrink as in the dialog.
   Geometry g{0, 0, w, h, w, h, preview ? 6 : 1};

@@ -105,10 +105,10 @@ const int kRegistered = [] {
             const std::string size = preview ? "/preview" : "/24MP";
             benchmark::RegisterBenchmark((std::string("Orvalis8/") + m.name + size).c_str(),
                                          [m, preview](benchmark::State& s) { BM_Orvalis<std::uint8_t>(s, m.mode, m.lights, preview); })
-                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
             benchmark::RegisterBenchmark((std::string("Orvalis16/") + m.name + size).c_str(),
                                          [m, preview](benchmark::State& s) { BM_Orvalis<std::uint16_t>(s, m.mode, m.lights, preview); })
-                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     // The local-contrast blur costs the same at any radius.
     for (int radius : {80, 1000})

@@ -4,17 +4,26 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AMRender.h"
+#include "AkSynth.h"
+#include "QuoScriptedServices.h"
+#include "AmbrelloActions.h"
+#include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
+#include "AmbrelloPresets.h"
 #include "Host.h"
+#include "ImageIO.h"
 #include "QuoThreads.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace fs = std::filesystem;
+using namespace ambrello;
 using quo::host::Host;
 using quo::host::HostImage;
 
@@ -52,7 +61,7 @@ class Ambrello : public ::testing::Test {
     fs::remove_all(home);
   }
   // A run without the dialog with the given script values; the output image's bytes.
-  quo::host::Samples replay(const HostImage& image, const Values& values, int processors = 0,
+  std::vector<uint8_t> replay(const HostImage& image, const Values& values, int processors = 0,
                               const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     setProcessorCountOverride(processors);
     Host host;
@@ -161,6 +170,21 @@ TEST_F(Ambrello, ScriptTextsCarryTheCurvesSelectiveValuesAndBorders) {
   EXPECT_EQ(replay(image, {{0, 3}}, 0, {{"t010", "80,0,0,0,50,"}, {"t020", "10,10,20,30,100,-50,-50,"}}), red);
 }
 
+TEST_F(Ambrello, TextsNeverSpillIntoTheNextRow) {
+  AmbrelloPlugin a;
+  a.allocScriptStrings();
+  std::snprintf(a.getScriptString(7), 256, "1,2,3,4,5,6,7,8,9,");
+  std::snprintf(a.getScriptString(25), 256, "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,");
+  std::snprintf(a.getScriptString(0), 256, "2,0,0,159,159,1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9,10,10,11,11,12,12,13,13,14,14,15,15,16,16,");
+  ASSERT_EQ(a.readScriptStrings(), 1);
+  EXPECT_EQ(a.ws.selective[0][4], 5);
+  EXPECT_EQ(a.ws.selective[1][0], 0);
+  EXPECT_EQ(a.ws.crossX[5], 11);
+  EXPECT_EQ(a.ws.crossY[5], 12);
+  EXPECT_EQ(a.ws.cpCount[0], 2);
+  EXPECT_EQ(a.ws.cpCount[1], 2);
+}
+
 TEST_F(Ambrello, TextsWrittenAndReadBackKeepTheWorkingState) {
   AmbrelloPlugin a;
   a.ws.cpCount[2] = 3;
@@ -180,4 +204,256 @@ TEST_F(Ambrello, TextsWrittenAndReadBackKeepTheWorkingState) {
   EXPECT_EQ(b.ws.selective[4][2], -33);
   EXPECT_EQ(b.ws.crossX[5], -120);
   EXPECT_EQ(b.ws.crossY[5], 44);
+}
+
+namespace {
+
+// The build's sample photograph reduced to w x h (a generated picture when it is missing).
+HostImage samplePhoto(int w, int h) {
+  HostImage full;
+  quo::host::ImageMetadata meta;
+  std::string error;
+  if (!quo::host::loadImage(std::string(QUO_BIN_DIR) + "/../sample.jpg", full, meta, error)) return photo(w, h, 8);
+  HostImage small = HostImage::make(w, h, 3, 8, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) small.setSample(x, y, c, full.sample(x * full.width / w, y * full.height / h, c));
+  return small;
+}
+
+// The preset applied to the initial values, rendered by the kernel.
+std::vector<uint8_t> kernelRender(const HostImage& image, int row) {
+  AMParams p;
+  for (int n = 0; n < kValues; ++n) p.v[n] = ctlInit(n);
+  defaultWorkingState(p.ws);
+  setPreset({p.v, &p.ws}, row, false);
+  p.grainSeed = 1;
+  std::vector<uint8_t> out = image.data;
+  AMGeometry g;
+  g.x1 = g.W = g.Wf = g.FW = image.width;
+  g.y1 = g.H = g.Hf = g.FH = image.height;
+  AMImage<uint8_t> img;
+  img.in = image.data.data();
+  img.out = out.data();
+  img.inRowBytes = img.outRowBytes = std::ptrdiff_t(image.width) * 3;
+  AMRenderCache cache;
+  renderAmbrello(cache, p, g, img);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Ambrello, PresetActionsReplayThePresetAndMakeAContactSheet) {
+  const int w = 256, h = 192;
+  const HostImage image = samplePhoto(w, h);
+  // One preset of every category (its second row), on a sheet of 6 x 4 tiles.
+  HostImage sheet = HostImage::make(w * 6, h * 4, 3, 8, false);
+  for (int k = 1; k < kPresetCategories; ++k) {
+    const int row = kPresetBound[k] + 1;
+    SCOPED_TRACE(kPresetNameEN[row]);
+    Values values;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const ActionItem& item : presetActions(row)) {
+      if (item.isText) texts.push_back({item.key, item.text});
+      else values.push_back({std::stoi(item.key), item.value});
+    }
+    const auto out = replay(image, values, 0, texts);
+    if (k != 21) {
+      EXPECT_NE(out, image.data);  // a mask alone only says where effects go
+    }
+    EXPECT_EQ(out, kernelRender(image, row));
+    const int tx = (k - 1) % 6 * w, ty = (k - 1) / 6 * h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) sheet.setSample(tx + x, ty + y, c, out[(size_t(y) * w + x) * 3 + size_t(c)]);
+  }
+  const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+  fs::create_directories(dir);
+  std::string error, warning;
+  EXPECT_TRUE(quo::host::saveImageAtomically(sheet, (dir / "presets.png").string(), {}, error, warning)) << error;
+}
+
+namespace {
+
+int lineCount(const fs::path& p) {
+  std::ifstream in(p);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) ++n;
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog run on a small photograph titled "holiday.tif": reads control 20 when the dialog is
+// up, sets it to `brightness` (when not 0) and presses OK. Returns what it read and the output.
+std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness) {
+  ak::ensureApplication();
+  Host host;
+  host.setImage(photo(96, 64, 8));
+  host.options().title = "/pictures/holiday.tif";
+  int seen = -1;
+  ak::singleShot(0, [&host, &services, brightness, &seen] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    seen = p->getCtlVal(20);
+    if (brightness) p->setCtlVal(20, brightness);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+  return {seen, host.output().data};
+}
+
+}  // namespace
+
+TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
+  QuoScriptedServices services;
+  const auto first = dialogRun(services, 150);
+  EXPECT_EQ(first.first, 0);
+  const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
+  EXPECT_EQ(lineCount(prefs / "Ambrello.ini"), 1398);
+  EXPECT_EQ(lineCount(prefs / "AMdialog.ini"), 126);
+  EXPECT_TRUE(fs::exists(prefs / "logfiles" / "holiday.tif.amp"));
+  const auto second = dialogRun(services, 0);
+  EXPECT_EQ(second.first, 150);  // the previous settings' slot
+  EXPECT_EQ(second.second, first.second);
+  EXPECT_NE(first.second, photo(96, 64, 8).data);
+}
+
+TEST_F(Ambrello, StartUpChoiceLoadsTheLoggedSettingsOverThePreviousOnes) {
+  const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
+  fs::create_directories(prefs / "logfiles");
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctlInit(n);
+  WorkingState ws;
+  defaultWorkingState(ws);
+  v[20] = 150;
+  SettingsFile f;
+  for (Snapshot& s : f.slots) s = takeSnapshot(v, ws);
+  ASSERT_TRUE(saveSettings((prefs / "Ambrello.ini").string(), f));
+  DialogState d;
+  for (int i = 0; i < 90; ++i) d.values[i] = ctlInit(310 + i);
+  d.values[322 - 310] = 3;  // "Logged Settings"
+  ASSERT_TRUE(saveDialogSettings((prefs / "AMdialog.ini").string(), d));
+  v[20] = 77;
+  GroupFlags flags;
+  activatePresetSettings(v, ws, flags);
+  ASSERT_TRUE(savePreset((prefs / "logfiles" / "holiday.tif.amp").string(), v, ws, flags));
+  QuoScriptedServices services;
+  EXPECT_EQ(dialogRun(services, 0).first, 77);
+  // "Default Settings" starts from the table.
+  d.values[322 - 310] = 0;
+  ASSERT_TRUE(saveDialogSettings((prefs / "AMdialog.ini").string(), d));
+  EXPECT_EQ(dialogRun(services, 0).first, 0);
+}
+
+TEST_F(Ambrello, OwnPresetsAreThePresetFilesOfThePresetFolder) {
+  AmbrelloPlugin p;
+  char folder[kQuoStrLen];
+  p.getPresetFolder(folder);
+  fs::create_directories(fs::path(folder) / "sub.amp");
+  for (const char* name : {"b.amp", "a.acv", "c.AMP", "d.txt"}) std::ofstream(fs::path(folder) / name) << "x";
+  const auto own = p.readOwnPresets();
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(fs::path(own[0]).filename(), "a.acv");
+  EXPECT_EQ(fs::path(own[1]).filename(), "b.amp");
+}
+
+TEST_F(Ambrello, FilterhostReplaysAnActionsFileAlikeEveryTimeIn8And16Bits) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    std::string error, warning;
+    const fs::path in = home / "in.png";
+    ASSERT_TRUE(quo::host::saveImageAtomically(photo(120, 90, depth), in.string(), {}, error, warning)) << error;
+    std::vector<std::vector<uint8_t>> outs;
+    for (int run = 0; run < 2; ++run) {
+      const fs::path out = home / ("out" + std::to_string(run) + ".png");
+      const std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost run '" QUO_PLUGIN_DIR "/Ambrello.plugin' '" +
+                              in.string() + "' '" + out.string() + "' --no-progress --actions '" QUO_SOURCE_DIR
+                              "/Ambrello/examples/heavy.json' > /dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      HostImage result;
+      double dpi = 0;
+      ASSERT_TRUE(quo::host::loadImage(out.string(), result, dpi, error)) << error;
+      EXPECT_EQ(result.depth, depth);
+      outs.push_back(result.data);
+    }
+    HostImage input;
+    double dpi = 0;
+    ASSERT_TRUE(quo::host::loadImage(in.string(), input, dpi, error));
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_NE(outs[0], input.data);
+  }
+}
+
+TEST_F(Ambrello, ThePresetToolsActionsFileRendersThePresetThroughFilterhost) {
+  std::string error, warning;
+  const HostImage image = photo(120, 90, 8);
+  const fs::path in = home / "in.png", out = home / "out.png", actions = home / "portra.json";
+  ASSERT_TRUE(quo::host::saveImageAtomically(image, in.string(), {}, error, warning)) << error;
+  const std::string tool = std::string(QUO_BIN_DIR) + "/ambrello_preset_actions 'Kodak Portra' '" + actions.string() + "'";
+  ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+  EXPECT_NE(std::system((std::string(QUO_BIN_DIR) + "/ambrello_preset_actions 'No Such Look' '" + actions.string() +
+                         ".x' 2> /dev/null").c_str()),
+            0);
+  const std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost run '" QUO_PLUGIN_DIR "/Ambrello.plugin' '" +
+                          in.string() + "' '" + out.string() + "' --no-progress --actions '" + actions.string() +
+                          "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  HostImage result;
+  double dpi = 0;
+  ASSERT_TRUE(quo::host::loadImage(out.string(), result, dpi, error)) << error;
+  EXPECT_EQ(result.data, kernelRender(image, presetRowOf("Kodak Portra")));
+}
+
+TEST_F(Ambrello, DialogPanelsAndScreenshots) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  host.setImage(samplePhoto(320, 240));
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+  fs::create_directories(out);
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    // Every page's panels are built; a slider moved by the user re-renders the preview.
+    for (int n : {19, 20, 45, 59, 246, 82, 142, 132, 50, 77, 184, 30, 121, 28, 21, 70, 110, 99, 1, 101, 97, 333})
+      EXPECT_NE(p->ctl[size_t(n)].view, nullptr) << n;
+    const int bars[5] = {352, 353, 354, 355, 356};
+    for (int page = 1; page <= 5; ++page) {
+      p->setCtlVal(310, page);
+      for (int q = 0; q < itemCount(bars[page - 1]); ++q) {
+        p->setCtlVal(bars[page - 1], q);
+        ak::processEvents(5);
+        char name[64];
+        std::snprintf(name, sizeof name, "dialog_page%d_%d.png", page, q);
+        EXPECT_TRUE(p->window->saveImage((out / name).string()));
+      }
+    }
+    const int old = p->setCtlVal(142, 80);
+    p->PerformControlAction(142, EV_VALUE, old);
+    EXPECT_EQ(p->ws.selective[0][0], 80);
+    // The Presets page's popups lay their looks over the settings; Z undoes the last one.
+    p->setCtlVal(310, 0);
+    std::vector<int> rows;
+    const std::string items = photoPopupItems(5, &rows);
+    const int item = int(std::find(rows.begin(), rows.end(), presetRowOf("Warm (81A)")) - rows.begin());
+    ASSERT_LT(item, int(rows.size()));
+    const int before = p->setCtlVal(172, item);
+    p->PerformControlAction(172, EV_CLICK, before);
+    ak::processEvents(5);
+    EXPECT_GT(p->getCtlVal(132), 0);
+    EXPECT_EQ(p->ws.selective[0][0], 80);  // laid over, not reset
+    EXPECT_TRUE(p->window->saveImage((out / "dialog_presets.png").string()));
+    p->ProcessKeyPressed('Z');
+    EXPECT_EQ(p->getCtlVal(132), 0);
+    p->ProcessKeyPressed('Y');
+    EXPECT_GT(p->getCtlVal(132), 0);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_NE(host.output().data, host.image().data);
 }

@@ -165,3 +165,27 @@ TEST(Presets, PhotographyModeGrad) {
   EXPECT_EQ(s.p.v[76], 2);
   EXPECT_EQ(s.p.v[166], -90);
 }
+
+TEST(Presets, GermanNames) {
+  struct Case {
+    const char* en;
+    const char* de;
+  };
+  for (const Case c : {Case{"None (Digital)", "Aus"}, Case{"Black Oval Soft", "Schwarz Oval Weich"},
+                       Case{"Dark Shadows", "Dunkel Schatten"}, Case{"Fuji Velvia", "Fuji Velvia"},
+                       Case{"Red Up", "Rot Hoch"}, Case{"Tungsten Light", "Tungsten Leicht"},
+                       Case{"Blue Hour", "Blaue Stunde"}}) {
+    bool found = false;
+    for (int r = 0; r < kPresetRows; ++r)
+      if (std::strcmp(kPresetNameEN[r], c.en) == 0) {
+        EXPECT_EQ(presetNameDE(r), c.de);
+        found = true;
+        break;
+      }
+    EXPECT_TRUE(found) << c.en;
+  }
+  for (int r = 0; r < kPresetRows; ++r) {
+    EXPECT_FALSE(presetNameDE(r).empty());
+    EXPECT_LE(presetNameDE(r).size(), 31u);
+  }
+}

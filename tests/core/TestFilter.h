@@ -23,6 +23,7 @@ struct TestKnobs {
   int ctlValues[256] = {};
   std::vector<PieceSeen> pieces;
   std::function<void(QuoPlugin&)> onStart;
+  std::function<void(QuoPlugin&)> onCloak;   // in doCloakModeInitialization
   std::function<void(QuoPlugin&)> inDialog;  // runs as if the dialog were up
   void reset() { *this = TestKnobs{}; }
 };
@@ -39,7 +40,10 @@ class TestFilter : public QuoPlugin {
   void CreateCtls() override {}
   const char* GetDlgIniFileName() override { return "TSdialog"; }
   bool DontAddTrackingArea(int) override { return false; }
-  void doCloakModeInitialization() override { ++knobs.cloakInits; }
+  void doCloakModeInitialization() override {
+    ++knobs.cloakInits;
+    if (knobs.onCloak) knobs.onCloak(*this);
+  }
   int DoUI() override {
     ++knobs.dialogsShown;
     if (knobs.inDialog) {

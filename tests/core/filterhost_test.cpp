@@ -170,6 +170,33 @@ TEST_F(FilterhostRun, RecordThenReplay) {
   EXPECT_EQ(replay.exitCode, 0) << replay.output;
 }
 
+// The first run seeds the presets from the older folder, then merges the factory presets over
+// them: a factory file replaces the older one of its name, the user's own files stay.
+TEST_F(FilterhostRun, FactoryPresetsAreMergedOverTheOlderOnes) {
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  const fs::path older = dir / "data" / "Quillon" / "Invert" / "Presets";
+  fs::create_directories(older / "sub");
+  std::ofstream(older / "Factory.txp") << "older";
+  std::ofstream(older / "Mine.txp") << "mine";
+  std::ofstream(older / "sub" / "Deep.txp") << "deep";
+  HostImage in = Pattern(8, 8, 3, 8, false);
+  std::string error, warning;
+  ASSERT_TRUE(saveImageAtomically(in, path("in.png"), {}, error, warning));
+  ProcResult r = Filterhost("run " + bundle() + " " + path("in.png") + " " + path("o.png") + noDialog());
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto text = [](const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+  };
+  const fs::path presets = dir / "config" / "Quillon" / "Invert" / "Presets";
+  const std::string factory = text(fs::path(QUO_SOURCE_DIR) / "tests/fixtures/invert/Resources/Presets/Factory.txp");
+  ASSERT_FALSE(factory.empty());
+  EXPECT_EQ(text(presets / "Factory.txp"), factory);
+  EXPECT_EQ(text(presets / "Mine.txp"), "mine");
+  EXPECT_EQ(text(presets / "sub" / "Deep.txp"), "deep");
+}
+
 TEST_F(FilterhostRun, FailuresWriteNothing) {
   {
     std::ofstream(path("broken.png")) << "not a png";

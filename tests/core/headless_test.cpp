@@ -49,7 +49,7 @@ class HeadlessDefaults : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(home); }
 
-  quo::host::Samples renderMode(const HostImage& input, int mode) {
+  std::vector<uint8_t> renderMode(const HostImage& input, int mode) {
     Host h;
     h.setImage(input);
     h.options().script = quo::host::Descriptor{{*quo::host::keyFromString("0000"), QUO_TYPE_INTEGER, mode, ""}};
@@ -62,7 +62,7 @@ class HeadlessDefaults : public ::testing::Test {
 
 TEST_F(HeadlessDefaults, EachModeRendersItsOwnDefaults) {
   const HostImage input = photoLike(64, 48);
-  std::map<int, quo::host::Samples> out;
+  std::map<int, std::vector<uint8_t>> out;
   for (int mode : {0, 2, 3, 4, 5, 7}) {
     out[mode] = renderMode(input, mode);
     ASSERT_EQ(out[mode].size(), input.data.size());

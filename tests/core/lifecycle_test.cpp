@@ -397,6 +397,30 @@ TEST_F(Lifecycle, EachRenderStartsUnaborted) {
   EXPECT_TRUE(ranAfterReset);
 }
 
+// The reduced silent-mode render fits the filter rectangle into 494 x 528: 1000 x 600 is asked
+// for at scale 3 (1000 / 494 rounds up to 3, 600 / 528 to 2) and rendered as one 333 x 200 piece.
+TEST_F(Lifecycle, DoFilterRectCloakRendersAtTheFittingScale) {
+  writeCloak("111111\n");
+  Host host;
+  host.setImage(Gradient(1000, 600));
+  int rate = 0;
+  size_t piecesBefore = 0;
+  knobs.onCloak = [&](QuoPlugin& p) {
+    p.DoFilterRectCloak();
+    rate = QUO_FIXED_TO_INT(host.record().inputRate);
+    piecesBefore = knobs.pieces.size();
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(rate, 3);
+  ASSERT_EQ(piecesBefore, 1u);
+  const PieceSeen& reduced = knobs.pieces[0];
+  EXPECT_EQ(reduced.X, 333);
+  EXPECT_EQ(reduced.Y, 200);
+  EXPECT_EQ(reduced.columns, 333);
+  EXPECT_EQ(reduced.rows, 200);
+  EXPECT_GT(knobs.pieces.size(), 1u);  // the full-size render follows
+}
+
 TEST_F(Lifecycle, HostServices) {
   Host host;
   host.setImage(Gradient(4, 4));

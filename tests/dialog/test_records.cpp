@@ -122,6 +122,22 @@ TEST(Creation, TextFitCheckFindsTextsWithoutRoom) {
   for (const std::string& p : problems) EXPECT_NE(p.find("needs"), std::string::npos) << p;
 }
 
+TEST(Records, CellBackgroundAndTitleColours) {
+  TestDialog d;
+  d.build = [](TestDialog& t) { t.CreateCtl(1, CTLCLASS_PUSHBUTTON, "Item", CTLACTION_DEFAULT, 20, 500, 80, 24); };
+  uint32_t back = 0, title = 0;
+  runDialog(d, [&](TestDialog& t) {
+    QuoDialog::setCellBackForeColor(t.ctl[1].view, 0x3366CC, 0xFFFFFF);
+    QuoDialog::setCellBackForeColor(nullptr, 0, 0);  // no cell: nothing
+    auto* b = dynamic_cast<ak::Button*>(t.ctl[1].view);
+    ASSERT_NE(b, nullptr);
+    back = b->backColor();
+    title = b->titleColor();
+  });
+  EXPECT_EQ(back, 0x3366CCu);
+  EXPECT_EQ(title, 0xFFFFFFu);
+}
+
 TEST(Records, CopyCtlTextDropsAmpersandsAndBreaksStaticLines) {
   TestDialog d;
   d.ctl[1].ctlClass = CTLCLASS_PUSHBUTTON;

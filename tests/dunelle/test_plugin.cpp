@@ -37,6 +37,9 @@ struct WatchedDunelle : DunellePlugin {
     return DunellePlugin::ForEveryTile();
   }
   using DunellePlugin::activeSwatch;
+  using DunellePlugin::marqueeCount;
+  using DunellePlugin::measured;
+  using DunellePlugin::mq;
   using DunellePlugin::source;
   using DunellePlugin::target;
 };
@@ -98,7 +101,9 @@ std::vector<std::string> unfitTexts(const DunellePlugin& p) {
     const auto* b = dynamic_cast<const ak::Button*>(v);
     if (!b || b->title().empty()) continue;
     if (b->kind() != ak::Button::Kind::Switch) continue;
-    if (b->fittingSize().w > v->frame().w + 1) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
+    const double need = b->fittingSize().w;
+    const bool outOfPage = v->superview() && v->frame().x + need > v->superview()->frame().w + 1;
+    if (need > v->frame().w + 1 || outOfPage) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
   }
   return bad;
 }
@@ -287,6 +292,23 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
         ak::processEvents(10);
         const std::string file = std::string("dialog_") + names[lang] + (mode ? "_expert" : "_easy") + ".png";
         EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
+        if (mode == 1) {
+          // The other pages: Color, Extras and Prefs, then Info.
+          for (int page : {3, 2}) {
+            for (int tab : {101, 103, 105}) {
+              if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[tab].view)) t->selectPage(tab == 105 ? page : 1);
+            }
+            ak::processEvents(10);
+            std::string more;
+            for (const auto& b : unfitTexts(p)) more += b + "; ";
+            EXPECT_TRUE(more.empty()) << names[lang] << " pages: " << more;
+            const std::string pages = std::string("dialog_") + names[lang] + "_expert_pages" + std::to_string(page) + ".png";
+            EXPECT_TRUE(p.window->saveImage((out / pages).string())) << pages;
+          }
+          for (int tab : {101, 103, 105}) {
+            if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[tab].view)) t->selectPage(0);
+          }
+        }
       }
     }
     choose(p, 79, 0);
@@ -416,6 +438,94 @@ TEST_F(Dunelle, BalanceTogglesAndMatchesTheOtherSwatch) {
     p.PerformControlAction(23, EV_CLICK, 0);
     EXPECT_EQ(p.ctl[23].val, 1);
     EXPECT_EQ(p.target(), 0x606060);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, FirstRunSpeaksTheLocalesLanguage) {
+  struct Case {
+    const char* locale;
+    int language;
+  };
+  for (const Case& k : {Case{"de_DE.UTF-8", 1}, Case{"nl_NL.UTF-8", 2}, Case{"fr_FR.UTF-8", 3}, Case{"es_ES.UTF-8", 4},
+                        Case{"pt_BR.UTF-8", 5}, Case{"ro_RO.UTF-8", 6}, Case{"C", 0}}) {
+    fs::remove_all(prefs);
+    setenv("LC_ALL", k.locale, 1);
+    services.alertAnswers = {2};  // stay in Expert mode
+    int language = -1;
+    std::string tab;
+    run([&](WatchedDunelle& p) {
+      language = p.ctl[79].val;
+      if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[103].view)) tab = t->pageLabel(0);
+      p.doAction(CTLACTION_CANCEL);
+    });
+    EXPECT_EQ(language, k.language) << k.locale;
+    EXPECT_FALSE(tab.empty()) << k.locale;
+  }
+  unsetenv("LC_ALL");
+}
+
+TEST_F(Dunelle, PresetMenuSavesAndLoadsDnpFiles) {
+  writeSettings(prefs / "Dunelle.ini");
+  const fs::path presets = home / "config" / "Quillon" / "Dunelle" / "Presets";
+  hostRun([&](WatchedDunelle& p) {
+    fs::create_directories(presets);
+    choose(p, 55, 40);
+    services.menuAnswers = {2};  // Save Preset...
+    services.panelAnswers = {(presets / "strong.dnp").string()};
+    p.PerformControlAction(68, EV_CLICK, 0);
+    EXPECT_EQ(lines(presets / "strong.dnp").size(), 130u);
+    choose(p, 55, -20);
+    services.menuAnswers = {6};  // the first preset of the folder
+    p.PerformControlAction(68, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[55].val, 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, ResetMenuAndHoverHelp) {
+  writeSettings(prefs / "Dunelle.ini");
+  hostRun([&](WatchedDunelle& p) {
+    // Reset menu item 7 resets the Cast page only.
+    p.setCtlVal(4, 50);
+    p.setCtlVal(55, 30);
+    services.menuAnswers = {7};
+    p.PerformControlAction(73, EV_CONTEXTMENU, 0);
+    EXPECT_EQ(p.ctl[4].val, 0);
+    EXPECT_EQ(p.ctl[55].val, 30);
+    // Reset with On Reset "Default Settings".
+    p.PerformControlAction(73, EV_CLICK, 0);
+    EXPECT_EQ(p.ctl[55].val, 0);
+    EXPECT_EQ(p.ctl[9].val, 2);
+    // Hovering a control shows its help entry in the help box; leaving it shows entry 59.
+    p.PerformControlAction(55, EV_MOUSEENTER, 0);
+    EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 55));
+    p.PerformControlAction(55, EV_MOUSELEAVE, 0);
+    EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 59));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Dunelle, ComparisonViewsAndMarqueeOnThePreview) {
+  writeSettings(prefs / "Dunelle.ini");
+  host.setImage(warmImage(480, 360));
+  const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "dunelle";
+  fs::create_directories(out);
+  hostRun([&](WatchedDunelle& p) {
+    // A marquee over the picture (full-image pixels) measures the warm cast; command 6 adopts it.
+    const double m[4] = {40, 240, 60, 210};
+    for (int i = 0; i < 4; ++i) p.mq(1, i) = m[i];
+    p.marqueeCount() = 1;
+    p.setCtlVal(31, 0);
+    p.measured() = static_cast<int>(p.triggerEvent(5, EV_USER, 0));
+    p.triggerEvent(6, EV_USER, 0);
+    EXPECT_NE(p.source(), 0x808080);
+    EXPECT_GT(dnR(static_cast<uint32_t>(p.source())), dnB(static_cast<uint32_t>(p.source())));
+    for (int view : {2, 7, 13, 16}) {
+      choose(p, 25, view);
+      ak::processEvents(20);
+      EXPECT_TRUE(p.window->saveImage((out / ("preview_view" + std::to_string(view) + ".png")).string()));
+    }
     p.doAction(CTLACTION_CANCEL);
   });
 }

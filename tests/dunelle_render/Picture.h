@@ -32,7 +32,7 @@ struct Picture {
         QuoPixels p;
         p.X = w, p.Y = h, p.Z = planes;
         p.x0 = 0, p.x1 = w, p.y0 = y0, p.y1 = y1;
-        p.channels = 3;
+        p.channels = planes >= 3 ? 3 : 1;
         p.imageMode = sizeof(T) == 2 ? 11 : 3;
         const std::int64_t rowBytes = std::int64_t(w) * planes * sizeof(T);
         p.in = reinterpret_cast<const std::uint8_t*>(in.data()) + y0 * rowBytes;

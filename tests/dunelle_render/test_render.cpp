@@ -135,6 +135,8 @@ void bandsAndThreads() {
             DNRenderState st = warmCast();
             DNRenderParams p;
             p.c = fullChain(ct, fix);
+            // Without dither and shadow weighting the passes go through their tables.
+            if (fix == 9) p.c[24] = p.c[81] = p.c[82] = 0;
             p.imageW = 150, p.imageH = 230;
             // A dialog render of the whole image measures the points and the amount.
             Picture<T> preview = castPicture<T>(150, 230);
@@ -401,6 +403,59 @@ TEST(DunelleRender, DraggingTheSplitPointKeepsTheColours) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DunelleRender, GreyPicturesRenderAsThreeEqualChannels) {
+    // A grey picture and the same picture as RGB: the grey result is the RGB result's luminance.
+    for (bool dialog : {false, true}) {
+        Picture<std::uint8_t> grey(30, 20, 1), rgb(30, 20, 3);
+        auto level = [](int x, int y) { return (x * 8 + y * 3) % 256; };
+        grey.fill([&](int x, int y, int) { return level(x, y); });
+        rgb.fill([&](int x, int y, int) { return level(x, y); });
+        DNRenderParams p;
+        p.c = fullChain(3, 9);
+        p.c[24] = 0;
+        p.dialogUp = dialog;
+        DNRenderState a = warmCast(), b = warmCast();
+        render(a, p, grey);
+        render(b, p, rgb);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                ASSERT_EQ(grey.outAt(x, y, 0), dnLuma(rgb.outAt(x, y, 0), rgb.outAt(x, y, 1), rgb.outAt(x, y, 2)))
+                    << x << "," << y << (dialog ? " dialog" : "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DunelleRender, ReusedStateRendersLikeAFreshOne) {
+    // Tables cached between renders must follow every setting that made them.
+    const std::vector<std::pair<int, int>> changes[] = {
+        {{60, 10}}, {{8, -120}}, {{13, 60}}, {{41, 12}, {51, 30}}, {{21, 0}}, {{55, 40}}, {{40, 0}, {8, 0}, {9, 0}},
+    };
+    for (bool dialog : {false, true})
+        for (const auto& change : changes) {
+            DNRenderParams p;
+            p.c = fullChain(3, 9);
+            p.c[24] = p.c[81] = p.c[82] = 0;
+            p.dialogUp = dialog;
+            DNRenderState reused = warmCast();
+            Picture<std::uint16_t> first = castPicture<std::uint16_t>(40, 30);
+            render(reused, p, first);
+            for (auto& [n, v] : change) p.c[n] = v;
+            DNRenderState fresh = reused;
+            fresh.cache = DNRenderState::Cache{};
+            Picture<std::uint16_t> a = castPicture<std::uint16_t>(40, 30), b = castPicture<std::uint16_t>(40, 30);
+            render(reused, p, a);
+            render(fresh, p, b);
+            EXPECT_EQ(a.out, b.out) << change[0].first << (dialog ? " dialog" : "");
+        }
 }
 
 }  // namespace

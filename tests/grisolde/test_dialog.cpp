@@ -250,10 +250,13 @@ TEST_F(GrisoldeDialog, GermanDialog) {
   const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "grisolde";
   fs::create_directories(out);
   run([&](GrisoldePlugin& p) {
-    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "cksetzen");  // Mac Roman in the controls
+    EXPECT_STREQ(p.getCtlText(84), "Zur\x9f" "ck");  // Mac Roman in the controls
     choose(p, 0, 2);
     ak::processEvents(10);
     EXPECT_TRUE(p.window->saveImage((out / "page_expert_german.png").string()));
+    choose(p, 0, 15);
+    ak::processEvents(10);
+    EXPECT_TRUE(p.window->saveImage((out / "page_splitbw_german.png").string()));
     p.doAction(CTLACTION_OK);
   });
 }
@@ -358,4 +361,99 @@ TEST_F(GrisoldeDialog, ResetOnAnIconPageResetsOnlyItsCategory) {
     EXPECT_EQ(p.ctl[kMode].val, 2);
     p.doAction(CTLACTION_OK);
   });
+}
+
+TEST_F(GrisoldeDialog, StoredValuesOfAnotherMeaningSurviveTheRead) {
+  // A channel-mixer weight below 0 while the dialog opens on the colour filter's 0..255 hue.
+  earlierRun(2, [](Record& r) { r[kMethod] = 4, r[kHue] = -150, r[kGreen] = 20, r[kBlue] = 30; });
+  run([&](GrisoldePlugin& p) {
+    EXPECT_EQ(p.ctl[kMethod].val, 4);
+    EXPECT_EQ(p.ctl[kHue].val, -150);
+    EXPECT_EQ(p.getCtlRange(kHue, 0), -200);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, EffectPopupsShowTheirControls) {
+  earlierRun(2);
+  run([&](GrisoldePlugin& p) {
+    struct Case {
+      int popup, value;
+      std::vector<int> visible, hidden;
+    };
+    const Case cases[] = {
+        {kMethod, 4, {40, 41, 42, 43, 45, 46, 48}, {44, 81, 82, 83}},
+        {kMethod, 7, {41, 81, 82, 83, 46, 48, 40}, {42, 43, 44, 45}},  // Preserve keeps its state
+        {kMethod, 6, {44, 46, 48}, {40, 41, 42, 43, 45, 81}},
+        {kMethod, 7, {41, 81}, {40}},
+        {kColorize, 3, {50, 51, 52, 53, 54, 55, 56, 58}, {57, 59}},
+        {kColorize, 6, {51, 52, 53, 50, 57, 59}, {54, 55, 56, 58}},
+        {kLab, 3, {75, 76, 77, 78, 69}, {36, 37, 49}},
+        {kLab, 5, {36, 75, 49}, {37, 76, 77, 78, 69}},
+        {kMaskKind, 10, {9, 62, 63, 65, 28, 15, 217}, {29, 35, 80, 11, 10, 18, 34}},
+        {kMaskKind, 2, {9, 29, 35, 11, 12, 14, 16, 17}, {13, 80, 10, 18, 28, 15, 62}},
+        {kSelective, 3, {150, 158, 60, 61, 64, 67}, {142, 148, 149}},
+        {kSoften, 7, {30, 31, 32, 33}, {}},
+        {kGrain, 0, {}, {70, 71, 72, 90}},
+    };
+    for (const Case& k : cases) {
+      const int tab = k.popup == kMethod ? 0 : k.popup == kSelective ? 1 : k.popup == kColorize ? 3 : -1;
+      if (tab >= 0) choose(p, 97, tab);
+      else choose(p, 93, k.popup == kMaskKind ? 0 : k.popup == kSoften ? 1 : k.popup == kGrain ? 2 : 3);
+      choose(p, k.popup, k.value);
+      for (int n : k.visible) EXPECT_TRUE(shown(p, n)) << k.popup << "=" << k.value << " " << n;
+      for (int n : k.hidden) EXPECT_FALSE(shown(p, n)) << k.popup << "=" << k.value << " " << n;
+    }
+    EXPECT_EQ(p.getCtlRange(kDensity, 0), 0);  // the linear mask's density runs 0..255
+    EXPECT_EQ(p.getCtlRange(kDensity, 1), 255);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+TEST_F(GrisoldeDialog, CategoryPopupsApplyTheirLooks) {
+  earlierRun(0, [](Record& r) { r[173] = 3, r[175] = 3, r[kMethod] = 0; });  // ND4 and Short chosen earlier
+  run([&](GrisoldePlugin& p) {
+    choose(p, 172, 2);  // Red: the filter, then ND4 and Short again
+    EXPECT_EQ(p.ctl[kMethod].val, 3);
+    EXPECT_EQ(p.ctl[kHue].val, 0);
+    EXPECT_EQ(p.ctl[kBrightness].val, -43);
+    EXPECT_EQ(p.ctl[kContrast].val, -64);  // Short's contrast for the colour filter
+    p.setCtlVal(142, 40);
+    choose(p, 170, 0);  // None (Digital) while the filter pop-up is not None: only 300
+    EXPECT_EQ(p.ctl[kSelective].val, 0);
+    EXPECT_EQ(p.ctl[142].val, 0);
+    EXPECT_EQ(p.ctl[kMethod].val, 3);
+    choose(p, 172, 0);
+    choose(p, 170, 0);  // now with the filter at None: 300 and then 101
+    EXPECT_EQ(p.ctl[kMethod].val, 0);
+    p.doAction(CTLACTION_OK);
+  });
+}
+
+// Every text of the dialog fits its room, in both languages, on every page and tab page.
+TEST_F(GrisoldeDialog, EveryTextFitsInEnglishAndGerman) {
+  for (int language : {0, 1}) {
+    earlierRun(2, [&](Record& r) { r[kLanguage] = language; });
+    run([&](GrisoldePlugin& p) {
+      auto check = [&](const std::string& where) {
+        ak::processEvents();
+        for (const std::string& problem : p.checkTextFit())
+          ADD_FAILURE() << (language ? "German, " : "English, ") << where << ": " << problem;
+      };
+      for (int mode : {2, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19}) {
+        choose(p, 0, mode);
+        if (mode != 2) {
+          check("page " + std::to_string(mode));
+          continue;
+        }
+        for (int t97 = 0; t97 < 4; ++t97)
+          for (int t93 = 0; t93 < 4; ++t93) {
+            choose(p, 97, t97);
+            choose(p, 93, t93);
+            check("expert " + std::to_string(t97) + "/" + std::to_string(t93));
+          }
+      }
+      p.doAction(CTLACTION_OK);
+    });
+  }
 }

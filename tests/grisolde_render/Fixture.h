@@ -15,15 +15,6 @@ namespace grtest {
 // The settings of a fresh dialog, so each test sets only what it is about.
 inline grisolde::Record defaults() { return grisolde::initialRecord(); }
 
-// The framework's sine table: trunc(512 sin(2 pi k / 1024)).
-inline const int* sineTable() {
-  static const std::vector<int> t = [] {
-    std::vector<int> v(1024);
-    for (int k = 0; k < 1024; ++k) v[k] = int(std::sin(2.0 * M_PI * k / 1024.0) * 512.0);
-    return v;
-  }();
-  return t.data();
-}
 
 template <class T>
 struct Picture {
@@ -64,7 +55,6 @@ Picture<T> render(const Picture<T>& in, const grisolde::Record& rec, int threads
   grisolde::RenderParams p;
   p.rec = rec;
   p.threads = threads;
-  p.sine = sineTable();
   p.dialogUp = dialog;
   p.selectionPreview = selection != nullptr;
   grisolde::Geometry g{0, 0, in.w, in.h, in.w, in.h, 1};

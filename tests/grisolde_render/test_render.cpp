@@ -91,7 +91,6 @@ TEST(GrisoldeRender, AbortStopsTheRender) {
   RenderParams p;
   p.rec = defaults();
   p.rec[kMultigrade] = 10;
-  p.sine = grtest::sineTable();
   int rows = 0;
   p.testAbort = [&] { return ++rows > 5; };
   Geometry g{0, 0, 20, 20, 20, 20, 1};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Fixture.h"
 #include "GRMasks.h"
@@ -165,8 +166,8 @@ TEST(GrisoldeLab, EffectsOnAGrey) {
 TEST(GrisoldeLab, PseudoSolarizationFollowsTheSineTable) {
   Record rec = defaults();
   rec[kLab] = 6, rec[kAmount] = 10;
-  const int* T = grtest::sineTable();
-  for (int v : {0, 50, 128, 255}) EXPECT_EQ(one(v, v, v, rec)[0], (T[((10 + v) * 4 + 256) & 1020] + 512) / 4) << v;
+  auto T = [](int k) { return int(std::sin(2.0 * M_PI * k / 1024.0) * 512.0); };
+  for (int v : {0, 50, 128, 255}) EXPECT_EQ(one(v, v, v, rec)[0], (T(((10 + v) * 4 + 256) & 1020) + 512) / 4) << v;
 }
 
 TEST(GrisoldeColorize, NeutralEnhancedLeavesTheGrey) {

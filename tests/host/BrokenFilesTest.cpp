@@ -265,7 +265,7 @@ TEST(SpecialFiles, OnlyRegularFilesAreReadAsImagesMasksAndActions) {
     EXPECT_FALSE(readActions(c.path, a, error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   std::string error;
   std::ofstream(dir / "big.json") << std::string(2000, ' ');
   EXPECT_FALSE(readRegularFile((dir / "big.json").string(), "actions file", 1000, bytes, error));

@@ -62,7 +62,8 @@ TEST_F(Command, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing) {
 
 TEST_F(Command, ActionMistakesAreNamedOneLineEachAndTheRunGoesOn) {
   const std::string actions = file("mistakes.json", R"({"playInfo": 0, "comment": "mine", "descriptor": [
-      ["0000", 4], ["0001", 150], ["0001", "strong"], ["0009", 1], ["abcdefg", 1], ["0000", 3]]})");
+      ["0000", 4], ["0001", 150], ["0001", "strong"], ["0009", 1], ["abcdefg", 1], ["t000", "2,0,0,"],
+      ["0000", 3]]})");
   std::string err;
   ASSERT_EQ(run("run " FAKE_BUNDLE " " + input + " " + output + " --actions " + actions, &err), 0) << err;
   EXPECT_TRUE(hasLineWith(err, {"warning", "unknown member \"comment\"", "ignored"})) << err;
@@ -72,6 +73,7 @@ TEST_F(Command, ActionMistakesAreNamedOneLineEachAndTheRunGoesOn) {
                                 "ignored"})) << err;
   EXPECT_TRUE(hasLineWith(err, {"warning", "key 0009 = 1", "no such scripted key", "ignored"})) << err;
   EXPECT_TRUE(hasLineWith(err, {"warning", "\"abcdefg\"", "not four characters", "ignored"})) << err;
+  EXPECT_EQ(err.find("t000"), std::string::npos) << "a text slot is the plug-in's own: " << err;
   EXPECT_EQ(ourLines(err), 6) << err;
   // mode 3, the last one given, leaves the image alone
   HostImage out;

@@ -139,6 +139,58 @@ TEST(ImageLayer, PixelAccessorsFromEightThreadsGiveTheOneThreadResult) {
     EXPECT_EQ(render(8), one);
 }
 
+// The median of the input image covers the band grown by the band padding: region (i, j) is
+// image (i - 1, j) for this band of rows 1..3 with padding 1, read from the held rows 0..3.
+TEST(ImageLayer, MedianOfTheInputOverTheBandAndItsPadding) {
+    ImageFilter f;
+    Band b(f);
+    f.ctx.padding = 1;
+    f.refreshPixels();
+    auto held = [&](int x, int y, int c) {
+        return int(b.in[(std::clamp(y, 0, 3) * 4 + std::clamp(x, 0, 3)) * 3 + c]);
+    };
+    for (int r : {0, 1, 2}) {
+        ASSERT_EQ(f.allocArray(6, 6, 5, 3, 1), 1);
+        ASSERT_EQ(f.hMedian(-1, 6, r, r), 1) << r;
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 6; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    std::vector<int> win;
+                    for (int dy = -r; dy <= r; ++dy)
+                        for (int dx = -r; dx <= r; ++dx)
+                            win.push_back(held(std::clamp(i + dx, 0, 5) - 1, std::clamp(j + dy, 0, 4), c));
+                    std::nth_element(win.begin(), win.begin() + win.size() / 2, win.end());
+                    ASSERT_EQ(f.getArray(6, i, j, c), win[win.size() / 2]) << i << "," << j << "," << c << " r " << r;
+                }
+    }
+    // A destination smaller than the region, or of the wrong depth, is refused.
+    ASSERT_EQ(f.allocArray(7, 5, 5, 3, 1), 1);
+    EXPECT_EQ(f.hMedian(-1, 7, 1, 0), 0);
+    ASSERT_EQ(f.allocArray(8, 6, 5, 3, 2), 1);
+    EXPECT_EQ(f.hMedian(-1, 8, 1, 0), 0);
+    EXPECT_EQ(f.hMedian(-1, 42, 1, 0), 0);
+}
+
+TEST(ImageLayer, ArrayAddressAndTheYccWorker) {
+    ImageFilter f;
+    Band b(f);
+    EXPECT_EQ(f.getArrayAddress(3), nullptr);
+    EXPECT_EQ(f.getArrayAddress(-1), nullptr);
+    EXPECT_EQ(f.getArrayAddress(100), nullptr);
+    ASSERT_EQ(f.allocArrayPad(3, 4, 3, 1, 1, 1), 1);
+    ASSERT_EQ(f.allocArrayPad(4, 4, 3, 1, 1, 1), 1);
+    ASSERT_NE(f.getArrayAddress(3), nullptr);
+    ASSERT_EQ(f.calcYCC(3, -1, 0), 1);
+    // The worker on its own, three of them in the caller's fork/join, fills the same cells.
+    f.mt.args[0] = 4, f.mt.args[1] = -1, f.mt.threads = 3;
+    forkJoin(3, [&](int worker, int) { f.mt_calcYCC(worker); });
+    const auto* one = static_cast<const uint8_t*>(f.getArrayAddress(3));
+    const auto* three = static_cast<const uint8_t*>(f.getArrayAddress(4));
+    const int cells = f.getArrayDim(3, 0) * f.getArrayDim(3, 1);
+    EXPECT_EQ(std::vector<uint8_t>(one, one + cells), std::vector<uint8_t>(three, three + cells));
+    EXPECT_EQ(f.getArray(4, 1, 1, 0), (299 * b.in[24 + 3] + 587 * b.in[24 + 4] + 114 * b.in[24 + 5]) / 1000);
+}
+
 TEST(ImageLayer, BlursByNumberAndAbort) {
     ImageFilter f;
     ASSERT_EQ(f.allocArray(2, 64, 64, 1, 2), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "QuoCellOps.h"
@@ -150,13 +151,20 @@ TEST(IntegerOps, ScaleRootRandom) {
     EXPECT_EQ(sqr(100), 10);
     EXPECT_EQ(sqr(0), 0);
     EXPECT_EQ(sqr(-4), 0);
-    std::srand(1);
-    for (int i = 0; i < 200; ++i) {
-        const int v = rnd(10, 3);
-        ASSERT_GE(v, 3);
-        ASSERT_LE(v, 10);
+    // rnd: the next rand value modulo (max - min + 1), plus min, whatever order a and b come in.
+    for (unsigned seed : {1u, 7u, 12345u}) {
+        std::srand(seed);
+        const int r1 = std::rand(), r2 = std::rand(), r3 = std::rand();
+        std::srand(seed);
+        EXPECT_EQ(rnd(10, 3), r1 % 8 + 3);
+        EXPECT_EQ(rnd(3, 10), r2 % 8 + 3);
+        // The whole int range: 2^32 values, so the draw is rand() shifted down by 2^31.
+        EXPECT_EQ(rnd(INT32_MIN, INT32_MAX), int(int64_t(r3) + INT32_MIN));
     }
-    EXPECT_GE(rnd(INT32_MIN, INT32_MAX), INT32_MIN);
+    std::srand(1);
+    std::set<int> seen;
+    for (int i = 0; i < 200; ++i) seen.insert(rnd(10, 3));
+    EXPECT_EQ(seen, (std::set<int>{3, 4, 5, 6, 7, 8, 9, 10}));
     std::srand(1);
     const int s = rst(5);
     std::srand(1);
@@ -181,10 +189,13 @@ TEST(CellOps, NeighbourhoodFillAndConvolutions) {
     int32_t cells[QUO_CELLS] = {};
     EXPECT_EQ(quickFill(cells, p.px, arrays, 2, 2, 0, 0, 16, 0, 0, 6, 4), 0);
     ASSERT_EQ(quickFill(cells, p.px, arrays, 2, 2, 0, 0, 2, 0, 0, 6, 4), 1);
-    // Column by column: cell i * 5 + j holds column i, row j of the 5 x 5 around (2, 2).
-    EXPECT_EQ(cells[0], src(p.px, 0, 0, 0));
-    EXPECT_EQ(cells[1 * 5 + 4], src(p.px, 1, 3, 0));  // row 4 clamped to 3
-    EXPECT_EQ(cells[4 * 5 + 2], src(p.px, 4, 2, 0));
+    // Column by column: cell i * 5 + j holds column i, row j of the 5 x 5 around (2, 2); the
+    // piece's sample (x, y, 0) is 10 x + 40 y.
+    EXPECT_EQ(cells[0], 0);                 // (0, 0)
+    EXPECT_EQ(cells[0 * 5 + 1], 40);        // (0, 1)
+    EXPECT_EQ(cells[1 * 5 + 4], 10 + 120);  // (1, 4): row 4 clamped to 3
+    EXPECT_EQ(cells[4 * 5 + 2], 40 + 80);   // (4, 2)
+    EXPECT_EQ(cells[4 * 5 + 4], 40 + 120);  // (4, 4) clamped to (4, 3)
     EXPECT_EQ(cells[25], 0);
 
     // User array source 10 at an index beyond its cells repeats the previous value.

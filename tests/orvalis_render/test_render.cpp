@@ -162,6 +162,26 @@ TYPED_TEST(OrvalisRender, HardThresholdStaysWithoutRadius) {
         }
 }
 
+TYPED_TEST(OrvalisRender, LightMaskBlendsTheThresholdTowardTheBrightness) {
+    using T = TypeParam;
+    constexpr int s = sizeof(T) == 1 ? 1 : 128, S = 255 * s;
+    for (int range : {0, 50, 100}) {
+        OVRenderParams p = params(1);
+        p.c[19] = 4, p.c[6] = 100, p.c[1] = 0, p.c[9] = range;
+        Picture<T> pic(29, 17, 6);
+        OVRenderState st;
+        ASSERT_TRUE(render(st, p, pic));
+        const int k = range * 128 / 100;
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w; ++x) {
+                const int c = (pic.inAt(x, y, 0) * 299 + pic.inAt(x, y, 1) * 587 + pic.inAt(x, y, 2) * 114) / 1000;
+                int v = c < 100 * s ? 0 : S;
+                if (range >= 1) v = (c * k + v * (128 - k)) / 128;
+                ASSERT_EQ(st.weight(x, y), std::min(v, S)) << range << " at " << x << "," << y;
+            }
+    }
+}
+
 TYPED_TEST(OrvalisRender, FullLightIsZeroAtItsCentreAndNoneFromItsEdge) {
     using T = TypeParam;
     const int r = 12;
@@ -454,8 +474,10 @@ TYPED_TEST(OrvalisRender, BookkeepingOfDialogRenders) {
     p.dialogUp = true;
     p.c[30] = 1, p.c[20] = 10;
     ASSERT_TRUE(render(st, p, pic, 3));
+    EXPECT_EQ(st.undoStored, 1);  // nothing to go back to yet
     p.c[24] = 77;
     ASSERT_TRUE(render(st, p, pic, 3));
+    EXPECT_EQ(st.undoStored, 2);
     EXPECT_EQ(st.undo[24][0], 0);
     EXPECT_EQ(st.undo[24][1], 77);
     EXPECT_EQ(st.undo[256][1], 3);

@@ -507,6 +507,7 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
   HostImage img = HostImage::make(120, 80, 3, 8, false);
   host.setImage(img);
   knobs.invert = false;
+  bool imageDuring = false;
   knobs.script = [&](PreviewFilter& f) {
     f.CalcHistogram(5, 1, 0);
     f.FillHistogramImage(5);
@@ -516,12 +517,16 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
     EXPECT_EQ(f.getArray(5, 0, 0, 0), 120 * 80);
     EXPECT_EQ(f.sourceHistogramPeak(0), 120 * 80);
     EXPECT_TRUE(f.histoComputed);
+    imageDuring = f.histoImage != nullptr;
     f.displayImageInfo(kInfo1);
     EXPECT_STREQ(f.getCtlText(kInfo1), "120 x 80 pixel, 8-bit");
   };
-  // The dialog's views are gone: redrawing the histogram and the preview touches none of them.
-  bool redrawnAfter = false;
+  // The dialog's views and the histogram image are gone: redrawing the histogram and the preview
+  // touches none of them.
+  bool redrawnAfter = false, imageAfter = true;
   knobs.afterDialog = [&](PreviewFilter& f) {
+    imageAfter = f.histoImage != nullptr;
+    f.FillHistogramImage(5);
     f.ShowHistoInfo(5);
     f.UpdateProxyItem();
     f.updatePreview();
@@ -529,6 +534,8 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
   };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
   EXPECT_TRUE(redrawnAfter);
+  EXPECT_TRUE(imageDuring);
+  EXPECT_FALSE(imageAfter);
 }
 
 TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {

@@ -683,7 +683,7 @@ quo::host::Descriptor tableScript(int mode, std::initializer_list<std::pair<int,
 }
 
 // The output of a run without the dialog, from the script.
-quo::host::Samples scriptedRun(const HostImage& img, const quo::host::Descriptor& script) {
+std::vector<uint8_t> scriptedRun(const HostImage& img, const quo::host::Descriptor& script) {
   Host h;
   h.setImage(img);
   h.options().script = script;

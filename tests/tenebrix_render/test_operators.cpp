@@ -58,12 +58,15 @@ TEST(ClipHistogram, EndsWhenNoBinCanTakeMore) {
     std::uint32_t one[256] = {};
     one[7] = 5000;  // more than 256 x limit; limit - excess / 256 would underflow unsigned
     ClipHistogram(one, 3);
+    // excess 4997, inc 19, upper 3 - 19 = -16: bin 7 is cut to 3, every other bin is raised to 3
+    // and takes 0 - (-16) = 16 of the excess, leaving 4997 - 255 * 16 = 917, which is spread
+    // evenly: 3 more each and one more for the first 917 - 3 * 256 = 149 bins.
     std::uint64_t sum = 0;
-    for (auto b : one) {
-        EXPECT_GE(b, 3u);
-        EXPECT_LE(b, 3u + 18u);
-        sum += b;
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(one[i], i < 149 ? 7u : 6u) << i;
+        sum += one[i];
     }
+    EXPECT_EQ(sum, 256u * 3 + 917);
 }
 
 TEST(AdaptiveEqualization, LargerLastTilesFinish) {
@@ -74,9 +77,21 @@ TEST(AdaptiveEqualization, LargerLastTilesFinish) {
     p.clipTenths = txAceClipTenths(320, 0);
     p.percentile = 1;
     p.equalShare = 100;
+    const auto before = v;
     Runner r(4);
     adaptiveHistogramEqualization<std::uint8_t>({v.data(), 527, 527}, p, r.run);
-    SUCCEED();
+    // The last row and column of tiles (rows and columns 496..526) are mapped like the others:
+    // noise equalised within its tile moves most of its levels.
+    auto changedIn = [&](int x0, int y0, int x1, int y1) {
+        int changed = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) changed += v[y * 527 + x] != before[y * 527 + x];
+        return double(changed) / ((x1 - x0) * (y1 - y0));
+    };
+    EXPECT_GT(changedIn(496, 496, 527, 527), 0.5);
+    EXPECT_GT(changedIn(0, 496, 496, 527), 0.5);
+    EXPECT_GT(changedIn(496, 0, 527, 496), 0.5);
+    EXPECT_NE(v[526 * 527 + 526], before[526 * 527 + 526]);
 }
 
 template <class T>
@@ -468,8 +483,11 @@ TEST(FinalStage, MultiSplitOnOnePixelBand) {
     TXControls c;
     c[39] = 2;
     c[136] = 1;
+    // Half of a one-pixel band is no pixel: the comparison rectangle starts at the pixel itself,
+    // which gets the effect of its own position, as without the split.
     const auto out = finalOf<std::uint16_t>(c, {32768, 0, 100}, true);
-    EXPECT_EQ(out.size(), 3u);
+    EXPECT_EQ(out, finalOf<std::uint16_t>(TXControls{}, {32768, 0, 100}, true));
+    EXPECT_NE(out, (std::vector<std::uint16_t>{32768, 0, 100}));
 }
 
 }  // namespace

@@ -216,6 +216,16 @@ TEST(TenebrixRender, CachedLayersMatchFreshRenders) {
         TXRenderState fresh;
         EXPECT_EQ(once(c, st), once(c, fresh)) << "control " << ctl;
     }
+    // Edge mixes and the mixed plane that Stretch needs, beside a cached tolerance layer.
+    c[19] = 0;
+    c[74] = 3;
+    c[41] = 10;
+    once(c, st);
+    for (auto [ctl, v] : {std::pair{71, 70}, std::pair{76, 4}, std::pair{22, 20}, std::pair{42, 40}}) {
+        c[ctl] = v;
+        TXRenderState fresh;
+        EXPECT_EQ(once(c, st), once(c, fresh)) << "control " << ctl;
+    }
 }
 
 // The preview keeps its planes for the next render; the final render gives them back, also
