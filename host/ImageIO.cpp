@@ -22,6 +22,7 @@ namespace {
 
 constexpr double kInchesPerMeter = 0.0254;
 constexpr int kJpegQuality = 98;  // little loss when a result is filtered again
+constexpr int kOtherFormatLimitMB = 128;  // a picture in a format beyond PNG, JPEG and TIFF
 
 bool isDeep(const QImage& img) {
   switch (img.format()) {
@@ -65,8 +66,12 @@ bool decodeWithQt(const Bytes& bytes, HostImage& image, double& dpi, std::string
   const QSize size = reader.size();
   // Qt holds the decoded picture beside the host's image and its working copy.
   if (size.isValid() && !codec::fitsInMemory(size.width(), int64_t(size.height()) * 3, 4, 16, error)) return false;
-  // The same share of memory bounds a format whose size is known only once decoding starts.
-  QImageReader::setAllocationLimit(int(std::clamp<int64_t>(availableMemory() / 6 >> 20, 1, INT_MAX)));
+  // PNG, JPEG and TIFF may be as large as memory allows (checked above); other formats, some of
+  // which paint a canvas of any size from a few bytes, stay within a bound of their own.
+  const QByteArray kind = reader.format();
+  const bool promised = kind == "png" || kind == "jpeg" || kind == "tiff";
+  QImageReader::setAllocationLimit(promised ? int(std::clamp<int64_t>(availableMemory() / 6 >> 20, 1, INT_MAX))
+                                            : kOtherFormatLimitMB);
   const QImage img = reader.read();
   if (img.isNull()) {
     error = "cannot read the image: " + reader.errorString().toStdString();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60) over a copy of
 # its seed corpus plus the hostile seeds made here; prints runs, coverage and findings per target.
+# FUZZ_JOBS targets run at once (default half the processors); FUZZ_TARGETS picks some.
 # Exits non-zero when any target finds a crash, a leak of bounds, a hang or a huge allocation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +52,8 @@ export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 mapfile -t targets < "$build/fuzz-targets.txt"
+# FUZZ_TARGETS="fuzz_image fuzz_mask" runs only those.
+if [ -n "${FUZZ_TARGETS:-}" ]; then read -ra targets <<< "$FUZZ_TARGETS"; fi
 jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}; ((jobs > 0)) || jobs=1
 run_one() {
   local t=$1 seeds=tests/fuzz/corpus/${1#fuzz_} dir=$work/$1

@@ -125,13 +125,14 @@ TEST_F(KillMidWrite, OutputImageIsTheOldOneWholeAndNothingIsLeftBeside) {
     for (auto& s : img.data) s = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);  // noise packs poorly
     return img;
   };
-  std::vector<uint8_t> oldBytes, newBytes;
   std::string error, warning;
   const auto small = image(64, 48, 1), big = image(3000, 2000, 2);
-  ASSERT_TRUE(quo::host::encodeImage(small, target.string(), meta, oldBytes, error, warning)) << error;
-  ASSERT_TRUE(quo::host::encodeImage(big, target.string(), meta, newBytes, error, warning)) << error;
-  const std::string oldFile(oldBytes.begin(), oldBytes.end()), newFile(newBytes.begin(), newBytes.end());
-  writeRaw(target, oldFile);
+  // The new file as a whole write makes it, outside the folder under test.
+  const fs::path whole = folder.parent_path() / "whole-new.png";
+  ASSERT_TRUE(quo::host::saveImageAtomically(big, whole.string(), meta, error, warning)) << error;
+  ASSERT_TRUE(quo::host::saveImageAtomically(small, target.string(), meta, error, warning)) << error;
+  const std::string oldFile = readAll(target), newFile = readAll(whole);
+  ASSERT_FALSE(oldFile.empty());
 
   int cutShort = 0;
   for (const auto delay : kDelays) {
