@@ -1,5 +1,6 @@
 // A bundle's list of scripted keys, read through the host as filterhost reads it, then used to
-// check replayed values at the limits of every key it lists: what is kept lies in its key's range.
+// check replayed values at the limits of every key it lists: what is kept for a control lies in
+// its key's range.
 #include "Actions.h"
 #include "FuzzInput.h"
 
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> warnings;
   quo::host::checkActions(actions, *keys, warnings);
   for (const auto& item : actions.values) {
+    // Keys of four digits name controls; the plug-in's own keys pass unchecked.
+    const std::string name = quo::host::keyToString(item.key);
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     const auto k = std::find_if(keys->begin(), keys->end(),
-                                [&](const quo::ScriptKey& s) { return s.key == quo::host::keyToString(item.key); });
+                                [&](const quo::ScriptKey& s) { return s.key == name; });
     if (k == keys->end() || item.type != QUO_TYPE_INTEGER || item.integer < k->min || item.integer > k->max)
       __builtin_trap();
   }
