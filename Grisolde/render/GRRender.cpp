@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -44,12 +45,18 @@ bool grainOn(int k) { return (k >= 2 && k <= 5) || (k >= 7 && k <= 10); }
 bool isMaskKind(int k) { return k == kLinear || k == kCircular || k == kColorMask || k == kSaturationMask ||
                                 k == kBrightnessMask; }
 
-// The grey of a filter colour: the colour's components weigh the channels.
-inline int weighted(int fr, int fg, int fb, int r, int g, int b) {
-    const int d = fr + fg + fb;
-    if (d == 0) return avg3(r, g, b);
-    return int((std::int64_t(fr) * r + std::int64_t(fg) * g + std::int64_t(fb) * b) / d);
-}
+// The grey of a filter colour: the colour's components weigh the channels; a sum of 0 gives the
+// average.
+struct FilterWeights {
+    int fr = 0, fg = 0, fb = 0;
+    Divider sum;
+    FilterWeights() = default;
+    FilterWeights(int r, int g, int b) : fr(r), fg(g), fb(b), sum(std::int64_t(r) + g + b) {}
+    int grey(int r, int g, int b) const {
+        if (sum.d == 0) return avg3(r, g, b);
+        return sum.div(std::int64_t(fr) * r + std::int64_t(fg) * g + std::int64_t(fb) * b);
+    }
+};
 
 struct Px {
     int r, g, b;     // working colour
@@ -71,7 +78,8 @@ struct Renderer {
 
     // Set-up values.
     int R15 = 0, G15 = 0, B15 = 0, L15 = 0;
-    int fr = 0, fg = 0, fb = 0, hr = 0, hg = 0, hb = 0;
+    FilterWeights filter, highlight;  // Color Filter / Split B/W shadows, Split B/W highlights
+    Divider mixer;                    // the Channel Mixer's Preserve divisor
     bool colorize = false, lab = false, tone = false, multigrade = false, soften = false, maskView = false;
     bool runMultigrade = false, runSoften = false, multiPass = false;
     int kind = 0;
@@ -134,10 +142,12 @@ struct Renderer {
         R15 = Rval(sw), G15 = Gval(sw), B15 = Bval(sw);
         L15 = rgb2hsl(R15, G15, B15, 2, 255);
         const int sat = 2 * c[kContrast] + 256;
-        fr = hsl2rgb(c[kHue], sat, 128, 0, 255), fg = hsl2rgb(c[kHue], sat, 128, 1, 255);
-        fb = hsl2rgb(c[kHue], sat, 128, 2, 255);
-        hr = hsl2rgb(c[kHighlightHue], sat, 128, 0, 255), hg = hsl2rgb(c[kHighlightHue], sat, 128, 1, 255);
-        hb = hsl2rgb(c[kHighlightHue], sat, 128, 2, 255);
+        int fw[3], hl[3];
+        hsl2rgbTriple(c[kHue], sat, 128, 255, fw);
+        hsl2rgbTriple(c[kHighlightHue], sat, 128, 255, hl);
+        filter = FilterWeights(fw[0], fw[1], fw[2]);
+        highlight = FilterWeights(hl[0], hl[1], hl[2]);
+        mixer = Divider(std::int64_t(c[kHue]) + c[kGreen] + c[kBlue] + 600);
 
         colorize = colorizeOn(c), lab = labOn(c), tone = toneTableOn(c);
         multigrade = c[kMultigrade] != 0, soften = softenOn(c), maskView = maskViewOn(c);
@@ -213,7 +223,10 @@ struct Renderer {
         grainPlanes = colourGrain ? 3 : 1;
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
+    }
 
+    // The grain field: one draw per cell and plane in cell order, blurred and stretched to 0..32768.
+    void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
         for (std::int64_t i = 0; i < cells; ++i)
@@ -357,22 +370,21 @@ struct Renderer {
             v = ct == 0 ? Lm : ((ct + 1) * (r + g + b - mx - mn) + (63 - ct) * Lm) / 64;
             return true;
         }
-        case 3: v = weighted(fr, fg, fb, r, g, b); return true;
+        case 3: v = filter.grey(r, g, b); return true;
         case 4: {
             const int kr = c[kHue], kg = c[kGreen], kb = c[kBlue];
             int X;
             if (!c[kPreserve]) {
                 X = (kr * r + kg * g + kb * b) / 100;
             } else {
-                const int d = kr + kg + kb + 600;
-                X = d == 0 ? avg3(r, g, b) : ((kr + 200) * r + (kg + 200) * g + (kb + 200) * b) / d;
+                X = mixer.d == 0 ? avg3(r, g, b) : mixer.div((kr + 200) * r + (kg + 200) * g + (kb + 200) * b);
             }
             v = int(((std::int64_t(ct) + 128) * X - (std::int64_t(ct) + 64) * avg3(p.r0, p.g0, p.b0)) / 64);
             return true;
         }
         case 6: v = infraRed(p); return true;
         case 7: {
-            const int vA = weighted(fr, fg, fb, r, g, b), vB = weighted(hr, hg, hb, r, g, b);
+            const int vA = filter.grey(r, g, b), vB = highlight.grey(r, g, b);
             const int T0 = c[kSplitThreshold], W = c[kSplitTransition];
             const int lo = (T0 - W) * s, hi = (T0 + W) * s, a0 = avg3(p.r0, p.g0, p.b0);
             if (a0 < lo) v = vA;
@@ -853,7 +865,7 @@ struct Renderer {
     // Per-pixel grain samples of the finishing pass, drawn on this thread in pixel order so that
     // the generator's sequence does not depend on the thread count.
     void drawSamples() {
-        if (!grain || grainSize >= 10 || maskView) return;
+        if (grainSize >= 10 || maskView) return;
         draws.assign(static_cast<std::size_t>(std::int64_t(w) * h * grainPlanes), 128);
         for (int y = G.y0; y < G.y1; ++y)
             for (int x = G.x0; x < G.x1; ++x)
@@ -869,15 +881,33 @@ struct Renderer {
             pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
             if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
         }
-        drawSamples();
+        // The generator's draws (field first, then the samples of the finishing pass) come from
+        // one thread in their fixed order; in a multi-pass render that thread works while the
+        // earlier passes run, which need no grain.
+        auto makeGrain = [this] {
+            if (!grain) return;
+            makeGrainField();
+            drawSamples();
+        };
+        struct Joiner {
+            std::thread t;
+            void join() {
+                if (t.joinable()) t.join();
+            }
+            ~Joiner() { join(); }
+        } grainer;
+        if (multiPass) grainer.t = std::thread(makeGrain);
+        else makeGrain();
         if (!pass([&](int y) { pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
             fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
+            if (!runSoften) grainer.join();
             if (!pass([&](int y) { multigradeRow(y); })) return false;
         }
         if (runSoften) {
             makeSoftenLayer();
+            grainer.join();
             if (!pass([&](int y) { softenRow(y); })) return false;
         }
         return true;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "GRNoise.h"
 #include "GRTables.h"
@@ -122,4 +124,21 @@ TEST(GrisoldeGrain, FieldBlurFollowsSizeAndZoom) {
   };
   const Case cases[] = {{40, 1, 30}, {0, 1, 1}, {10, 1, 1}, {11, 1, 1}, {20, 1, 10}, {40, 2, 15}, {40, 4, 8}, {5, 3, 0}};
   for (const Case& c : cases) EXPECT_EQ(grainBlurRadius(c.size, c.zoom), c.radius) << c.size << " " << c.zoom;
+}
+
+TEST(GrisoldeTables, DividerTruncatesLikeDivision) {
+  std::srand(7);
+  for (std::int64_t d : std::initializer_list<std::int64_t>{1, 2, 3, 7, 64, 100, 255, 383, 600, 1200, 65535,
+                                                             4294967295}) {
+    const Divider div(d);
+    for (std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, d - 1, d, d + 1, -d, -(d + 1), 39321600,
+                                                             -39321600, 2147483647, -2147483647})
+      if (n / d <= 2147483647 && n / d >= -2147483647) {
+        EXPECT_EQ(div.div(n), n / d) << n << " / " << d;
+      }
+    for (int i = 0; i < 20000; ++i) {
+      const std::int64_t n = (std::int64_t(std::rand()) << 16 ^ std::rand()) % 80000000 - 40000000;
+      ASSERT_EQ(div.div(n), n / d) << n << " / " << d;
+    }
+  }
 }
