@@ -68,28 +68,6 @@ void writeSettings(const fs::path& file, std::function<void(Settings&)> change =
   ASSERT_TRUE(writeSettingsFile(file.string(), s));
 }
 
-// Texts of check boxes wider than their frames (a push button's size hint holds a minimum width
-// of its own, so it says nothing of its title).
-std::vector<std::string> unfitTexts(const DunellePlugin& p) {
-  std::vector<std::string> bad;
-  for (int n = 0; n < 256; ++n) {
-    const ak::View* v = p.ctl[n].view;
-    if (!v || v->isHiddenOrHasHiddenAncestor()) continue;
-    // A slider's label hugs its left end and must not run out of its page.
-    if (p.ctl[n].ctlClass == CTLCLASS_SLIDER && p.ctl[n].buddy[1]) {
-      const auto* label = dynamic_cast<const ak::Button*>(p.ctl[n].buddy[1]);
-      if (label && p.ctl[n].buddy[1]->frame().x < 0) bad.push_back(std::to_string(n) + " label \"" + label->title() + "\"");
-    }
-    const auto* b = dynamic_cast<const ak::Button*>(v);
-    if (!b || b->title().empty()) continue;
-    if (b->kind() != ak::Button::Kind::Switch) continue;
-    const double need = b->fittingSize().w;
-    const bool outOfPage = v->superview() && v->frame().x + need > v->superview()->frame().w + 1;
-    if (need > v->frame().w + 1 || outOfPage) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
-  }
-  return bad;
-}
-
 class Dunelle : public quo::test::PluginTest<WatchedDunelle> {
  protected:
   Dunelle() : PluginTest("Dunelle", "dn_plugin") {}
@@ -218,11 +196,9 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
         if (lang == 1) {
           EXPECT_NE(t101->pageLabel(0), firstTab);
         }
-        const auto bad = unfitTexts(p);
-        std::string all;
-        for (const auto& b : bad) all += b + "; ";
-        EXPECT_TRUE(bad.empty()) << names[lang] << (mode ? " expert: " : " easy: ") << all;
         ak::processEvents(10);
+        for (const std::string& problem : p.checkTextFit())
+          ADD_FAILURE() << names[lang] << (mode ? " expert: " : " easy: ") << problem;
         const std::string file = std::string("dialog_") + names[lang] + (mode ? "_expert" : "_easy") + ".png";
         EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
         if (mode == 1) {
@@ -232,9 +208,8 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
               if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[tab].view)) t->selectPage(tab == 105 ? page : 1);
             }
             ak::processEvents(10);
-            std::string more;
-            for (const auto& b : unfitTexts(p)) more += b + "; ";
-            EXPECT_TRUE(more.empty()) << names[lang] << " pages: " << more;
+            for (const std::string& problem : p.checkTextFit())
+              ADD_FAILURE() << names[lang] << " expert, pages " << page << ": " << problem;
             const std::string pages = std::string("dialog_") + names[lang] + "_expert_pages" + std::to_string(page) + ".png";
             EXPECT_TRUE(p.window->saveImage((out / pages).string())) << pages;
           }
