@@ -1189,9 +1189,9 @@ int DunellePlugin::OnFilterStart() {
     } else {
       char locale[256];
       getLocaleInfo(locale, sizeof locale);
-      const int lang = quoLanguageOfLocale(locale, {kLanguageNames[0], kLanguageNames[1], kLanguageNames[2],
+      const int lang = std::max(0, quoLanguageOfLocale(locale, {kLanguageNames[0], kLanguageNames[1], kLanguageNames[2],
                                                     kLanguageNames[3], kLanguageNames[4], kLanguageNames[5],
-                                                    kLanguageNames[6]});
+                                                    kLanguageNames[6]}));
       setCtlVal(79, lang);
       send(79, EV_CLICK, lang);
       if (YesNo("%s", txt(244)) == 1) setCtlVal(28, 0);

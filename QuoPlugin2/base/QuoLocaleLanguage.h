@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-// The index of the first of names that the locale's text contains, in any case; 0 when none.
+// The index of the first of names that the locale's text contains, in any case; -1 when none.
 inline int quoLanguageOfLocale(const char* locale, std::initializer_list<const char*> names) {
   auto lower = [](std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -18,5 +18,5 @@ inline int quoLanguageOfLocale(const char* locale, std::initializer_list<const c
     if (text.find(lower(name)) != std::string::npos) return i;
     ++i;
   }
-  return 0;
+  return -1;
 }

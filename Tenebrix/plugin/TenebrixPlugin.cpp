@@ -981,7 +981,7 @@ int TenebrixPlugin::OnFilterStart() {
     } else {
       char locale[256];
       getLocaleInfo(locale, sizeof locale);
-      setCtlVal(228, quoLanguageOfLocale(locale, {"English", "German"}));
+      setCtlVal(228, quoLanguageOfLocale(locale, {"German"}) == 0 ? 1 : 0);
       send(kLanguage, EV_USER, 0);
       setCtlVal(0, 0);
       send(0, EV_CLICK, -1);

@@ -88,7 +88,10 @@ TEST(LocaleLanguage, FirstNameTheLocaleContains) {
     int language;
   };
   for (const Case& k : {Case{"German (Germany)", 1}, Case{"FRENCH", 3}, Case{"portuguese (Brazil)", 5},
-                        Case{"Japanese", 0}, Case{"", 0}})
+                        Case{"Japanese", -1}, Case{"", -1}})
     EXPECT_EQ(quoLanguageOfLocale(k.locale, names), k.language) << k.locale;
-  EXPECT_EQ(quoLanguageOfLocale(nullptr, names), 0);
+  EXPECT_EQ(quoLanguageOfLocale(nullptr, names), -1);
+  // A text naming two languages speaks the first one listed.
+  EXPECT_EQ(quoLanguageOfLocale("German (English keyboard)", {"German"}), 0);
+  EXPECT_EQ(quoLanguageOfLocale("German (English keyboard)", names), 0);
 }
