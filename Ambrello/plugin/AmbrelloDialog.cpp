@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AmbrelloBrowser.h"
+#include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
 #include "QuoWidgets.h"
 
@@ -117,6 +120,9 @@ void AmbrelloPlugin::CreateCtls() {
   setComboLabel(0, "Mode");
   setCtlVal(0, ctl[0].val);
   CreateCtl(84, CTLCLASS_PUSHBUTTON, "Reset", CTLACTION_NONE, 716, 568, 80, 24, 0, right | top);
+  // The three preview slots.
+  CreateCtl(141, CTLCLASS_SEGMENTED, itemList(141), CTLACTION_NONE, 180, 569, 220, 22, 3, top);
+  setCtlVal(141, ctl[141].val);
 
   // The main tab view and the list bar of each page.
   CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_NONE, int(kTabX), int(kTabY), int(kTabW), int(kTabH),
@@ -187,6 +193,19 @@ void AmbrelloPlugin::CreateCtls() {
     setCtlScripting(n, 1);
     AddToTab(n, 310, 0);
   }
+  // The preset browser (modes other than Photography) with its category pop-up.
+  std::string combo = "Show All|--";
+  for (int k = 0; k < kPresetCategories; ++k) {
+    combo += std::string("|") + kPresetCategory[k].en;
+    if (k == 2 || k == 14) combo += "|--";
+  }
+  CreateCtl(349, CTLCLASS_POPUP, combo.c_str(), CTLACTION_NONE, 8, int(kPageH - 30), 200, 20);
+  AddToTab(349, 310, 0);
+  setCtlVal(349, 0);
+  CreateCtl(124, CTLCLASS_PRESETLIST, nullptr, CTLACTION_NONE, 4, 192, int(kTabW - 16), int(kPageH - 36 - 192));
+  AddToTab(124, 310, 0);
+  initPresetList();
+  showMode();
   // The Select page's general sliders below its bar's pages.
   for (int n : {97, 40}) {
     if (const Ctl* c = findCtl(n)) {
@@ -335,5 +354,83 @@ int AmbrelloPlugin::onCurveGrid() {
   setCtlTextv(169, "%d->%d", r.readX, r.readY);
   if (r.refresh) drawCurve();
   if (r.render) doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
+void AmbrelloPlugin::initPresetList() {
+  auto* list = dynamic_cast<PresetListView*>(ctl[124].view);
+  if (!list) return;
+  ownPresets_ = readOwnPresets();
+  const int side = thumbSizeFor(3);
+  const Rgb base = testPattern(3, side, side);
+  const int count = kPresetRows + int(ownPresets_.size());
+  if (!getImageList(1) || int(getImageList(1)->size()) < count) {
+    allocImageList(1, side, side, count);
+    for (int p = 0; p < kPresetRows; ++p) {
+      const Rgb t = presetThumbnail(base, p, 1);
+      auto bm = std::make_shared<QuoBitmap>(t.w, t.h, 3);
+      std::copy(t.px.begin(), t.px.end(), bm->pixels.begin());
+      putImageList(1, p, bm);
+    }
+    for (int i = 0; i < int(ownPresets_.size()); ++i) {
+      auto bm = std::make_shared<QuoBitmap>(base.w, base.h, 3);
+      std::copy(base.px.begin(), base.px.end(), bm->pixels.begin());
+      putImageList(1, kPresetRows + i, bm);
+    }
+  }
+  setCtlImageList(124, getImageList(1));
+  list->setImagesList(getImageList(1));
+  list->setColumns(std::max(1, int((kTabW - 32) / side)));
+  std::vector<std::string> names;
+  for (const std::string& path : ownPresets_) {
+    names.push_back(std::filesystem::path(path).stem().string());
+  }
+  list->m_listGroups.clear();
+  const std::vector<ListEntry> entries = presetListEntries(getCtlVal(349), names);
+  const bool grouped = !entries.empty() && entries.front().isGroup;
+  if (grouped)
+    for (int g = 0; g < kPresetCategories; ++g) list->m_listGroups.push_back(ListGroupItem{});
+  list->clearItemsList();
+  for (const ListEntry& e : entries) {
+    if (e.isGroup) {
+      ListGroupItem& g = list->m_listGroups[size_t(e.group)];
+      g.setGroupTitle(e.text.c_str());
+      g.setGroupState(groupStates[e.group] != 0);
+      continue;
+    }
+    QuoImageTextCell c;
+    c.text = e.text;
+    c.m_image = list->getImageAtIndex(e.thumbnail);
+    c.m_idx = e.cell;
+    c.m_belongsToGroup = grouped ? e.group : -1;
+    if (grouped) list->m_listGroups[size_t(e.group)].addObj(c);
+    else list->getListPtr()->push_back(c);
+  }
+  if (grouped) list->updateItemsList();
+  list->table.reloadData();
+}
+
+// Photography Mode shows the category pop-ups; the other modes the preset browser.
+void AmbrelloPlugin::showMode() {
+  const bool photo = getCtlVal(0) == 2;
+  for (int n = 170; n <= 181; ++n) enableCtl(n, photo ? 3 : 0);
+  enableCtl(124, photo ? 0 : 3);
+  enableCtl(349, photo ? 0 : 3);
+}
+
+int AmbrelloPlugin::onPresetList() {
+  const int cell = getCtlVal(124), own = int(ownPresets_.size());
+  if (cell < 0) return 1;
+  std::string error;
+  const int k = comboGroup(getCtlVal(349));
+  if (k <= 0 && cell >= 1 && cell <= own) {
+    if (!changeSettings([&](PresetTarget t) { return openPreset(ownPresets_[size_t(cell - 1)], false, t, &error); }))
+      ErrorOk("%s", error.c_str());
+  } else {
+    const int row = k < 0 ? (cell == 0 ? 0 : cell - own) : kPresetBound[k] + cell;
+    changeSettings([&](PresetTarget t) { return setPreset(t, row, false); });
+    setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, kPresetNameEN[std::clamp(row, 0, kPresetRows - 1)]);
+  }
+  doAction(CTLACTION_PREVIEW);
   return 1;
 }

@@ -211,6 +211,7 @@ void AmbrelloPlugin::OnWindowStart() {
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
+    showMode();
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
@@ -245,6 +246,17 @@ int AmbrelloPlugin::onOk() {
   return 1;
 }
 
+int AmbrelloPlugin::onSlot(int previous) {
+  const int slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  settings_.slots[std::clamp(previous, 0, kSlots - 1)] = snapshot();
+  if (settings_.slots[slot][kSnapshotMark] == 0) settings_.slots[slot] = snapshot();
+  applySnapshotToControls(settings_.slots[slot], false);
+  settings_.slot = slot;
+  undo.init(snapshot());
+  doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
 int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_OK) return onOk();
   if (n == 84 && ctx.event == EV_CLICK) {
@@ -254,6 +266,16 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
   if (n == 100) return onCurveGrid();
+  if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
+  if (n == 141 && ctx.event == EV_CLICK) return onSlot(ctx.evData);
+  if (n == 349) {
+    initPresetList();
+    return 1;
+  }
+  if (n == 0) {
+    showMode();
+    return 1;
+  }
   if (n == 352 || n == 348 || n == 370) {
     cpSel_ = -1;
     drawCurve();

@@ -461,8 +461,21 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     const int old = p->setCtlVal(142, 80);
     p->PerformControlAction(142, EV_VALUE, old);
     EXPECT_EQ(p->ws.selective[0][0], 80);
-    // The Presets page's popups lay their looks over the settings; Z undoes the last one.
+    // The preset browser: a click on a cell applies its preset.
     p->setCtlVal(310, 0);
+    ak::processEvents(5);
+    EXPECT_TRUE(p->window->saveImage((out / "dialog_browser.png").string()));
+    const int cellBefore = p->getCtlVal(124);
+    p->ctl[124].val = presetRowOf("Warm (81B)");  // "Show All" without own presets: cell = row
+    p->PerformControlAction(124, EV_CLICK, cellBefore);
+    EXPECT_GT(p->getCtlVal(132), 0);
+    EXPECT_EQ(p->ws.selective[0][0], 0);  // a preset of the list resets first
+    p->ws.selective[0][0] = 80;
+    // Photography Mode shows the category pop-ups instead; their looks are laid over.
+    const int modeBefore = p->setCtlVal(0, 2);
+    p->PerformControlAction(0, EV_CLICK, modeBefore);
+    EXPECT_TRUE(p->ctl[172].state & 1);
+    EXPECT_FALSE(p->ctl[124].state & 1);
     std::vector<int> rows;
     const std::string items = photoPopupItems(5, &rows);
     const int item = int(std::find(rows.begin(), rows.end(), presetRowOf("Warm (81A)")) - rows.begin());
@@ -493,6 +506,19 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     EXPECT_GT(p->getCtlVal(132), 0);
     p->ProcessKeyPressed('Y');
     EXPECT_EQ(p->ws.cpCount[0], 3);
+    // Preview slots keep their own states (a switch starts a fresh undo).
+    const int brightnessBefore = p->getCtlVal(20);
+    int prev = p->setCtlVal(141, 1);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    p->setCtlVal(20, 222);
+    prev = p->setCtlVal(141, 0);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p->getCtlVal(20), brightnessBefore);
+    prev = p->setCtlVal(141, 1);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p->getCtlVal(20), 222);
+    prev = p->setCtlVal(141, 0);
+    p->PerformControlAction(141, EV_CLICK, prev);
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
