@@ -1265,9 +1265,7 @@ bool DunellePlugin::ForEveryTile() {
   render_.lo = ctx.doubles[7];
   render_.hi = ctx.doubles[8];
   DNRenderHooks& h = p.hooks;
-  h.testAbort = [this] { return testAbort() != 0; };
-  h.updateProgress = [this](int done, int total) { updateProgress(done, total); };
-  h.setHostCursor = [this](bool watch) { SetPSCursor(watch ? QUO_CURSOR_WATCH : QUO_CURSOR_ARROW); };
+  connectHostHooks(*this, h);
   h.adopted = [this] {
     measured() = static_cast<int>(render_.measured);
     source() = static_cast<int>(render_.source);

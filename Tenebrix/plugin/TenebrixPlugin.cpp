@@ -1039,9 +1039,7 @@ bool TenebrixPlugin::ForEveryTile() {
   p.tool = tool();
   p.selectionPreview = SelectionPreview != 0;
   p.threads = c(219) ? 1 : 0;
-  p.hooks.testAbort = [this] { return testAbort() != 0; };
-  p.hooks.updateProgress = [this](int done, int total) { updateProgress(done, total); };
-  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? QUO_CURSOR_WATCH : QUO_CURSOR_ARROW); };
+  connectHostHooks(*this, p.hooks);
   if (p.dialogUp) {
     p.hooks.setPreviewCursor = [this](int i) { setPreviewCursor(i); };
     p.hooks.setCtlState = [this](int n, int state) { enableCtl(n, state); };
