@@ -192,6 +192,12 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
         EXPECT_EQ((p.ctl[4].state & CTLSTATE_VISIBLE) != 0, mode == 1);
         // The tab names come from the language just chosen.
         EXPECT_STREQ(t101->pageLabel(0).c_str(), p.getArrayString(24, 121));
+        // The zoom pop-up's Fit item speaks the language of the Fit button beside it.
+        auto* zoom = dynamic_cast<ak::PopUp*>(p.ctl[87].view);
+        auto* fit = dynamic_cast<ak::Button*>(p.ctl[138].view);
+        ASSERT_TRUE(zoom && fit);
+        ASSERT_EQ(zoom->itemCount(), 16);
+        EXPECT_EQ(zoom->itemTitle(15), fit->title()) << names[lang];
         if (lang == 0) firstTab = t101->pageLabel(0);
         if (lang == 1) {
           EXPECT_NE(t101->pageLabel(0), firstTab);
