@@ -457,7 +457,7 @@ struct DNRenderer {
 
     // ---- pass 1: the cast ----
     struct Pass1 {
-        bool on = false, bw, satHere, sums, hist, multiWrite, limitCt, fast = false;
+        bool bw, satHere, sums, hist, multiWrite, limitCt, fast = false;
         int legendEnd;
         std::vector<int> lutC, lutL, dsign;  // by channel, over the levels: c' = C[c] + L[l] +- d
     } p1;
@@ -522,7 +522,6 @@ struct DNRenderer {
     }
 
     void setUpPass1() {
-        p1.on = work;
         p1.bw = c[39] && c[83];
         p1.satHere = c[55] != 0 && !contrastPass && !fixPass;
         p1.sums = dialog && whole && c[9] >= 7 && c[40] == 0;
