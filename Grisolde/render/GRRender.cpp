@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -107,6 +106,7 @@ struct Renderer {
     std::vector<std::uint16_t> field;  // grain field, w x h x planes
     std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
     int grainPlanes = 1;
+    int grainDraws = 1;                // sequence values one sample takes
     std::vector<T> pass1, layer;       // arrays 10 and 11
     int layerPlanes = 1;
     // Split view.
@@ -221,33 +221,69 @@ struct Renderer {
         grainSize = c[kGrainSize];
         colourGrain = grain >= 7;
         grainPlanes = colourGrain ? 3 : 1;
+        grainDraws = drawsPerSample(grainType());
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
     }
 
-    // The grain field: one draw per cell and plane in cell order, blurred and stretched to 0..32768.
+    // Grain samples, one per cell and plane, each at its own place in the sequence: sample j of a
+    // run of them starting at sequence value `first` begins at value first + j * grainDraws.
+    // Row y fills out[0 .. w * planes) from sample (y - y0) * w * planes on; rows run on threads.
+    template <class F>
+    void drawRows(std::uint64_t first, F&& store) {
+        const GrainRng::Step next = GrainRng::power(std::uint64_t(grainDraws));
+        forRows([&](int y) {
+            const std::int64_t j0 = at(G.x0, y) * grainPlanes;
+            GrainRng slot(P.grainSeed);
+            slot.skip(first + std::uint64_t(j0) * std::uint64_t(grainDraws));
+            for (int x = G.x0; x < G.x1; ++x)
+                for (int z = 0; z < grainPlanes; ++z) {
+                    GrainRng g = slot;
+                    store(x, y, z, draw(g));
+                    slot.apply(next);
+                }
+        });
+    }
+
+    // The grain field: one draw per cell and plane, blurred and stretched to 0..32768.
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
-        for (std::int64_t i = 0; i < cells; ++i)
-            for (int z = 0; z < grainPlanes; ++z) field[i * grainPlanes + z] = draw() > 127 ? 32768 : 0;
+        drawRows(0, [&](int x, int y, int z, int n) { field[at(x, y) * grainPlanes + z] = n > 127 ? 32768 : 0; });
         fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
-        int mn = INT_MAX, mx = INT_MIN;
-        for (std::int64_t i = 0; i < cells; ++i) {
-            const int v = field[i * grainPlanes];
-            mn = std::min(mn, v), mx = std::max(mx, v);
-        }
-        for (auto& v : field) v = mx == mn ? 0 : std::uint16_t((std::int64_t(v) - mn) * 32768 / (mx - mn));
+        std::array<int, QUO_MAX_THREADS> lo, hi;
+        lo.fill(INT_MAX), hi.fill(INT_MIN);
+        forkJoin(threads, [&](int worker, int count) {
+            for (int y = worker; y < h; y += count)
+                for (std::int64_t i = std::int64_t(y) * w, e = i + w; i < e; ++i) {
+                    const int v = field[i * grainPlanes];
+                    lo[worker] = std::min(lo[worker], v), hi[worker] = std::max(hi[worker], v);
+                }
+        });
+        const int mn = *std::min_element(lo.begin(), lo.end()), mx = *std::max_element(hi.begin(), hi.end());
+        const Divider range(mx - mn);
+        forRows([&](int y) {
+            std::uint16_t* f = field.data() + at(G.x0, y) * grainPlanes;
+            for (int j = 0; j < w * grainPlanes; ++j)
+                f[j] = mx == mn ? 0 : std::uint16_t(range.div((std::int64_t(f[j]) - mn) * 32768));
+        });
     }
 
-    // One grain sample n of the current type (for colour grain, one channel's).
-    int draw() const {
+    int grainType() const {
         switch (grain) {
-        case 2: return noise(128, 0, grainI / 2);
-        case 3: return noise(128, 1, 50);
-        case 4: return noise(128, 2, 100);
-        case 5: return noise(128, 3, grainI / 2);
-        default: return noise(128, grain - 2, grainI / 2);
+        case 2: return 0;
+        case 3: return 1;
+        case 4: return 2;
+        case 5: return 3;
+        default: return grain - 2;
+        }
+    }
+    // One grain sample n of the current type (for colour grain, one channel's).
+    int draw(GrainRng& g) const {
+        switch (grain) {
+        case 3: return noise(g, 128, 1, 50);
+        case 4: return noise(g, 128, 2, 100);
+        default: return noise(g, 128, grainType(), grainI / 2);
         }
     }
     int deltaOf(int n) const {
@@ -862,15 +898,14 @@ struct Renderer {
         return !abort.aborted();
     }
 
-    // Per-pixel grain samples of the finishing pass, drawn on this thread in pixel order so that
-    // the generator's sequence does not depend on the thread count.
+    // Per-pixel grain samples of the finishing pass, from the sequence after the field's.
     void drawSamples() {
         if (grainSize >= 10 || maskView) return;
-        draws.assign(static_cast<std::size_t>(std::int64_t(w) * h * grainPlanes), 128);
-        for (int y = G.y0; y < G.y1; ++y)
-            for (int x = G.x0; x < G.x1; ++x)
-                if (inside(x, y))
-                    for (int z = 0; z < grainPlanes; ++z) draws[at(x, y) * grainPlanes + z] = std::uint8_t(draw());
+        const std::uint64_t cells = std::uint64_t(w) * std::uint64_t(h) * std::uint64_t(grainPlanes);
+        draws.assign(static_cast<std::size_t>(cells), 128);
+        drawRows(cells * std::uint64_t(grainDraws), [&](int x, int y, int z, int n) {
+            if (inside(x, y)) draws[at(x, y) * grainPlanes + z] = std::uint8_t(n);
+        });
     }
 
     bool run() {
@@ -881,33 +916,18 @@ struct Renderer {
             pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
             if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
         }
-        // The generator's draws (field first, then the samples of the finishing pass) come from
-        // one thread in their fixed order; in a multi-pass render that thread works while the
-        // earlier passes run, which need no grain.
-        auto makeGrain = [this] {
-            if (!grain) return;
+        if (grain) {
             makeGrainField();
             drawSamples();
-        };
-        struct Joiner {
-            std::thread t;
-            void join() {
-                if (t.joinable()) t.join();
-            }
-            ~Joiner() { join(); }
-        } grainer;
-        if (multiPass) grainer.t = std::thread(makeGrain);
-        else makeGrain();
+        }
         if (!pass([&](int y) { pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
             fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
-            if (!runSoften) grainer.join();
             if (!pass([&](int y) { multigradeRow(y); })) return false;
         }
         if (runSoften) {
             makeSoftenLayer();
-            grainer.join();
             if (!pass([&](int y) { softenRow(y); })) return false;
         }
         return true;
