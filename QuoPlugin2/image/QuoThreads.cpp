@@ -89,9 +89,6 @@ int MyTryLockMutex(pthread_mutex_t* mutex, int micros) {
 
 // Barrier
 
-QuoBarrier::QuoBarrier() { pthread_mutex_init(&mutex_, nullptr); }
-QuoBarrier::~QuoBarrier() { pthread_mutex_destroy(&mutex_); }
-
 int QuoBarrier::createSync(int participants, const std::atomic<bool>* abortFlag) {
     if (participants > QUO_MAX_THREADS) return 0;
     abort_ = abortFlag;
@@ -107,16 +104,16 @@ void QuoBarrier::deleteSync() {
     if (count_.load() >= 2) count_.store(0, std::memory_order_release);
 }
 
+// Only the thread itself ever writes its id into a slot, so finding its own slot needs no lock,
+// and a free slot is taken with one exchange that no other thread can win twice.
 Sync* QuoBarrier::claimSlot() {
     const std::thread::id me = std::this_thread::get_id();
-    const int n = count_.load(std::memory_order_relaxed);
+    const int n = count_.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i)
         if (slots_[i].owner.load(std::memory_order_relaxed) == me) return &slots_[i];
     for (int i = 0; i < n; ++i) {
-        if (slots_[i].owner.load(std::memory_order_relaxed) == std::thread::id{}) {
-            slots_[i].owner.store(me, std::memory_order_release);
-            return &slots_[i];
-        }
+        std::thread::id none{};
+        if (slots_[i].owner.compare_exchange_strong(none, me, std::memory_order_acq_rel)) return &slots_[i];
     }
     return nullptr;
 }
@@ -124,11 +121,9 @@ Sync* QuoBarrier::claimSlot() {
 void QuoBarrier::waitForSync(int stage) {
     const int n = count_.load(std::memory_order_acquire);
     if (n < 2) return;
-    MyTryLockMutex(&mutex_, 10);
     Sync* mine = claimSlot();
-    if (mine) mine->stage.store(stage, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
     if (!mine) return;  // every slot belongs to another thread
+    mine->stage.store(stage, std::memory_order_release);
 
     for (unsigned spins = 0;; ++spins) {
         if (abort_ && abort_->load(std::memory_order_acquire)) return;
@@ -146,15 +141,13 @@ void QuoBarrier::waitForSync(int stage) {
 
 void QuoBarrier::leave() {
     if (count_.load(std::memory_order_acquire) < 2) return;
-    MyTryLockMutex(&mutex_, 10);
     if (Sync* mine = claimSlot()) mine->stage.store(INT_MAX, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
 }
 
 void QuoBarrier::shrink(int participants) {
-    MyTryLockMutex(&mutex_, 10);
-    if (participants < count_.load(std::memory_order_relaxed)) count_.store(participants, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
+    int n = count_.load(std::memory_order_relaxed);
+    while (participants < n && !count_.compare_exchange_weak(n, participants, std::memory_order_acq_rel)) {
+    }
 }
 
 // Fork/join

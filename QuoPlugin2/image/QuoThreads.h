@@ -59,8 +59,7 @@ struct Sync {
 // that has left (its worker returned) or an abort releases the others, so no wait is endless.
 class QuoBarrier {
 public:
-    QuoBarrier();
-    ~QuoBarrier();
+    QuoBarrier() = default;
     QuoBarrier(const QuoBarrier&) = delete;
     QuoBarrier& operator=(const QuoBarrier&) = delete;
 
@@ -76,10 +75,9 @@ public:
     void shrink(int participants);
 
 private:
-    Sync* claimSlot();  // under the mutex
+    Sync* claimSlot();
 
     Sync slots_[QUO_MAX_THREADS];
-    pthread_mutex_t mutex_;
     std::atomic<int> count_{0};
     const std::atomic<bool>* abort_ = nullptr;
 };
