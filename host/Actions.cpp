@@ -56,9 +56,9 @@ std::string position(const QByteArray& text, qsizetype offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::string itemAt(const std::string& items, int index) {
+std::string itemAt(const std::string& items, int64_t index) {
   size_t start = 0;
-  for (int i = 0; i < index; ++i) {
+  for (int64_t i = 0; i < index; ++i) {
     start = items.find('|', start);
     if (start == std::string::npos) return {};
     ++start;
@@ -147,7 +147,7 @@ void checkActions(Actions& actions, const std::vector<ScriptKey>& keys, std::vec
                          std::to_string(clamped) + " is used");
       item.integer = clamped;
     }
-    if (k->kind == "popup" && itemAt(k->items, item.integer - k->min) == "--") {
+    if (k->kind == "popup" && itemAt(k->items, int64_t(item.integer) - k->min) == "--") {
       warnings.push_back(named + ": a separator of the menu, not an entry; it is ignored");
       continue;
     }

@@ -16,6 +16,12 @@ std::string gigabytes(int64_t bytes) {
   return text;
 }
 
+std::string sizeOf(int64_t width, int64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+std::string kindOf(int planes, int depth) {
+  return std::to_string(planes) + (planes == 1 ? " plane" : " planes") + ", " + std::to_string(depth) + "-bit";
+}
+
 using Table16 = std::array<uint16_t, 65536>;
 
 Table16 tableOf(uint16_t (*map)(uint16_t)) {
@@ -36,9 +42,8 @@ const Table16& toFileTable() {
 
 }  // namespace
 
-bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int depth, bool hasAlpha,
-              std::string& error) {
-  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+bool fitsInMemory(int64_t width, int64_t height, int planes, int depth, std::string& error) {
+  const std::string size = sizeOf(width, height);
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
     error = "the image claims " + size + " pixels, which no image can have";
     return false;
@@ -46,17 +51,23 @@ bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int d
   const int64_t bytes = width * height * planes * (depth == 16 ? 2 : 1);
   const int64_t needed = 2 * bytes;  // the image and the working copy a run writes into
   const int64_t available = availableMemory();
-  const std::string kind = std::to_string(planes) + (planes == 1 ? " plane" : " planes") + ", " +
-                           std::to_string(depth) + "-bit";
   if (needed > available) {
-    error = "not enough memory for the " + size + " image (" + kind + "): it needs " + gigabytes(needed) +
-            ", " + gigabytes(available) + " are available";
+    error = "not enough memory for the " + size + " image (" + kindOf(planes, depth) + "): it needs " +
+            gigabytes(needed) + ", " + gigabytes(available) + " are available";
     return false;
   }
+  return true;
+}
+
+bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int depth, bool hasAlpha,
+              std::string& error) {
+  if (!fitsInMemory(width, height, planes, depth, error)) return false;
   try {
     image = HostImage::make(int32_t(width), int32_t(height), planes, depth, hasAlpha);
   } catch (const std::bad_alloc&) {
-    error = "not enough memory for the " + size + " image (" + kind + ", " + gigabytes(bytes) + ")";
+    const int64_t bytes = width * height * planes * (depth == 16 ? 2 : 1);
+    error = "not enough memory for the " + sizeOf(width, height) + " image (" + kindOf(planes, depth) + ", " +
+            gigabytes(bytes) + ")";
     return false;
   }
   return true;

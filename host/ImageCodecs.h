@@ -13,8 +13,10 @@ namespace quo::host::codec {
 
 enum class Decoded { Ok, NotMine, Failed };
 
-// Allocates the image after checking its size against what memory allows: the host keeps it
-// and a working copy. False with a one-line error naming the size.
+// Whether an image of this size fits in what memory allows: the host keeps it and a working
+// copy. False with a one-line error naming the size.
+bool fitsInMemory(int64_t width, int64_t height, int planes, int depth, std::string& error);
+// Allocates the image after checking it with fitsInMemory.
 bool allocate(HostImage& image, int64_t width, int64_t height, int planes, int depth, bool hasAlpha,
               std::string& error);
 

@@ -11,6 +11,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr double kInchesPerMeter = 0.0254;
 constexpr int kJpegQuality = 98;  // little loss when a result is filtered again
+constexpr int kOtherFormatLimitMB = 128;  // a picture in a format beyond PNG, JPEG and TIFF
 
 bool isDeep(const QImage& img) {
   switch (img.format()) {
@@ -62,12 +64,14 @@ bool decodeWithQt(const Bytes& bytes, HostImage& image, double& dpi, std::string
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (size.isValid()) {
-    // Qt holds the decoded picture beside the host's image and its working copy.
-    HostImage probe;
-    if (!codec::allocate(probe, size.width(), size.height() * 3, 4, 16, true, error)) return false;
-  }
-  QImageReader::setAllocationLimit(0);  // the check above decides what fits
+  // Qt holds the decoded picture beside the host's image and its working copy.
+  if (size.isValid() && !codec::fitsInMemory(size.width(), int64_t(size.height()) * 3, 4, 16, error)) return false;
+  // PNG, JPEG and TIFF may be as large as memory allows (checked above); other formats, some of
+  // which paint a canvas of any size from a few bytes, stay within a bound of their own.
+  const QByteArray kind = reader.format();
+  const bool promised = kind == "png" || kind == "jpeg" || kind == "tiff";
+  QImageReader::setAllocationLimit(promised ? int(std::clamp<int64_t>(availableMemory() / 6 >> 20, 1, INT_MAX))
+                                            : kOtherFormatLimitMB);
   const QImage img = reader.read();
   if (img.isNull()) {
     error = "cannot read the image: " + reader.errorString().toStdString();
@@ -267,10 +271,12 @@ HostImage fromQImage(const QImage& source) {
   const bool deep = isDeep(source), grey = isGrey(source), alpha = source.hasAlphaChannel();
   const int planes = grey ? 1 : (alpha ? 4 : 3);
   HostImage out = HostImage::make(source.width(), source.height(), planes, deep ? 16 : 8, !grey && alpha);
+  // 8-bit colour without alpha comes as three samples a pixel, so its rows copy whole.
+  const bool rgb888 = !grey && !deep && !alpha;
   const QImage img = source.convertToFormat(
       grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
-           : (deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888));
-  const int stride = grey ? 1 : 4;
+           : (deep ? QImage::Format_RGBA64 : (rgb888 ? QImage::Format_RGB888 : QImage::Format_RGBA8888)));
+  const int stride = grey ? 1 : (rgb888 ? 3 : 4);
   parallelRows(out.height, out.rowBytes(), [&](int64_t a, int64_t b) {
     for (int64_t y = a; y < b; ++y) {
       const uchar* line = img.constScanLine(int(y));

@@ -45,6 +45,7 @@ const char* kUsageText =
     "  --overwrite-input  allow OUTPUT to be INPUT\n"
     "  --no-progress      no progress bar\n"
     "  --keys             with about: list the bundle's scripted keys for an actions file\n"
+    "  --about            the same as the command about\n"
     "exit status: 0 done, 3 cancelled, 2 bad usage, 1 any other failure (no output written)\n";
 
 struct Options {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60) over a copy of
 # its seed corpus plus the hostile seeds made here; prints runs, coverage and findings per target.
+# FUZZ_JOBS targets run at once (default half the processors); FUZZ_TARGETS picks some.
 # Exits non-zero when any target finds a crash, a leak of bounds, a hang or a huge allocation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,20 +35,37 @@ hostile() {
   head -c 1048576 /dev/zero | tr '\0' '7' > "$d/hostile-longline"
   printf 'Header1.0\n\xff\xfe\xc3\x28\n"k\xe9y" = "\xed\xa0\x80";\n' > "$d/hostile-utf8"
   printf 'Header1.0\n12\x0034\n"a\x00b" = "c";\n' > "$d/hostile-nul"
+  # The same faults inside each real seed of the reader, so they reach past its header.
+  local f n=0
+  for f in "$d"/*; do
+    case ${f##*/} in hostile-*) continue ;; esac
+    n=$((n + 1))
+    head -c "$(( $(stat -c %s "$f") / 2 ))" "$f" > "$d/hostile-cut-$n"
+    LC_ALL=C awk '/^-?[0-9]+$/ { print "2147483648"; next } { print }' "$f" > "$d/hostile-count-$n"
+    { head -n 1 "$f"; head -c 1048576 /dev/zero | tr '\0' '7'; echo; tail -n +2 "$f"; } > "$d/hostile-longline-$n"
+    { head -n 1 "$f"; printf '\xff\xfe\xc3\x28\n'; tail -n +2 "$f"; } > "$d/hostile-utf8-$n"
+    { head -n 1 "$f"; printf '1\x002\n'; tail -n +2 "$f"; } > "$d/hostile-nul-$n"
+  done
 }
 
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 mapfile -t targets < "$build/fuzz-targets.txt"
-jobs=$(( $(nproc) / 2 )); ((jobs > 0)) || jobs=1
+# FUZZ_TARGETS="fuzz_image fuzz_mask" runs only those.
+if [ -n "${FUZZ_TARGETS:-}" ]; then read -ra targets <<< "$FUZZ_TARGETS"; fi
+jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}; ((jobs > 0)) || jobs=1
 run_one() {
   local t=$1 seeds=tests/fuzz/corpus/${1#fuzz_} dir=$work/$1
   mkdir -p "$dir/corpus" "$dir/findings"
   [ -d "$seeds" ] && cp -r "$seeds/." "$dir/corpus/"
   hostile "$dir/corpus"
+  # Images may be as large as memory allows, which the host checks itself; what they ask beyond
+  # that is a finding. Every other reader stays within 2 GB whatever its counts say.
+  local malloc=2048
+  case $t in fuzz_image | fuzz_mask) malloc=$memory_mb ;; esac
   "$build/bin/$t" "$dir/corpus" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
-    -rss_limit_mb=4096 -malloc_limit_mb=2048 -max_len=1100000 -artifact_prefix="$dir/findings/" \
+    -rss_limit_mb=4096 -malloc_limit_mb="$malloc" -max_len=1100000 -artifact_prefix="$dir/findings/" \
     > "$dir/log" 2>&1 || true
   local runs cov found
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
@@ -61,7 +79,8 @@ run_one() {
   fi
 }
 export -f run_one hostile
-export build seconds work
+memory_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+export build seconds work memory_mb
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 failed=0
 for t in "${targets[@]}"; do

@@ -39,7 +39,7 @@ inline std::string formatScriptKeys(const std::vector<ScriptKey>& keys) {
   return out;
 }
 
-// Nothing when a line is malformed.
+// Nothing when a line is malformed or its range is empty (min above max).
 inline std::optional<std::vector<ScriptKey>> parseScriptKeys(const std::string& text) {
   std::vector<ScriptKey> keys;
   std::istringstream in(text);
@@ -62,6 +62,7 @@ inline std::optional<std::vector<ScriptKey>> parseScriptKeys(const std::string& 
     } catch (...) {
       return std::nullopt;
     }
+    if (k.min > k.max) return std::nullopt;
     k.name = f[5];
     k.items = f[6];
     keys.push_back(std::move(k));

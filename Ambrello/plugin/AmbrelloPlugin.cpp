@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
@@ -210,6 +211,7 @@ void AmbrelloPlugin::OnWindowStart() {
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
+    showMode();
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
@@ -244,6 +246,17 @@ int AmbrelloPlugin::onOk() {
   return 1;
 }
 
+int AmbrelloPlugin::onSlot(int previous) {
+  const int slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  settings_.slots[std::clamp(previous, 0, kSlots - 1)] = snapshot();
+  if (settings_.slots[slot][kSnapshotMark] == 0) settings_.slots[slot] = snapshot();
+  applySnapshotToControls(settings_.slots[slot], false);
+  settings_.slot = slot;
+  undo.init(snapshot());
+  doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
 int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_OK) return onOk();
   if (n == 84 && ctx.event == EV_CLICK) {
@@ -252,13 +265,32 @@ int AmbrelloPlugin::OnCtl(int n) {
     return 1;
   }
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
+  if (n == 100) return onCurveGrid();
+  if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
+  if (n == 141 && ctx.event == EV_CLICK) return onSlot(ctx.evData);
+  if (n == 349) {
+    initPresetList();
+    return 1;
+  }
+  if (n == 0) {
+    showMode();
+    return 1;
+  }
+  if (n == 352 || n == 348 || n == 370) {
+    cpSel_ = -1;
+    drawCurve();
+    return 0;
+  }
   if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
 }
 
 int AmbrelloPlugin::OnFilterEnd() {
-  // Every preview render makes the state before it the undo state.
-  if (ctx.dialogUp) undo.store(snapshot());
+  // Every preview render makes the state before it the undo state; the curve follows its sliders.
+  if (ctx.dialogUp) {
+    undo.store(snapshot());
+    drawCurve();
+  }
   return 1;
 }
 
@@ -299,9 +331,24 @@ bool AmbrelloPlugin::ForEveryTile() {
   g.W = ctx.X, g.H = ctx.Y;
   g.FW = ctx.filterWidth, g.FH = ctx.filterHeight;
   g.Wf = ctx.filterWidth, g.Hf = ctx.filterHeight;
-  if (ctx.dialogUp) SetPSCursor(QUO_CURSOR_WATCH);
+  if (ctx.dialogUp) {
+    SetPSCursor(QUO_CURSOR_WATCH);
+    enableCtl(315, 0);
+    enableCtl(396, 3);
+  }
+  const auto start = std::chrono::steady_clock::now();
   const bool ok = bitDepth == 16 ? renderPiece<uint16_t>(p, g) : renderPiece<uint8_t>(p, g);
-  if (ctx.dialogUp) SetPSCursor(QUO_CURSOR_ARROW);
+  if (ctx.dialogUp) {
+    // The time of this render and the estimate for the whole image.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t piece = std::max<int64_t>(1, int64_t(g.w()) * g.h());
+    const int64_t ratio = int64_t(g.Wf) * g.Hf / piece;
+    setCtlTextv(315, "%d ms -> %.1f s", int(ms), double(ms) * double(ratio) / 1000.0);
+    updateProgress(0, 1);
+    enableCtl(396, 2);
+    enableCtl(315, 3);
+    SetPSCursor(QUO_CURSOR_ARROW);
+  }
   return ok;
 }
 

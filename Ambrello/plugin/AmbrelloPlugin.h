@@ -3,12 +3,14 @@
 #pragma once
 
 #include "AMRender.h"
+#include "AMCurves.h"
 #include "AMState.h"
 #include "AmbrelloControls.h"
 #include "AmbrelloSnapshot.h"
 #include "QuoExtPlugin.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,21 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // A Photography-mode popup (170..181) chose a look: its preset is laid over the settings.
   int onPhotoPopup(int n);
   std::vector<int> photoRows_[12];
+  // The preset browser: thumbnails of every preset, the list filled by the category pop-up.
+  void initPresetList();
+  void showMode();
+  int onPresetList();
+  // A preview slot chosen: the shown state goes to the slot left, the chosen slot's state shows
+  // (an empty slot takes the shown state).
+  int onSlot(int previous);
+  std::vector<std::string> ownPresets_;
+  // The curve grid: the editor of the active curve and its picture.
+  int activeCurve() const;
+  void drawCurve();
+  int onCurveGrid();
+  ambrello::CurveEditor curveEditor_;
+  int cpSel_ = -1;
+  std::unique_ptr<QuoBitmap> curvePicture_;
   ambrello::Snapshot snapshot() const;
   void applySnapshotToControls(const ambrello::Snapshot& s, bool full);
   std::string iniPath(const char* name);

@@ -1166,7 +1166,9 @@ struct Chain {
       if (V[50]) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShift(q); });
       if (selectiveOn)
         each(w, g.x0, a, e, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
-      if (fx1On) {
+      // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
+      // that ends FX1 is the one the curves begin with.
+      if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
         Shape::Row rows[5];
         if (V[77]) rows[1] = gradShape.row(y);
         if (ndOn) rows[2] = ndShape.row(y);

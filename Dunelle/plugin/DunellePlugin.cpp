@@ -9,7 +9,11 @@
 #include <string>
 
 #include "AkModal.h"
+#include "CheckedDecimals.h"
 #include "DNMeasure.h"
+#include "QuoChannels.h"
+#include "QuoLocaleLanguage.h"
+#include "QuoTableDialog.h"
 #include "QuoText.h"
 
 using namespace dunelle;
@@ -23,32 +27,6 @@ enum Command { kHistoDraw = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kCastCmd =
                kLayout = 7, kDefaults = 8 };
 enum Tool { kHand = 0, kMarqueeTool = 1, kEyedropper = 2, kSplit = 3 };
 constexpr const char* kLanguageNames[] = {"English", "German", "Dutch", "French", "Spanish", "Portugue", "Romanian"};
-
-bool containsNoCase(const char* text, const char* word) {
-  std::string t(text), w(word);
-  for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  for (auto& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return t.find(w) != std::string::npos;
-}
-
-// A language text used as the format of n floating-point numbers: used only when its conversions
-// are exactly n of %f, %e or %g (with flags, width and precision) besides "%%".
-bool formatTakesDoubles(const char* f, size_t n) {
-  size_t count = 0;
-  for (; *f; ++f) {
-    if (*f != '%') continue;
-    if (*++f == '%') continue;
-    while (*f && std::strchr("-+ #0", *f)) ++f;
-    while (std::isdigit(static_cast<unsigned char>(*f))) ++f;
-    if (*f == '.') {
-      ++f;
-      while (std::isdigit(static_cast<unsigned char>(*f))) ++f;
-    }
-    if (!*f || !std::strchr("feEgG", *f)) return false;
-    ++count;
-  }
-  return count == n;
-}
 
 }  // namespace
 
@@ -96,63 +74,24 @@ bool DunellePlugin::loggedSettingsPath(char* out) {
 // ---- dialog ---------------------------------------------------------------------------------
 
 void DunellePlugin::CreateCtls() {
-  if (window) window->setContentSize({800, 600});
-  const char* about[9] = {"Velmora Imaging", "Quillon", kDunelleTitle, "Dunelle.plugin", "Colour cast removal",
-                          "Photo Correction Plugin", nullptr, "For photographs with a colour cast", "2.11"};
-  for (int i = 0; i < 9; ++i)
-    if (about[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", about[i]);
-  newCtlLabelWidth = 100;
-  newCtlLabelHeight = 14;
-  newCtlEditWidth = 31;
-  newCtlEditHeight = 16;
+  static QuoAboutFields about = {"Velmora Imaging", "Quillon", kDunelleTitle, "Dunelle.plugin",
+                                 "Colour cast removal", "Photo Correction Plugin", nullptr,
+                                 "For photographs with a colour cast", "2.11"};
+  beginTableDialog(*this, about);
   for (const Page& page : kPages) {
     for (const Ctl& row : page.rows) {
       const int n = row.n;
-      if (row.kind == Kind::Label) {
-        CreateCtlStaticText(n, row.x, row.y, row.h, row.text, row.style, row.exstyle, row.properties, row.state);
-      } else {
-        CreateCtl(n, static_cast<CTLCLASS>(row.kind), row.text, static_cast<CTLACTION>(row.action), row.x, row.y, row.w,
-                  row.h, row.style, row.exstyle, row.properties, row.state);
-        if (n == 8 || n == 13) setCtlVal(n, row.init);  // the value goes in before divisor and range
-        if (row.kind == Kind::Slider) setCtlDivisor(n, row.div);
-        if (row.min != kR) setCtlRange(n, row.min, row.max);
-        if (row.kind == Kind::ColorControl) setCtlColor(n, row.init);
-        setCtlVal(n, row.init);
-      }
-      if (page.tab >= 0) AddToTab(n, page.tab, page.page);
+      createTableRow(*this, row, row.properties, page.tab, page.page);
       switch (n) {
         case 101: getTabViews(101, pages101_, 2); break;
         case 103: getTabViews(103, pages103_, 2); break;
         case 105: {
           getTabViews(105, pages105_, 4);
-          infoTabCtl = 105;
           infoPage_ = pages105_[2];
-          int w = 0, h = 0;
-          if (auto* tab = dynamic_cast<ak::TabView*>(ctl[105].view)) {
-            w = static_cast<int>(tab->contentRect().w);
-            h = static_cast<int>(tab->contentRect().h);
-          }
-          CreateCtl(47, CTLCLASS_STATICTEXT, "", CTLACTION_PREVIEW, 0, 0, w, h, 4, 0, 512, 3);
-          setCtlColor(47, 0xFFFFFF);
-          AddToTab(47, 105, 0);
-          CreateCtl(59, CTLCLASS_CHECKBOX, "", CTLACTION_PREVIEW, w - 18, h - 18, 18, 18, kCheckStyle, 0, 512, 3);
-          setCtlVal(59, 1);
-          AddToView(59, ctl[47].view);
-          helpTextCtl = 59;
+          createHelpBox(*this, {105, 47, "", 59, CTLACTION_PREVIEW, kCheckStyle});
           break;
         }
-        case 98:
-          histoHeight = 67;
-          histoChannelCtl = 93;
-          histoZoomCtl = 56;
-          histoStyleCtl = 89;
-          histoText1Ctl = 88;
-          histoText2Ctl = 92;
-          histoTextArray = 12;
-          histoFormat1 = 181;
-          histoFormat2 = 182;
-          CreateHistogramImage();
-          break;
+        case 98: createHistogram(*this, {67, 93, 56, 89, 88, 92, 12, 181, 182}); break;
         case 27: instantPreviewCtl = 27; break;
         default: break;
       }
@@ -694,7 +633,7 @@ int DunellePlugin::onPreview(int ev) {
       int rgb[3] = {128, 128, 128}, hsl[3] = {0, 0, 128};
       if (inside) {
         for (int k = 0; k < 3; ++k) {
-          const int v = pget(mouseX, mouseY, ctx.channels >= 3 ? k : 0);
+          const int v = pget(mouseX, mouseY, quoChannel(ctx.channels, k));
           rgb[k] = std::min(bitDepth == 16 ? v / 128 : v, 255);
         }
         rgb2hslTriple(rgb[0], rgb[1], rgb[2], 255, hsl);
@@ -800,7 +739,7 @@ int DunellePlugin::onPreview(int ev) {
       if (tool() == kEyedropper) {
         int rgb[3];
         for (int k = 0; k < 3; ++k) {
-          int v = src(mouseX, mouseY, ctx.channels >= 3 ? k : 0);
+          int v = src(mouseX, mouseY, quoChannel(ctx.channels, k));
           if (bitDepth == 16) v >>= 7;
           rgb[k] = std::min(v, 255);
         }
@@ -1250,12 +1189,9 @@ int DunellePlugin::OnFilterStart() {
     } else {
       char locale[256];
       getLocaleInfo(locale, sizeof locale);
-      int lang = 0;
-      for (int i = 0; i < 7; ++i)
-        if (containsNoCase(locale, kLanguageNames[i])) {
-          lang = i;
-          break;
-        }
+      const int lang = std::max(0, quoLanguageOfLocale(locale, {kLanguageNames[0], kLanguageNames[1], kLanguageNames[2],
+                                                    kLanguageNames[3], kLanguageNames[4], kLanguageNames[5],
+                                                    kLanguageNames[6]}));
       setCtlVal(79, lang);
       send(79, EV_CLICK, lang);
       if (YesNo("%s", txt(244)) == 1) setCtlVal(28, 0);
@@ -1329,9 +1265,7 @@ bool DunellePlugin::ForEveryTile() {
   render_.lo = ctx.doubles[7];
   render_.hi = ctx.doubles[8];
   DNRenderHooks& h = p.hooks;
-  h.testAbort = [this] { return testAbort() != 0; };
-  h.updateProgress = [this](int done, int total) { updateProgress(done, total); };
-  h.setHostCursor = [this](bool watch) { SetPSCursor(watch ? QUO_CURSOR_WATCH : QUO_CURSOR_ARROW); };
+  connectHostHooks(*this, h);
   h.adopted = [this] {
     measured() = static_cast<int>(render_.measured);
     source() = static_cast<int>(render_.source);
@@ -1342,13 +1276,7 @@ bool DunellePlugin::ForEveryTile() {
     h.text = [this](int e) { return std::string(txt(e)); };
     h.setCtlText = [this](int n, const std::string& t) { setCtlText(n, t.c_str()); };
     h.setCtlTextFormat = [this](int n, int entry, const std::vector<double>& v) {
-      const char* f = txt(entry);
-      char buf[512] = {};
-      if (formatTakesDoubles(f, v.size())) {
-        if (v.size() == 3) std::snprintf(buf, sizeof buf, f, v[0], v[1], v[2]);
-        else if (v.size() == 1) std::snprintf(buf, sizeof buf, f, v[0]);
-      }
-      setCtlText(n, buf);
+      setCtlText(n, formatDoubles(txt(entry), v).c_str());
     };
     h.setCtlFontColor = [this](int n, int colour) { setCtlFontColor(n, static_cast<uint32_t>(colour)); };
     h.setCtlState = [this](int n, int state) { enableCtl(n, state); };

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "DNTables.h"
+#include "QuoChannels.h"
 #include "QuoColor.h"
 
 void dnPixel8(const QuoPixels& px, bool result, int x, int y, int rgb[3]) {
     const std::uint8_t* row = result ? px.out + std::int64_t(y - px.y0) * px.outRowBytes
                                      : px.in + std::int64_t(y - px.y0) * px.inRowBytes;
     const int planes = result ? px.outPlanes : px.inPlanes;
-    const int one = px.channels < 3 ? 0 : 1, two = px.channels < 3 ? 0 : 2;
+    const int one = quoChannel(px.channels, 1), two = quoChannel(px.channels, 2);
     const std::int64_t at = std::int64_t(x - px.x0) * planes;
     if (px.deep()) {
         const auto* p = reinterpret_cast<const std::uint16_t*>(row) + at;

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "DNMeasure.h"
+#include "QuoChannels.h"
 #include "QuoColor.h"
+#include "QuoSaturation.h"
 #include "QuoThreads.h"
 
 namespace {
@@ -50,39 +52,6 @@ inline int dither(std::uint32_t seed, int x, int y, int k) {
     h *= 0x297A2D39u;
     h ^= h >> 15;
     return static_cast<int>(h & 1);
-}
-
-inline int satGrey(int R, int G, int B, int method) {
-    const int mx = std::max({R, G, B}), mn = std::min({R, G, B});
-    switch (method) {
-        case 2: return R + G + B - mx - mn;
-        case 3: return static_cast<int>(0.2126 * R + 0.7152 * G + 0.0722 * B);
-        case 4: return (R + G + B) / 3;
-        case 6: return R;
-        case 7: return G;
-        case 8: return B;
-        case 9: return (G + B) / 2;
-        case 10: return (R + B) / 2;
-        case 11: return (R + G) / 2;
-        default: return (mx + mn) / 2;
-    }
-}
-
-inline void saturate(int* c, int s, int method) {
-    const int g = satGrey(c[0], c[1], c[2], method), k = s > 0 ? 2 * s : s;
-    for (int i = 0; i < 3; ++i) c[i] = (c[i] * (100 + k) - g * k) / 100;
-}
-
-// Maps Y through f with the chroma kept.
-template <class F>
-inline void lumaMap(int* c, F&& f) {
-    const int R = c[0], G = c[1], B = c[2];
-    const int Y = (299 * R + 587 * G + 114 * B) / 1000;
-    const int Cb = (500 * B - 331 * G - 169 * R) / 500, Cr = (500 * R - 418 * G - 82 * B) / 500;
-    const int Yp = f(Y);
-    c[0] = Yp + (1402 * Cr) / 2000;
-    c[1] = Yp - (714 * Cr + 346 * Cb) / 2000;
-    c[2] = Yp + (1771 * Cb) / 2000;
 }
 
 }  // namespace
@@ -457,7 +426,7 @@ struct DNRenderer {
 
     // ---- pass 1: the cast ----
     struct Pass1 {
-        bool on = false, bw, satHere, sums, hist, multiWrite, limitCt, fast = false;
+        bool bw, satHere, sums, hist, multiWrite, limitCt, fast = false;
         int legendEnd;
         std::vector<int> lutC, lutL, dsign;  // by channel, over the levels: c' = C[c] + L[l] +- d
     } p1;
@@ -522,7 +491,6 @@ struct DNRenderer {
     }
 
     void setUpPass1() {
-        p1.on = work;
         p1.bw = c[39] && c[83];
         p1.satHere = c[55] != 0 && !contrastPass && !fixPass;
         p1.sums = dialog && whole && c[9] >= 7 && c[40] == 0;
@@ -565,7 +533,7 @@ struct DNRenderer {
             }
         }
         if (r.legend && x < p1.legendEnd) v[0] = r.legendRGB[0], v[1] = r.legendRGB[1], v[2] = r.legendRGB[2];
-        if (p1.satHere) saturate(v, c[55], c[54]);
+        if (p1.satHere) quoSaturate(v, c[55], c[54]);
         if (p1.sums) part.sum += (v[0] + v[1] + v[2]) / S, ++part.count;
         if (!inside(x, y)) v[0] = read[0], v[1] = read[1], v[2] = read[2];
         for (int i = 0; i < 3; ++i) v[i] = std::clamp(v[i], 0, TOP);
@@ -591,7 +559,7 @@ struct DNRenderer {
             int v[3];
             const int l = (read[0] + read[1] + read[2]) / 3;
             for (int i = 0; i < 3; ++i) v[i] = C[i * LEVELS + read[i]] + L[i * LEVELS + l];
-            if (sat) saturate(v, s, sm);
+            if (sat) quoSaturate(v, s, sm);
             if (sums) sum += (v[0] + v[1] + v[2]) / S, ++count;
             const int ax = x0 + x;
             if (!(rowIn && ax >= lo && ax < hi))
@@ -617,7 +585,7 @@ struct DNRenderer {
         for (int x = 0; x < n; ++x) {
             T* o = out + std::int64_t(x) * op;
             int v[3] = {t[o[0]], t[o[1]], t[o[2]]};
-            if (sat) saturate(v, s, sm);
+            if (sat) quoSaturate(v, s, sm);
             for (int& k : v) k = std::clamp(k, 0, MX);
             const int ax = x0 + x;
             if (write && rowIn && ax >= lo && ax < hi)
@@ -638,7 +606,7 @@ struct DNRenderer {
         for (int x = 0; x < n; ++x) {
             const T* q = from + std::int64_t(snap ? cs[x] - x0 : x) * op;
             int v[3] = {t[q[0]], t[q[1]], t[q[2]]};
-            if (sat) saturate(v, s, sm);
+            if (sat) quoSaturate(v, s, sm);
             const int ax = x0 + x;
             if (write && rowIn && ax >= lo && ax < hi) {
                 T* o = out + std::int64_t(x) * op;
@@ -749,17 +717,17 @@ struct DNRenderer {
             int step = 3;
             auto f = [&](int q) { return contrast2(q, x, y, step); };
             if (p2.autoC || p2.manualC) {
-                if (p2.satFix) lumaMap(v, f);
+                if (p2.satFix) quoMapLuma(v, f);
                 else for (int i = 0; i < 3; ++i) v[i] = f(v[i]);
             }
             if (p2.expo) {
                 for (int i = 0; i < 3; ++i) v[i] = std::clamp(v[i], 0, MX);
                 auto e = [&](int q) { return exposure2(q, x, y, step); };
-                if (p2.satFix) lumaMap(v, e);
+                if (p2.satFix) quoMapLuma(v, e);
                 else for (int i = 0; i < 3; ++i) v[i] = e(v[i]);
             }
         }
-        if (p2.sat) saturate(v, c[55], c[54]);
+        if (p2.sat) quoSaturate(v, c[55], c[54]);
         for (int i = 0; i < 3; ++i) v[i] = std::clamp(v[i], 0, MX);
         if (p2.hist1) ++part.hist[(v[0] + v[1] + v[2]) / 3];
         if (p2.sums) part.sum += (v[0] + v[1] + v[2]) / S, ++part.count;
@@ -897,7 +865,7 @@ struct DNRenderer {
         } else {
             int step = 6;
             auto f = [&](int q) { return curve3(table, q, x, y, step); };
-            if (p3.satFix) lumaMap(v, f);
+            if (p3.satFix) quoMapLuma(v, f);
             else for (int i = 0; i < 3; ++i) v[i] = f(v[i]);
             if (p3.extrasOn) {
                 if (!p3.satFix) {
@@ -908,7 +876,7 @@ struct DNRenderer {
                 }
             }
         }
-        if (p3.sat) saturate(v, c[55], c[54]);
+        if (p3.sat) quoSaturate(v, c[55], c[54]);
         if (p3.stripes && y < p3.legendEnd) v[0] = v[1] = v[2] = table[128];
     }
 
@@ -1002,7 +970,7 @@ struct DNRenderer {
                     v[2] = Cr[2 * LEVELS + v[2]] + Lr[2 * LEVELS + l];
                 }
                 if (w1) {
-                    if (s1) saturate(v, sv, sm);
+                    if (s1) quoSaturate(v, sv, sm);
                     for (int& k : v) k = std::clamp(k, 0, TOP);
                     changed = true;
                 } else if (wk) {
@@ -1010,13 +978,13 @@ struct DNRenderer {
                 }
                 if (T2) {
                     for (int& k : v) k = T2[k];
-                    if (s2) saturate(v, sv, sm);
+                    if (s2) quoSaturate(v, sv, sm);
                     for (int& k : v) k = std::clamp(k, 0, MX);
                     changed = true;
                 }
                 if (T3) {
                     for (int& k : v) k = T3[k];
-                    if (s3) saturate(v, sv, sm);
+                    if (s3) quoSaturate(v, sv, sm);
                     changed = true;
                 }
                 if (changed) {
@@ -1316,7 +1284,7 @@ bool renderGrey(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& p
 
 template <class T>
 bool dnRender(DNRenderState& st, const DNRenderParams& prm, const QuoPixels& pix) {
-    if (pix.channels < 3 && pix.x1 > pix.x0 && pix.y1 > pix.y0) return renderGrey<T>(st, prm, pix);
+    if (quoGreyPixel(pix.channels) && pix.x1 > pix.x0 && pix.y1 > pix.y0) return renderGrey<T>(st, prm, pix);
     const auto t0 = Clock::now();
     DNRenderParams p = prm;
     if (!p.dialogUp) p.c[229] = 1;

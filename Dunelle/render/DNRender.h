@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "QuoHostHooks.h"
+
 #include "DNTables.h"
 #include "QuoPixels.h"
 
@@ -17,10 +19,7 @@
 using DNControls = std::array<int, 256>;
 
 // What the render asks of the dialog and the host; an empty hook is skipped.
-struct DNRenderHooks {
-    std::function<bool()> testAbort;
-    std::function<void(int done, int total)> updateProgress;
-    std::function<void(bool watch)> setHostCursor;                 // watch (true) or arrow
+struct DNRenderHooks : QuoHostHooks {
     std::function<void()> adopted;                                  // source and target changed
     std::function<std::string(int entry)> text;                     // language table entry
     std::function<void(int ctl, const std::string& text)> setCtlText;

@@ -568,6 +568,9 @@ bool GrisoldePlugin::ForEveryTile() {
     enableCtl(252, 3);
   }
   if (c(kReseed)) std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The grain's own sequence starts from the process generator, which start-up, each render's
+  // set-up and Reseed seed: with Reseed off every render draws the same grain.
+  p.grainSeed = static_cast<std::uint64_t>(std::rand());
 
   Geometry geo;
   geo.x0 = ctx.x0, geo.y0 = ctx.y0, geo.x1 = ctx.x1, geo.y1 = ctx.y1;

@@ -1,17 +1,23 @@
 #include "GRNoise.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace grisolde {
-namespace {
 
-double uniform() { return double(std::rand() & 0x7FFF) / 32767.0; }
+GrainRng::Step GrainRng::power(std::uint64_t n) {
+    Step acc, sq = kOne;
+    for (; n; n >>= 1) {
+        if (n & 1) acc = {acc.mul * sq.mul, acc.add * sq.mul + sq.add};
+        sq = {sq.mul * sq.mul, sq.add * sq.mul + sq.add};
+    }
+    return acc;
+}
 
-}  // namespace
+int drawsPerSample(int type) { return type == 1 ? 2 : type == 2 ? 16 : 1; }
 
-int noise(int m, int type, int a) {
+int noise(GrainRng& g, int m, int type, int a) {
     if (type == 2 && a == 0) return m;
+    auto uniform = [&g] { return g.uniform(); };
     double u = uniform();
     if (u == 0) u = 1.0;
     double x;

@@ -6,9 +6,42 @@
 
 namespace grisolde {
 
-// One sample around mean (0..255) from the process's generator: type 1 Gaussian, 2 Poisson,
-// 3 Laplacian, any other uniform; amount sets the spread.
-int noise(int mean, int type, int amount);
+// The grain's generator: a 64-bit linear congruential sequence giving 15-bit values 0..32767
+// (bits 33..47 of the state). Its state jumps n steps ahead in O(log n), so each row of a render
+// starts at its own place in one fixed sequence and the grain does not depend on the thread count.
+class GrainRng {
+public:
+    // An affine step s -> s * mul + add of the state; composed steps are steps again.
+    struct Step {
+        std::uint64_t mul = 1, add = 0;
+    };
+    static constexpr Step kOne{6364136223846793005ULL, 1442695040888963407ULL};
+
+    explicit GrainRng(std::uint64_t seed = 1) : state(seed) {}
+
+    int next15() {
+        state = state * kOne.mul + kOne.add;
+        return int(state >> 33) & 0x7FFF;
+    }
+    double uniform() { return next15() / 32767.0; }
+
+    // The step of n single steps, by squaring.
+    static Step power(std::uint64_t n);
+    void apply(const Step& st) { state = state * st.mul + st.add; }
+    void skip(std::uint64_t n) { apply(power(n)); }
+
+private:
+    std::uint64_t state;
+};
+
+// One sample around mean (0..255) from g: type 1 Gaussian, 2 Poisson, 3 Laplacian, any other
+// uniform; amount sets the spread.
+int noise(GrainRng& g, int mean, int type, int amount);
+
+// How many values of the sequence one sample of a type takes: Gaussian two, uniform and Laplacian
+// one; Poisson takes a varying number and is given 16 (it needs more about once in 10^8 draws at
+// the grain's mean and amount; it then reads on into the next sample's values).
+int drawsPerSample(int type);
 
 // Grain strength by tone: trunc(255 * sqrt(i / 512) - i), clamped to 0..255.
 std::array<std::uint8_t, 256> grainWeights();

@@ -44,12 +44,18 @@ bool grainOn(int k) { return (k >= 2 && k <= 5) || (k >= 7 && k <= 10); }
 bool isMaskKind(int k) { return k == kLinear || k == kCircular || k == kColorMask || k == kSaturationMask ||
                                 k == kBrightnessMask; }
 
-// The grey of a filter colour: the colour's components weigh the channels.
-inline int weighted(int fr, int fg, int fb, int r, int g, int b) {
-    const int d = fr + fg + fb;
-    if (d == 0) return avg3(r, g, b);
-    return int((std::int64_t(fr) * r + std::int64_t(fg) * g + std::int64_t(fb) * b) / d);
-}
+// The grey of a filter colour: the colour's components weigh the channels; a sum of 0 gives the
+// average.
+struct FilterWeights {
+    int fr = 0, fg = 0, fb = 0;
+    Divider sum;
+    FilterWeights() = default;
+    FilterWeights(int r, int g, int b) : fr(r), fg(g), fb(b), sum(std::int64_t(r) + g + b) {}
+    int grey(int r, int g, int b) const {
+        if (sum.d == 0) return avg3(r, g, b);
+        return sum.div(std::int64_t(fr) * r + std::int64_t(fg) * g + std::int64_t(fb) * b);
+    }
+};
 
 struct Px {
     int r, g, b;     // working colour
@@ -71,7 +77,8 @@ struct Renderer {
 
     // Set-up values.
     int R15 = 0, G15 = 0, B15 = 0, L15 = 0;
-    int fr = 0, fg = 0, fb = 0, hr = 0, hg = 0, hb = 0;
+    FilterWeights filter, highlight;  // Color Filter / Split B/W shadows, Split B/W highlights
+    Divider mixer;                    // the Channel Mixer's Preserve divisor
     bool colorize = false, lab = false, tone = false, multigrade = false, soften = false, maskView = false;
     bool runMultigrade = false, runSoften = false, multiPass = false;
     int kind = 0;
@@ -99,6 +106,7 @@ struct Renderer {
     std::vector<std::uint16_t> field;  // grain field, w x h x planes
     std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
     int grainPlanes = 1;
+    int grainDraws = 1;                // sequence values one sample takes
     std::vector<T> pass1, layer;       // arrays 10 and 11
     int layerPlanes = 1;
     // Split view.
@@ -134,10 +142,12 @@ struct Renderer {
         R15 = Rval(sw), G15 = Gval(sw), B15 = Bval(sw);
         L15 = rgb2hsl(R15, G15, B15, 2, 255);
         const int sat = 2 * c[kContrast] + 256;
-        fr = hsl2rgb(c[kHue], sat, 128, 0, 255), fg = hsl2rgb(c[kHue], sat, 128, 1, 255);
-        fb = hsl2rgb(c[kHue], sat, 128, 2, 255);
-        hr = hsl2rgb(c[kHighlightHue], sat, 128, 0, 255), hg = hsl2rgb(c[kHighlightHue], sat, 128, 1, 255);
-        hb = hsl2rgb(c[kHighlightHue], sat, 128, 2, 255);
+        int fw[3], hl[3];
+        hsl2rgbTriple(c[kHue], sat, 128, 255, fw);
+        hsl2rgbTriple(c[kHighlightHue], sat, 128, 255, hl);
+        filter = FilterWeights(fw[0], fw[1], fw[2]);
+        highlight = FilterWeights(hl[0], hl[1], hl[2]);
+        mixer = Divider(std::int64_t(c[kHue]) + c[kGreen] + c[kBlue] + 600);
 
         colorize = colorizeOn(c), lab = labOn(c), tone = toneTableOn(c);
         multigrade = c[kMultigrade] != 0, soften = softenOn(c), maskView = maskViewOn(c);
@@ -211,30 +221,69 @@ struct Renderer {
         grainSize = c[kGrainSize];
         colourGrain = grain >= 7;
         grainPlanes = colourGrain ? 3 : 1;
+        grainDraws = drawsPerSample(grainType());
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
-
-        const std::int64_t cells = std::int64_t(w) * h;
-        field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
-        for (std::int64_t i = 0; i < cells; ++i)
-            for (int z = 0; z < grainPlanes; ++z) field[i * grainPlanes + z] = draw() > 127 ? 32768 : 0;
-        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
-        int mn = INT_MAX, mx = INT_MIN;
-        for (std::int64_t i = 0; i < cells; ++i) {
-            const int v = field[i * grainPlanes];
-            mn = std::min(mn, v), mx = std::max(mx, v);
-        }
-        for (auto& v : field) v = mx == mn ? 0 : std::uint16_t((std::int64_t(v) - mn) * 32768 / (mx - mn));
     }
 
-    // One grain sample n of the current type (for colour grain, one channel's).
-    int draw() const {
+    // Grain samples, one per cell and plane, each at its own place in the sequence: sample j of a
+    // run of them starting at sequence value `first` begins at value first + j * grainDraws.
+    // Row y fills out[0 .. w * planes) from sample (y - y0) * w * planes on; rows run on threads.
+    template <class F>
+    void drawRows(std::uint64_t first, F&& store) {
+        const GrainRng::Step next = GrainRng::power(std::uint64_t(grainDraws));
+        forRows([&](int y) {
+            const std::int64_t j0 = at(G.x0, y) * grainPlanes;
+            GrainRng slot(P.grainSeed);
+            slot.skip(first + std::uint64_t(j0) * std::uint64_t(grainDraws));
+            for (int x = G.x0; x < G.x1; ++x)
+                for (int z = 0; z < grainPlanes; ++z) {
+                    GrainRng g = slot;
+                    store(x, y, z, draw(g));
+                    slot.apply(next);
+                }
+        });
+    }
+
+    // The grain field: one draw per cell and plane, blurred and stretched to 0..32768.
+    void makeGrainField() {
+        const std::int64_t cells = std::int64_t(w) * h;
+        field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
+        drawRows(0, [&](int x, int y, int z, int n) { field[at(x, y) * grainPlanes + z] = n > 127 ? 32768 : 0; });
+        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
+        std::array<int, QUO_MAX_THREADS> lo, hi;
+        lo.fill(INT_MAX), hi.fill(INT_MIN);
+        forkJoin(threads, [&](int worker, int count) {
+            for (int y = worker; y < h; y += count)
+                for (std::int64_t i = std::int64_t(y) * w, e = i + w; i < e; ++i) {
+                    const int v = field[i * grainPlanes];
+                    lo[worker] = std::min(lo[worker], v), hi[worker] = std::max(hi[worker], v);
+                }
+        });
+        const int mn = *std::min_element(lo.begin(), lo.end()), mx = *std::max_element(hi.begin(), hi.end());
+        const Divider range(mx - mn);
+        forRows([&](int y) {
+            std::uint16_t* f = field.data() + at(G.x0, y) * grainPlanes;
+            for (int j = 0; j < w * grainPlanes; ++j)
+                f[j] = mx == mn ? 0 : std::uint16_t(range.div((std::int64_t(f[j]) - mn) * 32768));
+        });
+    }
+
+    int grainType() const {
         switch (grain) {
-        case 2: return noise(128, 0, grainI / 2);
-        case 3: return noise(128, 1, 50);
-        case 4: return noise(128, 2, 100);
-        case 5: return noise(128, 3, grainI / 2);
-        default: return noise(128, grain - 2, grainI / 2);
+        case 2: return 0;
+        case 3: return 1;
+        case 4: return 2;
+        case 5: return 3;
+        default: return grain - 2;
+        }
+    }
+    // One grain sample n of the current type (for colour grain, one channel's).
+    int draw(GrainRng& g) const {
+        switch (grain) {
+        case 3: return noise(g, 128, 1, 50);
+        case 4: return noise(g, 128, 2, 100);
+        default: return noise(g, 128, grainType(), grainI / 2);
         }
     }
     int deltaOf(int n) const {
@@ -357,22 +406,21 @@ struct Renderer {
             v = ct == 0 ? Lm : ((ct + 1) * (r + g + b - mx - mn) + (63 - ct) * Lm) / 64;
             return true;
         }
-        case 3: v = weighted(fr, fg, fb, r, g, b); return true;
+        case 3: v = filter.grey(r, g, b); return true;
         case 4: {
             const int kr = c[kHue], kg = c[kGreen], kb = c[kBlue];
             int X;
             if (!c[kPreserve]) {
                 X = (kr * r + kg * g + kb * b) / 100;
             } else {
-                const int d = kr + kg + kb + 600;
-                X = d == 0 ? avg3(r, g, b) : ((kr + 200) * r + (kg + 200) * g + (kb + 200) * b) / d;
+                X = mixer.d == 0 ? avg3(r, g, b) : mixer.div((kr + 200) * r + (kg + 200) * g + (kb + 200) * b);
             }
             v = int(((std::int64_t(ct) + 128) * X - (std::int64_t(ct) + 64) * avg3(p.r0, p.g0, p.b0)) / 64);
             return true;
         }
         case 6: v = infraRed(p); return true;
         case 7: {
-            const int vA = weighted(fr, fg, fb, r, g, b), vB = weighted(hr, hg, hb, r, g, b);
+            const int vA = filter.grey(r, g, b), vB = highlight.grey(r, g, b);
             const int T0 = c[kSplitThreshold], W = c[kSplitTransition];
             const int lo = (T0 - W) * s, hi = (T0 + W) * s, a0 = avg3(p.r0, p.g0, p.b0);
             if (a0 < lo) v = vA;
@@ -850,15 +898,14 @@ struct Renderer {
         return !abort.aborted();
     }
 
-    // Per-pixel grain samples of the finishing pass, drawn on this thread in pixel order so that
-    // the generator's sequence does not depend on the thread count.
+    // Per-pixel grain samples of the finishing pass, from the sequence after the field's.
     void drawSamples() {
-        if (!grain || grainSize >= 10 || maskView) return;
-        draws.assign(static_cast<std::size_t>(std::int64_t(w) * h * grainPlanes), 128);
-        for (int y = G.y0; y < G.y1; ++y)
-            for (int x = G.x0; x < G.x1; ++x)
-                if (inside(x, y))
-                    for (int z = 0; z < grainPlanes; ++z) draws[at(x, y) * grainPlanes + z] = std::uint8_t(draw());
+        if (grainSize >= 10 || maskView) return;
+        const std::uint64_t cells = std::uint64_t(w) * std::uint64_t(h) * std::uint64_t(grainPlanes);
+        draws.assign(static_cast<std::size_t>(cells), 128);
+        drawRows(cells * std::uint64_t(grainDraws), [&](int x, int y, int z, int n) {
+            if (inside(x, y)) draws[at(x, y) * grainPlanes + z] = std::uint8_t(n);
+        });
     }
 
     bool run() {
@@ -869,7 +916,10 @@ struct Renderer {
             pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
             if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
         }
-        drawSamples();
+        if (grain) {
+            makeGrainField();
+            drawSamples();
+        }
         if (!pass([&](int y) { pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;

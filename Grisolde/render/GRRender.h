@@ -57,6 +57,7 @@ struct RenderParams {
     double splitX = 0, splitY = 0;   // divider point of the split tool
     bool selectionPreview = false;   // blend the preview with the host's selection
     int threads = 1;                 // 1..16; the bytes do not depend on it
+    std::uint64_t grainSeed = 1;     // where the grain's sequence starts
     std::function<bool()> testAbort; // polled once per row on the calling thread
     std::function<void(int done, int total)> progress;
 };

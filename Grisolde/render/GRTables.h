@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace grisolde {
@@ -32,6 +33,24 @@ std::array<Table, 9> tintTables(const TintShifts& t, bool sixteen);
 
 // trunc(512 sin(2 pi k / 1024)) for k = 0..1023: one period for Pseudo-Solarization.
 const std::array<int, 1024>& sineTable();
+
+// Truncating division by a divisor fixed for one render, done as a multiplication: exact for
+// numerators below 2^32 in magnitude and divisors 1..2^32 (the product's error stays below 1/d).
+struct Divider {
+    std::int64_t d = 1;
+    std::uint64_t m = 0;  // floor((2^64 - 1) / d) + 1
+    Divider() = default;
+    explicit Divider(std::int64_t divisor) : d(divisor) {
+        if (d > 1) m = ~std::uint64_t(0) / std::uint64_t(d) + 1;
+    }
+    int div(std::int64_t n) const {
+        if (d == 1) return int(n);
+        if (d < 1) return int(n / d);
+        const std::uint64_t a = std::uint64_t(n < 0 ? -n : n);
+        const auto q = std::int64_t((static_cast<unsigned __int128>(a) * m) >> 64);
+        return int(n < 0 ? -q : q);
+    }
+};
 
 // Entry i of a table, the index clamped into it.
 inline int lookup(const Table& t, int i) {

@@ -43,7 +43,110 @@ std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// One row of the local-contrast pass: P (the first pass) to Y, Cb, Cr, the shadow and highlight
+// luminance against their blurred bases, their blend by the weight, back to RGB and the fade.
+template <class T>
+struct LocalContrastRowOf {
+    const int *p0, *p1, *p2;
+    const T *b2, *b3;  // null: that side is off
+    const int* m;      // null: full highlight weight
+    int a20, a40;
+    bool blend;        // false in mode 4: the shadow side only
+    int F;
+    int *o0, *o1, *o2;
+    int *Y, *Cb, *Cr, *Yp;  // scratch
+    int n;
+};
+template <class T, class Wide, int S>
+[[gnu::always_inline]] inline void localContrastBody(const LocalContrastRowOf<T>& r) {
+    const int n = r.n;
+    int* __restrict Y = r.Y;
+    int* __restrict Cb = r.Cb;
+    int* __restrict Cr = r.Cr;
+    int* __restrict Yp = r.Yp;
+    for (int i = 0; i < n; ++i) {
+        Y[i] = ovLuma(r.p0[i], r.p1[i], r.p2[i]);
+        Cb[i] = (500 * r.p2[i] - 331 * r.p1[i] - 169 * r.p0[i]) / 500;
+        Cr[i] = (500 * r.p0[i] - 418 * r.p1[i] - 82 * r.p2[i]) / 500;
+    }
+    if (r.b2)
+        for (int i = 0; i < n; ++i) Yp[i] = Y[i] + (Y[i] - r.b2[i]) * r.a20 / 100;
+    else
+        for (int i = 0; i < n; ++i) Yp[i] = Y[i];
+    if (r.blend) {
+        // Yp holds the shadow luminance; the highlight luminance goes into Y.
+        if (r.b3)
+            for (int i = 0; i < n; ++i) Y[i] = Y[i] + (Y[i] - r.b3[i]) * r.a40 / 100;
+        if (r.m)
+            for (int i = 0; i < n; ++i) Yp[i] = static_cast<int>((Wide(Y[i]) * r.m[i] + Wide(Yp[i]) * (S - r.m[i])) / S);
+        else
+            for (int i = 0; i < n; ++i) Yp[i] = Y[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        r.o0[i] = Yp[i] + Cr[i] * 1402 / 2000;
+        r.o1[i] = Yp[i] - (Cr[i] * 714 + Cb[i] * 346) / 2000;
+        r.o2[i] = Yp[i] + Cb[i] * 1771 / 2000;
+    }
+    if (r.F < 100)
+        for (int i = 0; i < n; ++i) {
+            r.o0[i] = (r.o0[i] * r.F + r.p0[i] * (100 - r.F)) / 100;
+            r.o1[i] = (r.o1[i] * r.F + r.p1[i] * (100 - r.F)) / 100;
+            r.o2[i] = (r.o2[i] * r.F + r.p2[i] * (100 - r.F)) / 100;
+        }
+}
+[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
+    localContrastBody<std::uint8_t, int, 255>(r);
+}
+[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
+    localContrastBody<std::uint16_t, double, 32640>(r);
+}
+
 enum class View { None, N, P, S, H };
+
+// Saturation change of a row by one reference method; its own functions, so that they are
+// compiled for the wider vector units too.
+template <int Method>
+[[gnu::always_inline]] inline void satRow(int amount, int* __restrict v0, int* __restrict v1, int* __restrict v2, int n) {
+    const int a = amount >= 0 ? 2 * amount : amount;
+    for (int i = 0; i < n; ++i) {
+        const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
+        v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
+        v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
+        v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void saturateRows(int method, int amount, int* v0, int* v1, int* v2, int n) {
+    switch (method) {
+    case 2: satRow<2>(amount, v0, v1, v2, n); break;
+    case 3: satRow<3>(amount, v0, v1, v2, n); break;
+    case 4: satRow<4>(amount, v0, v1, v2, n); break;
+    case 6: satRow<6>(amount, v0, v1, v2, n); break;
+    case 7: satRow<7>(amount, v0, v1, v2, n); break;
+    case 8: satRow<8>(amount, v0, v1, v2, n); break;
+    case 9: satRow<9>(amount, v0, v1, v2, n); break;
+    case 10: satRow<10>(amount, v0, v1, v2, n); break;
+    case 11: satRow<11>(amount, v0, v1, v2, n); break;
+    default: satRow<0>(amount, v0, v1, v2, n); break;
+    }
+}
+
+// The mask blend (h m + s (S - m)) / S of three channel rows into the shadow-side rows. At 8 bits
+// the products fit 32 bits; at 16 bits a double holds them exactly and truncates alike.
+template <class Wide, int S>
+[[gnu::always_inline]] inline void blendBody(int* __restrict a0, int* __restrict a1, int* __restrict a2, const int* __restrict h0,
+                                              const int* __restrict h1, const int* __restrict h2, const int* __restrict m, int n) {
+    for (int i = 0; i < n; ++i) {
+        const Wide w = m[i], u = S - m[i];
+        a0[i] = static_cast<int>((Wide(h0[i]) * w + Wide(a0[i]) * u) / S);
+        a1[i] = static_cast<int>((Wide(h1[i]) * w + Wide(a1[i]) * u) / S);
+        a2[i] = static_cast<int>((Wide(h2[i]) * w + Wide(a2[i]) * u) / S);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void blendRows(bool deep, int* a0, int* a1, int* a2, const int* h0, const int* h1,
+                                                        const int* h2, const int* m, int n) {
+    if (deep) blendBody<double, 32640>(a0, a1, a2, h0, h1, h2, m, n);
+    else blendBody<int, 255>(a0, a1, a2, h0, h1, h2, m, n);
+}
 
 template <class T>
 struct Renderer {
@@ -408,7 +511,7 @@ struct Renderer {
             const Q inv = static_cast<Q>(div);
             if (!rows(1, [&](int y, int w) {
                     RowBuf& rb = scratch[w];
-                    if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+                    if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
                     int *r = rb.row(0, W), *gg = rb.row(1, W), *b = rb.row(2, W);
                     loadRow(y, r, gg, b, false);
                     T* row = dst + std::int64_t(y - y0) * W;
@@ -511,6 +614,8 @@ struct Renderer {
     using Wide = std::conditional_t<deep, double, int>;
     static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
 
+    using LocalContrastRow = LocalContrastRowOf<T>;
+    static constexpr int kRowBufRows = 15;
     // Scratch rows of one worker.
     struct RowBuf {
         std::vector<int> v;
@@ -584,30 +689,7 @@ struct Renderer {
         default: shiftRow<0>(d, a8, v0, v1, v2, W); break;
         }
     }
-    template <int Method>
-    static void satRow(int amount, int* v0, int* v1, int* v2, int n) {
-        const int a = amount >= 0 ? 2 * amount : amount;
-        for (int i = 0; i < n; ++i) {
-            const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
-            v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
-            v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
-            v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
-        }
-    }
-    void satRows(int method, int amount, int* v0, int* v1, int* v2) const {
-        switch (method) {
-        case 2: satRow<2>(amount, v0, v1, v2, W); break;
-        case 3: satRow<3>(amount, v0, v1, v2, W); break;
-        case 4: satRow<4>(amount, v0, v1, v2, W); break;
-        case 6: satRow<6>(amount, v0, v1, v2, W); break;
-        case 7: satRow<7>(amount, v0, v1, v2, W); break;
-        case 8: satRow<8>(amount, v0, v1, v2, W); break;
-        case 9: satRow<9>(amount, v0, v1, v2, W); break;
-        case 10: satRow<10>(amount, v0, v1, v2, W); break;
-        case 11: satRow<11>(amount, v0, v1, v2, W); break;
-        default: satRow<0>(amount, v0, v1, v2, W); break;
-        }
-    }
+    void satRows(int method, int amount, int* v0, int* v1, int* v2) const { saturateRows(method, amount, v0, v1, v2, W); }
     // Table lookups with the index kept inside the table.
     static void toneRow(const int* t, const int* src, const int* dark, int* out, int n) {
         for (int i = 0; i < n; ++i) {
@@ -630,7 +712,7 @@ struct Renderer {
         const bool anyDark = vs;
         return rows(1, [&](int y, int w) {
             RowBuf& rb = scratch[w];
-            if (rb.v.size() < std::size_t(W) * 11) rb.v.resize(std::size_t(W) * 11);
+            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W);
             int *a0 = rb.row(3, W), *a1 = rb.row(4, W), *a2 = rb.row(5, W);
             int *h0 = rb.row(6, W), *h1 = rb.row(7, W), *h2 = rb.row(8, W);
@@ -655,12 +737,7 @@ struct Renderer {
             if (B3)
                 for (int i = 0; i < W; ++i) B3[rowBase + i] = static_cast<T>(std::clamp(ovLuma(h0[i], h1[i], h2[i]), 0, maxv));
             // Blend into the shadow-side rows, which then hold the result.
-            if (blend)
-                for (int i = 0; i < W; ++i) {
-                    a0[i] = mix(h0[i], a0[i], m[i]);
-                    a1[i] = mix(h1[i], a1[i], m[i]);
-                    a2[i] = mix(h2[i], a2[i], m[i]);
-                }
+            if (blend) blendRows(deep, a0, a1, a2, h0, h1, h2, m, W);
             const bool rowInside = y >= py0 && y < py1;
             const int i0 = rowInside ? px0 - x0 : W, i1 = rowInside ? px1 - x0 : W;
             if (P4)
@@ -719,6 +796,7 @@ struct Renderer {
         return rows(1, [&](int y, int w) {
             if (y < py0 || y >= py1) return;
             RowBuf& rb = scratch[w];
+            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W), *m = rb.row(9, W), *dark = rb.row(10, W);
             const int ys = srcRow(y);
             loadRow(ys, s0, s1, s2);
@@ -739,27 +817,11 @@ struct Renderer {
                     p0[i] = o[0], p1[i] = rgb ? o[1] : o[0], p2[i] = rgb ? o[2] : o[0];
                 }
             }
-            const T* b2 = B2 ? B2 + rowBase : nullptr;
-            const T* b3 = B3 ? B3 + rowBase : nullptr;
-            for (int i = i0; i < i1; ++i) {
-                const int Y = ovLuma(p0[i], p1[i], p2[i]);
-                const int Cb = (500 * p2[i] - 331 * p1[i] - 169 * p0[i]) / 500, Cr = (500 * p0[i] - 418 * p1[i] - 82 * p2[i]) / 500;
-                const int Ys = b2 ? Y + (Y - b2[i]) * a20 / 100 : Y;
-                int Yp = Ys;
-                if (mode != 4) {
-                    const int Yh = b3 ? Y + (Y - b3[i]) * a40 / 100 : Y;
-                    Yp = mix(Yh, Ys, useM ? m[i] : S);
-                }
-                o0[i] = Yp + Cr * 1402 / 2000;
-                o1[i] = Yp - (Cr * 714 + Cb * 346) / 2000;
-                o2[i] = Yp + Cb * 1771 / 2000;
-            }
-            if (F < 100)
-                for (int i = i0; i < i1; ++i) {
-                    o0[i] = (o0[i] * F + p0[i] * (100 - F)) / 100;
-                    o1[i] = (o1[i] * F + p1[i] * (100 - F)) / 100;
-                    o2[i] = (o2[i] * F + p2[i] * (100 - F)) / 100;
-                }
+            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+            LocalContrastRow row{p0 + i0, p1 + i0, p2 + i0, B2 ? B2 + rowBase + i0 : nullptr, B3 ? B3 + rowBase + i0 : nullptr,
+                                 useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0,
+                                 rb.row(11, W), rb.row(12, W), rb.row(13, W), rb.row(14, W), i1 - i0};
+            localContrastRow(row);
             finishRow(y, i0, i1, o0, o1, o2, s0, s1, s2);
         });
     }

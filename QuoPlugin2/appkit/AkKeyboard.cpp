@@ -57,7 +57,9 @@ unsigned x11Modifiers() {
 
 unsigned keyboardModifiers() {
     if (offscreenPlatform()) return 0;  // no keyboard there
-    if (QGuiApplication::instance()) return modifiersFromQt(QGuiApplication::queryKeyboardModifiers());
+    // A plain core application has no keyboard state of its own to ask.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return modifiersFromQt(QGuiApplication::queryKeyboardModifiers());
     return x11Modifiers();
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "CheckedFormat.h"
+#include "QuoLocaleLanguage.h"
+#include "QuoTableDialog.h"
 #include "QuoText.h"
 #include "TenebrixRules.h"
 
@@ -37,12 +39,6 @@ bool putPath(char* out, const std::string& s) {
   }
   std::memcpy(out, s.c_str(), s.size() + 1);
   return true;
-}
-
-bool containsNoCase(const char* text, const char* word) {
-  std::string t(text), w(word);
-  for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return t.find(w) != std::string::npos;
 }
 
 }  // namespace
@@ -104,7 +100,7 @@ void TenebrixPlugin::setSwatch(int n, int colour) {
 const char* TenebrixPlugin::txt(int table, int n) { return getArrayString(table, n); }
 
 // Channel k of the output pixel; a grey pixel's one sample is each of its channels.
-int TenebrixPlugin::outputChannel(int x, int y, int k) { return pget(x, y, txChannel(ctx.outPlanes, k)); }
+int TenebrixPlugin::outputChannel(int x, int y, int k) { return pget(x, y, quoChannel(ctx.outPlanes, k)); }
 
 int TenebrixPlugin::zoomDivisor() { return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : zoom; }
 
@@ -116,76 +112,28 @@ int TenebrixPlugin::imageTitle(char* out) {
 // --- dialog --------------------------------------------------------------------------------
 
 void TenebrixPlugin::CreateCtls() {
-  // The frames below are those of an 800 x 600 content view; the window is sized afterwards,
-  // and the controls' autoresizing follows that change.
-  if (window) window->setContentSize({800, 600});
-  // About fields.
-  const char* about[9] = {"Velmora Imaging", "Quillon", kTenebrixTitle, "Tenebrix.plugin", "Contrast enhancement",
-                          "Photo Effects Plugin", nullptr, "Made with care for photographers", "1.11"};
-  for (int i = 0; i < 9; ++i)
-    if (about[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", about[i]);
-  newCtlLabelWidth = 100;
-  newCtlLabelHeight = 14;
-  newCtlEditWidth = 31;
-  newCtlEditHeight = 16;
-
+  static QuoAboutFields about = {"Velmora Imaging", "Quillon", kTenebrixTitle, "Tenebrix.plugin",
+                                 "Contrast enhancement", "Photo Effects Plugin", nullptr,
+                                 "Made with care for photographers", "1.11"};
+  beginTableDialog(*this, about);
   for (const Group& g : kGroups) {
     for (const Ctl& row : g.rows) {
       const int n = row.n;
       if (n == 88 || n == 86) continue;  // placed from tab 9's content below
-      if (row.kind == Kind::Label) {
-        CreateCtlStaticText(n, row.x, row.y, row.h, row.text, row.style, row.exstyle, propertiesOf(n), row.state);
-      } else {
-        CreateCtl(n, static_cast<CTLCLASS>(row.kind), row.text, static_cast<CTLACTION>(row.action), row.x, row.y,
-                  row.w, row.h, row.style, row.exstyle, propertiesOf(n), row.state);
-        if (row.min != kNoRange) setCtlRange(n, row.min, row.max);
-        if (row.kind == Kind::ColorControl) setCtlColor(n, row.init);
-        setCtlVal(n, row.init);
-        if (row.kind == Kind::Slider) {
-          setCtlDivisor(n, row.div);
-          setCtlGamma(n, row.gam);
-        }
-        if (row.scripted) setCtlScripting(n, 1);
-      }
-      if (g.tab >= 0) AddToTab(n, g.tab, g.page);
-
+      createTableRow(*this, row, propertiesOf(n), g.tab, g.page);
       switch (n) {
         case 0: previousMode_ = 7; break;
         case 7: getTabViews(7, pages7_, 4); break;
         case 8: getTabViews(8, pages8_, 3); break;
         case 9: {
-          infoTabCtl = 9;
           ak::View* views[4] = {};
           getTabViews(9, views, 4);
           histoPage_ = views[1];
           infoPage_ = views[2];
-          int w = 0, h = 0;
-          if (auto* tab = dynamic_cast<ak::TabView*>(ctl[9].view)) {
-            w = static_cast<int>(tab->contentRect().w);
-            h = static_cast<int>(tab->contentRect().h);
-          }
-          CreateCtl(88, CTLCLASS_STATICTEXT, kHelpIntro, CTLACTION_PREVIEW, 0, 0, w, h, 4, 0, 512, 3);
-          setCtlColor(88, 0xFFFFFF);
-          setCtlTextColor(88, 0x000000);
-          AddToTab(88, 9, 0);
-          CreateCtl(86, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, w - 18, h - 18, 18, 18, kCheckStyle, 0, 512, 3);
-          setCtlVal(86, 1);
-          AddToView(86, ctl[88].view);
-          helpTextCtl = 86;
+          createHelpBox(*this, {9, 88, kHelpIntro, 86, CTLACTION_NONE, kCheckStyle});
           break;
         }
-        case 85:
-          histoHeight = 55;
-          histoChannelCtl = 202;
-          histoZoomCtl = 47;
-          histoStyleCtl = 204;
-          histoText1Ctl = 205;
-          histoText2Ctl = 203;
-          histoTextArray = kMenuTexts;
-          histoFormat1 = 335;
-          histoFormat2 = 336;
-          CreateHistogramImage();
-          break;
+        case 85: createHistogram(*this, {55, 202, 47, 204, 205, 203, kMenuTexts, 335, 336}); break;
         case 130: instantPreviewCtl = 130; break;
         default: break;
       }
@@ -1033,7 +981,7 @@ int TenebrixPlugin::OnFilterStart() {
     } else {
       char locale[256];
       getLocaleInfo(locale, sizeof locale);
-      setCtlVal(228, containsNoCase(locale, "german") ? 1 : 0);
+      setCtlVal(228, quoLanguageOfLocale(locale, {"German"}) == 0 ? 1 : 0);
       send(kLanguage, EV_USER, 0);
       setCtlVal(0, 0);
       send(0, EV_CLICK, -1);
@@ -1091,9 +1039,7 @@ bool TenebrixPlugin::ForEveryTile() {
   p.tool = tool();
   p.selectionPreview = SelectionPreview != 0;
   p.threads = c(219) ? 1 : 0;
-  p.hooks.testAbort = [this] { return testAbort() != 0; };
-  p.hooks.updateProgress = [this](int done, int total) { updateProgress(done, total); };
-  p.hooks.setHostCursor = [this](bool watch) { SetPSCursor(watch ? QUO_CURSOR_WATCH : QUO_CURSOR_ARROW); };
+  connectHostHooks(*this, p.hooks);
   if (p.dialogUp) {
     p.hooks.setPreviewCursor = [this](int i) { setPreviewCursor(i); };
     p.hooks.setCtlState = [this](int n, int state) { enableCtl(n, state); };

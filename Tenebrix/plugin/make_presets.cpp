@@ -1,6 +1,7 @@
 // Writes the factory presets: each starts from the dialog's initial values and the defaults of
 // its mode, then changes a few effect values.
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -33,9 +34,12 @@ const Preset kPresets[] = {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_presets OUTDIR\n");
+    std::fprintf(stderr, "usage: make_presets RESOURCES\n");
     return 2;
   }
+  const std::filesystem::path folder = std::filesystem::path(argv[1]) / "Presets";
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
   for (const Preset& p : kPresets) {
     Values c{};
     forEachCtl([&](const Ctl& row, const Group&) { c[row.n] = row.init; });
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
     for (auto [n, v] : p.values) c[n] = clampToControl(n, v);
     Store store{};
     storeColumn(store[0], c);
-    const std::string path = std::string(argv[1]) + "/" + p.name + ".txp";
+    const std::string path = (folder / (std::string(p.name) + ".txp")).string();
     if (!writeSettingsFile(path, store, 0, "")) {
       std::fprintf(stderr, "make_presets: cannot write %s\n", path.c_str());
       return 1;

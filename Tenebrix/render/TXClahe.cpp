@@ -225,7 +225,7 @@ bool processACE(TXPlane<T> plane, const TXPixels<const T>& in, const TXAceParams
             const T* s = in.row(y);
             T* d = plane.row(y);
             for (int x = 0; x < plane.w; ++x, s += in.planes)
-                d[x] = static_cast<T>(txLuma(s[0], s[1], s[2]));
+                d[x] = static_cast<T>(quoLuma(s[0], s[1], s[2]));
         }
     });
     stopped = run.aborted();

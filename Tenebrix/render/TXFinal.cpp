@@ -18,7 +18,7 @@ template <int PLANES, class T>
                                             const TXPlainStage p, int* __restrict buf) {
     constexpr int top = txMax<T>();
     const int inPlanes = PLANES > 0 ? PLANES : inPlanesRt, outPlanes = PLANES > 0 ? PLANES : outPlanesRt;
-    const bool grey = txGrey(inPlanes);
+    const bool grey = quoGreyPixel(inPlanes);
     int *v = buf, *R = buf + w, *G = R + w, *B = G + w;
     if (grey) {
         for (int x = 0; x < w; ++x) R[x] = G[x] = B[x] = in[x * inPlanes];
@@ -30,13 +30,12 @@ template <int PLANES, class T>
         }
     }
     for (int x = 0; x < w; ++x) {
-        const int cb = (-169 * R[x] - 331 * G[x] + 500 * B[x]) / 500;
-        const int cr = (500 * R[x] - 418 * G[x] - 82 * B[x]) / 500;
-        R[x] = (cr * 1402) / 2000 + v[x];
-        G[x] = v[x] - (cr * 714 + cb * 346) / 2000;
-        B[x] = (cb * 1771) / 2000 + v[x];
+        int rgb[3];
+        quoWithLuma(quoChroma(R[x], G[x], B[x]), v[x], rgb);
+        R[x] = rgb[0], G[x] = rgb[1], B[x] = rgb[2];
     }
     if (p.satK != 0) {
+        // quoMethodGrey, a loop for each method so that the rows stay vectorised.
         int* g = v;  // the luminance is no longer needed
         switch (p.method) {
             case 2:
@@ -59,14 +58,14 @@ template <int PLANES, class T>
         }
         const int k = p.satK;
         for (int x = 0; x < w; ++x) {
-            R[x] = (R[x] * (100 + k) - g[x] * k) / 100;
-            G[x] = (G[x] * (100 + k) - g[x] * k) / 100;
-            B[x] = (B[x] * (100 + k) - g[x] * k) / 100;
+            R[x] = quoSaturated(R[x], g[x], k);
+            G[x] = quoSaturated(G[x], g[x], k);
+            B[x] = quoSaturated(B[x], g[x], k);
         }
     }
     if (p.fade > 0) {
         const int f = p.fade;
-        const int g = txChannel(inPlanes, 1), b = txChannel(inPlanes, 2);
+        const int g = quoChannel(inPlanes, 1), b = quoChannel(inPlanes, 2);
         for (int x = 0; x < w; ++x) {
             R[x] = (f * in[x * inPlanes] + (100 - f) * R[x]) / 100;
             G[x] = (f * in[x * inPlanes + g] + (100 - f) * G[x]) / 100;
@@ -74,7 +73,7 @@ template <int PLANES, class T>
         }
     }
     // A grey pixel's three channels came out equal: its one sample takes them.
-    if (txGrey(outPlanes)) {
+    if (quoGreyPixel(outPlanes)) {
         for (int x = 0; x < w; ++x) out[x * outPlanes] = static_cast<T>(std::clamp(R[x], 0, top));
         return;
     }

@@ -31,34 +31,6 @@ constexpr int txLevels() { return sizeof(T) == 1 ? 256 : 32769; }
 
 namespace txfinal {
 
-struct Chroma {
-    int cb, cr;
-};
-inline Chroma chroma(int r, int g, int b) { return {(-169 * r - 331 * g + 500 * b) / 500, (500 * r - 418 * g - 82 * b) / 500}; }
-inline void withLuma(Chroma k, int v, int* rgb) {
-    rgb[0] = (k.cr * 1402) / 2000 + v;
-    rgb[1] = v - (k.cr * 714 + k.cb * 346) / 2000;
-    rgb[2] = (k.cb * 1771) / 2000 + v;
-}
-
-// Grey of a colour by saturation method; the separators and unknown values mean Normal.
-inline int methodGrey(int method, const int* p) {
-    const int R = p[0], G = p[1], B = p[2];
-    const int mx = std::max({R, G, B}), mn = std::min({R, G, B});
-    switch (method) {
-        case 2: return R + G + B - mx - mn;
-        case 3: return static_cast<int>(0.2126 * R + 0.7152 * G + 0.0722 * B);
-        case 4: return (R + G + B) / 3;
-        case 6: return R;
-        case 7: return G;
-        case 8: return B;
-        case 9: return (G + B) / 2;
-        case 10: return (R + B) / 2;
-        case 11: return (R + G) / 2;
-        default: return (mx + mn) / 2;
-    }
-}
-
 // Protected colour: its lightness and components on the 8-bit scale.
 struct Protect {
     int amount = 0, R = 0, G = 0, B = 0, L = 0;
@@ -114,7 +86,6 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
 
     const int polar = c[43], c1 = c[51], c2 = c[50], hi = c[60], sh = c[62], sat = c[59], satMask = c[58], fade = c[64];
     const int method = c[54];
-    const int satK = sat > 0 ? 2 * sat : sat;
     const Protect p1(c1, a.color1), p2(c2, a.color2);
     const bool selection = a.selection && a.dialogUp && a.mask.data;
 
@@ -123,7 +94,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
     const bool plain = !multi && left == x0 && right == x1 && topY == y0 && bottom == y1 && polar == 0 && c1 <= 0 &&
                        c2 <= 0 && hi <= 0 && sh <= 0 && satMask <= 0 && !selection;
     if (plain) {
-        const TXPlainStage ps{sat != 0 ? satK : 0, method, fade};
+        const TXPlainStage ps{sat != 0 ? quoSaturationK(sat) : 0, method, fade};
         forkJoin(run.threads, [&](int worker, int count) {
             std::vector<int> buf(4 * static_cast<std::size_t>(w));
             std::vector<std::int64_t> scratch;
@@ -150,8 +121,8 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
             ys = txClamp(ys, y0, y1 - 1);
             const T* inRow = a.in.row(ys - y0);
             T* outRow = a.out.row(yr);
-            const int ic[3] = {0, txChannel(a.in.planes, 1), txChannel(a.in.planes, 2)};
-            const int oc[3] = {0, txChannel(a.out.planes, 1), txChannel(a.out.planes, 2)};
+            const int ic[3] = {0, quoChannel(a.in.planes, 1), quoChannel(a.in.planes, 2)};
+            const int oc[3] = {0, quoChannel(a.out.planes, 1), quoChannel(a.out.planes, 2)};
             lum(ys - y0, vRow.data(), scratch);
             for (int x = x0; x < x1; ++x) {
                 int xs = x;
@@ -168,11 +139,11 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                 int v = vRow[xs - x0];
                 if (a.tone) v = a.tone[txClamp(v, 0, levels - 1)];
                 int cur[3];
-                withLuma(chroma(R, G, B), v, cur);
+                quoWithLuma(quoChroma(R, G, B), v, cur);
                 if (polar != 0) {
                     const int p = polar / 4;
                     const int vq = (p * (3 * cur[0] - cur[1] - cur[2]) + (100 - p) * v) / 100;
-                    withLuma(chroma(cur[0], cur[1], cur[2]), vq, cur);
+                    quoWithLuma(quoChroma(cur[0], cur[1], cur[2]), vq, cur);
                 }
                 const int org[3] = {R, G, B};
                 if (c1 > 0 || c2 > 0) {
@@ -192,10 +163,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                     if (sh > 0 && L < sh)
                         for (int k = 0; k < 3; ++k) cur[k] = (cur[k] * L + (sh - L) * org[k]) / sh;
                 }
-                if (sat != 0) {
-                    const int g = methodGrey(method, cur);
-                    for (int k = 0; k < 3; ++k) cur[k] = (cur[k] * (100 + satK) - g * satK) / 100;
-                }
+                if (sat != 0) quoSaturate(cur, sat, method);
                 if (satMask > 0) {
                     const int s8[3] = {wide ? R >> 7 : R, wide ? G >> 7 : G, wide ? B >> 7 : B};
                     const int mx = std::max({s8[0], s8[1], s8[2]}), mn = std::min({s8[0], s8[1], s8[2]});

@@ -57,11 +57,11 @@ QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
 template <int PLANES, class T>
 [[gnu::always_inline]] inline void lumaRowBody(const T* in, int planesRt, int w, int* __restrict Y) {
     const int planes = PLANES > 0 ? PLANES : planesRt;
-    if (txGrey(planes)) {
-        for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes], in[x * planes]);
+    if (quoGreyPixel(planes)) {
+        for (int x = 0; x < w; ++x) Y[x] = quoLuma(in[x * planes], in[x * planes], in[x * planes]);
         return;
     }
-    for (int x = 0; x < w; ++x) Y[x] = txLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
+    for (int x = 0; x < w; ++x) Y[x] = quoLuma(in[x * planes], in[x * planes + 1], in[x * planes + 2]);
 }
 template <class T>
 [[gnu::always_inline]] inline void lumaRowAny(const T* in, int planes, int w, int* Y) {
@@ -573,7 +573,7 @@ struct TXRenderer {
         auto set = [&](int xr, int yr, int y) {
             T* o = img.out.row(yr) + static_cast<std::ptrdiff_t>(xr) * img.out.planes;
             const T v = static_cast<T>((y & 1) ? 255 * k : 0);
-            for (int ch = 0; ch < 3; ++ch) o[txChannel(img.out.planes, ch)] = v;
+            for (int ch = 0; ch < 3; ++ch) o[quoChannel(img.out.planes, ch)] = v;
         };
         if (c[39] == 2 || c[39] == 3) {
             const int xr = w / 2 + dx;
@@ -588,8 +588,8 @@ struct TXRenderer {
 
     void blownHighlights() {
         const int T0 = 255 * k;
-        const int g = txChannel(img.in.planes, 1), b = txChannel(img.in.planes, 2);
-        const int og = txChannel(img.out.planes, 1), ob = txChannel(img.out.planes, 2);
+        const int g = quoChannel(img.in.planes, 1), b = quoChannel(img.in.planes, 2);
+        const int og = quoChannel(img.out.planes, 1), ob = quoChannel(img.out.planes, 2);
         std::int64_t count = 0;
         for (int y = 0; y < h; ++y) {
             const T* s = img.in.row(y);

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "QuoHostHooks.h"
+
 // What the render asks of the dialog and the host; an empty hook is skipped.
-struct TXRenderHooks {
-    std::function<bool()> testAbort;                           // true when the user aborted
-    std::function<void(int done, int total)> updateProgress;
-    std::function<void(bool watch)> setHostCursor;             // watch (true) or arrow
+struct TXRenderHooks : QuoHostHooks {
     std::function<void(int cursor)> setPreviewCursor;          // 0 hand .. 4 cross
     std::function<void(int ctl, int state)> setCtlState;
     std::function<void(int ctl, int value)> setCtlVal;

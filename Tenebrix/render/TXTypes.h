@@ -9,6 +9,8 @@
 #include <type_traits>
 
 #include "QuoCellOps.h"
+#include "QuoChannels.h"
+#include "QuoSaturation.h"
 #include "QuoThreads.h"
 
 // One plane of cells without padding: cell (x, y) is p[y * w + x] (times z planes interleaved).
@@ -72,11 +74,3 @@ struct TXControls {
     int& operator[](int i) { return c[i]; }
 };
 
-// Pixels of one or two planes (grey, grey and transparency) are grey: their one sample stands
-// for all three channels, and what is written to the channels goes to that sample.
-constexpr bool txGrey(int planes) { return planes < 3; }
-// Plane of channel k (0 red, 1 green, 2 blue) in a pixel of `planes` samples.
-constexpr int txChannel(int planes, int k) { return txGrey(planes) ? 0 : k; }
-
-// Luminance of an RGB pixel, integer BT.601 weights.
-inline int txLuma(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }

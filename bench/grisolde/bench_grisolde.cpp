@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -85,7 +84,6 @@ void BM_Render(benchmark::State& state, const Look& look, bool preview) {
   img.in = {scene->in.data(), rowBytes, 3};
   img.out = {scene->out.data(), rowBytes, 3};
   for (auto _ : state) {
-    std::srand(1);
     benchmark::DoNotOptimize(renderGrisolde(p, g, img));
     benchmark::ClobberMemory();
   }

@@ -92,7 +92,9 @@ void BM_Render(benchmark::State& state, const Mode& mode, bool preview, Layers l
     g.W = w * g.zoom;
     g.H = h * g.zoom;
     const TXImage<T> img = scene->image();
-    renderTenebrix<T>(st, p, g, img);  // sizes the buffers once, as the first preview does
+    // Sizes the buffers once, as the first preview does; a final render gives its buffers back,
+    // so each one timed below also pays for fresh planes, as a run's final render does.
+    renderTenebrix<T>(st, p, g, img);
     // Time of each stage, reported beside the total.
     std::map<std::string, double> stages;
     p.hooks.stageDone = [&](const char* name, double ms) { stages[name] += ms; };

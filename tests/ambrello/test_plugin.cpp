@@ -2,6 +2,7 @@
 // values and the script values, in one piece, alike on any thread count and from run to run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -288,7 +289,8 @@ namespace {
 
 // A dialog run on a small photograph titled "holiday.tif": reads control 20 when the dialog is
 // up, sets it to `brightness` (when not 0) and presses OK. Returns what it read and the output.
-std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness) {
+std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness,
+                                               quo::host::Descriptor* recorded = nullptr) {
   ak::ensureApplication();
   Host host;
   host.setImage(photo(96, 64, 8));
@@ -303,6 +305,7 @@ std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, in
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
+  if (recorded && host.recorded()) *recorded = *host.recorded();
   return {seen, host.output().data};
 }
 
@@ -310,8 +313,20 @@ std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, in
 
 TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
   QuoScriptedServices services;
-  const auto first = dialogRun(services, 150);
+  quo::host::Descriptor recorded;
+  const auto first = dialogRun(services, 150, &recorded);
   EXPECT_EQ(first.first, 0);
+  // The run records its values and texts; replayed without the dialog they give its image.
+  Values values;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& item : recorded) {
+    char key[5] = {char(item.key >> 24), char(item.key >> 16), char(item.key >> 8), char(item.key), 0};
+    if (item.type == QUO_TYPE_TEXT) texts.push_back({key, item.text});
+    else if (key[0] >= '0' && key[0] <= '9') values.push_back({std::atoi(key), item.integer});
+  }
+  EXPECT_NE(std::find(values.begin(), values.end(), std::pair<int, int>{20, 150}), values.end());
+  EXPECT_EQ(texts.size(), 26u);
+  EXPECT_EQ(replay(photo(96, 64, 8), values, 0, texts), first.second);
   const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
   EXPECT_EQ(lineCount(prefs / "Ambrello.ini"), 1398);
   EXPECT_EQ(lineCount(prefs / "AMdialog.ini"), 126);
@@ -422,11 +437,21 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     // Every page's panels are built; a slider moved by the user re-renders the preview.
     for (int n : {19, 20, 45, 59, 246, 82, 142, 132, 50, 77, 184, 30, 121, 28, 21, 70, 110, 99, 1, 101, 97, 333})
       EXPECT_NE(p->ctl[size_t(n)].view, nullptr) << n;
+    // Every text fits its frame: labels, boxes, buttons and pop-ups.
+    for (int n = 0; n < kControlCount; ++n)
+      for (ak::View* v : {p->ctl[size_t(n)].view, p->ctl[size_t(n)].buddy[0], p->ctl[size_t(n)].buddy[1]}) {
+        if (!v || n == 397 || n == 100 || n == 396) continue;
+        // A slider's track and its edit field hold no text of a fixed length.
+        if (p->ctl[size_t(n)].ctlClass == CTLCLASS_SLIDER && v != p->ctl[size_t(n)].buddy[1]) continue;
+        EXPECT_LE(v->fittingSize().w, v->frame().w + 1) << "control " << n;
+      }
     const int bars[5] = {352, 353, 354, 355, 356};
     for (int page = 1; page <= 5; ++page) {
       p->setCtlVal(310, page);
       for (int q = 0; q < itemCount(bars[page - 1]); ++q) {
         p->setCtlVal(bars[page - 1], q);
+        if (page == 1 && q == 1) p->setCtlVal(348, 1);  // Bicolor
+        if (page == 1 && q == 2) p->setCtlVal(370, 2);  // Blue
         ak::processEvents(5);
         char name[64];
         std::snprintf(name, sizeof name, "dialog_page%d_%d.png", page, q);
@@ -436,8 +461,21 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     const int old = p->setCtlVal(142, 80);
     p->PerformControlAction(142, EV_VALUE, old);
     EXPECT_EQ(p->ws.selective[0][0], 80);
-    // The Presets page's popups lay their looks over the settings; Z undoes the last one.
+    // The preset browser: a click on a cell applies its preset.
     p->setCtlVal(310, 0);
+    ak::processEvents(5);
+    EXPECT_TRUE(p->window->saveImage((out / "dialog_browser.png").string()));
+    const int cellBefore = p->getCtlVal(124);
+    p->ctl[124].val = presetRowOf("Warm (81B)");  // "Show All" without own presets: cell = row
+    p->PerformControlAction(124, EV_CLICK, cellBefore);
+    EXPECT_GT(p->getCtlVal(132), 0);
+    EXPECT_EQ(p->ws.selective[0][0], 0);  // a preset of the list resets first
+    p->ws.selective[0][0] = 80;
+    // Photography Mode shows the category pop-ups instead; their looks are laid over.
+    const int modeBefore = p->setCtlVal(0, 2);
+    p->PerformControlAction(0, EV_CLICK, modeBefore);
+    EXPECT_TRUE(p->ctl[172].state & 1);
+    EXPECT_FALSE(p->ctl[124].state & 1);
     std::vector<int> rows;
     const std::string items = photoPopupItems(5, &rows);
     const int item = int(std::find(rows.begin(), rows.end(), presetRowOf("Warm (81A)")) - rows.begin());
@@ -448,10 +486,39 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     EXPECT_GT(p->getCtlVal(132), 0);
     EXPECT_EQ(p->ws.selective[0][0], 80);  // laid over, not reset
     EXPECT_TRUE(p->window->saveImage((out / "dialog_presets.png").string()));
+    // A drag on the curve grid adds a point to the tone curve and moves it.
+    p->setCtlVal(310, 1);
+    p->setCtlVal(352, 0);
+    for (auto [event, x, y] : {std::array<int, 3>{EV_MOUSEMOVE, 84, 84}, {EV_LEFTDRAG, 84, 84}, {EV_LEFTDRAG, 84, 60},
+                               {EV_CLICK, 84, 60}}) {
+      const ak::Point pt{double(x), double(y)};
+      p->PerformControlAction(100, event, 0, &pt);
+    }
+    EXPECT_EQ(p->ws.cpCount[0], 3);
+    EXPECT_EQ(p->ws.cp[0][1][0], 79);
+    EXPECT_EQ(p->ws.cp[0][1][1], 103);
+    ak::processEvents(5);
+    EXPECT_TRUE(p->window->saveImage((out / "dialog_curve.png").string()));
+    EXPECT_NE(std::string(p->getCtlText(315)).find(" ms -> "), std::string::npos);
+    // Z undoes the last change (the curve), Y brings it back.
     p->ProcessKeyPressed('Z');
-    EXPECT_EQ(p->getCtlVal(132), 0);
-    p->ProcessKeyPressed('Y');
+    EXPECT_EQ(p->ws.cpCount[0], 2);
     EXPECT_GT(p->getCtlVal(132), 0);
+    p->ProcessKeyPressed('Y');
+    EXPECT_EQ(p->ws.cpCount[0], 3);
+    // Preview slots keep their own states (a switch starts a fresh undo).
+    const int brightnessBefore = p->getCtlVal(20);
+    int prev = p->setCtlVal(141, 1);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    p->setCtlVal(20, 222);
+    prev = p->setCtlVal(141, 0);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p->getCtlVal(20), brightnessBefore);
+    prev = p->setCtlVal(141, 1);
+    p->PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p->getCtlVal(20), 222);
+    prev = p->setCtlVal(141, 0);
+    p->PerformControlAction(141, EV_CLICK, prev);
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);

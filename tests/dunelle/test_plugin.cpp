@@ -12,29 +12,22 @@
 
 #include "AkSynth.h"
 #include "DunellePlugin.h"
-#include "Host.h"
-#include "QuoScriptedServices.h"
-
-extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+#include "PluginHarness.h"
 
 using namespace dunelle;
 namespace fs = std::filesystem;
 using quo::host::Host;
 using quo::host::HostImage;
+using quo::test::fileLines;
 
 namespace {
 
 // The filter with a look at its controls right after CreateCtls.
-struct WatchedDunelle : DunellePlugin {
+struct WatchedDunelle : quo::test::Counted<DunellePlugin> {
   int created[256] = {};
-  int renders = 0;
   void CreateCtls() override {
     DunellePlugin::CreateCtls();
     for (int n = 0; n < 256; ++n) created[n] = ctl[n].val;
-  }
-  bool ForEveryTile() override {
-    ++renders;
-    return DunellePlugin::ForEveryTile();
   }
   using DunellePlugin::activeSwatch;
   using DunellePlugin::marqueeCount;
@@ -47,11 +40,7 @@ struct WatchedDunelle : DunellePlugin {
 }  // namespace
 
 // The object reads its resources from the built bundle, as the bundle's own copy does.
-QuoPlugin* AllocatePlugin() {
-  auto* p = new WatchedDunelle();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Dunelle.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
-  return p;
-}
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<WatchedDunelle>("Dunelle"); }
 void About() {}
 
 namespace {
@@ -69,13 +58,6 @@ HostImage warmImage(int w, int h) {
   return img;
 }
 
-std::vector<std::string> lines(const fs::path& p) {
-  std::ifstream in(p);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // Settings as a user's last OK left them: the table's values with changes.
 void writeSettings(const fs::path& file, std::function<void(Settings&)> change = {}) {
   Settings s;
@@ -86,95 +68,24 @@ void writeSettings(const fs::path& file, std::function<void(Settings&)> change =
   ASSERT_TRUE(writeSettingsFile(file.string(), s));
 }
 
-// Texts of check boxes wider than their frames (a push button's size hint holds a minimum width
-// of its own, so it says nothing of its title).
-std::vector<std::string> unfitTexts(const DunellePlugin& p) {
-  std::vector<std::string> bad;
-  for (int n = 0; n < 256; ++n) {
-    const ak::View* v = p.ctl[n].view;
-    if (!v || v->isHiddenOrHasHiddenAncestor()) continue;
-    // A slider's label hugs its left end and must not run out of its page.
-    if (p.ctl[n].ctlClass == CTLCLASS_SLIDER && p.ctl[n].buddy[1]) {
-      const auto* label = dynamic_cast<const ak::Button*>(p.ctl[n].buddy[1]);
-      if (label && p.ctl[n].buddy[1]->frame().x < 0) bad.push_back(std::to_string(n) + " label \"" + label->title() + "\"");
-    }
-    const auto* b = dynamic_cast<const ak::Button*>(v);
-    if (!b || b->title().empty()) continue;
-    if (b->kind() != ak::Button::Kind::Switch) continue;
-    const double need = b->fittingSize().w;
-    const bool outOfPage = v->superview() && v->frame().x + need > v->superview()->frame().w + 1;
-    if (need > v->frame().w + 1 || outOfPage) bad.push_back(std::to_string(n) + " \"" + b->title() + "\"");
-  }
-  return bad;
-}
-
-// The dialog's start-up runs in its first preview render, and the window's first resize renders
-// again a little later; a slow build may get to the test's actions before those are done (while
-// an event is still being handled, when a click is not taken). The actions wait until the
-// renders have settled.
-void whenStartedUp(WatchedDunelle& p, std::function<void(WatchedDunelle&)> act, int seen = -1, int calm = 0,
-                   int tries = 400) {
-  if (tries > 0 && (p.renders == 0 || p.renders != seen || calm < 5)) {
-    const int now = p.renders;
-    ak::singleShot(20, [&p, act, now, seen, calm, tries] {
-      whenStartedUp(p, act, now, now == seen ? calm + 1 : 0, tries - 1);
-    });
-    return;
-  }
-  act(p);
-}
-
-class Dunelle : public ::testing::Test {
+class Dunelle : public quo::test::PluginTest<WatchedDunelle> {
  protected:
+  Dunelle() : PluginTest("Dunelle", "dn_plugin") {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / ("dn_plugin_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(home);
-    fs::create_directories(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    prefs = home / "config" / "Quillon" / "PS13" / "Dunelle";
+    PluginTest::SetUp();
     host.setImage(warmImage(120, 90));
     host.options().title = "/photos/warm.tif";
   }
-  void TearDown() override { fs::remove_all(home); }
 
-  WatchedDunelle* object() { return dynamic_cast<WatchedDunelle*>(reinterpret_cast<QuoPlugin*>(host.dataWord())); }
-
-  quo::host::RunResult hostRun(std::function<void(WatchedDunelle&)> inDialog) {
-    ak::ensureApplication();
-    ak::singleShot(0, [this, inDialog] {
-      object()->setModalServices(&services);
-      whenStartedUp(*object(), inDialog);
-    });
-    return host.run(&PluginMain);
+  // The dialog's start-up runs in its first preview render, and the window's first resize
+  // renders again a little later; a slow build may get to the test's actions before those are
+  // done (while an event is still being handled, when a click is not taken). The actions wait
+  // until the renders have settled.
+  void act(WatchedDunelle& p, std::function<void(WatchedDunelle&)> inDialog) override {
+    quo::test::whenRendersSettle(p.renders, [&p, inDialog] { inDialog(p); });
   }
 
-  // The selectors one by one, the scripted answers in place before Start.
-  int16_t run(std::function<void(WatchedDunelle&)> inDialog) {
-    ak::ensureApplication();
-    host.prepareRecord();
-    int16_t result = host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS);
-    WatchedDunelle* p = object();
-    if (!p) return result;
-    p->setModalServices(&services);
-    ak::singleShot(0, [p, inDialog] { whenStartedUp(*p, inDialog); });
-    for (int16_t s : {QUO_SELECTOR_PREPARE, QUO_SELECTOR_START, QUO_SELECTOR_CONTINUE, QUO_SELECTOR_FINISH}) {
-      const int16_t r = host.callSelector(&PluginMain, s);
-      if (!result) result = r;
-    }
-    return result;
-  }
-
-  static void choose(WatchedDunelle& p, int n, int v) {
-    const int old = p.setCtlVal(n, v);
-    p.PerformControlAction(n, EV_CLICK, old);
-  }
   static int command(WatchedDunelle& p, int n, int data) { return p.triggerEvent(n, EV_USER, data); }
-
-  fs::path home, prefs;
-  Host host;
-  QuoScriptedServices services;
 };
 
 TEST_F(Dunelle, DialogStartsWithTheTablesValues) {
@@ -285,11 +196,9 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
         if (lang == 1) {
           EXPECT_NE(t101->pageLabel(0), firstTab);
         }
-        const auto bad = unfitTexts(p);
-        std::string all;
-        for (const auto& b : bad) all += b + "; ";
-        EXPECT_TRUE(bad.empty()) << names[lang] << (mode ? " expert: " : " easy: ") << all;
         ak::processEvents(10);
+        for (const std::string& problem : p.checkTextFit())
+          ADD_FAILURE() << names[lang] << (mode ? " expert: " : " easy: ") << problem;
         const std::string file = std::string("dialog_") + names[lang] + (mode ? "_expert" : "_easy") + ".png";
         EXPECT_TRUE(p.window->saveImage((out / file).string())) << file;
         if (mode == 1) {
@@ -299,9 +208,8 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
               if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[tab].view)) t->selectPage(tab == 105 ? page : 1);
             }
             ak::processEvents(10);
-            std::string more;
-            for (const auto& b : unfitTexts(p)) more += b + "; ";
-            EXPECT_TRUE(more.empty()) << names[lang] << " pages: " << more;
+            for (const std::string& problem : p.checkTextFit())
+              ADD_FAILURE() << names[lang] << " expert, pages " << page << ": " << problem;
             const std::string pages = std::string("dialog_") + names[lang] + "_expert_pages" + std::to_string(page) + ".png";
             EXPECT_TRUE(p.window->saveImage((out / pages).string())) << pages;
           }
@@ -327,16 +235,16 @@ TEST_F(Dunelle, ReturnRendersAndWritesTheSettingsFile) {
   });
   EXPECT_EQ(result.result, 0);
   EXPECT_NE(host.output().data, host.image().data);
-  const auto ini = lines(prefs / "Dunelle.ini");
+  const auto ini = fileLines(prefs / "Dunelle.ini");
   ASSERT_EQ(ini.size(), 130u);
   EXPECT_EQ(ini[0], "Dunelle2.03");
   EXPECT_EQ(ini[1], "1");
-  EXPECT_EQ(lines(prefs / "DNdialog.ini").at(0), "Dunelle2.0");
+  EXPECT_EQ(fileLines(prefs / "DNdialog.ini").at(0), "Dunelle2.0");
 }
 
 TEST_F(Dunelle, CancelLeavesPictureAndSettingsAlone) {
   writeSettings(prefs / "Dunelle.ini");
-  const auto before = lines(prefs / "Dunelle.ini");
+  const auto before = fileLines(prefs / "Dunelle.ini");
   const auto result = hostRun([](WatchedDunelle& p) {
     p.PerformControlAction(74, EV_CLICK, 0);
     choose(p, 55, 60);
@@ -344,7 +252,7 @@ TEST_F(Dunelle, CancelLeavesPictureAndSettingsAlone) {
   });
   EXPECT_EQ(result.result, -128);
   EXPECT_EQ(host.output().data, host.image().data);
-  EXPECT_EQ(lines(prefs / "Dunelle.ini"), before);
+  EXPECT_EQ(fileLines(prefs / "Dunelle.ini"), before);
   EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
 }
 
@@ -354,7 +262,7 @@ TEST_F(Dunelle, LogSettingsWritesThePictureFile) {
     choose(p, 38, 1);
     p.doAction(CTLACTION_OK);
   });
-  EXPECT_EQ(lines(prefs / "logfiles" / "warm.tif.dnp").size(), 130u);
+  EXPECT_EQ(fileLines(prefs / "logfiles" / "warm.tif.dnp").size(), 130u);
 }
 
 TEST_F(Dunelle, PresetLoadKeepsTheViewAndClampsValues) {
@@ -386,7 +294,7 @@ TEST_F(Dunelle, FirstRunWritesSettingsAndAsksForEasyMode) {
     EXPECT_EQ(t105->pageCount(), 1);
     p.doAction(CTLACTION_CANCEL);
   });
-  EXPECT_EQ(lines(prefs / "Dunelle.ini").size(), 130u);
+  EXPECT_EQ(fileLines(prefs / "Dunelle.ini").size(), 130u);
 }
 
 TEST_F(Dunelle, EasyLayoutIsCompleteAtAnySplitView) {
@@ -474,7 +382,7 @@ TEST_F(Dunelle, PresetMenuSavesAndLoadsDnpFiles) {
     services.menuAnswers = {2};  // Save Preset...
     services.panelAnswers = {(presets / "strong.dnp").string()};
     p.PerformControlAction(68, EV_CLICK, 0);
-    EXPECT_EQ(lines(presets / "strong.dnp").size(), 130u);
+    EXPECT_EQ(fileLines(presets / "strong.dnp").size(), 130u);
     choose(p, 55, -20);
     services.menuAnswers = {6};  // the first preset of the folder
     p.PerformControlAction(68, EV_CLICK, 0);

@@ -1,6 +1,7 @@
 // The settings format, the preset rules and the zoom steps.
 #include "DunelleControls.h"
 #include "DunelleSettings.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DunelleFiles : public ::testing::Test {
+class DunelleFiles : public quo::test::TestFolder {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("dn_settings_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  DunelleFiles() : TestFolder("dn_settings") {}
   std::string write(const std::string& name, const std::string& text) {
     const fs::path p = dir / name;
     std::ofstream(p) << text;
@@ -31,7 +27,6 @@ class DunelleFiles : public ::testing::Test {
     for (const auto& x : l) s += x + "\n";
     return s;
   }
-  fs::path dir;
 };
 
 Settings sample() {

@@ -50,19 +50,20 @@ Picture<T> card(int w, int h) {
 // Renders the whole picture as the final render does (no dialog); returns the output.
 template <class T>
 Picture<T> render(const Picture<T>& in, const grisolde::Record& rec, int threads = 1, bool* ok = nullptr,
-                  const std::vector<std::uint8_t>* selection = nullptr, bool dialog = false) {
+                  const std::vector<std::uint8_t>* selection = nullptr, bool dialog = false,
+                  std::uint64_t grainSeed = 1) {
   Picture<T> out = in;
   grisolde::RenderParams p;
   p.rec = rec;
   p.threads = threads;
   p.dialogUp = dialog;
+  p.grainSeed = grainSeed;
   p.selectionPreview = selection != nullptr;
   grisolde::Geometry g{0, 0, in.w, in.h, in.w, in.h, 1};
   grisolde::Image<T> img;
   img.in = {in.px.data(), std::ptrdiff_t(in.w) * 3 * std::ptrdiff_t(sizeof(T)), 3};
   img.out = {out.px.data(), std::ptrdiff_t(in.w) * 3 * std::ptrdiff_t(sizeof(T)), 3};
   if (selection) img.mask = {selection->data(), in.w, 1};
-  std::srand(1);
   const bool r = grisolde::renderGrisolde(p, g, img);
   if (ok) *ok = r;
   return out;

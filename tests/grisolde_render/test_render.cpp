@@ -28,6 +28,7 @@ const Look kLooks[] = {
     {"infra-red", [](Record& r) { r[kMethod] = 6, r[kRange] = 200, r[kContrast] = 20; }},
     {"split b/w", [](Record& r) { r[kMethod] = 7, r[kSplitTransition] = 40; }},
     {"fine grain", [](Record& r) { r[kGrain] = 3, r[kGrainIntensity] = 80, r[kGrainSize] = 4, r[kGrainShadows] = 40; }},
+    {"rough grain", [](Record& r) { r[kGrain] = 4, r[kGrainIntensity] = 90, r[kGrainSize] = 5; }},
     {"colour grain", [](Record& r) { r[kGrain] = 8, r[kGrainIntensity] = 60, r[kGrainSize] = 15; }},
     {"multigrade", [](Record& r) { r[kMultigrade] = 30, r[kPaperDensity] = 5; }},
     {"dark mist", [](Record& r) { r[kSoften] = 7, r[kSoftRadius] = 8, r[kSoftThreshold] = 60; }},
@@ -106,6 +107,18 @@ TEST(GrisoldeRender, SeparatorsActAsOff) {
     Record rec = defaults();
     rec[n] = v;
     EXPECT_EQ(render(in, rec).px, plain.px) << n << " = " << v;
+  }
+}
+
+TEST(GrisoldeRender, GrainFollowsItsSeed) {
+  const Picture<std::uint8_t> in = card<std::uint8_t>(40, 30);
+  for (int kind : {2, 3, 4, 5, 8}) {
+    Record rec = defaults();
+    rec[kGrain] = kind, rec[kGrainIntensity] = 80, rec[kGrainSize] = 5;
+    const auto a = render(in, rec, 4, nullptr, nullptr, false, 1);
+    EXPECT_EQ(render(in, rec, 3, nullptr, nullptr, false, 1).px, a.px) << kind;
+    EXPECT_NE(render(in, rec, 4, nullptr, nullptr, false, 2).px, a.px) << kind;
+    EXPECT_NE(render(in, defaults()).px, a.px) << kind;
   }
 }
 

@@ -1,8 +1,12 @@
 // The tables a render builds and the grain generator, against the numbers of their formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 #include "GRNoise.h"
 #include "GRTables.h"
@@ -96,23 +100,99 @@ TEST(GrisoldeTables, GrainWeights) {
 }
 
 TEST(GrisoldeGrain, NoiseEdgeCases) {
-  std::srand(1);
-  EXPECT_EQ(noise(128, 2, 0), 128);
-  for (int m : {0, 1, 77, 128, 254, 255}) EXPECT_EQ(noise(m, 0, 0), m) << m;
-  for (int m : {0, 50, 255}) EXPECT_EQ(noise(m, 3, 0), m) << m;
+  GrainRng g(1);
+  EXPECT_EQ(noise(g, 128, 2, 0), 128);
+  for (int m : {0, 1, 77, 128, 254, 255}) EXPECT_EQ(noise(g, m, 0, 0), m) << m;
+  for (int m : {0, 50, 255}) EXPECT_EQ(noise(g, m, 3, 0), m) << m;
   for (int i = 0; i < 20000; ++i) {
-    const int n = noise(128, 3, 60);
+    const int n = noise(g, 128, 3, 60);
     ASSERT_NE(n, 255);
     ASSERT_GE(n, 0);
   }
-  // Poisson keeps the mean; the uniform spread is +-amount.
-  double sum = 0;
-  for (int i = 0; i < 20000; ++i) sum += noise(100, 2, 20);
-  EXPECT_NEAR(sum / 20000, 100, 2);
   for (int i = 0; i < 2000; ++i) {
-    const int n = noise(128, 0, 10);
+    const int n = noise(g, 128, 0, 10);
     ASSERT_GE(n, 118);
     ASSERT_LE(n, 138);
+  }
+}
+
+// Mean and spread of n samples.
+struct Moments {
+  double mean = 0, sd = 0;
+};
+template <class F>
+Moments moments(int n, F&& sample) {
+  double sum = 0, sq = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = sample();
+    sum += v, sq += v * v;
+  }
+  const double mean = sum / n;
+  return {mean, std::sqrt(sq / n - mean * mean)};
+}
+
+TEST(GrisoldeGrain, DistributionsKeepTheirMeanAndSpread) {
+  GrainRng g(12345);
+  // Gaussian: a part of deviation 20 plus sqrt(m) * a/30: sqrt(400 + 128 * (50/30)^2) = 27.49.
+  const Moments gauss = moments(40000, [&] { return noise(g, 128, 1, 50); });
+  EXPECT_NEAR(gauss.mean, 128, 0.6);
+  EXPECT_NEAR(gauss.sd, 27.49, 0.6);
+  // Poisson: mean m, variance m * a / 2 = 1000.
+  const Moments poisson = moments(40000, [&] { return noise(g, 100, 2, 20); });
+  EXPECT_NEAR(poisson.mean, 100, 0.8);
+  EXPECT_NEAR(poisson.sd, std::sqrt(1000.0), 0.8);
+  // Uniform over m +- a: deviation a / sqrt(3).
+  const Moments uniform = moments(40000, [&] { return noise(g, 128, 0, 60); });
+  EXPECT_NEAR(uniform.mean, 128, 0.5);
+  EXPECT_NEAR(uniform.sd, 60 / std::sqrt(3.0), 0.5);
+  // Laplacian of scale a: deviation a * sqrt(2), the top end folded back to the mean.
+  const Moments laplace = moments(40000, [&] { return noise(g, 128, 3, 10); });
+  EXPECT_NEAR(laplace.mean, 128, 0.5);
+  EXPECT_NEAR(laplace.sd, 10 * std::sqrt(2.0), 0.5);
+}
+
+TEST(GrisoldeGrain, GeneratorGivesEvenFifteenBitValues) {
+  GrainRng g(1);
+  std::vector<int> hist(16, 0);
+  int lo = 32767, hi = 0;
+  const int n = 160000;
+  for (int i = 0; i < n; ++i) {
+    const int v = g.next15();
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, 32767);
+    lo = std::min(lo, v), hi = std::max(hi, v);
+    ++hist[v >> 11];
+  }
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 32767);
+  for (int b = 0; b < 16; ++b) EXPECT_NEAR(hist[b], n / 16, 400) << b;  // about 4 standard deviations
+  // Neighbouring values are not correlated.
+  GrainRng h(99);
+  double prev = h.uniform(), sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = h.uniform();
+    sum += (prev - 0.5) * (v - 0.5);
+    prev = v;
+  }
+  EXPECT_NEAR(sum / n / (1.0 / 12), 0, 0.015);
+}
+
+TEST(GrisoldeGrain, JumpLandsWhereSteppingDoes) {
+  for (std::uint64_t seed : {1ULL, 7ULL, 0x7FFFFFFFULL}) {
+    GrainRng walked(seed);
+    std::uint64_t at = 0;
+    for (std::uint64_t n : {0ULL, 1ULL, 2ULL, 3ULL, 31ULL, 64ULL, 1000ULL, 65537ULL}) {
+      while (at < n) walked.next15(), ++at;
+      GrainRng jumped(seed);
+      jumped.skip(n);
+      GrainRng w = walked;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(jumped.next15(), w.next15()) << seed << " +" << n;
+    }
+    // Jumps compose: 2^40 as 2^39 twice.
+    GrainRng a(seed), b(seed);
+    a.skip(1ULL << 40);
+    b.skip(1ULL << 39), b.skip(1ULL << 39);
+    EXPECT_EQ(a.next15(), b.next15());
   }
 }
 
@@ -122,4 +202,21 @@ TEST(GrisoldeGrain, FieldBlurFollowsSizeAndZoom) {
   };
   const Case cases[] = {{40, 1, 30}, {0, 1, 1}, {10, 1, 1}, {11, 1, 1}, {20, 1, 10}, {40, 2, 15}, {40, 4, 8}, {5, 3, 0}};
   for (const Case& c : cases) EXPECT_EQ(grainBlurRadius(c.size, c.zoom), c.radius) << c.size << " " << c.zoom;
+}
+
+TEST(GrisoldeTables, DividerTruncatesLikeDivision) {
+  std::srand(7);
+  for (std::int64_t d : std::initializer_list<std::int64_t>{1, 2, 3, 7, 64, 100, 255, 383, 600, 1200, 65535,
+                                                             4294967295}) {
+    const Divider div(d);
+    for (std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, d - 1, d, d + 1, -d, -(d + 1), 39321600,
+                                                             -39321600, 2147483647, -2147483647})
+      if (n / d <= 2147483647 && n / d >= -2147483647) {
+        EXPECT_EQ(div.div(n), n / d) << n << " / " << d;
+      }
+    for (int i = 0; i < 20000; ++i) {
+      const std::int64_t n = (std::int64_t(std::rand()) << 16 ^ std::rand()) % 80000000 - 40000000;
+      ASSERT_EQ(div.div(n), n / d) << n << " / " << d;
+    }
+  }
 }

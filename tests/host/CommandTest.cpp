@@ -194,7 +194,7 @@ TEST_F(Command, VersionAndHelpGoToStandardOutput) {
   EXPECT_EQ(stdoutOf(binary("filterhost") + " --version"), "filterhost " QUO_TEST_VERSION "\n");
   const std::string help = stdoutOf(binary("filterhost") + " --help");
   for (const char* option : {"--mask", "--rect", "--title", "--actions", "--record", "--host-version",
-                             "--overwrite-input", "--no-progress", "--keys", "--version"})
+                             "--overwrite-input", "--no-progress", "--keys", "--about", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

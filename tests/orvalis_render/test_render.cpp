@@ -301,6 +301,34 @@ TYPED_TEST(OrvalisRender, SameBytesOnOneAndEightThreads) {
         }
 }
 
+TYPED_TEST(OrvalisRender, LocalContrastAgainstItsBlurredBase) {
+    using T = TypeParam;
+    for (int mode : {4, 5}) {
+        OVRenderParams p = params(mode);
+        p.c[20] = 60, p.c[40] = 80, p.c[21] = 120, p.c[41] = 200;
+        Picture<T> pic(37, 23, 22);
+        OVRenderState st;
+        ASSERT_TRUE(render(st, p, pic));
+        // No tone controls: the first pass leaves the source, and the bases hold its blurred luminance.
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w; ++x) {
+                const int P[3] = {pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2)};
+                const int Y = (299 * P[0] + 587 * P[1] + 114 * P[2]) / 1000;
+                const int Cb = (500 * P[2] - 331 * P[1] - 169 * P[0]) / 500, Cr = (500 * P[0] - 418 * P[1] - 82 * P[2]) / 500;
+                const int Ys = Y + (Y - st.planes[2].at(x, y)) * 60 / 100;
+                int Yp = Ys;
+                if (mode == 5) {
+                    const long long m = st.weight(x, y), S = full<T>();
+                    const int Yh = Y + (Y - st.planes[3].at(x, y)) * 80 / 100;
+                    Yp = static_cast<int>((Yh * m + (S - m) * Ys) / S);
+                }
+                const int want[3] = {Yp + Cr * 1402 / 2000, Yp - (Cr * 714 + Cb * 346) / 2000, Yp + Cb * 1771 / 2000};
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(pic.at(x, y, k), std::clamp(want[k], 0, top<T>())) << "mode " << mode << " at " << x << "," << y;
+            }
+    }
+}
+
 TYPED_TEST(OrvalisRender, ReusedStateRendersLikeAFreshOne) {
     using T = TypeParam;
     // Dialog renders of one run: each must equal a render from a fresh state, whatever the

@@ -14,31 +14,25 @@
 
 #include "Actions.h"
 #include "AkSynth.h"
-#include "Host.h"
 #include "ImageIO.h"
-#include "QuoScriptedServices.h"
+#include "PluginHarness.h"
 #include "TenebrixPlugin.h"
-
-extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 using namespace tenebrix;
 namespace fs = std::filesystem;
 using quo::host::Host;
 using quo::host::HostImage;
+using quo::test::fileContents;
+using quo::test::fileLines;
 
 namespace {
 
 // The filter with a count of its renders and a look at its controls right after CreateCtls.
-struct CountingTenebrix : TenebrixPlugin {
-  int renders = 0;
+struct CountingTenebrix : quo::test::Counted<TenebrixPlugin> {
   struct Created {
     int value[256], state[256];
     std::string edit10, edit46;
   } created{};
-  bool ForEveryTile() override {
-    ++renders;
-    return TenebrixPlugin::ForEveryTile();
-  }
   void CreateCtls() override {
     TenebrixPlugin::CreateCtls();
     for (int n = 0; n < 256; ++n) {
@@ -55,58 +49,20 @@ struct CountingTenebrix : TenebrixPlugin {
 // The object reads its resources from the built bundle, as the bundle's own copy does, unless a
 // test hands it a folder of its own.
 std::string gResources;
-QuoPlugin* AllocatePlugin() {
-  auto* p = new CountingTenebrix();
-  if (gResources.empty())
-    std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Tenebrix.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
-  else
-    std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s", gResources.c_str());
-  return p;
-}
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<CountingTenebrix>("Tenebrix", gResources); }
 void About() {}
 
 namespace {
 
-HostImage sampleImage(int w, int h) {
-  HostImage img = HostImage::make(w, h, 3, 8, false);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      img.setSample(x, y, 0, (x * 255) / (w - 1));
-      img.setSample(x, y, 1, (y * 255) / (h - 1));
-      img.setSample(x, y, 2, ((x + y) * 97) % 256);
-    }
-  return img;
-}
-
-std::vector<std::string> lines(const fs::path& p) {
-  std::ifstream in(p);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::string contents(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class Tenebrix : public ::testing::Test {
+class Tenebrix : public quo::test::PluginTest<CountingTenebrix> {
  protected:
+  Tenebrix() : PluginTest("Tenebrix", "tx_plugin") {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / ("tx_plugin_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(home);
-    fs::create_directories(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    prefs = home / "config" / "Quillon" / "PS13" / "Tenebrix";
-    host.setImage(sampleImage(96, 64));
+    PluginTest::SetUp();
+    host.setImage(quo::test::rampImage(96, 64));
     host.options().title = "C:\\x\\photo.tif";
     TenebrixPlugin::SaveOnCancel = false;
   }
-  void TearDown() override { fs::remove_all(home); }
 
   // A settings file from an earlier run, so that the start-up shows no welcome box.
   void earlierRun(int mode = 7, std::function<void(Values&)> change = {}) {
@@ -119,47 +75,6 @@ class Tenebrix : public ::testing::Test {
     storeColumn(st[0], c);
     ASSERT_TRUE(writeSettingsFile((prefs / "Tenebrix.ini").string(), st, 0, ""));
   }
-
-  CountingTenebrix* object() { return dynamic_cast<CountingTenebrix*>(reinterpret_cast<QuoPlugin*>(host.dataWord())); }
-
-  // The selectors one by one, the scripted answers in place before Start; inDialog acts while
-  // the dialog is up and must end it. Returns Start's result as the host receives it.
-  int16_t run(std::function<void(CountingTenebrix&)> inDialog) {
-    ak::ensureApplication();
-    host.prepareRecord();
-    int16_t result = host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS);
-    CountingTenebrix* p = object();
-    if (!p) return result;
-    p->setModalServices(modal ? modal : &services);
-    ak::singleShot(0, [p, inDialog] { inDialog(*p); });
-    for (int16_t s : {QUO_SELECTOR_PREPARE, QUO_SELECTOR_START, QUO_SELECTOR_CONTINUE, QUO_SELECTOR_FINISH}) {
-      const int16_t r = host.callSelector(&PluginMain, s);
-      if (!result) result = r;
-    }
-    return result;
-  }
-
-  // The host's own run, for the descriptor it records; the dialog shows no box.
-  quo::host::RunResult hostRun(std::function<void(CountingTenebrix&)> inDialog) {
-    ak::ensureApplication();
-    ak::singleShot(0, [this, inDialog] {
-      object()->setModalServices(&services);
-      inDialog(*object());
-    });
-    return host.run(&PluginMain);
-  }
-
-  static void click(CountingTenebrix& p, int n) { p.PerformControlAction(n, EV_CLICK, p.ctl[n].val); }
-  static void choose(CountingTenebrix& p, int n, int v) {
-    const int old = p.setCtlVal(n, v);
-    p.PerformControlAction(n, EV_CLICK, old);
-  }
-  static void ok(CountingTenebrix& p) { p.doAction(CTLACTION_OK); }
-
-  fs::path home, prefs;
-  Host host;
-  QuoScriptedServices services;
-  QuoScriptedServices* modal = nullptr;  // other answers than those of `services` for run()
 };
 
 TEST_F(Tenebrix, DialogStartsWithTheTablesValues) {
@@ -214,10 +129,10 @@ TEST_F(Tenebrix, OkWithControlOffersSilentModeAndWritesItsFiles) {
     ok(p);
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(contents(prefs / "cloak.ini"), "111111\n");
-  EXPECT_EQ(contents(prefs / "TXdialog.ini"), "Tenebrix1.0\n800\n600\n0\n0\n");
+  EXPECT_EQ(fileContents(prefs / "cloak.ini"), "111111\n");
+  EXPECT_EQ(fileContents(prefs / "TXdialog.ini"), "Tenebrix1.0\n800\n600\n0\n0\n");
   EXPECT_TRUE(fs::exists(prefs / "logfiles" / "photo.tif.txp"));
-  const auto ini = lines(prefs / "Tenebrix.ini");
+  const auto ini = fileLines(prefs / "Tenebrix.ini");
   ASSERT_EQ(ini.size(), 775u);
   EXPECT_EQ(ini[1], "3");
 }
@@ -245,7 +160,7 @@ TEST_F(Tenebrix, SaveOnCancelFollowsOnlyTheUsersClicks) {
     p.doAction(CTLACTION_CANCEL);
   });
   // Cancel saved the settings, slot 0 holds the changed value.
-  const auto ini = lines(prefs / "Tenebrix.ini");
+  const auto ini = fileLines(prefs / "Tenebrix.ini");
   ASSERT_GT(ini.size(), 21u);
   EXPECT_EQ(ini[3 + 18], "77");
 }
@@ -338,7 +253,7 @@ TEST_F(Tenebrix, ALanguageTextThatIsNoIntegerFormatIsNotUsedAsOne) {
   const fs::path res = home / "Resources";
   fs::copy(fs::path(QUO_PLUGIN_DIR) / "Tenebrix.plugin/Contents/Resources", res, fs::copy_options::recursive);
   const fs::path table = res / "Languages/English.lproj/EnglishText2.strings";
-  std::string text = contents(table);
+  std::string text = fileContents(table);
   const std::string from = "\"92\" = \"Multi-CPU Off (%d CPUs)\";";
   ASSERT_NE(text.find(from), std::string::npos);
   text.replace(text.find(from), from.size(), "\"92\" = \"Multi-CPU Off (%s CPUs, %d)\";");
@@ -437,7 +352,7 @@ TEST_F(Tenebrix, ReplayedValuesAreLimitedAndAMissingModeIsTheStoredOne) {
 
 TEST_F(Tenebrix, FinalRenderTakesTheWholeRectangleInOnePiece) {
   earlierRun();
-  host.setImage(sampleImage(40, 250));
+  host.setImage(quo::test::rampImage(40, 250));
   host.options().script = quo::host::Descriptor{{*quo::host::keyFromString("0000"), QUO_TYPE_INTEGER, 7, ""}};
   host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
   ASSERT_EQ(host.run(&PluginMain).result, 0);
@@ -484,12 +399,12 @@ class TenebrixCommands : public Tenebrix {
 TEST_F(TenebrixCommands, WriteGivesOneSlotToAPresetAndThreeToTheSettingsFile) {
   p->setCtlVal(230, 2);
   ASSERT_EQ(command(2, home / "p.txp"), 1);
-  const auto preset = lines(home / "p.txp");
+  const auto preset = fileLines(home / "p.txp");
   ASSERT_EQ(preset.size(), 261u);
   EXPECT_EQ(preset[233], "2");   // entry 230, c230
   EXPECT_EQ(preset[259], "-1");  // entry 256
   ASSERT_EQ(command(2, home / "s.ini"), 1);
-  const auto ini = lines(home / "s.ini");
+  const auto ini = fileLines(home / "s.ini");
   ASSERT_EQ(ini.size(), 775u);
   EXPECT_EQ(ini[1], "3");
   EXPECT_EQ(command(2, home / "no" / "such.txp"), 0);
@@ -897,7 +812,7 @@ TEST_F(Tenebrix, FirstRunLanguageFromTheLocaleAndWelcomeAfterThePreview) {
     EXPECT_EQ(modeAtAlert, 0) << k.locale;
     EXPECT_GE(rendersAtAlert, 1) << k.locale;
     EXPECT_EQ(languageAtAlert, k.language) << k.locale;
-    const auto ini = lines(prefs / "Tenebrix.ini");
+    const auto ini = fileLines(prefs / "Tenebrix.ini");
     ASSERT_GT(ini.size(), 3u + 228) << k.locale;
     EXPECT_EQ(ini[3 + 228], std::to_string(k.language)) << k.locale;
   }

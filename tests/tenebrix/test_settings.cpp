@@ -7,33 +7,18 @@
 #include <vector>
 
 #include "TenebrixSettings.h"
+#include "TestFiles.h"
 
 using namespace tenebrix;
 namespace fs = std::filesystem;
+using quo::test::fileContents;
+using quo::test::fileLines;
 
 namespace {
 
-class SettingsFiles : public ::testing::Test {
+class SettingsFiles : public quo::test::TestFolder {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("tx_settings_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const char* name) const { return (dir / name).string(); }
-  static std::vector<std::string> lines(const std::string& p) {
-    std::ifstream in(p);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  static std::string contents(const std::string& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  SettingsFiles() : TestFolder("tx_settings") {}
   static void write(const std::string& p, const std::string& text) { std::ofstream(p) << text; }
 
   // A store as command 2 leaves it: slot 1 current, its column taken from the controls.
@@ -47,13 +32,12 @@ class SettingsFiles : public ::testing::Test {
     st[2][256] = 0;
     return st;
   }
-  fs::path dir;
 };
 
 TEST_F(SettingsFiles, PresetHoldsTheCurrentSlotOnly) {
   const Store st = filledStore();
   ASSERT_TRUE(writeSettingsFile(path("p.txp"), st, 1, "/x/own.txp"));
-  const auto l = lines(path("p.txp"));
+  const auto l = fileLines(path("p.txp"));
   ASSERT_EQ(l.size(), 261u);
   EXPECT_EQ(l[0], "Tenebrix1.0");
   EXPECT_EQ(l[1], "1");
@@ -67,7 +51,7 @@ TEST_F(SettingsFiles, PresetHoldsTheCurrentSlotOnly) {
 TEST_F(SettingsFiles, SettingsFileHoldsAllThreeSlots) {
   const Store st = filledStore();
   ASSERT_TRUE(writeSettingsFile(path("Tenebrix.ini"), st, 1, ""));
-  const auto l = lines(path("Tenebrix.ini"));
+  const auto l = fileLines(path("Tenebrix.ini"));
   ASSERT_EQ(l.size(), 775u);
   EXPECT_EQ(l[1], "3");
   EXPECT_EQ(l[3 + 5], "42");
@@ -101,7 +85,7 @@ TEST_F(SettingsFiles, EmptyOrCutSettingsFileIsNoSettings) {
   std::string whole;
   {
     ASSERT_TRUE(writeSettingsFile(path("Tenebrix.ini"), filledStore(), 1, "/x/own.txp"));
-    whole = contents(path("Tenebrix.ini"));
+    whole = fileContents(path("Tenebrix.ini"));
   }
   const size_t cutAtLine474 = [&] {
     size_t at = 0;
@@ -137,9 +121,9 @@ TEST_F(SettingsFiles, MissingFileIsNoSettingsAndUnwritablePathFails) {
 
 TEST_F(SettingsFiles, CloakAndDialogSizeFiles) {
   ASSERT_TRUE(writeCloakFile(path("cloak.ini")));
-  EXPECT_EQ(contents(path("cloak.ini")), "111111\n");
+  EXPECT_EQ(fileContents(path("cloak.ini")), "111111\n");
   ASSERT_TRUE(writeDialogSizeFile(path("TXdialog.ini"), 800, 600, 0, 0));
-  EXPECT_EQ(contents(path("TXdialog.ini")), "Tenebrix1.0\n800\n600\n0\n0\n");
+  EXPECT_EQ(fileContents(path("TXdialog.ini")), "Tenebrix1.0\n800\n600\n0\n0\n");
 }
 
 TEST(SettingsPaths, KindNameAndLoggedPath) {

@@ -429,7 +429,7 @@ template <class T>
 std::vector<T> finalOf(const TXControls& c, std::vector<T> rgb, bool dialog = false, const int* tone = nullptr) {
     const int w = static_cast<int>(rgb.size() / 3);
     std::vector<T> lum(w), out = rgb;
-    for (int x = 0; x < w; ++x) lum[x] = static_cast<T>(txLuma(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]));
+    for (int x = 0; x < w; ++x) lum[x] = static_cast<T>(quoLuma(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]));
     TXFinalArgs<T> a;
     a.P = {lum.data(), w, 1};
     a.in = {rgb.data(), static_cast<std::ptrdiff_t>(rgb.size() * sizeof(T)), 3};
