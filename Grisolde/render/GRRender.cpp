@@ -97,6 +97,7 @@ struct Renderer {
         bool used = false;
         int o = 0, e = 0, p = 0;
         int borders[4] = {};
+        std::array<std::uint8_t, 256> weight{};  // hueWeight by hue, for the eight hue ranges
         Table curve;
     } ranges[kRanges];
     bool selective = false, selExpert = false;
@@ -208,6 +209,8 @@ struct Renderer {
             }
             for (int k = 0; k < 4; ++k) rg.borders[k] = c.hueBorders[i][k] & 255;
             rg.used = rg.o != 0 || rg.e != 0;
+            if (rg.used && i < 8)
+                for (int hue = 0; hue < 256; ++hue) rg.weight[hue] = std::uint8_t(hueWeight(hue, rg.borders));
         }
     }
 
@@ -488,7 +491,7 @@ struct Renderer {
             if (!rg.used) continue;
             std::int64_t W;
             if (i < 8) {
-                const int wt = hueWeight(hue, rg.borders);
+                const int wt = rg.weight[hue & 255];
                 if (wt < 1) continue;
                 W = ((kR[i] * p.r0 / s + kG[i] * p.g0 / s + kB[i] * p.b0 / s) / (101 - rg.p)) * wt / 255;
             } else {

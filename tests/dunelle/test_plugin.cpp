@@ -192,6 +192,19 @@ TEST_F(Dunelle, EveryLanguageInBothModesFitsAndIsShown) {
         EXPECT_EQ((p.ctl[4].state & CTLSTATE_VISIBLE) != 0, mode == 1);
         // The tab names come from the language just chosen.
         EXPECT_STREQ(t101->pageLabel(0).c_str(), p.getArrayString(24, 121));
+        // The zoom pop-up's Fit item speaks the language of the Fit button beside it.
+        auto* zoom = dynamic_cast<ak::PopUp*>(p.ctl[87].view);
+        auto* fit = dynamic_cast<ak::Button*>(p.ctl[138].view);
+        ASSERT_TRUE(zoom && fit);
+        ASSERT_EQ(zoom->itemCount(), 16);
+        EXPECT_EQ(zoom->itemTitle(15), fit->title()) << names[lang];
+        // The help box's first text names only Auto buttons the layout shows.
+        const std::string intro = p.getArrayString(24, 59);
+        ASSERT_FALSE(intro.empty());
+        for (int k = 1; k <= 5; ++k)
+          if (intro.find("Auto" + std::to_string(k)) != std::string::npos) {
+            EXPECT_NE(p.ctl[73 + k].state & CTLSTATE_VISIBLE, 0) << names[lang] << " mode " << mode << ": Auto" << k;
+          }
         if (lang == 0) firstTab = t101->pageLabel(0);
         if (lang == 1) {
           EXPECT_NE(t101->pageLabel(0), firstTab);
