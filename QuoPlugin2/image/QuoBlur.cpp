@@ -103,7 +103,8 @@ void iirLines(const Lines<T>& ln, const QuoGaussCoeffs& c, int w, bool edge, int
     const int L = ln.L;
     const double B = c.B, c1 = c.c1, c2 = c.c2, c3 = c.c3;
     V y1, y2, y3, p;
-    auto step = [&](const V& in) {
+    // Inlined, so that the recursion state stays in registers.
+    auto step = [&](const V& in) __attribute__((always_inline)) {
         const V y = B * in + c1 * y1 + c2 * y2 + c3 * y3;
         y3 = y2, y2 = y1, y1 = y;
     };
@@ -187,6 +188,60 @@ void iirGroup(const Lines<T>& ln, int n, const QuoGaussCoeffs& c, int w, bool ed
     }
 }
 
+// 8 x 8 cells transposed: row i of the block at in + i * inStride becomes column i of the block
+// at out + i * outStride.
+inline void transpose8x8(const uint8_t* in, ptrdiff_t inStride, uint8_t* out, ptrdiff_t outStride) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i * inStride));
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)};
+    for (int i = 0; i < 4; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * i) * outStride), c[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * i + 1) * outStride), _mm_unpackhi_epi64(c[i], c[i]));
+    }
+}
+inline void transpose8x8(const uint16_t* in, ptrdiff_t inStride, uint16_t* out, ptrdiff_t outStride) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
+    __m128i b[8];
+    for (int h = 0; h < 2; ++h) {  // rows 0..3, then 4..7
+        const __m128i* q = r + 4 * h;
+        const __m128i a0 = _mm_unpacklo_epi16(q[0], q[1]), a1 = _mm_unpackhi_epi16(q[0], q[1]);
+        const __m128i a2 = _mm_unpacklo_epi16(q[2], q[3]), a3 = _mm_unpackhi_epi16(q[2], q[3]);
+        b[4 * h + 0] = _mm_unpacklo_epi32(a0, a2);  // columns 0, 1
+        b[4 * h + 1] = _mm_unpackhi_epi32(a0, a2);  // 2, 3
+        b[4 * h + 2] = _mm_unpacklo_epi32(a1, a3);  // 4, 5
+        b[4 * h + 3] = _mm_unpackhi_epi32(a1, a3);  // 6, 7
+    }
+    for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * i) * outStride), _mm_unpacklo_epi64(b[i], b[4 + i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * i + 1) * outStride), _mm_unpackhi_epi64(b[i], b[4 + i]));
+    }
+}
+
+// kPack rows side by side (lane j = row j) into a scratch line of adjacent cells, or back; whole
+// 8 x 8 blocks transposed where the rows' cells are adjacent (one channel).
+template <class T>
+void exchangeRows(const Lines<T>& ln, const Lines<T>& t, bool toScratch) {
+    int k = 0;
+    if (ln.posStride == 1) {
+        for (; k + 8 <= ln.L; k += 8) {
+            if (toScratch) transpose8x8(&ln.at(k, 0), ln.laneStride, &t.at(k, 0), t.posStride);
+            else transpose8x8(&t.at(k, 0), t.posStride, &ln.at(k, 0), ln.laneStride);
+        }
+    }
+    for (; k < ln.L; ++k) {
+        for (int j = 0; j < kPack; ++j) {
+            if (toScratch) t.at(k, j) = ln.at(k, j);
+            else ln.at(k, j) = t.at(k, j);
+        }
+    }
+}
+
 template <class T>
 void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
@@ -197,11 +252,9 @@ void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count,
         if (!ex && n == kPack) {
             // Rows side by side in a scratch line, so that a pack is adjacent cells.
             const Lines<T> t{scratch.data(), kPack, 1, ln.L};
-            for (int k = 0; k < ln.L; ++k)
-                for (int j = 0; j < kPack; ++j) t.at(k, j) = ln.at(k, j);
+            exchangeRows(ln, t, true);
             iirLines<T, kPack>(t, c, w, edge, maxv, skip);
-            for (int k = 0; k < ln.L; ++k)
-                for (int j = 0; j < kPack; ++j) ln.at(k, j) = t.at(k, j);
+            exchangeRows(ln, t, false);
             return;
         }
         if (ex) {

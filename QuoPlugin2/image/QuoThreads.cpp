@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <exception>
@@ -27,8 +28,9 @@ inline void cpuRelax() {
 
 }  // namespace
 
-int countProcessors() {
-    if (int o = gProcessorOverride.load(std::memory_order_relaxed); o > 0) return o;
+namespace {
+
+int platformProcessors() {
     int n = gProcessors.load(std::memory_order_relaxed);
     if (n > 0) return n;
     cpu_set_t set;
@@ -36,6 +38,13 @@ int countProcessors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     if (n > 0) gProcessors.store(n, std::memory_order_relaxed);  // a failure is retried next time
     return n;
+}
+
+}  // namespace
+
+int countProcessors() {
+    if (int o = gProcessorOverride.load(std::memory_order_relaxed); o > 0) return o;
+    return platformProcessors();
 }
 
 void setProcessorCountOverride(int n) { gProcessorOverride.store(n > 0 ? n : 0); }
@@ -80,9 +89,6 @@ int MyTryLockMutex(pthread_mutex_t* mutex, int micros) {
 
 // Barrier
 
-QuoBarrier::QuoBarrier() { pthread_mutex_init(&mutex_, nullptr); }
-QuoBarrier::~QuoBarrier() { pthread_mutex_destroy(&mutex_); }
-
 int QuoBarrier::createSync(int participants, const std::atomic<bool>* abortFlag) {
     if (participants > QUO_MAX_THREADS) return 0;
     abort_ = abortFlag;
@@ -98,16 +104,16 @@ void QuoBarrier::deleteSync() {
     if (count_.load() >= 2) count_.store(0, std::memory_order_release);
 }
 
+// Only the thread itself ever writes its id into a slot, so finding its own slot needs no lock,
+// and a free slot is taken with one exchange that no other thread can win twice.
 Sync* QuoBarrier::claimSlot() {
     const std::thread::id me = std::this_thread::get_id();
-    const int n = count_.load(std::memory_order_relaxed);
+    const int n = count_.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i)
         if (slots_[i].owner.load(std::memory_order_relaxed) == me) return &slots_[i];
     for (int i = 0; i < n; ++i) {
-        if (slots_[i].owner.load(std::memory_order_relaxed) == std::thread::id{}) {
-            slots_[i].owner.store(me, std::memory_order_release);
-            return &slots_[i];
-        }
+        std::thread::id none{};
+        if (slots_[i].owner.compare_exchange_strong(none, me, std::memory_order_acq_rel)) return &slots_[i];
     }
     return nullptr;
 }
@@ -115,11 +121,9 @@ Sync* QuoBarrier::claimSlot() {
 void QuoBarrier::waitForSync(int stage) {
     const int n = count_.load(std::memory_order_acquire);
     if (n < 2) return;
-    MyTryLockMutex(&mutex_, 10);
     Sync* mine = claimSlot();
-    if (mine) mine->stage.store(stage, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
     if (!mine) return;  // every slot belongs to another thread
+    mine->stage.store(stage, std::memory_order_release);
 
     for (unsigned spins = 0;; ++spins) {
         if (abort_ && abort_->load(std::memory_order_acquire)) return;
@@ -137,18 +141,164 @@ void QuoBarrier::waitForSync(int stage) {
 
 void QuoBarrier::leave() {
     if (count_.load(std::memory_order_acquire) < 2) return;
-    MyTryLockMutex(&mutex_, 10);
     if (Sync* mine = claimSlot()) mine->stage.store(INT_MAX, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
 }
 
 void QuoBarrier::shrink(int participants) {
-    MyTryLockMutex(&mutex_, 10);
-    if (participants < count_.load(std::memory_order_relaxed)) count_.store(participants, std::memory_order_release);
-    pthread_mutex_unlock(&mutex_);
+    int n = count_.load(std::memory_order_relaxed);
+    while (participants < n && !count_.compare_exchange_weak(n, participants, std::memory_order_acq_rel)) {
+    }
 }
 
 // Fork/join
+
+namespace {
+
+// One forkJoin call: what its workers run and where the first failure is kept. Lives on the
+// caller's stack; a pool thread stops touching it before it reports the job done.
+struct Job {
+    Job(const std::function<void(int, int)>& f, QuoBarrier* b) : fn(&f), barrier(b) {}
+    const std::function<void(int, int)>* fn;
+    QuoBarrier* barrier;
+    std::atomic<int> count{0};  // 0 until the split is final
+    std::mutex failureLock;
+    std::exception_ptr failure;
+
+    // An exception (a refused allocation) never leaves a worker: the first one is kept and
+    // thrown again on the calling thread once every worker has finished. The failed worker
+    // leaves the barrier, so no other waits for it.
+    void run(int worker) {
+        try {
+            (*fn)(worker, count.load(std::memory_order_acquire));
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+        if (barrier) barrier->leave();
+    }
+};
+
+// Spins for up to 50 microseconds on `word` leaving `old`, then sleeps on it. Runs come in
+// quick succession (a blur's row pass, then its column pass), so a short spin saves a wake-up.
+void awaitChange(const std::atomic<uint32_t>& word, uint32_t old) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (unsigned spins = 1;; ++spins) {
+        if (word.load(std::memory_order_acquire) != old) return;
+        cpuRelax();
+        if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    while (word.load(std::memory_order_acquire) == old) word.wait(old, std::memory_order_acquire);
+}
+
+// Worker threads created once and reused by every forkJoin. A call reserves idle threads for
+// all its workers at once, since workers meeting at a barrier must run side by side; a nested
+// or concurrent call that finds too few idle threads starts the rest as threads of its own.
+class WorkerPool {
+public:
+    explicit WorkerPool(int size) : slots_(std::max(size, 0)) {
+        for (Slot& s : slots_) {
+            try {
+                s.thread = std::thread([this, &s] { serve(s); });
+            } catch (...) {  // no thread (or no memory for one): a smaller pool
+                break;
+            }
+            ++started_;
+        }
+    }
+    ~WorkerPool() {
+        for (int i = 0; i < started_; ++i) {
+            Slot& s = slots_[size_t(i)];
+            s.stop = true;
+            s.wake.fetch_add(1, std::memory_order_release);
+            s.wake.notify_one();
+            // exit() from inside a worker: that thread cannot join itself.
+            if (s.thread.get_id() == std::this_thread::get_id()) s.thread.detach();
+            else s.thread.join();
+        }
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Up to `want` idle threads, marked busy; their indexes into `out`.
+    int reserve(int want, int* out) {
+        int got = 0;
+        const std::lock_guard<std::mutex> hold(lock_);
+        for (int i = 0; i < started_ && got < want; ++i) {
+            if (slots_[size_t(i)].busy) continue;
+            slots_[size_t(i)].busy = true;
+            out[got++] = i;
+        }
+        return got;
+    }
+    // Hands a reserved thread worker `worker` of `job`.
+    void post(int slot, Job* job, int worker) {
+        Slot& s = slots_[size_t(slot)];
+        s.job = job;
+        s.worker = worker;
+        s.posted = s.wake.fetch_add(1, std::memory_order_release) + 1;
+        s.wake.notify_one();
+    }
+    // Waits until the thread has finished what it was posted, and gives it back.
+    void finish(int slot) {
+        Slot& s = slots_[size_t(slot)];
+        for (uint32_t d; (d = s.done.load(std::memory_order_acquire)) != s.posted;) awaitChange(s.done, d);
+        const std::lock_guard<std::mutex> hold(lock_);
+        s.busy = false;
+    }
+
+private:
+    struct Slot {
+        std::thread thread;
+        std::atomic<uint32_t> wake{0};  // bumped by post() (and by the destructor)
+        std::atomic<uint32_t> done{0};  // set to the wake count whose job has finished
+        uint32_t posted = 0;            // the caller's side: the wake count it posted
+        Job* job = nullptr;
+        int worker = 0;
+        bool stop = false;
+        bool busy = false;              // under lock_
+    };
+
+    void serve(Slot& s) {
+        uint32_t seen = 0;
+        for (;;) {
+            awaitChange(s.wake, seen);
+            seen = s.wake.load(std::memory_order_acquire);
+            if (s.stop) return;
+            s.job->run(s.worker);
+            s.done.store(seen, std::memory_order_release);
+            s.done.notify_one();
+        }
+    }
+
+    std::vector<Slot> slots_;
+    int started_ = 0;
+    std::mutex lock_;
+};
+
+std::atomic<WorkerPool*> gPool{nullptr};
+
+// A forked child has none of the parent's threads: it leaves the copied pool alone (never
+// posting to it, never joining it) and makes its own on first use.
+void abandonPoolInChild() { gPool.store(nullptr, std::memory_order_relaxed); }
+
+// Joins the pool's threads when the process exits or the library holding this code is unloaded.
+struct PoolOwner {
+    ~PoolOwner() { delete gPool.exchange(nullptr); }
+} gPoolOwner;
+
+WorkerPool& pool() {
+    WorkerPool* p = gPool.load(std::memory_order_acquire);
+    if (p) return *p;
+    static std::once_flag atfork;
+    std::call_once(atfork, [] { pthread_atfork(nullptr, nullptr, abandonPoolInChild); });
+    // Every worker but the caller's own, for the processor count the platform reports.
+    auto* made = new WorkerPool(std::clamp(platformProcessors(), 1, QUO_MAX_THREADS) - 1);
+    if (gPool.compare_exchange_strong(p, made, std::memory_order_acq_rel)) return *made;
+    delete made;  // another thread made one first
+    return *p;
+}
+
+}  // namespace
 
 void setThreadStartLimit(int limit) { gThreadStartLimit.store(limit); }
 
@@ -164,49 +314,34 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
         if (barrier) barrier->leave();
         return 1;
     }
-    // Workers wait at this gate until the count is final, so a thread that fails to start
-    // changes the split before any row is touched.
-    std::atomic<int> count{0};
-    std::vector<std::thread> threads;
-    threads.reserve(n - 1);
-    // An exception (a refused allocation) never leaves a worker: the first one is kept and
-    // thrown again on the calling thread once every worker has been joined. The failed worker
-    // leaves the barrier, so no other waits for it.
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto run = [&](int worker, int c) {
-        try {
-            fn(worker, c);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure) failure = std::current_exception();
-        }
-        if (barrier) barrier->leave();
-    };
-    auto body = [&](int worker) {
-        count.wait(0, std::memory_order_acquire);
-        const int c = count.load(std::memory_order_acquire);
-        if (worker < c) {
-            run(worker, c);
-        } else if (barrier) {
-            barrier->leave();
-        }
-    };
+    Job job(fn, barrier);
     const int limit = gThreadStartLimit.load();
-    for (int i = 1; i < n; ++i) {
-        if (limit >= 0 && i > limit) break;
+    const int extra = limit >= 0 ? std::min(n - 1, limit) : n - 1;
+    WorkerPool& workers = pool();
+    int slots[QUO_MAX_THREADS];
+    const int reserved = workers.reserve(extra, slots);
+    // Threads of this call's own wait at the gate until the count is final, so one that fails
+    // to start changes the split before any row is touched.
+    std::vector<std::thread> own;
+    for (int i = reserved; i < extra; ++i) {
+        const int worker = 1 + i;
         try {
-            threads.emplace_back(body, i);
+            own.emplace_back([&job, worker] {
+                job.count.wait(0, std::memory_order_acquire);
+                job.run(worker);
+            });
         } catch (...) {  // no thread (or no memory for one): the others share the work
             break;
         }
     }
-    const int started = int(threads.size()) + 1;
+    const int started = 1 + reserved + int(own.size());
     if (barrier && started < n) barrier->shrink(started);
-    count.store(started, std::memory_order_release);
-    count.notify_all();
-    run(0, started);
-    for (std::thread& t : threads) t.join();
-    if (failure) std::rethrow_exception(failure);
+    job.count.store(started, std::memory_order_release);
+    job.count.notify_all();
+    for (int i = 0; i < reserved; ++i) workers.post(slots[i], &job, 1 + i);
+    job.run(0);
+    for (int i = 0; i < reserved; ++i) workers.finish(slots[i]);
+    for (std::thread& t : own) t.join();
+    if (job.failure) std::rethrow_exception(job.failure);
     return started;
 }

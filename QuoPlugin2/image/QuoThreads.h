@@ -59,8 +59,7 @@ struct Sync {
 // that has left (its worker returned) or an abort releases the others, so no wait is endless.
 class QuoBarrier {
 public:
-    QuoBarrier();
-    ~QuoBarrier();
+    QuoBarrier() = default;
     QuoBarrier(const QuoBarrier&) = delete;
     QuoBarrier& operator=(const QuoBarrier&) = delete;
 
@@ -76,19 +75,22 @@ public:
     void shrink(int participants);
 
 private:
-    Sync* claimSlot();  // under the mutex
+    Sync* claimSlot();
 
     Sync slots_[QUO_MAX_THREADS];
-    pthread_mutex_t mutex_;
     std::atomic<int> count_{0};
     const std::atomic<bool>* abort_ = nullptr;
 };
 
-// Runs fn(worker, count) for worker 0..n-1, worker 0 on the calling thread, and joins them all.
-// n is cut into 1..16. A thread that cannot start lowers the count for the whole run before any
-// worker begins, so the rows are still all covered; the barrier (if any) is told the same count
-// and every worker leaves it when it returns. Returns the count the workers ran with.
+// Runs fn(worker, count) for worker 0..n-1, worker 0 on the calling thread, and waits for them
+// all. n is cut into 1..16. The other workers run side by side on threads made once per process
+// (one fewer than the processors, at most 15); a nested or concurrent call that finds too few of
+// them idle starts threads of its own for the rest. A thread that cannot start lowers the count
+// for the whole run before any worker begins, so the rows are still all covered; the barrier
+// (if any) is told the same count and every worker leaves it when it returns. A worker's
+// exception is thrown again on the caller once all have finished. Returns the count the workers
+// ran with.
 int forkJoin(int n, const std::function<void(int worker, int count)>& fn, QuoBarrier* barrier = nullptr);
 
-// Fault injection for tests: at most `limit` extra threads start per forkJoin (-1 = no limit).
+// Fault injection for tests: at most `limit` workers besides the caller per forkJoin (-1 = no limit).
 void setThreadStartLimit(int limit);

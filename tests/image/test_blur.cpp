@@ -154,6 +154,25 @@ TEST(Blur, MatchesTheLineByLineRecursion) {
     }
 }
 
+TEST(Blur, SingleChannelPlanesMatchTheLineByLineRecursion) {
+    // One channel: rows are moved in whole 8 x 8 blocks; widths with and without a remainder.
+    struct Case {
+        int X, Y;
+    } cases[] = {{45, 17}, {64, 16}, {8, 9}, {3, 20}};
+    for (const Case& c : cases) {
+        for (bool edge : {false, true}) {
+            auto v8 = noise<uint8_t>(size_t(c.X) * c.Y, 255, 3);
+            const auto want8 = referenceGauss(v8, c.X, c.Y, 1, 40, edge);
+            ASSERT_EQ(fastGauss(plane(v8, c.X, c.Y, 1), 40, 3, edge), 1);
+            EXPECT_EQ(v8, want8) << c.X << "x" << c.Y << " " << edge;
+            auto v16 = noise<uint16_t>(size_t(c.X) * c.Y, 32768, 4);
+            const auto want16 = referenceGauss(v16, c.X, c.Y, 1, 40, edge);
+            ASSERT_EQ(fastGauss(plane(v16, c.X, c.Y, 1), 40, 3, edge), 1);
+            EXPECT_EQ(v16, want16) << c.X << "x" << c.Y << " " << edge;
+        }
+    }
+}
+
 TEST(Blur, EvenLinesWithALargeRadiusStayInside) {
     // w = min(8 / 2, 8 / 2, 10) = 4: the reflection would start at p(8), one past the line.
     std::vector<uint8_t> v = noise<uint8_t>(8 * 8, 255, 3);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -196,3 +200,164 @@ TEST(Threads, TryLockAndCache) {
     EXPECT_GE(GetCPUCache(&level), 512);
     EXPECT_TRUE(level == 2 || level == 3);
 }
+
+// The pool: threads made once and reused, calls from several threads at once, calls from inside
+// a worker, and the barrier and abort rules on reused threads.
+namespace {
+
+// Rows 0..rows-1 split among the workers; each worker writes its rows, meets the others, then
+// checks that every row of the first stage is written before it writes its second stage.
+struct TwoStageRows {
+    explicit TwoStageRows(int rows) : first(size_t(rows)), second(size_t(rows)) {}
+    std::vector<std::atomic<int>> first, second;
+    std::atomic<int> unseen{0};  // first-stage rows found missing after the barrier
+
+    void work(QuoBarrier& b, int w, int count) {
+        const int rows = int(first.size());
+        for (int row = w; row < rows; row += count) first[size_t(row)].fetch_add(1);
+        b.waitForSync(1);
+        for (int row = 0; row < rows; ++row)
+            if (first[size_t(row)].load() != 1) ++unseen;
+        for (int row = w; row < rows; row += count) second[size_t(row)].fetch_add(1);
+    }
+    int rowsDoneTwice() const {
+        int n = 0;
+        for (size_t i = 0; i < first.size(); ++i) n += first[i].load() == 1 && second[i].load() == 1;
+        return n;
+    }
+};
+
+// Waits up to ten seconds for `done()`; false when it never came.
+template <class F>
+bool within10s(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ThreadPool, RunsReuseTheSameThreadsAndSurviveAThrow) {
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    for (int run = 0; run < 40; ++run) {
+        if (run == 20) {
+            EXPECT_THROW(forkJoin(8, [](int w, int) {
+                if (w == 5) throw std::bad_alloc();
+            }), std::bad_alloc);
+        }
+        EXPECT_EQ(forkJoin(8, [&](int, int count) {
+            EXPECT_EQ(count, 8);
+            const std::lock_guard<std::mutex> hold(m);
+            ids.insert(std::this_thread::get_id());
+        }), 8);
+    }
+    // Fresh threads per run would give 7 new ids each time.
+    EXPECT_LE(ids.size(), size_t(QUO_MAX_THREADS));
+}
+
+TEST(ThreadPool, ConcurrentCallsWithBarriersAllComplete) {
+    // More callers than the pool can serve at once: some runs get threads of their own.
+    constexpr int kCallers = 6, kRuns = 15, kRows = 97;
+    std::atomic<int> badRuns{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            for (int run = 0; run < kRuns; ++run) {
+                const int n = 2 + (c + run) % 7;
+                QuoBarrier b;
+                b.createSync(n);
+                TwoStageRows rows(kRows);
+                const int used = forkJoin(n, [&](int w, int count) { rows.work(b, w, count); }, &b);
+                if (used != n || rows.rowsDoneTwice() != kRows || rows.unseen.load() != 0) ++badRuns;
+            }
+        });
+    for (std::thread& t : callers) t.join();
+    EXPECT_EQ(badRuns.load(), 0);
+}
+
+TEST(ThreadPool, NestedCallsRunSideBySide) {
+    // Every outer worker runs an inner run whose workers meet at a barrier: an inner worker
+    // queued behind a busy thread would keep its barrier waiting.
+    constexpr int kOuter = 8, kInner = 4, kRows = 31;
+    std::vector<std::atomic<int>> innerOk(kOuter);
+    std::vector<std::atomic<int>> outerRows(kRows);
+    forkJoin(kOuter, [&](int w, int count) {
+        for (int row = w; row < kRows; row += count) ++outerRows[size_t(row)];
+        QuoBarrier b;
+        b.createSync(kInner);
+        TwoStageRows rows(kRows);
+        const int used = forkJoin(kInner, [&](int iw, int icount) { rows.work(b, iw, icount); }, &b);
+        innerOk[size_t(w)] = used == kInner && rows.rowsDoneTwice() == kRows && rows.unseen.load() == 0;
+    });
+    for (int w = 0; w < kOuter; ++w) EXPECT_EQ(innerOk[size_t(w)].load(), 1) << w;
+    for (int row = 0; row < kRows; ++row) EXPECT_EQ(outerRows[size_t(row)].load(), 1) << row;
+}
+
+TEST(ThreadPool, AnAbortReleasesEveryWorkerWaitingAtTheBarrier) {
+    for (int run = 0; run < 3; ++run) {  // later runs on the reused threads
+        QuoAbort abort;
+        QuoBarrier b;
+        ASSERT_EQ(b.createSync(8, abort.flag()), 1);
+        std::atomic<int> released{0};
+        bool allReleased = false;
+        forkJoin(8, [&](int w, int) {
+            if (w != 0) {
+                b.waitForSync(1);  // worker 0 never arrives: only the abort lets them go
+                ++released;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            abort.raise();
+            // Worker 0 stays until the others are out, so its leaving cannot be what freed them.
+            allReleased = within10s([&] { return released.load() == 7; });
+        }, &b);
+        EXPECT_TRUE(allReleased) << run;
+    }
+}
+
+TEST(ThreadPool, TheStartLimitAppliesToPoolThreads) {
+    ProcessorCount pc(8);
+    for (int limit : {0, 1, 4}) {
+        setThreadStartLimit(limit);
+        std::mutex m;
+        std::set<std::thread::id> ids;
+        std::vector<int> done(50, 0);
+        const int used = forkJoin(8, [&](int w, int count) {
+            {
+                const std::lock_guard<std::mutex> hold(m);
+                ids.insert(std::this_thread::get_id());
+            }
+            for (int row = w; row < 50; row += count) ++done[size_t(row)];
+        });
+        EXPECT_EQ(used, limit + 1);
+        EXPECT_EQ(ids.size(), size_t(limit + 1));
+        for (int row = 0; row < 50; ++row) ASSERT_EQ(done[size_t(row)], 1) << limit << " " << row;
+    }
+}
+
+#ifndef __SANITIZE_THREAD__  // the thread sanitizer does not follow a fork of a threaded process
+TEST(ThreadPool, AForkedChildMakesItsOwnThreads) {
+    forkJoin(8, [](int, int) {});  // the parent's pool exists
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> rows{0};
+        const int used = forkJoin(8, [&](int w, int count) {
+            for (int row = w; row < 40; row += count) ++rows;
+        });
+        _exit(used == 8 && rows.load() == 40 ? 0 : 1);
+    }
+    int status = -1;
+    const bool ended = within10s([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child's run never finished";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+#endif
