@@ -107,8 +107,10 @@ protected:
                 return false;
             }
             setCurrentEvent({0, modifiersFromQt(k->modifiers()) | caps});
-            if (t == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-                !QApplication::activePopupWidget()) {
+            // Keys typed while a pop-up list is open belong to the list: Escape closes it and
+            // must not cancel the dialog behind it.
+            if (QApplication::activePopupWidget()) return false;
+            if (t == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
                 auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
                 if (!(field && !field->isReadOnly()) && win->pressDefaultButton()) return true;
             }
