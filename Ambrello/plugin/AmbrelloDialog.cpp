@@ -890,3 +890,148 @@ int AmbrelloPlugin::onCommand(int n) {
       return 0;
   }
 }
+
+// --- curve link boxes and coupled sliders ---
+
+namespace {
+
+struct Link {
+  int box, first, second;
+};
+constexpr Link kCurveLinks[] = {{27, 25, 26}, {49, 46, 48}, {118, 80, 88}, {249, 247, 248},
+                                {255, 253, 254}, {261, 259, 260}, {57, 83, 133}};
+// The colour shift's linked triples: the middle slider leads.
+constexpr Link kShiftLinks[] = {{47, 52, 51}, {36, 292, 291}};
+constexpr int kShiftThird[] = {53, 293};
+
+}  // namespace
+
+int AmbrelloPlugin::onLinkBox(int n) {
+  for (const Link& l : kCurveLinks) {
+    if (l.box != n) continue;
+    const bool on = getCtlVal(n) != 0;
+    const Ctl* a = findCtl(l.first);
+    const Ctl* b = findCtl(l.second);
+    if (on) {
+      // One slider for both, midway between the two places.
+      setCtlText(l.first, n == 57 ? "Low/High Sat." : "Shad./High.");
+      enableCtl(l.second, 0);
+      setCtlPos(l.first, getCtlDefPos(l.first, 0), (getCtlDefPos(l.first, 1) + getCtlDefPos(l.second, 1)) / 2,
+                getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+      if (getCtlVal(l.first) == getCtlVal(l.second)) return 1;
+      setCtlVal(l.second, getCtlVal(l.first));
+      return 0;
+    }
+    setCtlText(l.first, a->text);
+    setCtlText(l.second, b->text);
+    setCtlPos(l.first, getCtlDefPos(l.first, 0), getCtlDefPos(l.first, 1), getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+    setCtlVal(l.second, getCtlVal(l.first));
+    enableCtl(l.second, -1);
+    return 1;
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    const Link& l = kShiftLinks[i];
+    if (l.box != n) continue;
+    const bool on = getCtlVal(n) != 0;
+    enableCtl(l.second, on ? 0 : -1);
+    enableCtl(kShiftThird[i], on ? 0 : -1);
+    if (!on) return 1;
+    const int v = getCtlVal(l.first);
+    if (getCtlVal(l.second) == v && getCtlVal(kShiftThird[i]) == v) return 1;
+    setCtlVal(l.second, v);
+    setCtlVal(kShiftThird[i], v);
+    return 0;
+  }
+  return -1;
+}
+
+int AmbrelloPlugin::onCoupledSlider(int n) {
+  for (const Link& l : kCurveLinks)
+    if (getCtlVal(l.box) && (n == l.first || n == l.second)) setCtlVal(n == l.first ? l.second : l.first, getCtlVal(n));
+  for (size_t i = 0; i < 2; ++i)
+    if (getCtlVal(kShiftLinks[i].box) && n == kShiftLinks[i].first) {
+      setCtlVal(kShiftLinks[i].second, getCtlVal(n));
+      setCtlVal(kShiftThird[i], getCtlVal(n));
+    }
+  return 0;
+}
+
+// --- menus ---
+
+void AmbrelloPlugin::deactivateEffect(int g) {
+  static const int kAmount[7] = {19, 44, 43, 245, 251, 257, 81};
+  if (g >= 0 && g <= 6) {
+    setCtlVal(kAmount[g], -100);
+    if (getCtlVal(310) == 1) drawCurve();
+  } else if (g >= 7 && g <= 10) {
+    for (auto& row : ws.selective) row[g - 7] = 0;
+  } else {
+    static const std::vector<int> kOff[27] = {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                              {132, 34}, {54}, {24, 42, 286, 56}, {50}, {}, {77}, {184, 185},
+                                              {30}, {121}, {28}, {21}, {70}, {110}, {}, {1}, {101, 203, 204, 205, 241}};
+    if (g < 0 || g >= 27) return;
+    for (int n : kOff[g]) setCtlVal(n, 0);
+  }
+  doAction(CTLACTION_PREVIEW);
+}
+
+int AmbrelloPlugin::onMenuBar() {
+  const int item = getCtlVal(357);
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  GroupFlags active;
+  activatePresetSettings(v, ws, active);
+  QuoMenu* menu = createPopupMenu(357);
+  if (!menu) return 0;
+  if (item == 1) {
+    // "Show": every named group, ticked when in use; the position is the command's data.
+    int k = 0;
+    for (int g = 0; g < kEffectGroups; ++g) {
+      if (!*effectGroup(g).name) continue;
+      if (g == 7 || g == 11 || g == 18 || g == 24) insertMenuItem(menu, 0, "---", 0);
+      insertMenuItem(menu, ++k, effectGroup(g).name, active.on[g] ? 8 : 0);
+    }
+    const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+    destroyMenu(menu);
+    if (chosen > 0) triggerEvent(12, EV_USER, chosen - 1);
+    return 0;
+  }
+  if (item == 2) {
+    // "Disable": the groups in use.
+    if (active.count() == 0) insertMenuItem(menu, 1, "No Effect Active", 3);
+    for (int g = 0; g < kEffectGroups; ++g)
+      if (active.on[g] && *effectGroup(g).name)
+        insertMenuItem(menu, g + 1, (std::string(effectGroup(g).name) + "...").c_str(), 8);
+    const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+    destroyMenu(menu);
+    if (chosen > 0 && active.count() > 0) deactivateEffect(chosen - 1);
+    return 0;
+  }
+  // AMBRELLO-RES HOOK: the "Preset" and "Help" menus (open and save panels, manual, about).
+  destroyMenu(menu);
+  return 0;
+}
+
+int AmbrelloPlugin::onPresetsMenu() {
+  PresetMenuBits b = decodePresetMenu(getCtlVal(313));
+  QuoMenu* menu = createPopupMenu(313);
+  if (!menu) return 1;
+  static const char* kSources[3] = {"Thumbnails of the Image", "Thumbnails of Test Patterns", "Names Only"};
+  static const char* kSizes[5] = {"Huge Thumbnails", "Large Thumbnails", "Medium Thumbnails", "Small Thumbnails",
+                                  "Tiny Thumbnails"};
+  for (int i = 0; i < 3; ++i) insertMenuItem(menu, 6 + i, kSources[i], b.source == i ? 8 : 0);
+  insertMenuItem(menu, 9, "---", 0);
+  for (int i = 0; i < 5; ++i)
+    insertMenuItem(menu, 10 + i, kSizes[i], b.source == 2 ? 3 : b.sizeStep == i ? 8 : 0);
+  insertMenuItem(menu, 15, "---", 0);
+  insertMenuItem(menu, 16, "Show Names", b.source == 2 ? 3 : b.labels ? 8 : 0);
+  // AMBRELLO-RES HOOK: items 1 to 4 (open, save, save as, preset folder).
+  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+  destroyMenu(menu);
+  if (chosen >= 6 && chosen <= 8) b.source = chosen - 6;
+  else if (chosen >= 10 && chosen <= 14) b.sizeStep = chosen - 10;
+  else if (chosen == 16) b.labels = !b.labels;
+  else return 1;
+  setCtlVal(313, encodePresetMenu(b));
+  return 1;
+}

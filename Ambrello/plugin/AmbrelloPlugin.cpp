@@ -276,6 +276,14 @@ int AmbrelloPlugin::OnCtl(int n) {
     doAction(CTLACTION_PREVIEW);
     return 1;
   }
+  if (ctx.event == EV_VALUE) onCoupledSlider(n);
+  if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
+  if (n == 313 && ctx.event == EV_CLICK) return onPresetsMenu();
+  if (ctx.event == EV_CLICK)
+    if (const int r = onLinkBox(n); r >= 0) {
+      drawCurve();
+      return r;
+    }
   if (n == 67 && (ctx.event == EV_LEFTDOWN || ctx.event == EV_LEFTDRAG)) return onHueBar();
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
   if (n >= 189 && n <= 200 && ctx.event == EV_CLICK) return triggerEvent(8, EV_USER, n - 189), 1;

@@ -110,6 +110,18 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int onCommand(int n);
   void showPage(int tab, const std::vector<std::pair<int, int>>& bars);
   int hueOldX_ = 0;
+  // Curve link boxes and the colour shift's link boxes; sliders that follow a linked one.
+  int onLinkBox(int n);
+  int onCoupledSlider(int n);
+  // Menu bar 357 ("Show", "Disable") and the Presets page menu 313.
+  int onMenuBar();
+  int onPresetsMenu();
+
+ public:
+  // Sets an effect group's amount controls off and renders.
+  void deactivateEffect(int g);
+
+ private:
   // The built-in preset row last applied from the list (-1 none).
   int builtInPreset_ = -1;
   int getBuiltInPresetNumber() const { return builtInPreset_; }

@@ -355,3 +355,60 @@ TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
   EXPECT_EQ(text(prefs / "Ambrello.ini"), settings);
   EXPECT_TRUE(fs::exists(prefs / "AMdialog.ini"));
 }
+
+TEST_F(AmbrelloModes, LinkBoxesCoupleTheirSlidersAndMenusShowAndDisableGroups) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 1);
+    choose(p, 352, 1);  // Main / Color: curve 1's Shadows 46 and Highlights 48, linked by 49
+    p.setCtlVal(46, 40);
+    p.setCtlVal(48, -10);
+    const int mid = (p.getCtlDefPos(46, 1) + p.getCtlDefPos(48, 1)) / 2;
+    choose(p, 49, 1);
+    EXPECT_EQ(p.getCtlVal(48), 40);
+    EXPECT_FALSE(visible(p, 48));
+    EXPECT_EQ(p.getCtlPos(46, 1), mid);
+    const int old = p.setCtlVal(46, 25);
+    p.PerformControlAction(46, EV_VALUE, old);
+    EXPECT_EQ(p.getCtlVal(48), 25);  // follows while linked
+    shoot(p, "main_color_linked");
+    choose(p, 49, 0);
+    EXPECT_TRUE(visible(p, 48));
+    EXPECT_EQ(p.getCtlVal(48), 25);
+    EXPECT_EQ(p.getCtlPos(46, 1), p.getCtlDefPos(46, 1));
+    // The colour shift's hue link: equal values need no render, 51 and 53 take 52's value.
+    p.setCtlVal(52, 30);
+    choose(p, 47, 1);
+    EXPECT_EQ(p.getCtlVal(51), 30);
+    EXPECT_EQ(p.getCtlVal(53), 30);
+    EXPECT_FALSE(visible(p, 51));
+
+    // "Show" lists the 26 named groups (and 4 separators); its 16th item opens FX1 / Grad.
+    services.menuAnswers = {16};
+    choose(p, 357, 1);
+    ASSERT_FALSE(services.asked.empty());
+    EXPECT_EQ(services.asked.back().menuTitles.size(), 30u);
+    EXPECT_EQ(p.getCtlVal(310), 3);
+    EXPECT_EQ(p.getCtlVal(354), 2);
+    // "Disable" lists the groups in use; choosing Color Warmth sets 132 and 34 to 0.
+    p.setCtlVal(132, 30);
+    services.menuAnswers = {12};
+    choose(p, 357, 2);
+    const auto& disable = services.asked.back().menuTitles;
+    EXPECT_NE(std::find(disable.begin(), disable.end(), "FX1 - Color Warmth..."), disable.end());
+    EXPECT_EQ(p.getCtlVal(132), 0);
+    EXPECT_EQ(p.getCtlVal(34), 0);
+    // The Presets page menu: names only greys the sizes and the labels; the bits follow.
+    EXPECT_EQ(p.getCtlVal(313), 289);
+    services.menuAnswers = {8};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(p.getCtlVal(313), 4 | 32 | 256);
+    services.menuAnswers = {0};
+    choose(p, 313, p.getCtlVal(313));
+    const auto& presets = services.asked.back();
+    ASSERT_GE(presets.menuEnabled.size(), 9u);
+    EXPECT_FALSE(presets.menuEnabled[4]);  // a size step
+    EXPECT_TRUE(presets.menuChecked[2]);   // names only
+    EXPECT_EQ(p.getCtlVal(313), 4 | 32 | 256);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
