@@ -1035,3 +1035,25 @@ int AmbrelloPlugin::onPresetsMenu() {
   setCtlVal(313, encodePresetMenu(b));
   return 1;
 }
+
+int AmbrelloPlugin::onResetChoice() {
+  const int current = std::clamp(getCtlVal(324), 0, 3);
+  QuoMenu* menu = createPopupMenu(324);
+  if (!menu) return 1;
+  static const char* kChoices[4] = {"Default Settings", "Previous Settings", "Own Defaults", "Logged Settings"};
+  for (int i = 0; i < 4; ++i) insertMenuItem(menu, i + 1, kChoices[i], i == current ? 8 : 0);
+  insertMenuItem(menu, 5, "---", 0);
+  insertMenuItem(menu, 6, "Choose Own Defaults...", 0);
+  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, getCtlPos(324, 2), 0);
+  destroyMenu(menu);
+  if (chosen >= 1 && chosen <= 4) {
+    setDialogText(kAmbrelloTitle);
+    doOnSettings(chosen - 1, false);
+    setCtlVal(324, chosen - 1);
+  } else if (chosen != 6) {
+    return 1;
+  }
+  // AMBRELLO-RES HOOK: item 6 chooses the own-defaults file (open panel) without loading it.
+  doAction(CTLACTION_PREVIEW);
+  return 1;
+}

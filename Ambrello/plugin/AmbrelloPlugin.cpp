@@ -152,8 +152,13 @@ void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
     case 0:
       changeSettings([](PresetTarget t) {
         resetToDefaults(t);
+        // The cross targets of the grads and the diffusion start centred; the vignette's and
+        // the masks' keep their places.
+        for (int k = 0; k < 3; ++k) t.ws->crossX[k] = t.ws->crossY[k] = 0;
         return true;
       });
+      if (getCtlVal(347) <= 9) setCtlVal(347, 100);
+      if (ctl[124].view) setCtlVal(124, -1);
       break;
     case 2:
       if (ownDefaults.empty()) break;
@@ -272,10 +277,12 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (ctx.event == EV_RESIZE) return onResize();
   if (ctx.event == EV_USER) return onCommand(n);
   if (n == 84 && ctx.event == EV_CLICK) {
-    doOnSettings(0, true);
+    setDialogText(kAmbrelloTitle);
+    doOnSettings(getCtlVal(324), true);
     doAction(CTLACTION_PREVIEW);
     return 1;
   }
+  if (n == 324 && ctx.event == EV_CLICK) return onResetChoice();
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
   if (n == 313 && ctx.event == EV_CLICK) return onPresetsMenu();

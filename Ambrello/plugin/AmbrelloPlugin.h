@@ -116,6 +116,8 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // Menu bar 357 ("Show", "Disable") and the Presets page menu 313.
   int onMenuBar();
   int onPresetsMenu();
+  // The Reset button's choice (324): defaults, previous settings, own defaults, logged settings.
+  int onResetChoice();
 
  public:
   // Sets an effect group's amount controls off and renders.

@@ -412,3 +412,27 @@ TEST_F(AmbrelloModes, LinkBoxesCoupleTheirSlidersAndMenusShowAndDisableGroups) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
+TEST_F(AmbrelloModes, ResetChoiceAndDefaultSettings) {
+  run([&](AmbrelloPlugin& p) {
+    p.setCtlVal(20, 90);
+    p.setCtlVal(347, 5);
+    for (int k = 0; k < 6; ++k) p.ws.crossX[k] = p.ws.crossY[k] = 10 + k;
+    choose(p, 0, 1);  // the mode is no setting: a reset keeps it
+    services.menuAnswers = {1};
+    choose(p, 324, 0);
+    EXPECT_TRUE(services.asked.back().menuChecked[0]);  // "Default Settings" is the current choice
+    EXPECT_EQ(p.getCtlVal(324), 0);
+    EXPECT_EQ(p.getCtlVal(20), 0);
+    EXPECT_EQ(p.getCtlVal(0), 1);
+    EXPECT_EQ(p.getCtlVal(347), 100);  // a brush opacity of 9 or less is raised
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(p.ws.crossX[k], 0) << k;
+    for (int k = 3; k < 6; ++k) EXPECT_EQ(p.ws.crossY[k], 10 + k) << k;
+    // A dismissed menu changes nothing.
+    p.setCtlVal(20, 40);
+    services.menuAnswers = {0};
+    choose(p, 324, 0);
+    EXPECT_EQ(p.getCtlVal(20), 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
