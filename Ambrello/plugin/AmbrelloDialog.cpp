@@ -1057,3 +1057,66 @@ int AmbrelloPlugin::onResetChoice() {
   doAction(CTLACTION_PREVIEW);
   return 1;
 }
+
+// --- type and method popups: the controls each choice uses ---
+
+void AmbrelloPlugin::layoutTypeControls(int n) {
+  auto show = [&](std::initializer_list<int> list, bool on) {
+    for (int k : list) enableCtl(k, on ? -1 : 0);
+  };
+  auto moveY = [&](int k, int y) { setCtlPos(k, getCtlPos(k, 0), y, getCtlPos(k, 2), getCtlPos(k, 3)); };
+  // Elliptical e, Rotation r: a circular type shows e with r 19 points below it; a linear one
+  // hides e and puts r in its place.
+  auto circular = [&](int e, int r, bool round) {
+    enableCtl(e, round ? -1 : 0);
+    moveY(r, round ? getCtlDefPos(e, 1) - 19 : getCtlDefPos(e, 1));
+  };
+  const int v = getCtlVal(n);
+  switch (n) {
+    case 1:  // mask method: Off, Tonal, Linear, Circular
+      show({16, 2, 11, 12, 13, 14, 237, 4, 18, 15, 238, 5, 10, 7, 239, 159, 6, 8, 9, 85, 86, 87, 366, 367, 368, 369},
+           false);
+      if (v == 2) {
+        show({16, 237, 4, 18, 15, 238, 5, 10, 7, 239, 159, 6, 366, 367, 368}, true);
+        layoutTypeControls(159);
+      } else if (v == 3 || v == 4) {
+        show({16, 2, 11, 12, 14, 369}, true);
+        enableCtl(13, v == 4 ? -1 : 0);
+        moveY(14, v == 3 ? getCtlDefPos(13, 1) : getCtlDefPos(14, 1));
+      }
+      break;
+    case 159:  // brightness by range or by tones
+      show({8, 9}, v == 0);
+      show({85, 86, 87}, v != 0);
+      break;
+    case 75:  // diffusion gradient
+      show({280, 274, 275, 276, 277}, v != 0);
+      if (v != 0) circular(276, 277, v == 3);
+      break;
+    case 227:  // ND grad type
+      circular(234, 188, v == 2);
+      break;
+    case 76:  // grad type: linear 0..3, circular 5..7
+      circular(167, 166, v >= 5);
+      show({135}, true);
+      show({35}, v == 3 || v == 7);
+      show({137}, v == 2 || v == 3 || v == 6 || v == 7);
+      break;
+    case 283:  // frame edge
+      show({284, 264, 271, 272, 273, 281, 282}, v != 0);
+      show({278, 279}, v == 6);
+      break;
+    case 270:  // colour shift type: Classic has no saturation sliders
+      show({292, 36}, v != 0);
+      show({291, 293}, v != 0 && !getCtlVal(36));
+      break;
+    default:
+      break;
+  }
+}
+
+void AmbrelloPlugin::relayoutSettings() {
+  for (int n : {270, 1, 227, 75, 76, 283}) layoutTypeControls(n);
+  for (const Link& l : kCurveLinks) onLinkBox(l.box);
+  for (const Link& l : kShiftLinks) onLinkBox(l.box);
+}

@@ -143,6 +143,7 @@ bool AmbrelloPlugin::changeSettings(const std::function<bool(PresetTarget)>& f) 
   ws = next;
   for (int n = 0; n < kScriptedControls; ++n)
     if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+  if (ctl[310].view) relayoutSettings();
   return true;
 }
 
@@ -224,6 +225,7 @@ void AmbrelloPlugin::OnWindowStart() {
     readScriptStrings();
     if (!getCtlVal(339)) setCtlVal(339, 1);
   }
+  if (ctl[310].view) relayoutSettings();
   startUpFinished = true;
   undo.init(snapshot());
 }
@@ -283,6 +285,10 @@ int AmbrelloPlugin::OnCtl(int n) {
     return 1;
   }
   if (n == 324 && ctx.event == EV_CLICK) return onResetChoice();
+  if (ctx.event == EV_CLICK && (n == 1 || n == 75 || n == 76 || n == 159 || n == 227 || n == 270 || n == 283)) {
+    layoutTypeControls(n);
+    return 0;
+  }
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
   if (n == 313 && ctx.event == EV_CLICK) return onPresetsMenu();

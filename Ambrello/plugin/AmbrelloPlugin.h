@@ -120,6 +120,14 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int onResetChoice();
 
  public:
+  // Shows the controls that the choice of a type or method popup uses (1, 75, 76, 159, 227, 270, 283).
+  void layoutTypeControls(int n);
+  // After settings were applied: the type popups' controls and the link boxes' sliders.
+  void relayoutSettings();
+
+ private:
+
+ public:
   // Sets an effect group's amount controls off and renders.
   void deactivateEffect(int g);
 

@@ -436,3 +436,46 @@ TEST_F(AmbrelloModes, ResetChoiceAndDefaultSettings) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
+TEST_F(AmbrelloModes, TypePopupsShowTheControlsTheirChoiceUses) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 5);
+    choose(p, 356, 1);
+    choose(p, 1, 0);  // mask "Off" hides every mask control
+    for (int n : {16, 2, 11, 14, 4, 18, 6, 8}) EXPECT_FALSE(visible(p, n)) << n;
+    choose(p, 1, 3);  // "Linear": no ovality, the rotation in its place
+    for (int n : {16, 2, 11, 12, 14}) EXPECT_TRUE(visible(p, n)) << n;
+    EXPECT_FALSE(visible(p, 13));
+    EXPECT_EQ(p.getCtlPos(14, 1), p.getCtlDefPos(13, 1));
+    shoot(p, "mask_linear");
+    choose(p, 1, 4);  // "Circular"
+    EXPECT_TRUE(visible(p, 13));
+    EXPECT_EQ(p.getCtlPos(14, 1), p.getCtlDefPos(14, 1));
+    choose(p, 1, 2);  // "Tonal"
+    EXPECT_TRUE(visible(p, 18));
+    EXPECT_FALSE(visible(p, 11));
+    // Frame edges: the seed only for "Random".
+    choose(p, 310, 4);
+    choose(p, 355, 3);
+    choose(p, 283, 0);
+    EXPECT_FALSE(visible(p, 284));
+    choose(p, 283, 6);
+    EXPECT_TRUE(visible(p, 284));
+    // Grad types: three colours for "Linear Three Colors", the rotation below the ellipse when circular.
+    choose(p, 310, 3);
+    choose(p, 354, 2);
+    choose(p, 76, 3);
+    for (int n : {135, 35, 137}) EXPECT_TRUE(visible(p, n)) << n;
+    EXPECT_FALSE(visible(p, 167));
+    choose(p, 76, 5);
+    EXPECT_TRUE(visible(p, 167));
+    EXPECT_FALSE(visible(p, 35));
+    EXPECT_EQ(p.getCtlPos(166, 1), p.getCtlDefPos(167, 1) - 19);
+    // Colour shift "Classic" has no saturation sliders.
+    choose(p, 270, 0);
+    EXPECT_FALSE(visible(p, 292));
+    choose(p, 270, 1);
+    EXPECT_TRUE(visible(p, 292));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
