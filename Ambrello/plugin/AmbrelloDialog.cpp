@@ -1120,3 +1120,32 @@ void AmbrelloPlugin::relayoutSettings() {
   for (const Link& l : kCurveLinks) onLinkBox(l.box);
   for (const Link& l : kShiftLinks) onLinkBox(l.box);
 }
+
+int AmbrelloPlugin::onViewControl(int n) {
+  switch (n) {
+    case 129:
+      return evalZoomCombo(129, 92, 91, ctx.evData);
+    case 91:
+    case 92:
+      evalZoomButtons(n, 129, 92, 91);
+      return 1;
+    case 138:
+    case 139: {
+      const int item = n == 138 ? 26 : 11;  // "Fit", "100%"
+      if (getCtlVal(129) != item) {
+        const int old = setCtlVal(129, item);
+        triggerEvent(129, EV_CLICK, old);
+      }
+      return 1;
+    }
+    case 333:
+      // Sliders render while dragged only with "Instant Preview".
+      for (int k = 0; k < kControlCount; ++k) {
+        if (getCtlVal(333)) setCtlProperties(k, 1);
+        else clearCtlProperties(k, 1);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}

@@ -285,6 +285,7 @@ int AmbrelloPlugin::OnCtl(int n) {
     return 1;
   }
   if (n == 324 && ctx.event == EV_CLICK) return onResetChoice();
+  if (ctx.event == EV_CLICK && (n == 129 || n == 91 || n == 92 || n == 138 || n == 139 || n == 333)) return onViewControl(n);
   if (ctx.event == EV_CLICK && (n == 1 || n == 75 || n == 76 || n == 159 || n == 227 || n == 270 || n == 283)) {
     layoutTypeControls(n);
     return 0;

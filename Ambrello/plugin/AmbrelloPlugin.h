@@ -118,6 +118,8 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int onPresetsMenu();
   // The Reset button's choice (324): defaults, previous settings, own defaults, logged settings.
   int onResetChoice();
+  // Zoom popup, buttons and "Instant Preview".
+  int onViewControl(int n);
 
  public:
   // Shows the controls that the choice of a type or method popup uses (1, 75, 76, 159, 227, 270, 283).

@@ -274,6 +274,12 @@ TEST_F(AmbrelloModes, LayoutFollowsThePageTheArrowAndTheWindow) {
     const int left = p.getCtlPos(39, 0), rightEdge = p.getCtlPos(136, 0) + p.getCtlPos(136, 2);
     EXPECT_EQ(p.getCtlPos(136, 0) - left, 140);  // moved together
     EXPECT_LE(std::abs((left + rightEdge) - (a + b)), 2);
+    // "100%" and "Fit" set the zoom popup and zoom the preview.
+    choose(p, 139, 0);
+    EXPECT_EQ(p.getCtlVal(129), 11);
+    EXPECT_EQ(p.zoom, 1);
+    choose(p, 138, 0);
+    EXPECT_EQ(p.getCtlVal(129), 26);
     p.doAction(CTLACTION_CANCEL);
   });
 }
