@@ -393,12 +393,26 @@ int AmbrelloPlugin::onPhotoPopup(int n) {
 
 void AmbrelloPlugin::ProcessKeyPressed(int key) {
   switch (key) {
+    case 1:  // '=': zoom in, up to a magnification of 32 (the zoom popup's first entry)
+      if (getCtlVal(129) != 0) triggerEvent(92, EV_CLICK, 0);
+      break;
+    case 2:  // '-'
+      triggerEvent(91, EV_CLICK, 0);
+      break;
+    case 'M': {
+      // Both mask views off when both are on, else both on.
+      const int v = getCtlVal(16) && getCtlVal(17) ? 0 : -1;
+      setCtlVal(16, v);
+      setCtlVal(17, v);
+      doAction(CTLACTION_PREVIEW);
+      break;
+    }
     case 'P':
       setCtlVal(339, getCtlVal(339) ? 0 : 1);
       doAction(CTLACTION_PREVIEW);
       break;
     case 'R':
-      doOnSettings(0, true);
+      triggerEvent(84, EV_CLICK, 0);
       doAction(CTLACTION_PREVIEW);
       break;
     case 'Z':

@@ -485,3 +485,29 @@ TEST_F(AmbrelloModes, TypePopupsShowTheControlsTheirChoiceUses) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
+TEST_F(AmbrelloModes, KeysForMaskViewsResetAndZoom) {
+  run([&](AmbrelloPlugin& p) {
+    // 'M' with one mask view on turns both on; with both on, both off.
+    p.setCtlVal(16, -1);
+    p.setCtlVal(17, 0);
+    p.ProcessKeyPressed('M');
+    EXPECT_NE(p.getCtlVal(16), 0);
+    EXPECT_NE(p.getCtlVal(17), 0);
+    p.ProcessKeyPressed('M');
+    EXPECT_EQ(p.getCtlVal(16), 0);
+    EXPECT_EQ(p.getCtlVal(17), 0);
+    // 'R' resets by the reset choice.
+    p.setCtlVal(20, 77);
+    p.ProcessKeyPressed('R');
+    EXPECT_EQ(p.getCtlVal(20), 0);
+    // '=' zooms in from 100%, not beyond 3200%.
+    choose(p, 139, 0);
+    p.ProcessKeyPressed(1);
+    EXPECT_EQ(p.getCtlVal(129), 9);  // 200%
+    p.setCtlVal(129, 0);
+    p.ProcessKeyPressed(1);
+    EXPECT_EQ(p.getCtlVal(129), 0);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
