@@ -1163,3 +1163,19 @@ int AmbrelloPlugin::onViewControl(int n) {
       return 0;
   }
 }
+
+int AmbrelloPlugin::onSlotCopy() {
+  const int current = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  QuoMenu* menu = createPopupMenu(141);
+  if (!menu) return 1;
+  for (int s = 0; s < kSlots; ++s) {
+    const std::string title = "Copy to Preview " + std::to_string(s + 1);
+    insertMenuItem(menu, s + 1, title.c_str(), s == current ? 3 : 0);
+  }
+  const int chosen = trackPopupMenu(menu, POPUP_AT_MOUSE, 0, 0);
+  destroyMenu(menu);
+  if (chosen < 1 || chosen > kSlots || chosen - 1 == current) return 1;
+  settings_.slots[current] = snapshot();
+  settings_.slots[chosen - 1] = settings_.slots[current];
+  return 1;
+}

@@ -304,6 +304,7 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (n == 100) return onCurveGrid();
   if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
   if (n == 141 && ctx.event == EV_CLICK) return onSlot(ctx.evData);
+  if (n == 141 && ctx.event == EV_CONTEXTMENU) return onSlotCopy();
   if (n == 349) {
     initPresetList();
     if (getCtlVal(0) == 0) {

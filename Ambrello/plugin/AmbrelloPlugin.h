@@ -143,6 +143,8 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // A preview slot chosen: the shown state goes to the slot left, the chosen slot's state shows
   // (an empty slot takes the shown state).
   int onSlot(int previous);
+  // The slots' context menu: the shown state copied into another slot.
+  int onSlotCopy();
   std::vector<std::string> ownPresets_;
   // The curve grid: the editor of the active curve and its picture.
   int activeCurve() const;

@@ -511,3 +511,19 @@ TEST_F(AmbrelloModes, KeysForMaskViewsResetAndZoom) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
+TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
+  run([&](AmbrelloPlugin& p) {
+    p.setCtlVal(20, 60);
+    services.menuAnswers = {3};
+    p.PerformControlAction(141, EV_CONTEXTMENU, 0);
+    ASSERT_FALSE(services.asked.empty());
+    EXPECT_FALSE(services.asked.back().menuEnabled[0]);  // the current slot
+    p.setCtlVal(20, 10);
+    choose(p, 141, 2);
+    EXPECT_EQ(p.getCtlVal(20), 60);
+    choose(p, 141, 0);
+    EXPECT_EQ(p.getCtlVal(20), 10);  // the slot left kept its edit
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
