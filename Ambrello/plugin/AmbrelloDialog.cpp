@@ -775,6 +775,7 @@ void AmbrelloPlugin::takeDownQuickEdit() {
 int AmbrelloPlugin::onCancel() {
   setCtlVal(16, 0);
   setCtlVal(17, 0);
+  storeGroupStates();
   saveDialogState();
   return 1;
 }
@@ -1177,5 +1178,25 @@ int AmbrelloPlugin::onSlotCopy() {
   if (chosen < 1 || chosen > kSlots || chosen - 1 == current) return 1;
   settings_.slots[current] = snapshot();
   settings_.slots[chosen - 1] = settings_.slots[current];
+  return 1;
+}
+
+void AmbrelloPlugin::storeGroupStates() {
+  auto* list = dynamic_cast<PresetListView*>(ctl[124].view);
+  if (!list || list->m_listGroups.size() < 22) return;
+  for (int g = 0; g < 22; ++g) groupStates[g] = std::min(getCtlGroupState(124, g), 1);
+}
+
+int AmbrelloPlugin::onExpandAll() {
+  const bool collapse = std::strcmp(getCtlText(126), "-") == 0;
+  auto* list = dynamic_cast<PresetListView*>(ctl[124].view);
+  if (list && list->m_listGroups.size() >= 22)
+    for (int g = 0; g < 22; ++g) setCtlGroupState(124, g, collapse ? 0 : 1);
+  setCtlText(126, collapse ? "+" : "-");
+  if (list && getCtlVal(349) == 0) {
+    list->clearItemsList();
+    list->updateItemsList();
+  }
+  if (list) list->table.reloadData();
   return 1;
 }

@@ -234,6 +234,7 @@ int AmbrelloPlugin::onOk() {
   setCtlVal(16, 0);
   setCtlVal(17, 0);
   // The current slot and every slot never used take the dialog's state.
+  storeGroupStates();
   settings_.slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
   for (int s = 0; s < kSlots; ++s)
     if (s == settings_.slot || settings_.slots[s][kSnapshotMark] == 0) settings_.slots[s] = snapshot();
@@ -305,8 +306,11 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
   if (n == 141 && ctx.event == EV_CLICK) return onSlot(ctx.evData);
   if (n == 141 && ctx.event == EV_CONTEXTMENU) return onSlotCopy();
+  if (n == 126 && ctx.event == EV_CLICK) return onExpandAll();
   if (n == 349) {
+    if (ctx.evData == 0 && getCtlVal(349) != 0) storeGroupStates();
     initPresetList();
+    enableCtl(126, getCtlVal(349) == 0 ? -1 : 1);
     if (getCtlVal(0) == 0) {
       const int c = comboGroup(getCtlVal(349));
       displayControls(c >= 0 ? kPresetBound[c] + 1 : std::max(getBuiltInPresetNumber(), 0));

@@ -145,6 +145,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int onSlot(int previous);
   // The slots' context menu: the shown state copied into another slot.
   int onSlotCopy();
+  // The preset list's 22 group states (expanded or not) into groupStates.
+  void storeGroupStates();
+  // "-"/"+" (126): all preset-list groups collapsed or expanded.
+  int onExpandAll();
   std::vector<std::string> ownPresets_;
   // The curve grid: the editor of the active curve and its picture.
   int activeCurve() const;

@@ -527,3 +527,21 @@ TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
+TEST_F(AmbrelloModes, ExpandCollapseAndGroupStatesKeptInTheDialogState) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 0);
+    p.PerformControlAction(126, EV_CLICK, 0);
+    EXPECT_STREQ(p.getCtlText(126), "+");
+    for (int g : {0, 5, 21}) EXPECT_EQ(p.getCtlGroupState(124, g), 0) << g;
+    p.PerformControlAction(126, EV_CLICK, 0);
+    EXPECT_STREQ(p.getCtlText(126), "-");
+    p.setCtlGroupState(124, 3, 0);  // one group closed by the user
+    p.doAction(CTLACTION_CANCEL);
+  });
+  run([&](AmbrelloPlugin& p) {
+    EXPECT_EQ(p.groupStates[3], 0);
+    EXPECT_EQ(p.groupStates[4], 1);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
