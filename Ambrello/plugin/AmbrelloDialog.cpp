@@ -889,6 +889,18 @@ int AmbrelloPlugin::onCommand(int n) {
       showPage(g.tab, g.bars);
       return 1;
     }
+    case 4:
+    case 5: {
+      // The page of the eyedropper's (4) or the cross's (5) target, the value of its button.
+      const TargetPage t = n == 4 ? eyedropperPage(getCtlVal(341), getCtlVal(358) == 0) : crossPage(getCtlVal(342));
+      if (t.page.tab < 0) return 1;
+      if (t.maskMethod >= 0 && getCtlVal(1) != t.maskMethod) {
+        const int old = setCtlVal(1, t.maskMethod);
+        triggerEvent(1, EV_CLICK, old);
+      }
+      showPage(t.page.tab, t.page.bars);
+      return 1;
+    }
     case 9: {
       const int r = selectedRange();
       const int x = r >= 7 ? getCtlPos(157, 0) : getCtlPos(150, 0) + 25 * r;

@@ -77,4 +77,32 @@ GroupPage photoCategoryPage(int k, int popup174) {
   }
 }
 
+TargetPage eyedropperPage(int t, bool controlsTonal) {
+  switch (t) {
+    case 1: return {{1, {{352, 0}}}};
+    case 2: return {{1, {{352, 1}, {348, 0}}}};
+    case 3: return {{1, {{352, 1}, {348, 1}}}};
+    case 4: case 5: case 6: return {{1, {{352, 2}, {370, t - 4}}}};
+    case 7: return {{1, {{352, 3}}}};
+    case 9: case 10: case 11: case 12:
+      if (controlsTonal) return {{2, {{353, t - 9}}}};
+      return {{2, {}}};
+    case 14: return {{4, {{355, 1}}}};
+    case 16: case 17: case 18: return {{5, {{356, 1}}}, 2};
+    default: return {};
+  }
+}
+
+TargetPage crossPage(int t) {
+  switch (t) {
+    case 1: return {{3, {{354, 2}}}};
+    case 2: return {{3, {{354, 3}}}};
+    case 3: return {{4, {{355, 0}}}};
+    case 4: return {{4, {{355, 1}}}};
+    case 5: return {{5, {{356, 1}}}, 3};
+    case 6: return {{5, {{356, 1}}}, 4};
+    default: return {};
+  }
+}
+
 }  // namespace ambrello

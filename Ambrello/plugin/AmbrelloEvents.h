@@ -38,6 +38,16 @@ GroupPage groupPage(int k);
 // The page a "More..." link of photo category k (0..11) opens; popup174 picks Neutral Filter's.
 GroupPage photoCategoryPage(int k, int popup174);
 
+// The page of an eyedropper target (1..7 curves, 9..12 Select pages, 14 Glow colour, 16..18
+// mask boxes) and of a cross target (1 Grad, 2 ND-Grad, 3 Diffusion, 4 Vignette, 5 and 6 the
+// linear and circular mask); maskMethod is the mask method the target needs, -1 for none.
+struct TargetPage {
+  GroupPage page;
+  int maskMethod = -1;
+};
+TargetPage eyedropperPage(int target, bool controlsTonal);
+TargetPage crossPage(int target);
+
 // Quick Edit: where its controls go, relative to the preview's right edge R, top T and the
 // tab view's inset I. y of 25 depends on the link box 27 and is computed by the caller.
 struct QuickPlace {

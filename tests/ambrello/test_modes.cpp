@@ -545,3 +545,25 @@ TEST_F(AmbrelloModes, ExpandCollapseAndGroupStatesKeptInTheDialogState) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
+TEST_F(AmbrelloModes, ToolTargetsOpenTheirPages) {
+  run([&](AmbrelloPlugin& p) {
+    struct Case {
+      int command, button, target, tab, bar, page, method;
+    };
+    const Case cases[] = {
+        {4, 341, 3, 1, 348, 1, -1}, {4, 341, 5, 1, 370, 1, -1}, {4, 341, 11, 2, 353, 2, -1},
+        {4, 341, 14, 4, 355, 1, -1}, {4, 341, 17, 5, 356, 1, 2},  {5, 342, 2, 3, 354, 3, -1},
+        {5, 342, 6, 5, 356, 1, 4},
+    };
+    for (const Case& c : cases) {
+      p.setCtlVal(c.button, c.target);
+      p.triggerEvent(c.command, EV_USER, 0);
+      EXPECT_EQ(p.getCtlVal(310), c.tab) << c.command << "/" << c.target;
+      EXPECT_EQ(p.getCtlVal(c.bar), c.page) << c.command << "/" << c.target;
+      if (c.method >= 0) EXPECT_EQ(p.getCtlVal(1), c.method) << c.command << "/" << c.target;
+    }
+    EXPECT_TRUE(visible(p, 13));  // the circular mask's controls were laid out
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
