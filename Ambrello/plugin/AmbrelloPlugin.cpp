@@ -293,6 +293,11 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
+  // The "More..." links turn red under the pointer and blue again when it leaves.
+  if (ctx.event == EV_MOUSEENTER && n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
+  if (ctx.event == EV_MOUSELEAVE && n != 397)
+    for (int k = 189; k <= 200; ++k)
+      if (ctlEnabled(k)) setCtlFontColor(k, 0xFF0000);
   if (n == 313 && ctx.event == EV_CLICK) return onPresetsMenu();
   if (ctx.event == EV_CLICK)
     if (const int r = onLinkBox(n); r >= 0) {

@@ -324,6 +324,11 @@ TEST_F(AmbrelloModes, SelectedRangeSlidersSwatchesAndCommands) {
     EXPECT_EQ(p.getCtlVal(354), 2);
     // A "More..." link of Photography Mode: Lab Color opens Main / Color / Bicolor.
     choose(p, 0, 2);
+    // The links turn red under the pointer, blue when it leaves.
+    p.PerformControlAction(196, EV_MOUSEENTER, 0);
+    EXPECT_EQ(p.ctl[196].textColor, 0x0000FFu);
+    p.PerformControlAction(196, EV_MOUSELEAVE, 0);
+    EXPECT_EQ(p.ctl[196].textColor, 0xFF0000u);
     p.PerformControlAction(196, EV_CLICK, 0);
     EXPECT_EQ(p.getCtlVal(0), 3);
     EXPECT_EQ(p.getCtlVal(310), 1);
