@@ -1,6 +1,8 @@
 // The dialog built from the control table: the preview, the main tab view with a list bar of
 // panels on each page, every panel's controls in rows, the bottom row and the option boxes.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <array>
 #include <cstdlib>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "AmbrelloBrowser.h"
+#include "AmbrelloEvents.h"
+#include "AmbrelloPresets.h"
 #include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
 #include "QuoWidgets.h"
@@ -37,10 +41,15 @@ constexpr int kPageBars[5] = {352, 353, 354, 355, 356};
 constexpr int kSelectFirst[4] = {142, 211, 111, 102};
 constexpr int kSelectCount[4] = {8, 8, 7, 8};
 
-constexpr double kTabX = 501, kTabY = 35, kTabW = 296, kTabH = 530;
-constexpr double kPageH = kTabH - 30;  // content of a tab page
+constexpr double kTabX = 501, kTabY = 215, kTabW = 304, kTabH = 350, kInfoH = 180;
 constexpr double kBarH = 15;
-constexpr double kGridTop = 190;  // the Main page's list-bar pages end above the curve grid
+constexpr double kGridTop = 176;  // the Main page's list-bar pages end above the curve grid
+constexpr double kSelectPageH = 153;
+constexpr double kSubPageX = 72;  // pages of the upright list bars on the Main page
+constexpr char kHelpText[] =
+    "This text box displays useful information when moving the mouse over a control or when creating a sample "
+    "area on the preview. If you know Ambrello very well, you can deactivate the check box at the right bottom to "
+    "keep this text box from updating.";
 
 bool placeIs(const Ctl& c, const char* place) { return std::strcmp(c.place, place) == 0; }
 
@@ -104,68 +113,102 @@ void AmbrelloPlugin::CreateCtls() {
   newCtlLabelWidth = 100, newCtlLabelHeight = 14, newCtlEditWidth = 31, newCtlEditHeight = 16;
   const unsigned right = ak::MinXMargin, top = ak::MinYMargin;
 
-  // Preview and bottom row.
+  // Preview and bottom row: 339, 39 and 136 stay at the left, the others at the right edge.
   CreateCtl(397, CTLCLASS_PREVIEW, "", CTLACTION_NONE, 3, 35, 496, 530, 0, ak::WidthSizable | ak::HeightSizable);
+  CreateCtl(394, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, 0, 0, 1, 1, 0, 0, 0, 0);
+  setCtlVal(394, 1);
   CreateCtl(339, CTLCLASS_CHECKBOX, "Preview", CTLACTION_PREVIEW, 6, 8, 70, 18);
   setCtlVal(339, 1);
   CreateCtl(39, CTLCLASS_POPUP, itemList(39), CTLACTION_PREVIEW, 80, 6, 130, 22);
   setCtlVal(39, 0);
   CreateCtl(136, CTLCLASS_CHECKBOX, "Multi", CTLACTION_PREVIEW, 215, 8, 60, 18);
-  CreateCtl(396, CTLCLASS_PROGRESS, "", CTLACTION_NONE, 511, 8, 100, 12, 0, right, 0, 2);
-  CreateCtl(315, CTLCLASS_STATICTEXT, "", CTLACTION_NONE, 505, 8, 120, 14, 0, right);
-  CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 630, 4, 80, 24, 0, right);
-  CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24, 0, right);
-  // Top bar: mode and reset.
-  CreateCtl(0, CTLCLASS_LABELPOPUP, itemList(0), CTLACTION_PREVIEW, 570, 570, 140, 22, 0, right | top);
+  CreateCtl(138, CTLCLASS_SQUAREBUTTON, "Fit", CTLACTION_NONE, 300, 6, 34, 20, 0, right);
+  CreateCtl(139, CTLCLASS_SQUAREBUTTON, "100%", CTLACTION_NONE, 336, 6, 44, 20, 0, right);
+  CreateCtl(91, CTLCLASS_SQUAREBUTTON, "-", CTLACTION_NONE, 384, 6, 20, 20, 0, right);
+  CreateCtl(129, CTLCLASS_POPUP, itemList(129), CTLACTION_NONE, 406, 5, 76, 22, 0, right);
+  setCtlVal(129, 26);
+  CreateCtl(92, CTLCLASS_SQUAREBUTTON, "+", CTLACTION_NONE, 484, 6, 20, 20, 0, right);
+  CreateCtl(396, CTLCLASS_PROGRESS, "", CTLACTION_NONE, 511, 8, 90, 12, 0, right, 0, 2);
+  CreateCtl(315, CTLCLASS_STATICTEXT, "", CTLACTION_NONE, 511, 8, 110, 14, 0, right);
+  CreateCtl(98, CTLCLASS_HELPBUTTON, "?", CTLACTION_NONE, 622, 5, 22, 22, 0, right);
+  CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 646, 4, 74, 24, 0, right);
+  CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 722, 4, 74, 24, 0, right);
+  // Top bar: menu bar at the left, the slots keep their relative place, the rest at the right.
+  CreateCtl(357, CTLCLASS_MENUBAR, itemList(357), CTLACTION_NONE, 3, 568, 170, 22, 0, top);
+  AddControl4MouseMove(357);
+  CreateCtl(141, CTLCLASS_SEGMENTED, itemList(141), CTLACTION_NONE, 180, 569, 195, 22, 3,
+            top | ak::MinXMargin | ak::MaxXMargin);
+  setCtlVal(141, ctl[141].val);
+  CreateCtl(0, CTLCLASS_LABELPOPUP, itemList(0), CTLACTION_PREVIEW, 590, 569, 124, 22, 0, right | top);
   setComboLabel(0, "Mode");
   setCtlVal(0, ctl[0].val);
-  CreateCtl(84, CTLCLASS_PUSHBUTTON, "Reset", CTLACTION_NONE, 716, 568, 80, 24, 0, right | top);
-  // The three preview slots.
-  CreateCtl(141, CTLCLASS_SEGMENTED, itemList(141), CTLACTION_NONE, 180, 569, 220, 22, 3, top);
-  setCtlVal(141, ctl[141].val);
+  CreateCtl(324, CTLCLASS_DISCLOSURE, "", CTLACTION_NONE, 716, 572, 13, 13, 0, right | top);
+  CreateCtl(84, CTLCLASS_TEXTUREDBUTTON, "Reset", CTLACTION_NONE, 732, 569, 64, 22, 0, right | top);
 
-  // The main tab view and the list bar of each page.
-  CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_NONE, int(kTabX), int(kTabY), int(kTabW), int(kTabH),
+  // The twelve photo-mode category popups with their "More..." links, at the window's top right.
+  static const int kPhotoY[12] = {521, 494, 467, 440, 413, 386, 359, 332, 305, 278, 251, 224};
+  for (int i = 0; i < 12; ++i) {
+    const int n = 170 + i;
+    const std::string items = photoPopupItems(i + 3, &photoRows_[i]);
+    CreateCtl(n, CTLCLASS_LABELPOPUP, items.c_str(), CTLACTION_PREVIEW, 579, kPhotoY[i], n == 173 ? 116 : 175, 20, 0,
+              right | top, 0, 0);
+    setComboLabel(n, findCtl(n)->text);
+    setCtlVal(n, 0);
+    CreateCtl(189 + i, CTLCLASS_LINKBUTTON, "More...", CTLACTION_NONE, 579 + 175, kPhotoY[i] + 4, 50, 14, 0,
+              right | top, 0, 0);
+    setCtlFontColor(189 + i, 0xff0000);
+  }
+
+  // The main tab view with a menu button and a list bar along the top of each page.
+  CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_PREVIEW, int(kTabX), int(kTabY), int(kTabW), int(kTabH),
             uint32_t(itemCount(310)), right | top);
   setCtlVal(310, 1);
+  auto* tab = dynamic_cast<ak::TabView*>(ctl[310].view);
+  const ak::Rect content = tab ? tab->contentRect() : ak::Rect{1, 1, kTabW - 2, kTabH - 28};
+  pageH_ = content.h;
+  tabInset = int(content.x);
+  getTabViews(310, pageViews_, 6);
+  const int menuButtons[6] = {313, 160, 161, 163, 164, 162};
+  for (int p = 0; p < 6; ++p) {
+    CreateCtl(menuButtons[p], CTLCLASS_DISCLOSURE, "", CTLACTION_NONE, 0, int(pageH_ - 26), 29, 26);
+    setCtlImage(ctl[size_t(menuButtons[p])].view, "buttonmenu_simple3.bmp");
+    AddToDefTab(menuButtons[p], 310, p);
+  }
+  setCtlVal(313, ctl[313].val);
+  const double barY = pageH_ - kBarH - 6, pageW = kTabW - 2;
   for (int p = 0; p < 5; ++p) {
     const int bar = kPageBars[p];
-    CreateCtl(bar, CTLCLASS_LISTBAR, nullptr, CTLACTION_NONE, 4, int(kPageH - kBarH - 4), int(kTabW - 16), int(kBarH));
-    AddToTab(bar, 310, p + 1);
+    CreateCtl(bar, CTLCLASS_LISTBAR, nullptr, CTLACTION_NONE, 29, int(barY), int(pageW - 34), int(kBarH));
+    AddToDefTab(bar, 310, p + 1);
     if (auto* b = dynamic_cast<ListBar*>(ctl[size_t(bar)].view)) {
       b->addLabels(itemCount(bar));
       b->renameLabels(itemList(bar));
-      const double bottom = bar == 352 ? kGridTop : 0;
-      b->addTabs({0, bottom, kTabW - 8, kPageH - kBarH - 8 - bottom});
+      const double bottom = bar == 352 ? kGridTop : bar == 353 ? barY - 1 - kSelectPageH : 0;
+      b->addTabs({0, bottom, pageW, barY - 1 - bottom});
     }
     setCtlVal(bar, 0);
   }
-  // The Main page's second bars: Color or Bicolor, and Red, Green or Blue.
+  const double mainPageH = barY - 1 - kGridTop;
+  // The Main page's second bars, upright at the left: Color or Bicolor, and Red, Green or Blue.
   for (auto [bar, page] : {std::pair<int, int>{348, 1}, {370, 2}}) {
-    const double h = kPageH - kBarH - 8 - kGridTop;
-    CreateCtl(bar, CTLCLASS_LISTBAR, nullptr, CTLACTION_NONE, 4, int(h - kBarH - 4), int(kTabW - 24), int(kBarH));
-    AddToTab(bar, 352, page);
+    const int labels = itemCount(bar);
+    CreateCtl(bar, CTLCLASS_LISTBAR, nullptr, CTLACTION_NONE, 10, int(mainPageH - 18 * labels - 4), 60, 18 * labels);
+    AddToDefTab(bar, 352, page);
     if (auto* b = dynamic_cast<ListBar*>(ctl[size_t(bar)].view)) {
-      b->addLabels(itemCount(bar));
+      b->setVertical();
+      b->addLabels(labels);
       b->renameLabels(itemList(bar));
-      b->addTabs({0, 0, kTabW - 16, h - kBarH - 8});
+      b->addTabs({kSubPageX, 0, pageW - kSubPageX, mainPageH});
     }
     setCtlVal(bar, 0);
   }
-  // Panels: their controls in rows from the top of the bar's page.
-  struct Cursor {
-    int bar, page;
-    double y;
+  // Panels: their controls in rows from the top of the bar's page, closer together where a
+  // page holds more rows than 16 points apart allow.
+  struct Where {
+    const Ctl* c;
+    int bar, page, range;
   };
-  std::vector<Cursor> cursors;
-  auto cursor = [&](int bar, int page) -> double& {
-    for (Cursor& c : cursors)
-      if (c.bar == bar && c.page == page) return c.y;
-    const double top = bar == 348 || bar == 370 ? kPageH - kBarH - 8 - kGridTop - kBarH - 8
-                       : kPageH - kBarH - (bar == 352 ? kGridTop : 0);
-    cursors.push_back({bar, page, top - 30});
-    return cursors.back().y;
-  };
+  std::vector<Where> rows;
   for (const Ctl& c : kControls) {
     const Panel* panel = nullptr;
     for (const Panel& p : kPanels)
@@ -174,62 +217,154 @@ void AmbrelloPlugin::CreateCtls() {
     const int range = selectRange(c.n, &column);
     if (!panel && range < 0) continue;
     if (c.flags & kHidden) continue;
+    if (c.kind != Kind::Slider && c.kind != Kind::CheckBox && c.kind != Kind::ToggleButton && c.kind != Kind::Popup &&
+        c.kind != Kind::LabelPopup && c.kind != Kind::ColorControl)
+      continue;
     const int bar = panel ? panel->bar : 353;
     int page = panel ? panel->page : column;
     if (bar == 370) page = c.n <= 250 ? 0 : c.n <= 256 ? 1 : 2;  // red, green, blue
-    double& y = cursor(bar, page);
-    const double step = 16;
-    if (!createFromRow(c, 8, y, kTabW - 16)) continue;
-    AddToTab(c.n, bar, page);
-    y -= step;
+    rows.push_back({&c, bar, page, range});
   }
-  // The Presets page: one popup of looks for each category of the Photography mode.
-  for (int i = 0; i < 12; ++i) {
-    const int n = 170 + i;
-    const std::string items = photoPopupItems(i + 3, &photoRows_[i]);
-    CreateCtl(n, CTLCLASS_LABELPOPUP, items.c_str(), CTLACTION_PREVIEW, 110, int(kPageH - 30 - 24 * i), 170, 20);
-    setComboLabel(n, findCtl(n)->text);
-    setCtlVal(n, 0);
-    setCtlScripting(n, 1);
-    AddToTab(n, 310, 0);
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i;
+    while (j < rows.size() && rows[j].bar == rows[i].bar && rows[j].page == rows[i].page) ++j;
+    const int bar = rows[i].bar;
+    const bool sub = bar == 348 || bar == 370;
+    const double h = sub || bar == 352 ? mainPageH : bar == 353 ? kSelectPageH : barY - 1;
+    const double w = sub ? pageW - kSubPageX : pageW;
+    // Room a row takes above and below its y, by kind (as createFromRow places them).
+    auto above = [](const Ctl& c) { return c.kind == Kind::Popup || c.kind == Kind::LabelPopup ? 16 : 14; };
+    auto below = [](const Ctl& c) {
+      return c.kind == Kind::Popup || c.kind == Kind::LabelPopup ? 4 : c.kind == Kind::Slider ? 0 : 2;
+    };
+    int need = 0;
+    for (size_t k = i + 1; k < j; ++k) need += below(*rows[k - 1].c) + above(*rows[k].c);
+    const int first = int(h) - above(*rows[i].c) - 1, room = first - below(*rows[j - 1].c) - 1;
+    const int gaps = int(j - i) - 1;
+    const int gap = gaps > 0 ? std::clamp((room - need) / gaps, 0, 2) : 0;
+    double y = first;
+    for (size_t k = i; k < j; ++k) {
+      const Where& r = rows[k];
+      if (k > i) y -= below(*rows[k - 1].c) + above(*r.c) + gap;
+      // The Select page's per-colour sliders leave room for the colour swatches before the track.
+      if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
+      const bool made = createFromRow(*r.c, r.range >= 0 ? -18 : sub ? 2 : 8, y, w - 16);
+      newCtlLabelWidth = 100, newCtlLabelShift = 0;
+      if (made) AddToDefTab(r.c->n, bar, r.page);
+    }
+    i = j;
   }
-  // The preset browser (modes other than Photography) with its category pop-up.
+  // The Select page: the swatches beside the slider rows, the eyedropper, the selected range's
+  // controls (shown for "Color"), the general sliders and the Controls popup.
+  const double selPageY = barY - 1 - kSelectPageH;
+  for (int k = 0; k < 8; ++k) {
+    const int n = 219 + k;
+    CreateCtl(n, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, 68, int(selPageY + kSelectPageH - 15 - 16 * k), 12, 12);
+    setCtlColor(n, uint32_t(ctl[size_t(n)].val));
+    AddToDefTab(n, 310, 2);
+  }
+  // Quick Edit puts the bar's pages 330 and the bar 172 points below the preview's top: the
+  // first swatch row then lies this far below the bar.
+  swatchDistance = 330 - 172 - int(kSelectPageH - 15);
+  CreateCtl(360, CTLCLASS_IMAGECHECKBOX, "", CTLACTION_NONE, 4, int(selPageY + kSelectPageH - 24), 20, 20);
+  setCtlImage(ctl[360].view, "eyedropper_off.png");
+  AddToDefTab(360, 310, 2);
+  for (int k = 0; k < 8; ++k) {
+    const int n = 150 + k;
+    CreateCtl(n, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, 49 + 25 * k, int(barY - 26), 20, 20, 0, 0, 0, 0);
+    setCtlColor(n, uint32_t(ctl[size_t(n)].val));
+    AddToDefTab(n, 310, 2);
+  }
+  for (int n = 60; n <= 64; ++n) {
+    createFromRow(*findCtl(n), 8, barY - 48 - 16 * (n - 60), kTabW - 16);
+    enableCtl(n, 0);
+    AddToDefTab(n, 310, 2);
+  }
+  CreateCtl(240, CTLCLASS_STATICTEXT, "Hue Range", CTLACTION_NONE, 8, int(barY - 148), 100, 14, 0, 0, 0, 0);
+  AddToDefTab(240, 310, 2);
+  for (int n : {97, 40}) {
+    createFromRow(*findCtl(n), 8, n == 97 ? selPageY - 22 : selPageY - 38, kTabW - 16);
+    AddToDefTab(n, 310, 2);
+  }
+  createFromRow(*findCtl(358), 8, selPageY - 62, kTabW - 16);
+  AddToDefTab(358, 310, 2);
+
+  // The Presets page: the category popup with its buttons; the list itself lies in front of
+  // the tab view in the content view.
   std::string combo = "Show All|--";
   for (int k = 0; k < kPresetCategories; ++k) {
     combo += std::string("|") + kPresetCategory[k].en;
     if (k == 2 || k == 14) combo += "|--";
   }
-  CreateCtl(349, CTLCLASS_POPUP, combo.c_str(), CTLACTION_NONE, 8, int(kPageH - 30), 200, 20);
-  AddToTab(349, 310, 0);
+  CreateCtl(349, CTLCLASS_POPUP, combo.c_str(), CTLACTION_NONE, 32, int(pageH_ - 26), 150, 20);
+  AddToDefTab(349, 310, 0);
   setCtlVal(349, 0);
-  CreateCtl(124, CTLCLASS_PRESETLIST, nullptr, CTLACTION_NONE, 4, 192, int(kTabW - 16), int(kPageH - 36 - 192));
-  AddToTab(124, 310, 0);
+  CreateCtl(126, CTLCLASS_TEXTUREDBUTTON, "-", CTLACTION_NONE, 186, int(pageH_ - 24), 20, 18);
+  AddToDefTab(126, 310, 0);
+  CreateCtl(351, CTLCLASS_CHECKBOX, "Combine", CTLACTION_NONE, 210, int(pageH_ - 24), 76, 18);
+  AddToDefTab(351, 310, 0);
+  CreateCtl(331, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, int(pageW - 16), int(pageH_ - 22), 15, 15);
+  setCtlImage(ctl[331].view, "arrow_left.png");
+  AddToDefTab(331, 310, 0);
+  listOffset = int(kTabH - content.y - content.h) + 5;
+  CreateCtl(124, CTLCLASS_PRESETLIST, nullptr, CTLACTION_NONE, int(kTabX + 4), int(kTabY + 7), int(kTabW - 8),
+            int(pageH_ - 34), 0, right | top);
   initPresetList();
-  showMode();
-  // The Select page's general sliders below its bar's pages.
-  for (int n : {97, 40}) {
-    if (const Ctl* c = findCtl(n)) {
-      createFromRow(*c, 8, n == 97 ? 40 : 22, kTabW - 16);
-      AddToTab(n, 310, 2);
-    }
-  }
-  // Options on the Presets page, below the looks.
-  const int options[] = {333, 329, 316, 322, 338};
-  double oy = kPageH - 30 - 24 * 12 - 16;
-  for (int n : options) {
-    const Ctl* c = findCtl(n);
-    if (!c || !createFromRow(*c, 8, oy, kTabW - 16)) continue;
-    AddToTab(n, 310, 0);
-    oy -= 24;
-  }
+
   // The curve grid of the active curve, with its read-out, on the Main page.
   curvePicture_ = std::make_unique<QuoBitmap>(168, 168, 4);
   curveGridImage = curvePicture_.get();
-  CreateCtl(100, CTLCLASS_CURVEGRID, nullptr, CTLACTION_NONE, 110, 10, 168, 168);
-  AddToTab(100, 310, 1);
+  CreateCtl(100, CTLCLASS_CURVEGRID, nullptr, CTLACTION_NONE, 80, 6, 168, 168);
+  AddToDefTab(100, 310, 1);
   AddControl4MouseMove(100);
-  CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 8, 90, 90, 16);
-  AddToTab(169, 310, 1);
+  CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 6, 84, 70, 16);
+  AddToDefTab(169, 310, 1);
+  CreateCtl(359, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, 40, 150, 20, 20);
+  setCtlImage(ctl[359].view, "eyedropper_off.png");
+  AddToDefTab(359, 310, 1);
+
+  // The info tab view: help, navigator, histogram, image information and preferences.
+  CreateCtl(311, CTLCLASS_TAB, itemList(311), CTLACTION_NONE, int(kTabX), 35, int(kTabW), int(kInfoH),
+            uint32_t(itemCount(311)), right);
+  setCtlVal(311, 0);
+  const double infoH = [&] {
+    auto* t = dynamic_cast<ak::TabView*>(ctl[311].view);
+    return t ? t->contentRect().h : kInfoH - 28;
+  }();
+  CreateCtl(325, CTLCLASS_IMAGEBUTTON, "", CTLACTION_PREVIEW, int(kTabX + 282), 35 + 169, 15, 15, 0, right);
+  setCtlImage(ctl[325].view, "arrow_up.png");
+  CreateCtl(326, CTLCLASS_STATICTEXT, kHelpText, CTLACTION_NONE, 6, 4, int(pageW - 12), int(infoH - 8));
+  setCtlPos(326, 6, 4, int(pageW - 12), int(infoH - 8));
+  AddToDefTab(326, 311, 0);
+  CreateCtl(328, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, int(pageW - 24), 4, 18, 18);
+  setCtlVal(328, 1);
+  AddToDefTab(328, 311, 0);
+  CreateCtl(320, CTLCLASS_STATICTEXT, "", CTLACTION_NONE, 6, int(infoH - 64), int(pageW - 12), 58);
+  AddToDefTab(320, 311, 3);
+  double oy = infoH - 26;
+  for (int n : {318, 319, 316}) {
+    const Ctl* c = findCtl(n);
+    if (c->kind == Kind::StaticText) CreateCtl(n, CTLCLASS_STATICTEXT, c->text, CTLACTION_NONE, 6, int(oy - 60), 200, 16);
+    else createFromRow(*c, 6, oy - 60, pageW - 12);
+    AddToDefTab(n, 311, 3);
+    oy -= 18;
+  }
+  // Preferences in two columns.
+  const int prefs[] = {322, 338, 333, 329, 372, 375, 335};
+  oy = infoH - 26;
+  for (int n : prefs) {
+    const Ctl* c = findCtl(n);
+    const bool popup = c->kind == Kind::LabelPopup;
+    const double x = popup ? -20 : (n == 333 || n == 372 || n == 335 ? 6 : 150);
+    if (!createFromRow(*c, x, oy, popup ? pageW - 12 : 140)) continue;
+    AddToDefTab(n, 311, 4);
+    if (popup || n == 375 || n == 329) oy -= popup ? 24 : 20;
+  }
+  CreateCtl(321, CTLCLASS_STATICTEXT, "Preview:", CTLACTION_NONE, 6, int(oy - 22), 60, 14);
+  AddToDefTab(321, 311, 4);
+  CreateCtl(323, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, 68, int(oy - 22), 30, 14);
+  AddToDefTab(323, 311, 4);
+  // AMBRELLO-TOOLS HOOK: navigator (337) and histogram (332) pages.
   drawCurve();
 }
 
@@ -258,12 +393,26 @@ int AmbrelloPlugin::onPhotoPopup(int n) {
 
 void AmbrelloPlugin::ProcessKeyPressed(int key) {
   switch (key) {
+    case 1:  // '=': zoom in, up to a magnification of 32 (the zoom popup's first entry)
+      if (getCtlVal(129) != 0) triggerEvent(92, EV_CLICK, 0);
+      break;
+    case 2:  // '-'
+      triggerEvent(91, EV_CLICK, 0);
+      break;
+    case 'M': {
+      // Both mask views off when both are on, else both on.
+      const int v = getCtlVal(16) && getCtlVal(17) ? 0 : -1;
+      setCtlVal(16, v);
+      setCtlVal(17, v);
+      doAction(CTLACTION_PREVIEW);
+      break;
+    }
     case 'P':
       setCtlVal(339, getCtlVal(339) ? 0 : 1);
       doAction(CTLACTION_PREVIEW);
       break;
     case 'R':
-      doOnSettings(0, true);
+      triggerEvent(84, EV_CLICK, 0);
       doAction(CTLACTION_PREVIEW);
       break;
     case 'Z':
@@ -410,14 +559,6 @@ void AmbrelloPlugin::initPresetList() {
   list->table.reloadData();
 }
 
-// Photography Mode shows the category pop-ups; the other modes the preset browser.
-void AmbrelloPlugin::showMode() {
-  const bool photo = getCtlVal(0) == 2;
-  for (int n = 170; n <= 181; ++n) enableCtl(n, photo ? 3 : 0);
-  enableCtl(124, photo ? 0 : 3);
-  enableCtl(349, photo ? 0 : 3);
-}
-
 int AmbrelloPlugin::onPresetList() {
   const int cell = getCtlVal(124), own = int(ownPresets_.size());
   if (cell < 0) return 1;
@@ -426,11 +567,648 @@ int AmbrelloPlugin::onPresetList() {
   if (k <= 0 && cell >= 1 && cell <= own) {
     if (!changeSettings([&](PresetTarget t) { return openPreset(ownPresets_[size_t(cell - 1)], false, t, &error); }))
       ErrorOk("%s", error.c_str());
+    else builtInPreset_ = 0;
   } else {
     const int row = k < 0 ? (cell == 0 ? 0 : cell - own) : kPresetBound[k] + cell;
     changeSettings([&](PresetTarget t) { return setPreset(t, row, false); });
+    builtInPreset_ = row;
     setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, kPresetNameEN[std::clamp(row, 0, kPresetRows - 1)]);
   }
+  if (getCtlVal(0) == 0) displayControls(std::max(builtInPreset_, 0));
   doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
+// --- layout ---
+
+void AmbrelloPlugin::MoveControls() {
+  const int a = getCtlPos(339, 0) + getCtlPos(339, 2), b = getCtlPos(138, 0);
+  const int x39 = getCtlPos(39, 0), x136 = getCtlPos(136, 0), w136 = getCtlPos(136, 2);
+  const int d = (a + b) / 2 - (x39 + x136 + w136) / 2;
+  setCtlPos(39, x39 + d, getCtlPos(39, 1), getCtlPos(39, 2), getCtlPos(39, 3));
+  setCtlPos(136, x136 + d, getCtlPos(136, 1), w136, getCtlPos(136, 3));
+}
+
+void AmbrelloPlugin::repositionTabs() {
+  const int ph = getCtlPos(397, 3);
+  const int h = getCtlVal(310) != 0 ? int(kTabH) : ph - int(kInfoH);
+  const int barExtra = int(kTabH - pageH_);  // the tabs and the frame around a page
+  const int contentH = h - barExtra, t = contentH - 26;
+  for (auto [n, dy] : {std::pair<int, int>{313, 0}, {349, 0}, {126, 2}, {351, 2}, {331, 4}})
+    setCtlPos(n, getCtlPos(n, 0), t + dy, getCtlPos(n, 2), getCtlPos(n, 3));
+  int infoY = 35, tabY = ph + 35 - h;
+  if (getCtlVal(325)) infoY = ph - 145, tabY = infoY - h;
+  const int x = getCtlPos(310, 0);
+  setCtlPos(311, getCtlPos(311, 0), infoY, getCtlPos(311, 2), getCtlPos(311, 3));
+  setCtlPos(310, x, tabY, getCtlPos(310, 2), h);
+  setCtlPos(325, getCtlPos(311, 0) + 282, infoY + 169, 15, 15);
+  const int listH = std::max(0, contentH - 34 - panelHeight);
+  setCtlPos(124, x + 4, tabY + h - 24 - listOffset - listH, getCtlPos(124, 2), listH);
+}
+
+// --- modes ---
+
+int AmbrelloPlugin::onMode() {
+  const int m = std::clamp(getCtlVal(0), 0, 3), o = oldMode;
+  if (m == o && windowShown) return 1;
+  const int page = getCtlVal(310);
+  // The preset list belongs to the Presets page of Easy and Advanced Mode.
+  enableCtl(124, (m == 0 || m == 3) && page == 0 ? 3 : 0);
+  if (m == 0) {
+    setCtlVal(310, 0);
+    renameTabs(310, "Presets", 1);
+    setTabViewItemView(310, 0, pageViews_[0]);
+    int p = getBuiltInPresetNumber();
+    const int c = comboGroup(getCtlVal(349));
+    if (c < 3) p = std::max(p, 0);
+    else p = kPresetBound[c] + 1;
+    displayControls(p);
+    enableCtl(310, 0);
+    enableCtl(310, -1);
+    enableCtl(124, 3);
+  } else if (o == 0) {
+    renameTabs(310, itemList(310), 6);
+    for (int i = 0; i < 6; ++i) setTabViewItemView(310, i, pageViews_[i]);
+    setCtlVal(310, 0);
+    displayControls(-1);
+    enableCtl(310, 0);
+  }
+  if (m == 1) buildQuickEdit();
+  else if (o == 1) takeDownQuickEdit();
+  for (int n = 170; n <= 181; ++n) enableCtl(n, m == 2 ? -1 : 0);
+  for (int n = 189; n <= 200; ++n) enableCtl(n, m == 2 ? -1 : 0);
+  if (m == 3) {
+    enableCtl(310, -1);
+    enableCtl(124, getCtlVal(310) == 0 ? 3 : 0);
+  } else if (m != 0) {
+    enableCtl(310, 0);
+  }
+  oldMode = m;
+  repositionTabs();
+  return 1;
+}
+
+std::vector<int> AmbrelloPlugin::groupBlock(int group) const {
+  if (group < 0) return {101};
+  const EffectGroup& g = effectGroup(group);
+  return std::vector<int>(g.ctls.begin(), g.ctls.begin() + std::min<size_t>(size_t(g.shown), g.ctls.size()));
+}
+
+void AmbrelloPlugin::displayControls(int p) {
+  const int A = int(pageH_) - 34;
+  auto placeList = [&](int h) {
+    h = std::max(0, h);
+    const int x = getCtlPos(310, 0), y = getCtlPos(310, 1) + getCtlPos(310, 3) - 24 - listOffset - h;
+    setCtlPos(124, x + 4, y, getCtlPos(124, 2), h);
+  };
+  if (p == -1) {
+    hideGroupCtls(displayedGroup);
+    panelHeight = 0;
+    placeList(A);
+    return;
+  }
+  const std::vector<int>& row = presetValue(p);
+  int g = !row.empty() && row[0] == 1 && row.size() > 1 && row[1] != 25 ? row[1] : -1;
+  auto extent = [&](int group, int* low) {
+    int lo = INT_MAX, hi = INT_MIN;
+    for (int n : groupBlock(group)) {
+      if (!ctl[size_t(n)].view) continue;
+      lo = std::min(lo, getCtlDefPos(n, 1));
+      hi = std::max(hi, getCtlDefPos(n, 1) + getCtlDefPos(n, 3));
+    }
+    *low = lo == INT_MAX ? 0 : lo;
+    return lo == INT_MAX ? 0 : hi - lo;
+  };
+  int low = 0, height = extent(g, &low);
+  if (g >= 0 && (height == 0 || height > A - 3 - thumbSizeFor(3))) g = -1, height = extent(g, &low);
+  if (g == displayedGroup) return;
+  hideGroupCtls(displayedGroup);
+  panelHeight = height + 6;
+  // As repositionTabs sizes it: the list ends 6 points above the panel.
+  placeList(A - panelHeight);
+  displayGroupCtls(g, low);
+}
+
+void AmbrelloPlugin::displayGroupCtls(int group, int top) {
+  for (int n : groupBlock(group)) {
+    if (!ctl[size_t(n)].view) continue;
+    AddToTab(n, 310, 0);
+    setCtlPos(n, getCtlDefPos(n, 0), getCtlDefPos(n, 1) + 6 - top, getCtlPos(n, 2), getCtlPos(n, 3));
+  }
+  displayedGroup = group;
+}
+
+void AmbrelloPlugin::hideGroupCtls(int group) {
+  if (group == -2) return;
+  for (int n : groupBlock(group)) {
+    if (!ctl[size_t(n)].view) continue;
+    const int tabCtl = getCtlDefTab(n, 0), tabPage = getCtlDefTab(n, 1);
+    AddToTab(n, tabCtl, tabPage);
+    setCtlPos(n, getCtlDefPos(n, 0), getCtlDefPos(n, 1), getCtlPos(n, 2), getCtlPos(n, 3));
+  }
+  displayedGroup = -2;
+}
+
+void AmbrelloPlugin::buildQuickEdit() {
+  const int R = getCtlPos(397, 0) + getCtlPos(397, 2), T = getCtlPos(397, 1) + getCtlPos(397, 3), I = tabInset;
+  auto put = [&](int n, int x, int y) {
+    AddToView(n, contentView);
+    setCtlPos(n, x, y, getCtlPos(n, 2), getCtlPos(n, 3));
+    setCtlAutoresizingMask(n, ak::MinXMargin | ak::MinYMargin);
+  };
+  // The link box alone, without its title, between the tone sliders' labels.
+  setCtlText(27, "");
+  setCtlPos(27, 0, 0, 18, getCtlPos(27, 3));
+  for (const QuickPlace& q : kQuickPlaces) {
+    if (q.n == 83) {
+      setCtlVal(57, 1);
+      triggerEvent(57, EV_CLICK, 0);
+    }
+    put(q.n, R + I + q.dx, T + q.dy);
+  }
+  const int y25 = getCtlVal(27) ? (getCtlPos(26, 1) + T - 37) / 2 : (getCtlPos(20, 1) + getCtlPos(26, 1)) / 2;
+  put(25, R + I + 85, y25);
+  if (auto* bar = dynamic_cast<ListBar*>(ctl[353].view))
+    for (int i = 0; i < bar->numberOfTabs(); ++i)
+      if (ak::View* v = bar->tabViewAtIndex(i)) {
+        contentView->addSubview(v);
+        const ak::Rect f = v->frame();
+        v->setFrame({double(R + I + 2), double(T - 330), f.w, f.h});
+        v->setAutoresizingMask(ak::MinXMargin | ak::MinYMargin);
+      }
+  put(353, R + I + 2 + 29, T - 172);
+  enableCtl(353, -1);
+  const int y353 = getCtlPos(353, 1);
+  for (int n = 219; n <= 226; ++n) {
+    put(n, getCtlDefPos(n, 0) + R + I + 2, getCtlDefPos(n, 1) + (y353 - swatchDistance - getCtlDefPos(219, 1)));
+    enableCtl(n, n == 226 && getCtlVal(353) == 2 ? 0 : -1);
+  }
+  put(360, R + I + 2, y353 - 30);
+}
+
+void AmbrelloPlugin::takeDownQuickEdit() {
+  auto back = [&](int n) {
+    AddToTab(n, getCtlDefTab(n, 0), getCtlDefTab(n, 1));
+    setCtlAutoresizingMask(n, 0);
+    setCtlPos(n, getCtlDefPos(n, 0), getCtlDefPos(n, 1), getCtlPos(n, 2), getCtlPos(n, 3));
+  };
+  for (int n : {20, 25, 27, 26, 82, 83, 132, 34, 353, 360}) back(n);
+  setCtlText(27, "Link");
+  setCtlPos(27, getCtlPos(27, 0), getCtlPos(27, 1), getCtlDefPos(27, 2), getCtlPos(27, 3));
+  for (int n = 219; n <= 226; ++n) back(n);
+  const int y25 = (getCtlDefPos(26, 1) + getCtlDefPos(getCtlVal(27) ? 25 : 20, 1)) / 2;
+  setCtlPos(25, getCtlDefPos(25, 0), y25, getCtlPos(25, 2), getCtlPos(25, 3));
+  if (auto* bar = dynamic_cast<ListBar*>(ctl[353].view)) {
+    ak::View* page = bar->superview();
+    for (int i = 0; i < bar->numberOfTabs(); ++i)
+      if (ak::View* v = bar->tabViewAtIndex(i)) {
+        if (page) page->addSubview(v);
+        const ak::Rect f = v->frame();
+        v->setAutoresizingMask(0);
+        v->setFrame({0, pageH_ - 179, f.w, f.h});
+      }
+  }
+}
+
+// --- events ---
+
+int AmbrelloPlugin::onCancel() {
+  setCtlVal(16, 0);
+  setCtlVal(17, 0);
+  storeGroupStates();
+  saveDialogState();
+  return 1;
+}
+
+int AmbrelloPlugin::onResize() {
+  if (getCtlVal(310) == 0 && getCtlVal(331)) triggerEvent(331, EV_CLICK, 61166);
+  if (ctx.dialogUp && getCtlVal(129) == 26) {
+    setZoom(ZOOM_FIT, 1);
+    triggerEvent(397, EV_ZOOM, 0);
+  }
+  doAction(CTLACTION_PREVIEW);
+  if (ctl[67].view && ctlEnabled(67)) triggerEvent(67, EV_REFRESH, 0);
+  repositionTabs();
+  MoveControls();
+  return 1;
+}
+
+int AmbrelloPlugin::onHueBar() {
+  const int w = std::max(1, getCtlPos(67, 2));
+  const int p = huePosition(int(mouseX), w);
+  if (ctx.event == EV_LEFTDOWN) {
+    hueOldX_ = p;
+    return 1;
+  }
+  const int r = selectedRange();
+  if (r < 0 || r > 7) return 1;
+  std::array<int, 4> marks;
+  for (int k = 0; k < 4; ++k) marks[size_t(k)] = ws.borders[r][k];
+  marks = dragHueMarks(marks, hueOldX_, p);
+  for (int k = 0; k < 4; ++k) ws.borders[r][k] = marks[size_t(k)];
+  hueOldX_ = p;
+  triggerEvent(67, EV_REFRESH, 0);
+  if (getCtlVal(333)) doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
+int AmbrelloPlugin::onSelectedRange(int n) {
+  const int r = selectedRange();
+  if (n >= 60 && n <= 63 && ctx.event == EV_VALUE) {
+    const int column = n - 60;
+    ws.selective[r][column] = getCtlVal(n);
+    // Brightness, Hue and Saturation of a colour follow on its per-range slider; Contrast not.
+    static const int kFirst[4] = {142, -1, 111, 102};
+    if (r <= 6 && kFirst[column] >= 0) setCtlVal(kFirst[column] + r, getCtlVal(n));
+    return 1;
+  }
+  if (n == 64 && ctx.event == EV_VALUE) {
+    ws.selective[r][4] = storedTolerance(getCtlVal(64));
+    return 1;
+  }
+  if (n >= 150 && n <= 157 && ctx.event == EV_CLICK) {
+    for (int c = 0; c < 4; ++c) ws.selective[r][c] = getCtlVal(60 + c);
+    ws.selective[r][4] = storedTolerance(getCtlVal(64));
+    const int next = n == 157 ? 8 : n - 150;
+    setCtlVal(158, next);
+    triggerEvent(9, EV_USER, 0);
+    for (int c = 0; c < 4; ++c) setCtlVal(60 + c, ws.selective[next][c]);
+    // The stored tolerance's inverse, so the slider shows what gave the stored value.
+    const int t = ws.selective[next][4];
+    setCtlVal(64, t <= 50 ? t : ((t - 50) * 5 + 200 + 3) / 4);
+    const bool colour = next != 8 && getCtlVal(358) == 1;
+    enableCtl(67, colour ? -1 : 0);
+    enableCtl(240, colour ? -1 : 0);
+    if (colour) triggerEvent(67, EV_REFRESH, 0);
+    return 1;
+  }
+  if (n == 358 && ctx.event == EV_CLICK) {
+    const bool tonal = getCtlVal(358) == 0;
+    for (int k = 219; k <= 226; ++k) enableCtl(k, tonal && !(k == 226 && getCtlVal(353) == 2) ? -1 : 0);
+    enableCtl(360, tonal ? -1 : 0);
+    enableCtl(353, tonal ? -1 : 0);
+    if (auto* bar = dynamic_cast<ListBar*>(ctl[353].view))
+      for (int i = 0; i < bar->numberOfTabs(); ++i)
+        if (ak::View* v = bar->tabViewAtIndex(i)) v->setHidden(!tonal || i != getCtlVal(353));
+    for (int k = 150; k <= 157; ++k) enableCtl(k, tonal ? 0 : -1);
+    for (int k = 60; k <= 64; ++k) enableCtl(k, tonal ? 0 : -1);
+    const bool hue = !tonal && selectedRange() != 8;
+    enableCtl(67, hue ? -1 : 0);
+    enableCtl(240, hue ? -1 : 0);
+    if (!tonal) triggerEvent(67, EV_REFRESH, 0);
+    return 0;
+  }
+  if (n == 353 && ctx.event == EV_CLICK && getCtlVal(358) == 0) {
+    enableCtl(226, getCtlVal(353) == 2 ? 0 : -1);
+    return 1;
+  }
+  return -1;
+}
+
+void AmbrelloPlugin::showPage(int tab, const std::vector<std::pair<int, int>>& bars) {
+  if (tab < 0) return;
+  const int q = getCtlVal(310);
+  setCtlVal(310, tab);
+  for (auto [bar, page] : bars) setCtlVal(bar, page);
+  triggerEvent(310, EV_CLICK, q);
+  if (!bars.empty()) triggerEvent(bars.back().first, EV_CLICK, 0);
+  if (getCtlVal(310) == 1) drawCurve();
+}
+
+int AmbrelloPlugin::onCommand(int n) {
+  const int data = ctx.evData;  // the mode switch below sends events of its own
+  auto toAdvanced = [&] {
+    if (getCtlVal(0) == 3) return;
+    const int old = setCtlVal(0, 3);
+    triggerEvent(0, EV_CLICK, old);
+  };
+  switch (n) {
+    case 8: {
+      toAdvanced();
+      const GroupPage g = photoCategoryPage(data, getCtlVal(174));
+      showPage(g.tab, g.bars);
+      return 1;
+    }
+    case 4:
+    case 5: {
+      // The page of the eyedropper's (4) or the cross's (5) target, the value of its button.
+      const TargetPage t = n == 4 ? eyedropperPage(getCtlVal(341), getCtlVal(358) == 0) : crossPage(getCtlVal(342));
+      if (t.page.tab < 0) return 1;
+      if (t.maskMethod >= 0 && getCtlVal(1) != t.maskMethod) {
+        const int old = setCtlVal(1, t.maskMethod);
+        triggerEvent(1, EV_CLICK, old);
+      }
+      showPage(t.page.tab, t.page.bars);
+      return 1;
+    }
+    case 9: {
+      const int r = selectedRange();
+      const int x = r >= 7 ? getCtlPos(157, 0) : getCtlPos(150, 0) + 25 * r;
+      if (ctl[158].view) setCtlPos(158, x, getCtlPos(158, 1), getCtlPos(158, 2), getCtlPos(158, 3));
+      return 1;
+    }
+    case 12: {
+      toAdvanced();
+      const GroupPage g = groupPage(data);
+      showPage(g.tab, g.bars);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// --- curve link boxes and coupled sliders ---
+
+namespace {
+
+struct Link {
+  int box, first, second;
+};
+constexpr Link kCurveLinks[] = {{27, 25, 26}, {49, 46, 48}, {118, 80, 88}, {249, 247, 248},
+                                {255, 253, 254}, {261, 259, 260}, {57, 83, 133}};
+// The colour shift's linked triples: the middle slider leads.
+constexpr Link kShiftLinks[] = {{47, 52, 51}, {36, 292, 291}};
+constexpr int kShiftThird[] = {53, 293};
+
+}  // namespace
+
+int AmbrelloPlugin::onLinkBox(int n) {
+  for (const Link& l : kCurveLinks) {
+    if (l.box != n) continue;
+    const bool on = getCtlVal(n) != 0;
+    const Ctl* a = findCtl(l.first);
+    const Ctl* b = findCtl(l.second);
+    if (on) {
+      // One slider for both, midway between the two places.
+      setCtlText(l.first, n == 57 ? "Low/High Sat." : "Shad./High.");
+      enableCtl(l.second, 0);
+      setCtlPos(l.first, getCtlDefPos(l.first, 0), (getCtlDefPos(l.first, 1) + getCtlDefPos(l.second, 1)) / 2,
+                getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+      if (getCtlVal(l.first) == getCtlVal(l.second)) return 1;
+      setCtlVal(l.second, getCtlVal(l.first));
+      return 0;
+    }
+    setCtlText(l.first, a->text);
+    setCtlText(l.second, b->text);
+    setCtlPos(l.first, getCtlDefPos(l.first, 0), getCtlDefPos(l.first, 1), getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+    setCtlVal(l.second, getCtlVal(l.first));
+    enableCtl(l.second, -1);
+    return 1;
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    const Link& l = kShiftLinks[i];
+    if (l.box != n) continue;
+    const bool on = getCtlVal(n) != 0;
+    enableCtl(l.second, on ? 0 : -1);
+    enableCtl(kShiftThird[i], on ? 0 : -1);
+    if (!on) return 1;
+    const int v = getCtlVal(l.first);
+    if (getCtlVal(l.second) == v && getCtlVal(kShiftThird[i]) == v) return 1;
+    setCtlVal(l.second, v);
+    setCtlVal(kShiftThird[i], v);
+    return 0;
+  }
+  return -1;
+}
+
+int AmbrelloPlugin::onCoupledSlider(int n) {
+  for (const Link& l : kCurveLinks)
+    if (getCtlVal(l.box) && (n == l.first || n == l.second)) setCtlVal(n == l.first ? l.second : l.first, getCtlVal(n));
+  for (size_t i = 0; i < 2; ++i)
+    if (getCtlVal(kShiftLinks[i].box) && n == kShiftLinks[i].first) {
+      setCtlVal(kShiftLinks[i].second, getCtlVal(n));
+      setCtlVal(kShiftThird[i], getCtlVal(n));
+    }
+  return 0;
+}
+
+// --- menus ---
+
+void AmbrelloPlugin::deactivateEffect(int g) {
+  static const int kAmount[7] = {19, 44, 43, 245, 251, 257, 81};
+  if (g >= 0 && g <= 6) {
+    setCtlVal(kAmount[g], -100);
+    if (getCtlVal(310) == 1) drawCurve();
+  } else if (g >= 7 && g <= 10) {
+    for (auto& row : ws.selective) row[g - 7] = 0;
+  } else {
+    static const std::vector<int> kOff[27] = {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                              {132, 34}, {54}, {24, 42, 286, 56}, {50}, {}, {77}, {184, 185},
+                                              {30}, {121}, {28}, {21}, {70}, {110}, {}, {1}, {101, 203, 204, 205, 241}};
+    if (g < 0 || g >= 27) return;
+    for (int n : kOff[g]) setCtlVal(n, 0);
+  }
+  doAction(CTLACTION_PREVIEW);
+}
+
+int AmbrelloPlugin::onMenuBar() {
+  const int item = getCtlVal(357);
+  int v[kControlCount];
+  for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
+  GroupFlags active;
+  activatePresetSettings(v, ws, active);
+  QuoMenu* menu = createPopupMenu(357);
+  if (!menu) return 0;
+  if (item == 1) {
+    // "Show": every named group, ticked when in use; the position is the command's data.
+    int k = 0;
+    for (int g = 0; g < kEffectGroups; ++g) {
+      if (!*effectGroup(g).name) continue;
+      if (g == 7 || g == 11 || g == 18 || g == 24) insertMenuItem(menu, 0, "---", 0);
+      insertMenuItem(menu, ++k, effectGroup(g).name, active.on[g] ? 8 : 0);
+    }
+    const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+    destroyMenu(menu);
+    if (chosen > 0) triggerEvent(12, EV_USER, chosen - 1);
+    return 0;
+  }
+  if (item == 2) {
+    // "Disable": the groups in use.
+    if (active.count() == 0) insertMenuItem(menu, 1, "No Effect Active", 3);
+    for (int g = 0; g < kEffectGroups; ++g)
+      if (active.on[g] && *effectGroup(g).name)
+        insertMenuItem(menu, g + 1, (std::string(effectGroup(g).name) + "...").c_str(), 8);
+    const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+    destroyMenu(menu);
+    if (chosen > 0 && active.count() > 0) deactivateEffect(chosen - 1);
+    return 0;
+  }
+  // AMBRELLO-RES HOOK: the "Preset" and "Help" menus (open and save panels, manual, about).
+  destroyMenu(menu);
+  return 0;
+}
+
+int AmbrelloPlugin::onPresetsMenu() {
+  PresetMenuBits b = decodePresetMenu(getCtlVal(313));
+  QuoMenu* menu = createPopupMenu(313);
+  if (!menu) return 1;
+  static const char* kSources[3] = {"Thumbnails of the Image", "Thumbnails of Test Patterns", "Names Only"};
+  static const char* kSizes[5] = {"Huge Thumbnails", "Large Thumbnails", "Medium Thumbnails", "Small Thumbnails",
+                                  "Tiny Thumbnails"};
+  for (int i = 0; i < 3; ++i) insertMenuItem(menu, 6 + i, kSources[i], b.source == i ? 8 : 0);
+  insertMenuItem(menu, 9, "---", 0);
+  for (int i = 0; i < 5; ++i)
+    insertMenuItem(menu, 10 + i, kSizes[i], b.source == 2 ? 3 : b.sizeStep == i ? 8 : 0);
+  insertMenuItem(menu, 15, "---", 0);
+  insertMenuItem(menu, 16, "Show Names", b.source == 2 ? 3 : b.labels ? 8 : 0);
+  // AMBRELLO-RES HOOK: items 1 to 4 (open, save, save as, preset folder).
+  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+  destroyMenu(menu);
+  if (chosen >= 6 && chosen <= 8) b.source = chosen - 6;
+  else if (chosen >= 10 && chosen <= 14) b.sizeStep = chosen - 10;
+  else if (chosen == 16) b.labels = !b.labels;
+  else return 1;
+  setCtlVal(313, encodePresetMenu(b));
+  return 1;
+}
+
+int AmbrelloPlugin::onResetChoice() {
+  const int current = std::clamp(getCtlVal(324), 0, 3);
+  QuoMenu* menu = createPopupMenu(324);
+  if (!menu) return 1;
+  static const char* kChoices[4] = {"Default Settings", "Previous Settings", "Own Defaults", "Logged Settings"};
+  for (int i = 0; i < 4; ++i) insertMenuItem(menu, i + 1, kChoices[i], i == current ? 8 : 0);
+  insertMenuItem(menu, 5, "---", 0);
+  insertMenuItem(menu, 6, "Choose Own Defaults...", 0);
+  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, getCtlPos(324, 2), 0);
+  destroyMenu(menu);
+  if (chosen >= 1 && chosen <= 4) {
+    setDialogText(kAmbrelloTitle);
+    doOnSettings(chosen - 1, false);
+    setCtlVal(324, chosen - 1);
+  } else if (chosen != 6) {
+    return 1;
+  }
+  // AMBRELLO-RES HOOK: item 6 chooses the own-defaults file (open panel) without loading it.
+  doAction(CTLACTION_PREVIEW);
+  return 1;
+}
+
+// --- type and method popups: the controls each choice uses ---
+
+void AmbrelloPlugin::layoutTypeControls(int n) {
+  auto show = [&](std::initializer_list<int> list, bool on) {
+    for (int k : list) enableCtl(k, on ? -1 : 0);
+  };
+  auto moveY = [&](int k, int y) { setCtlPos(k, getCtlPos(k, 0), y, getCtlPos(k, 2), getCtlPos(k, 3)); };
+  // Elliptical e, Rotation r: a circular type shows e with r 19 points below it; a linear one
+  // hides e and puts r in its place.
+  auto circular = [&](int e, int r, bool round) {
+    enableCtl(e, round ? -1 : 0);
+    moveY(r, round ? getCtlDefPos(e, 1) - 19 : getCtlDefPos(e, 1));
+  };
+  const int v = getCtlVal(n);
+  switch (n) {
+    case 1:  // mask method: Off, Tonal, Linear, Circular
+      show({16, 2, 11, 12, 13, 14, 237, 4, 18, 15, 238, 5, 10, 7, 239, 159, 6, 8, 9, 85, 86, 87, 366, 367, 368, 369},
+           false);
+      if (v == 2) {
+        show({16, 237, 4, 18, 15, 238, 5, 10, 7, 239, 159, 6, 366, 367, 368}, true);
+        layoutTypeControls(159);
+      } else if (v == 3 || v == 4) {
+        show({16, 2, 11, 12, 14, 369}, true);
+        enableCtl(13, v == 4 ? -1 : 0);
+        moveY(14, v == 3 ? getCtlDefPos(13, 1) : getCtlDefPos(14, 1));
+      }
+      break;
+    case 159:  // brightness by range or by tones
+      show({8, 9}, v == 0);
+      show({85, 86, 87}, v != 0);
+      break;
+    case 75:  // diffusion gradient
+      show({280, 274, 275, 276, 277}, v != 0);
+      if (v != 0) circular(276, 277, v == 3);
+      break;
+    case 227:  // ND grad type
+      circular(234, 188, v == 2);
+      break;
+    case 76:  // grad type: linear 0..3, circular 5..7
+      circular(167, 166, v >= 5);
+      show({135}, true);
+      show({35}, v == 3 || v == 7);
+      show({137}, v == 2 || v == 3 || v == 6 || v == 7);
+      break;
+    case 283:  // frame edge
+      show({284, 264, 271, 272, 273, 281, 282}, v != 0);
+      show({278, 279}, v == 6);
+      break;
+    case 270:  // colour shift type: Classic has no saturation sliders
+      show({292, 36}, v != 0);
+      show({291, 293}, v != 0 && !getCtlVal(36));
+      break;
+    default:
+      break;
+  }
+}
+
+void AmbrelloPlugin::relayoutSettings() {
+  for (int n : {270, 1, 227, 75, 76, 283}) layoutTypeControls(n);
+  for (const Link& l : kCurveLinks) onLinkBox(l.box);
+  for (const Link& l : kShiftLinks) onLinkBox(l.box);
+}
+
+int AmbrelloPlugin::onViewControl(int n) {
+  switch (n) {
+    case 129:
+      return evalZoomCombo(129, 92, 91, ctx.evData);
+    case 91:
+    case 92:
+      evalZoomButtons(n, 129, 92, 91);
+      return 1;
+    case 138:
+    case 139: {
+      const int item = n == 138 ? 26 : 11;  // "Fit", "100%"
+      if (getCtlVal(129) != item) {
+        const int old = setCtlVal(129, item);
+        triggerEvent(129, EV_CLICK, old);
+      }
+      return 1;
+    }
+    case 333:
+      // Sliders render while dragged only with "Instant Preview".
+      for (int k = 0; k < kControlCount; ++k) {
+        if (getCtlVal(333)) setCtlProperties(k, 1);
+        else clearCtlProperties(k, 1);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int AmbrelloPlugin::onSlotCopy() {
+  const int current = std::clamp(getCtlVal(141), 0, kSlots - 1);
+  QuoMenu* menu = createPopupMenu(141);
+  if (!menu) return 1;
+  for (int s = 0; s < kSlots; ++s) {
+    const std::string title = "Copy to Preview " + std::to_string(s + 1);
+    insertMenuItem(menu, s + 1, title.c_str(), s == current ? 3 : 0);
+  }
+  const int chosen = trackPopupMenu(menu, POPUP_AT_MOUSE, 0, 0);
+  destroyMenu(menu);
+  if (chosen < 1 || chosen > kSlots || chosen - 1 == current) return 1;
+  settings_.slots[current] = snapshot();
+  settings_.slots[chosen - 1] = settings_.slots[current];
+  return 1;
+}
+
+void AmbrelloPlugin::storeGroupStates() {
+  auto* list = dynamic_cast<PresetListView*>(ctl[124].view);
+  if (!list || list->m_listGroups.size() < 22) return;
+  for (int g = 0; g < 22; ++g) groupStates[g] = std::min(getCtlGroupState(124, g), 1);
+}
+
+int AmbrelloPlugin::onExpandAll() {
+  const bool collapse = std::strcmp(getCtlText(126), "-") == 0;
+  auto* list = dynamic_cast<PresetListView*>(ctl[124].view);
+  if (list && list->m_listGroups.size() >= 22)
+    for (int g = 0; g < 22; ++g) setCtlGroupState(124, g, collapse ? 0 : 1);
+  setCtlText(126, collapse ? "+" : "-");
+  if (list && getCtlVal(349) == 0) {
+    list->clearItemsList();
+    list->updateItemsList();
+  }
+  if (list) list->table.reloadData();
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "AmbrelloPlugin.h"
+#include "AmbrelloBrowser.h"
 
 #include "AmbrelloFiles.h"
 
@@ -142,6 +143,7 @@ bool AmbrelloPlugin::changeSettings(const std::function<bool(PresetTarget)>& f) 
   ws = next;
   for (int n = 0; n < kScriptedControls; ++n)
     if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+  if (ctl[310].view) relayoutSettings();
   return true;
 }
 
@@ -151,8 +153,13 @@ void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
     case 0:
       changeSettings([](PresetTarget t) {
         resetToDefaults(t);
+        // The cross targets of the grads and the diffusion start centred; the vignette's and
+        // the masks' keep their places.
+        for (int k = 0; k < 3; ++k) t.ws->crossX[k] = t.ws->crossY[k] = 0;
         return true;
       });
+      if (getCtlVal(347) <= 9) setCtlVal(347, 100);
+      if (ctl[124].view) setCtlVal(124, -1);
       break;
     case 2:
       if (ownDefaults.empty()) break;
@@ -211,31 +218,31 @@ void AmbrelloPlugin::OnWindowStart() {
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
-    showMode();
+    onMode();
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
     readScriptStrings();
     if (!getCtlVal(339)) setCtlVal(339, 1);
   }
+  if (ctl[310].view) relayoutSettings();
   startUpFinished = true;
   undo.init(snapshot());
 }
 
 int AmbrelloPlugin::onOk() {
+  setCtlVal(16, 0);
+  setCtlVal(17, 0);
+  // The current slot and every slot never used take the dialog's state.
+  storeGroupStates();
   settings_.slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
-  settings_.slots[settings_.slot] = snapshot();
+  for (int s = 0; s < kSlots; ++s)
+    if (s == settings_.slot || settings_.slots[s][kSnapshotMark] == 0) settings_.slots[s] = snapshot();
   saveSettings(iniPath(GetPluginName()), settings_);
-  DialogState d;
-  d.width = getDialogWidth(), d.height = getDialogHeight();
-  d.tool = activeTool;
-  d.ownDefaults = ownDefaults;
-  for (int i = 0; i < 90; ++i) d.values[i] = getCtlVal(310 + i);
-  std::copy(std::begin(groupStates), std::end(groupStates), d.groupStates);
-  saveDialogSettings(iniPath(GetDlgIniFileName()), d);
+  saveDialogState();
   // Logged settings of the document: the groups in use.
   char title[kQuoStrLen];
-  if (getImageTitle(title) && iniFolder[0]) {
+  if (getCtlVal(335) && getImageTitle(title) && iniFolder[0]) {
     CreateLogFolder();
     int v[kControlCount];
     for (int n = 0; n < kControlCount; ++n) v[n] = ctl[size_t(n)].val;
@@ -244,6 +251,16 @@ int AmbrelloPlugin::onOk() {
     savePreset(loggedSettingsPath(std::string(iniFolder) + "logfiles", title), v, ws, flags);
   }
   return 1;
+}
+
+void AmbrelloPlugin::saveDialogState() {
+  DialogState d;
+  d.width = getDialogWidth(), d.height = getDialogHeight();
+  d.tool = activeTool;
+  d.ownDefaults = ownDefaults;
+  for (int i = 0; i < 90; ++i) d.values[i] = getCtlVal(310 + i);
+  std::copy(std::begin(groupStates), std::end(groupStates), d.groupStates);
+  saveDialogSettings(iniPath(GetDlgIniFileName()), d);
 }
 
 int AmbrelloPlugin::onSlot(int previous) {
@@ -259,28 +276,71 @@ int AmbrelloPlugin::onSlot(int previous) {
 
 int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_OK) return onOk();
+  if (n == CTLINDEX_CANCEL) return onCancel();
+  if (ctx.event == EV_RESIZE) return onResize();
+  if (ctx.event == EV_USER) return onCommand(n);
   if (n == 84 && ctx.event == EV_CLICK) {
-    doOnSettings(0, true);
+    setDialogText(kAmbrelloTitle);
+    doOnSettings(getCtlVal(324), true);
     doAction(CTLACTION_PREVIEW);
     return 1;
   }
+  if (n == 324 && ctx.event == EV_CLICK) return onResetChoice();
+  if (ctx.event == EV_CLICK && (n == 129 || n == 91 || n == 92 || n == 138 || n == 139 || n == 333)) return onViewControl(n);
+  if (ctx.event == EV_CLICK && (n == 1 || n == 75 || n == 76 || n == 159 || n == 227 || n == 270 || n == 283)) {
+    layoutTypeControls(n);
+    return 0;
+  }
+  if (ctx.event == EV_VALUE) onCoupledSlider(n);
+  if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
+  // The "More..." links turn red under the pointer and blue again when it leaves.
+  if (ctx.event == EV_MOUSEENTER && n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
+  if (ctx.event == EV_MOUSELEAVE && n != 397)
+    for (int k = 189; k <= 200; ++k)
+      if (ctlEnabled(k)) setCtlFontColor(k, 0xFF0000);
+  if (n == 313 && ctx.event == EV_CLICK) return onPresetsMenu();
+  if (ctx.event == EV_CLICK)
+    if (const int r = onLinkBox(n); r >= 0) {
+      drawCurve();
+      return r;
+    }
+  if (n == 67 && (ctx.event == EV_LEFTDOWN || ctx.event == EV_LEFTDRAG)) return onHueBar();
   if (n >= 170 && n <= 181 && ctx.event == EV_CLICK) return onPhotoPopup(n);
+  if (n >= 189 && n <= 200 && ctx.event == EV_CLICK) return triggerEvent(8, EV_USER, n - 189), 1;
   if (n == 100) return onCurveGrid();
   if (n == 124 && ctx.event == EV_CLICK) return onPresetList();
   if (n == 141 && ctx.event == EV_CLICK) return onSlot(ctx.evData);
+  if (n == 141 && ctx.event == EV_CONTEXTMENU) return onSlotCopy();
+  if (n == 126 && ctx.event == EV_CLICK) return onExpandAll();
   if (n == 349) {
+    if (ctx.evData == 0 && getCtlVal(349) != 0) storeGroupStates();
     initPresetList();
+    enableCtl(126, getCtlVal(349) == 0 ? -1 : 1);
+    if (getCtlVal(0) == 0) {
+      const int c = comboGroup(getCtlVal(349));
+      displayControls(c >= 0 ? kPresetBound[c] + 1 : std::max(getBuiltInPresetNumber(), 0));
+    }
     return 1;
   }
-  if (n == 0) {
-    showMode();
-    return 1;
+  if (n == 0 && ctx.event == EV_CLICK) return onMode();
+  if (n == 310 && ctx.event == EV_CLICK) {
+    enableCtl(124, getCtlVal(310) == 0 && (getCtlVal(0) == 0 || getCtlVal(0) == 3) ? 3 : 0);
+    repositionTabs();
+    if (getCtlVal(310) == 1) drawCurve();
+    return 0;
+  }
+  if (n == 325 && ctx.event == EV_CLICK) {
+    if (ctx.evData != 65535) setCtlVal(325, getCtlVal(325) ? 0 : 1);
+    setCtlImage(ctl[325].view, getCtlVal(325) ? "arrow_down.png" : "arrow_up.png");
+    repositionTabs();
+    return 0;
   }
   if (n == 352 || n == 348 || n == 370) {
     cpSel_ = -1;
     drawCurve();
     return 0;
   }
+  if (const int r = onSelectedRange(n); r >= 0) return r;
   if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
 }

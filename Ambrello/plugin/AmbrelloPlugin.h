@@ -74,11 +74,81 @@ class AmbrelloPlugin : public QuoExtPlugin {
   std::vector<int> photoRows_[12];
   // The preset browser: thumbnails of every preset, the list filled by the category pop-up.
   void initPresetList();
-  void showMode();
   int onPresetList();
+
+  // Layout and modes (AmbrelloDialog.cpp).
+ public:
+  void MoveControls();
+  void repositionTabs();
+  // Mode popup 0: Easy, Quick Edit, Photography, Advanced.
+  int onMode();
+  // Easy Mode: the first controls of preset row p's one effect group below the preset list
+  // (the Fade slider for several groups or a mask preset); -1 takes the panel down.
+  void displayControls(int p);
+  void displayGroupCtls(int group, int top);
+  void hideGroupCtls(int group);
+  // The controls of the block shown for a group (-1: the Fade slider).
+  std::vector<int> groupBlock(int group) const;
+  int oldMode = 3;
+  int displayedGroup = -2;
+  int panelHeight = 0;
+  int listOffset = 0;
+  int tabInset = 0;
+  int swatchDistance = 0;
+
+ private:
+  void buildQuickEdit();
+  void takeDownQuickEdit();
+  int onCancel();
+  // "AMdialog.ini": the dialog's size, tool, own defaults, controls from 310 and group states.
+  void saveDialogState();
+  int onResize();
+  // Clicks on the Select page: swatches, the Controls popup, the selected range's sliders.
+  int onSelectedRange(int n);
+  int selectedRange() const { return getCtlVal(158); }
+  // User commands and the page of an effect group or a photo category.
+  int onCommand(int n);
+  void showPage(int tab, const std::vector<std::pair<int, int>>& bars);
+  int hueOldX_ = 0;
+  // Curve link boxes and the colour shift's link boxes; sliders that follow a linked one.
+  int onLinkBox(int n);
+  int onCoupledSlider(int n);
+  // Menu bar 357 ("Show", "Disable") and the Presets page menu 313.
+  int onMenuBar();
+  int onPresetsMenu();
+  // The Reset button's choice (324): defaults, previous settings, own defaults, logged settings.
+  int onResetChoice();
+  // Zoom popup, buttons and "Instant Preview".
+  int onViewControl(int n);
+
+ public:
+  // Shows the controls that the choice of a type or method popup uses (1, 75, 76, 159, 227, 270, 283).
+  void layoutTypeControls(int n);
+  // After settings were applied: the type popups' controls and the link boxes' sliders.
+  void relayoutSettings();
+
+ private:
+
+ public:
+  // Sets an effect group's amount controls off and renders.
+  void deactivateEffect(int g);
+
+ private:
+  // The built-in preset row last applied from the list (-1 none).
+  int builtInPreset_ = -1;
+  int getBuiltInPresetNumber() const { return builtInPreset_; }
+  ak::View* pageViews_[6] = {};
+  double pageH_ = 0;
+  int onHueBar();
   // A preview slot chosen: the shown state goes to the slot left, the chosen slot's state shows
   // (an empty slot takes the shown state).
   int onSlot(int previous);
+  // The slots' context menu: the shown state copied into another slot.
+  int onSlotCopy();
+  // The preset list's 22 group states (expanded or not) into groupStates.
+  void storeGroupStates();
+  // "-"/"+" (126): all preset-list groups collapsed or expanded.
+  int onExpandAll();
   std::vector<std::string> ownPresets_;
   // The curve grid: the editor of the active curve and its picture.
   int activeCurve() const;

@@ -711,7 +711,9 @@ const std::string& presetNameDE(int row) {
 }
 
 void resetToDefaults(PresetTarget t) {
-  for (int n = 0; n < kScriptedControls; ++n) t.v[n] = ctlInit(n);
+  // The mode, the split view and the zoom are how the dialog shows the picture, not settings.
+  for (int n = 1; n < kScriptedControls; ++n)
+    if (n != 39 && n != 129) t.v[n] = ctlInit(n);
   const auto borders = t.ws->borders;
   WorkingState fresh;
   defaultWorkingState(fresh);

@@ -302,6 +302,7 @@ std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, in
     p->setModalServices(&services);
     seen = p->getCtlVal(20);
     if (brightness) p->setCtlVal(20, brightness);
+    p->setCtlVal(335, 1);  // "Log Settings"
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
@@ -438,13 +439,7 @@ TEST_F(Ambrello, DialogPanelsAndScreenshots) {
     for (int n : {19, 20, 45, 59, 246, 82, 142, 132, 50, 77, 184, 30, 121, 28, 21, 70, 110, 99, 1, 101, 97, 333})
       EXPECT_NE(p->ctl[size_t(n)].view, nullptr) << n;
     // Every text fits its frame: labels, boxes, buttons and pop-ups.
-    for (int n = 0; n < kControlCount; ++n)
-      for (ak::View* v : {p->ctl[size_t(n)].view, p->ctl[size_t(n)].buddy[0], p->ctl[size_t(n)].buddy[1]}) {
-        if (!v || n == 397 || n == 100 || n == 396) continue;
-        // A slider's track and its edit field hold no text of a fixed length.
-        if (p->ctl[size_t(n)].ctlClass == CTLCLASS_SLIDER && v != p->ctl[size_t(n)].buddy[1]) continue;
-        EXPECT_LE(v->fittingSize().w, v->frame().w + 1) << "control " << n;
-      }
+    for (const std::string& problem : p->checkTextFit()) ADD_FAILURE() << problem;
     const int bars[5] = {352, 353, 354, 355, 356};
     for (int page = 1; page <= 5; ++page) {
       p->setCtlVal(310, page);

@@ -1,0 +1,574 @@
+// The dialog's modes, panels and layout, and what its events compute: the hue-bar drag, the
+// stored tolerance, the Presets page menu's bits and the pages of effect groups.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AkSynth.h"
+#include "AmbrelloEvents.h"
+#include "AmbrelloPlugin.h"
+#include "AmbrelloPresetNames.h"
+#include "AmbrelloPresets.h"
+#include "Host.h"
+#include "QuoScriptedServices.h"
+#include "QuoWidgets.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+namespace fs = std::filesystem;
+using namespace ambrello;
+using quo::host::Host;
+using quo::host::HostImage;
+
+TEST(AmbrelloHueDrag, MovesTheMarkNearThePointerAndKeepsEveryMarkOnTheCircle) {
+  struct Case {
+    std::array<int, 4> marks;
+    int from, to;
+    std::array<int, 4> expected;
+  };
+  const Case cases[] = {
+      {{225, 235, 10, 15}, 10, 20, {225, 235, 20, 25}},   // on the inner end: the end pair moves
+      {{225, 235, 10, 15}, 100, 110, {235, 245, 20, 25}}, // away from both: the range moves
+      {{225, 235, 10, 15}, 235, 240, {230, 240, 10, 15}}, // on the inner start: the start pair moves
+      {{240, 250, 20, 30}, 100, 110, {250, 5, 30, 40}},   // 250 + 10 wraps to 5
+      {{5, 10, 30, 35}, 120, 100, {240, 245, 10, 15}},    // below 0 wraps from the top
+  };
+  for (const Case& c : cases) EXPECT_EQ(dragHueMarks(c.marks, c.from, c.to), c.expected) << c.from << "->" << c.to;
+  // A drag across the whole bar (hue positions 0..256) never leaves 0..255.
+  for (int from : {0, 256})
+    for (int to : {0, 128, 256}) {
+      const auto m = dragHueMarks({250, 255, 0, 5}, from, to);
+      for (int v : m) EXPECT_TRUE(v >= 0 && v <= 255) << from << "->" << to << ": " << v;
+    }
+  EXPECT_EQ(huePosition(10, 256), 10);
+  EXPECT_EQ(huePosition(87, 174), 128);
+}
+
+TEST(AmbrelloEventsData, ToleranceMenuBitsAndGroupPages) {
+  for (auto [t, stored] : {std::pair{0, 0}, {50, 50}, {51, 50}, {75, 70}, {100, 90}}) EXPECT_EQ(storedTolerance(t), stored) << t;
+  // Control 313's default: thumbnails of image list 0, size step 2, labels on.
+  const PresetMenuBits b = decodePresetMenu(289);
+  EXPECT_EQ(289, 1 | 32 | 256);
+  EXPECT_EQ(b.source, 0);
+  EXPECT_EQ(b.sizeStep, 2);
+  EXPECT_TRUE(b.labels);
+  EXPECT_EQ(encodePresetMenu(b), 289);
+  EXPECT_EQ(encodePresetMenu({2, 4, false}), 4 | 128);
+  // "Show" positions skip the group without a name: position 15 is "FX1 - Grad".
+  struct Page {
+    int k, tab, bar, page;
+  };
+  for (const Page& p : {Page{0, 1, 352, 0}, {2, 1, 352, 1}, {5, 1, 352, 2}, {9, 2, 353, 2}, {13, 3, 354, 0},
+                        {14, 3, 354, 1}, {15, 3, 354, 2}, {16, 3, 354, 3}, {19, 4, 355, 1}, {22, 4, 355, 3},
+                        {25, 5, 356, 2}}) {
+    const GroupPage g = groupPage(p.k);
+    EXPECT_EQ(g.tab, p.tab) << p.k;
+    ASSERT_FALSE(g.bars.empty());
+    EXPECT_EQ(g.bars.back(), std::make_pair(p.bar, p.page)) << p.k;
+  }
+  EXPECT_EQ(groupPage(2).bars.front(), std::make_pair(348, 1));  // Bicolor
+  EXPECT_EQ(photoCategoryPage(4, 3).bars.back(), std::make_pair(354, 0));
+  EXPECT_EQ(photoCategoryPage(4, 1).bars.back(), std::make_pair(354, 3));
+  EXPECT_EQ(photoCategoryPage(7, 0).bars.back(), std::make_pair(348, 1));
+}
+
+namespace {
+
+HostImage picture(int w, int h) {
+  HostImage img = HostImage::make(w, h, 3, 8, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      img.setSample(x, y, 0, uint32_t(x * 255 / (w - 1)));
+      img.setSample(x, y, 1, uint32_t(y * 255 / (h - 1)));
+      img.setSample(x, y, 2, uint32_t((x + y) % 200 + 30));
+    }
+  return img;
+}
+
+int rowOf(const char* name) {
+  for (int r = 0; r < kPresetRows; ++r)
+    if (std::string(kPresetNameEN[r]) == name) return r;
+  return -1;
+}
+
+bool visible(const AmbrelloPlugin& p, int n) { return (p.ctl[size_t(n)].state & CTLSTATE_VISIBLE) != 0; }
+
+// The view a control sits in, and whether that view and all above it are shown.
+bool shown(const AmbrelloPlugin& p, int n) {
+  for (const ak::View* v = p.ctl[size_t(n)].view; v; v = v->superview())
+    if (v->isHidden()) return false;
+  return p.ctl[size_t(n)].view != nullptr;
+}
+
+class AmbrelloModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / ("am_modes_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
+    out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+    fs::create_directories(out);
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  // Runs the dialog on a picture; body gets the plug-in once the window is up and must end it.
+  int run(const std::function<void(AmbrelloPlugin&)>& body) {
+    ak::ensureApplication();
+    host = std::make_unique<Host>();
+    host->setImage(picture(320, 240));
+    ak::singleShot(0, [&] {
+      auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host->dataWord()));
+      if (!p) return;
+      p->setModalServices(&services);
+      body(*p);
+    });
+    return host->run(&PluginMain).result;
+  }
+  void choose(AmbrelloPlugin& p, int n, int v) {
+    const int old = p.setCtlVal(n, v);
+    p.PerformControlAction(n, EV_CLICK, old);
+    ak::processEvents(5);
+  }
+  void shoot(AmbrelloPlugin& p, const std::string& name) {
+    ak::processEvents(5);
+    for (const std::string& problem : p.checkTextFit()) ADD_FAILURE() << name << ": " << problem;
+    EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string())) << name;
+  }
+
+  fs::path home, prefs, out;
+  std::unique_ptr<Host> host;
+  QuoScriptedServices services;
+};
+
+}  // namespace
+
+TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
+  run([&](AmbrelloPlugin& p) {
+    auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(p.getCtlVal(0), 3);
+    EXPECT_EQ(tab->pageCount(), 6);
+    const int x20 = p.getCtlPos(20, 0), y20 = p.getCtlPos(20, 1);
+    const ak::View* page20 = p.ctl[20].view->superview();
+    shoot(p, "mode_advanced");
+
+    // Easy Mode: one tab, the Presets page with the list.
+    choose(p, 0, 0);
+    EXPECT_EQ(tab->pageCount(), 1);
+    EXPECT_EQ(p.getCtlVal(310), 0);
+    EXPECT_TRUE(shown(p, 124));
+    EXPECT_FALSE(visible(p, 170));
+    EXPECT_EQ(p.displayedGroup, -1);  // "None": the Fade slider
+    EXPECT_TRUE(shown(p, 101));
+    shoot(p, "mode_easy");
+    // A preset of one group shows that group's first controls below the list.
+    const int listH = p.getCtlPos(124, 3), fadePanel = p.panelHeight;
+    EXPECT_EQ(fadePanel, p.getCtlDefPos(101, 3) + 6);
+    int warm = rowOf("Warm (81B)");
+    while (warm < kPresetRows && (presetValue(warm)[0] != 1 || presetValue(warm)[1] != 11)) ++warm;
+    ASSERT_LT(warm, kPresetRows);
+    p.ctl[124].val = warm;
+    p.PerformControlAction(124, EV_CLICK, -1);
+    EXPECT_EQ(p.displayedGroup, 11);
+    EXPECT_TRUE(shown(p, 132));
+    EXPECT_TRUE(shown(p, 34));
+    EXPECT_FALSE(shown(p, 101));
+    // The list gives up what the panel takes.
+    EXPECT_GT(p.panelHeight, fadePanel);
+    EXPECT_EQ(p.getCtlPos(124, 3) + p.panelHeight, listH + fadePanel);
+    // The block's lowest control sits 6 points above the page's bottom.
+    EXPECT_EQ(std::min(p.getCtlPos(132, 1), p.getCtlPos(34, 1)), 6);
+    shoot(p, "mode_easy_panel");
+    // Choosing Easy Mode again changes nothing.
+    choose(p, 0, 0);
+    EXPECT_EQ(p.displayedGroup, 11);
+
+    // Quick Edit: the tab view gives way to the tone, colour and Select controls.
+    choose(p, 0, 1);
+    EXPECT_FALSE(visible(p, 310));
+    EXPECT_FALSE(shown(p, 124));
+    EXPECT_EQ(p.displayedGroup, -2);
+    const int R = p.getCtlPos(397, 0) + p.getCtlPos(397, 2), T = p.getCtlPos(397, 1) + p.getCtlPos(397, 3);
+    EXPECT_EQ(p.ctl[20].view->superview(), p.contentView);
+    EXPECT_EQ(p.getCtlPos(20, 0), R + p.tabInset + 85);
+    EXPECT_EQ(p.getCtlPos(20, 1), T - 20);
+    EXPECT_EQ(p.getCtlPos(83, 1), T - 138);
+    EXPECT_EQ(p.getCtlPos(353, 1), T - 172);
+    EXPECT_EQ(p.getCtlPos(360, 1), T - 172 - 30);
+    EXPECT_EQ(p.getCtlVal(57), 1);  // saturation sliders linked
+    EXPECT_TRUE(shown(p, 20));
+    EXPECT_TRUE(shown(p, 142));
+    shoot(p, "mode_quick_edit");
+
+    // Photography: the category popups with their links.
+    choose(p, 0, 2);
+    for (int n : {170, 181, 189, 200}) EXPECT_TRUE(visible(p, n)) << n;
+    EXPECT_FALSE(visible(p, 310));
+    EXPECT_FALSE(shown(p, 124));
+    EXPECT_EQ(p.getCtlPos(170, 1), 521);
+    EXPECT_EQ(p.getCtlPos(181, 1), 224);
+    EXPECT_EQ(p.getCtlPos(189, 0), p.getCtlPos(170, 0) + 175);
+    EXPECT_EQ(p.ctl[20].view->superview(), page20);  // Quick Edit's controls went home
+    EXPECT_EQ(p.getCtlPos(20, 0), x20);
+    EXPECT_EQ(p.getCtlPos(20, 1), y20);
+    shoot(p, "mode_photography");
+
+    // Advanced again: six tabs, popups hidden.
+    choose(p, 0, 3);
+    EXPECT_EQ(tab->pageCount(), 6);
+    EXPECT_TRUE(visible(p, 310));
+    EXPECT_FALSE(visible(p, 170));
+    EXPECT_TRUE(shown(p, 20) || p.getCtlVal(310) != 1);
+    // Every page and list-bar page of Advanced Mode.
+    const int bars[5] = {352, 353, 354, 355, 356};
+    for (int page = 0; page <= 5; ++page) {
+      choose(p, 310, page);
+      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
+      for (int q = 0; q < pages; ++q) {
+        if (page > 0) choose(p, bars[page - 1], q);
+        shoot(p, "advanced_page" + std::to_string(page) + "_" + std::to_string(q));
+      }
+    }
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, LayoutFollowsThePageTheArrowAndTheWindow) {
+  run([&](AmbrelloPlugin& p) {
+    const int ph = p.getCtlPos(397, 3);
+    choose(p, 310, 1);
+    EXPECT_EQ(p.getCtlPos(310, 3), 350);
+    EXPECT_EQ(p.getCtlPos(311, 1), 35);
+    EXPECT_EQ(p.getCtlPos(310, 1) + p.getCtlPos(310, 3), ph + 35);
+    choose(p, 310, 0);
+    EXPECT_EQ(p.getCtlPos(310, 3), ph - 180);
+    EXPECT_EQ(p.getCtlPos(310, 1) + p.getCtlPos(310, 3), ph + 35);
+    // The list fills the page below "Show All".
+    EXPECT_EQ(p.getCtlPos(124, 1) + p.getCtlPos(124, 3), p.getCtlPos(310, 1) + p.getCtlPos(310, 3) - 24 - p.listOffset);
+    EXPECT_LT(p.getCtlPos(124, 1) + p.getCtlPos(124, 3), p.getCtlPos(349, 1) + p.getCtlPos(310, 1));
+    // The arrow puts the info panel on top and the main tab view below it.
+    p.PerformControlAction(325, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(325), 1);
+    EXPECT_EQ(p.getCtlPos(311, 1), ph - 145);
+    EXPECT_EQ(p.getCtlPos(310, 1), ph - 145 - p.getCtlPos(310, 3));
+    EXPECT_EQ(p.getCtlPos(325, 0), p.getCtlPos(311, 0) + 282);
+    EXPECT_EQ(p.getCtlPos(325, 1), p.getCtlPos(311, 1) + 169);
+    shoot(p, "layout_info_on_top");
+    p.PerformControlAction(325, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlPos(311, 1), 35);
+    // The split-view pair is centred between the Preview box and "Fit".
+    p.setCtlPos(39, 100, p.getCtlPos(39, 1), p.getCtlPos(39, 2), p.getCtlPos(39, 3));
+    p.setCtlPos(136, 240, p.getCtlPos(136, 1), p.getCtlPos(136, 2), p.getCtlPos(136, 3));
+    p.MoveControls();
+    const int a = p.getCtlPos(339, 0) + p.getCtlPos(339, 2), b = p.getCtlPos(138, 0);
+    const int left = p.getCtlPos(39, 0), rightEdge = p.getCtlPos(136, 0) + p.getCtlPos(136, 2);
+    EXPECT_EQ(p.getCtlPos(136, 0) - left, 140);  // moved together
+    EXPECT_LE(std::abs((left + rightEdge) - (a + b)), 2);
+    // "100%" and "Fit" set the zoom popup and zoom the preview.
+    choose(p, 139, 0);
+    EXPECT_EQ(p.getCtlVal(129), 11);
+    EXPECT_EQ(p.zoom, 1);
+    choose(p, 138, 0);
+    EXPECT_EQ(p.getCtlVal(129), 26);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, SelectedRangeSlidersSwatchesAndCommands) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 2);
+    choose(p, 358, 1);  // "Color": the selected range's sliders
+    EXPECT_TRUE(visible(p, 60));
+    EXPECT_FALSE(visible(p, 219));
+    EXPECT_EQ(p.getCtlVal(158), 0);
+    auto slide = [&](int n, int v) {
+      const int old = p.setCtlVal(n, v);
+      p.PerformControlAction(n, EV_VALUE, old);
+    };
+    slide(60, 30);  // red brightness, also on the red Brightness slider
+    slide(61, -20); // contrast: stored, no per-range slider follows
+    slide(64, 75);
+    EXPECT_EQ(p.ws.selective[0][0], 30);
+    EXPECT_EQ(p.getCtlVal(142), 30);
+    EXPECT_EQ(p.ws.selective[0][1], -20);
+    EXPECT_EQ(p.getCtlVal(211), 0);
+    EXPECT_EQ(p.ws.selective[0][4], 70);
+    shoot(p, "select_color");
+    // The gray swatch: its own values, no hue bar; back on red shows red's values again.
+    choose(p, 157, 0);
+    EXPECT_EQ(p.getCtlVal(158), 8);
+    EXPECT_EQ(p.getCtlVal(60), 0);
+    EXPECT_EQ(p.getCtlVal(64), 50);
+    choose(p, 150, 0);
+    EXPECT_EQ(p.getCtlVal(60), 30);
+    EXPECT_EQ(p.getCtlVal(61), -20);
+    EXPECT_EQ(p.ws.selective[0][4], 70);
+    choose(p, 358, 0);
+    EXPECT_TRUE(visible(p, 219));
+    EXPECT_FALSE(visible(p, 60));
+    // "Show" position 15 from Easy Mode: Advanced Mode, FX1 / Grad.
+    choose(p, 0, 0);
+    p.triggerEvent(12, EV_USER, 15);
+    EXPECT_EQ(p.getCtlVal(0), 3);
+    EXPECT_EQ(p.getCtlVal(310), 3);
+    EXPECT_EQ(p.getCtlVal(354), 2);
+    // A "More..." link of Photography Mode: Lab Color opens Main / Color / Bicolor.
+    choose(p, 0, 2);
+    // The links turn red under the pointer, blue when it leaves.
+    p.PerformControlAction(196, EV_MOUSEENTER, 0);
+    EXPECT_EQ(p.ctl[196].textColor, 0x0000FFu);
+    p.PerformControlAction(196, EV_MOUSELEAVE, 0);
+    EXPECT_EQ(p.ctl[196].textColor, 0xFF0000u);
+    p.PerformControlAction(196, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(0), 3);
+    EXPECT_EQ(p.getCtlVal(310), 1);
+    EXPECT_EQ(p.getCtlVal(352), 1);
+    EXPECT_EQ(p.getCtlVal(348), 1);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
+  std::vector<uint8_t> rendered;
+  EXPECT_EQ(run([&](AmbrelloPlugin& p) {
+              p.setCtlVal(20, 120);
+              ak::processEvents(5);
+              ak::synth::pressReturn(p.window.get());
+            }),
+            0);
+  EXPECT_NE(host->output().data, host->image().data);
+  ASSERT_TRUE(fs::exists(prefs / "Ambrello.ini"));
+  ASSERT_TRUE(fs::exists(prefs / "AMdialog.ini"));
+  EXPECT_FALSE(fs::exists(prefs / "logfiles"));  // "Log Settings" is off
+  auto text = [](const fs::path& f) {
+    std::ifstream in(f);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string settings = text(prefs / "Ambrello.ini");
+  fs::remove(prefs / "AMdialog.ini");
+  EXPECT_EQ(run([&](AmbrelloPlugin& p) {
+              EXPECT_EQ(p.getCtlVal(20), 120);
+              p.setCtlVal(20, -50);
+              p.doAction(CTLACTION_CANCEL);
+            }),
+            -128);
+  EXPECT_EQ(host->output().data, host->image().data);
+  EXPECT_EQ(text(prefs / "Ambrello.ini"), settings);
+  EXPECT_TRUE(fs::exists(prefs / "AMdialog.ini"));
+}
+
+TEST_F(AmbrelloModes, LinkBoxesCoupleTheirSlidersAndMenusShowAndDisableGroups) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 1);
+    choose(p, 352, 1);  // Main / Color: curve 1's Shadows 46 and Highlights 48, linked by 49
+    p.setCtlVal(46, 40);
+    p.setCtlVal(48, -10);
+    const int mid = (p.getCtlDefPos(46, 1) + p.getCtlDefPos(48, 1)) / 2;
+    choose(p, 49, 1);
+    EXPECT_EQ(p.getCtlVal(48), 40);
+    EXPECT_FALSE(visible(p, 48));
+    EXPECT_EQ(p.getCtlPos(46, 1), mid);
+    const int old = p.setCtlVal(46, 25);
+    p.PerformControlAction(46, EV_VALUE, old);
+    EXPECT_EQ(p.getCtlVal(48), 25);  // follows while linked
+    shoot(p, "main_color_linked");
+    choose(p, 49, 0);
+    EXPECT_TRUE(visible(p, 48));
+    EXPECT_EQ(p.getCtlVal(48), 25);
+    EXPECT_EQ(p.getCtlPos(46, 1), p.getCtlDefPos(46, 1));
+    // The colour shift's hue link: equal values need no render, 51 and 53 take 52's value.
+    p.setCtlVal(52, 30);
+    choose(p, 47, 1);
+    EXPECT_EQ(p.getCtlVal(51), 30);
+    EXPECT_EQ(p.getCtlVal(53), 30);
+    EXPECT_FALSE(visible(p, 51));
+
+    // "Show" lists the 26 named groups (and 4 separators); its 16th item opens FX1 / Grad.
+    services.menuAnswers = {16};
+    choose(p, 357, 1);
+    ASSERT_FALSE(services.asked.empty());
+    EXPECT_EQ(services.asked.back().menuTitles.size(), 30u);
+    EXPECT_EQ(p.getCtlVal(310), 3);
+    EXPECT_EQ(p.getCtlVal(354), 2);
+    // "Disable" lists the groups in use; choosing Color Warmth sets 132 and 34 to 0.
+    p.setCtlVal(132, 30);
+    services.menuAnswers = {12};
+    choose(p, 357, 2);
+    const auto& disable = services.asked.back().menuTitles;
+    EXPECT_NE(std::find(disable.begin(), disable.end(), "FX1 - Color Warmth..."), disable.end());
+    EXPECT_EQ(p.getCtlVal(132), 0);
+    EXPECT_EQ(p.getCtlVal(34), 0);
+    // The Presets page menu: names only greys the sizes and the labels; the bits follow.
+    EXPECT_EQ(p.getCtlVal(313), 289);
+    services.menuAnswers = {8};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(p.getCtlVal(313), 4 | 32 | 256);
+    services.menuAnswers = {0};
+    choose(p, 313, p.getCtlVal(313));
+    const auto& presets = services.asked.back();
+    ASSERT_GE(presets.menuEnabled.size(), 9u);
+    EXPECT_FALSE(presets.menuEnabled[4]);  // a size step
+    EXPECT_TRUE(presets.menuChecked[2]);   // names only
+    EXPECT_EQ(p.getCtlVal(313), 4 | 32 | 256);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, ResetChoiceAndDefaultSettings) {
+  run([&](AmbrelloPlugin& p) {
+    p.setCtlVal(20, 90);
+    p.setCtlVal(347, 5);
+    for (int k = 0; k < 6; ++k) p.ws.crossX[k] = p.ws.crossY[k] = 10 + k;
+    choose(p, 0, 1);  // the mode is no setting: a reset keeps it
+    services.menuAnswers = {1};
+    choose(p, 324, 0);
+    EXPECT_TRUE(services.asked.back().menuChecked[0]);  // "Default Settings" is the current choice
+    EXPECT_EQ(p.getCtlVal(324), 0);
+    EXPECT_EQ(p.getCtlVal(20), 0);
+    EXPECT_EQ(p.getCtlVal(0), 1);
+    EXPECT_EQ(p.getCtlVal(347), 100);  // a brush opacity of 9 or less is raised
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(p.ws.crossX[k], 0) << k;
+    for (int k = 3; k < 6; ++k) EXPECT_EQ(p.ws.crossY[k], 10 + k) << k;
+    // A dismissed menu changes nothing.
+    p.setCtlVal(20, 40);
+    services.menuAnswers = {0};
+    choose(p, 324, 0);
+    EXPECT_EQ(p.getCtlVal(20), 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, TypePopupsShowTheControlsTheirChoiceUses) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 5);
+    choose(p, 356, 1);
+    choose(p, 1, 0);  // mask "Off" hides every mask control
+    for (int n : {16, 2, 11, 14, 4, 18, 6, 8}) EXPECT_FALSE(visible(p, n)) << n;
+    choose(p, 1, 3);  // "Linear": no ovality, the rotation in its place
+    for (int n : {16, 2, 11, 12, 14}) EXPECT_TRUE(visible(p, n)) << n;
+    EXPECT_FALSE(visible(p, 13));
+    EXPECT_EQ(p.getCtlPos(14, 1), p.getCtlDefPos(13, 1));
+    shoot(p, "mask_linear");
+    choose(p, 1, 4);  // "Circular"
+    EXPECT_TRUE(visible(p, 13));
+    EXPECT_EQ(p.getCtlPos(14, 1), p.getCtlDefPos(14, 1));
+    choose(p, 1, 2);  // "Tonal"
+    EXPECT_TRUE(visible(p, 18));
+    EXPECT_FALSE(visible(p, 11));
+    // Frame edges: the seed only for "Random".
+    choose(p, 310, 4);
+    choose(p, 355, 3);
+    choose(p, 283, 0);
+    EXPECT_FALSE(visible(p, 284));
+    choose(p, 283, 6);
+    EXPECT_TRUE(visible(p, 284));
+    // Grad types: three colours for "Linear Three Colors", the rotation below the ellipse when circular.
+    choose(p, 310, 3);
+    choose(p, 354, 2);
+    choose(p, 76, 3);
+    for (int n : {135, 35, 137}) EXPECT_TRUE(visible(p, n)) << n;
+    EXPECT_FALSE(visible(p, 167));
+    choose(p, 76, 5);
+    EXPECT_TRUE(visible(p, 167));
+    EXPECT_FALSE(visible(p, 35));
+    EXPECT_EQ(p.getCtlPos(166, 1), p.getCtlDefPos(167, 1) - 19);
+    // Colour shift "Classic" has no saturation sliders.
+    choose(p, 270, 0);
+    EXPECT_FALSE(visible(p, 292));
+    choose(p, 270, 1);
+    EXPECT_TRUE(visible(p, 292));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, KeysForMaskViewsResetAndZoom) {
+  run([&](AmbrelloPlugin& p) {
+    // 'M' with one mask view on turns both on; with both on, both off.
+    p.setCtlVal(16, -1);
+    p.setCtlVal(17, 0);
+    p.ProcessKeyPressed('M');
+    EXPECT_NE(p.getCtlVal(16), 0);
+    EXPECT_NE(p.getCtlVal(17), 0);
+    p.ProcessKeyPressed('M');
+    EXPECT_EQ(p.getCtlVal(16), 0);
+    EXPECT_EQ(p.getCtlVal(17), 0);
+    // 'R' resets by the reset choice.
+    p.setCtlVal(20, 77);
+    p.ProcessKeyPressed('R');
+    EXPECT_EQ(p.getCtlVal(20), 0);
+    // '=' zooms in from 100%, not beyond 3200%.
+    choose(p, 139, 0);
+    p.ProcessKeyPressed(1);
+    EXPECT_EQ(p.getCtlVal(129), 9);  // 200%
+    p.setCtlVal(129, 0);
+    p.ProcessKeyPressed(1);
+    EXPECT_EQ(p.getCtlVal(129), 0);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
+  run([&](AmbrelloPlugin& p) {
+    p.setCtlVal(20, 60);
+    services.menuAnswers = {3};
+    p.PerformControlAction(141, EV_CONTEXTMENU, 0);
+    ASSERT_FALSE(services.asked.empty());
+    EXPECT_FALSE(services.asked.back().menuEnabled[0]);  // the current slot
+    p.setCtlVal(20, 10);
+    choose(p, 141, 2);
+    EXPECT_EQ(p.getCtlVal(20), 60);
+    choose(p, 141, 0);
+    EXPECT_EQ(p.getCtlVal(20), 10);  // the slot left kept its edit
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, ExpandCollapseAndGroupStatesKeptInTheDialogState) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 310, 0);
+    p.PerformControlAction(126, EV_CLICK, 0);
+    EXPECT_STREQ(p.getCtlText(126), "+");
+    for (int g : {0, 5, 21}) EXPECT_EQ(p.getCtlGroupState(124, g), 0) << g;
+    p.PerformControlAction(126, EV_CLICK, 0);
+    EXPECT_STREQ(p.getCtlText(126), "-");
+    p.setCtlGroupState(124, 3, 0);  // one group closed by the user
+    p.doAction(CTLACTION_CANCEL);
+  });
+  run([&](AmbrelloPlugin& p) {
+    EXPECT_EQ(p.groupStates[3], 0);
+    EXPECT_EQ(p.groupStates[4], 1);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, ToolTargetsOpenTheirPages) {
+  run([&](AmbrelloPlugin& p) {
+    struct Case {
+      int command, button, target, tab, bar, page, method;
+    };
+    const Case cases[] = {
+        {4, 341, 3, 1, 348, 1, -1}, {4, 341, 5, 1, 370, 1, -1}, {4, 341, 11, 2, 353, 2, -1},
+        {4, 341, 14, 4, 355, 1, -1}, {4, 341, 17, 5, 356, 1, 2},  {5, 342, 2, 3, 354, 3, -1},
+        {5, 342, 6, 5, 356, 1, 4},
+    };
+    for (const Case& c : cases) {
+      p.setCtlVal(c.button, c.target);
+      p.triggerEvent(c.command, EV_USER, 0);
+      EXPECT_EQ(p.getCtlVal(310), c.tab) << c.command << "/" << c.target;
+      EXPECT_EQ(p.getCtlVal(c.bar), c.page) << c.command << "/" << c.target;
+      if (c.method >= 0) EXPECT_EQ(p.getCtlVal(1), c.method) << c.command << "/" << c.target;
+    }
+    EXPECT_TRUE(visible(p, 13));  // the circular mask's controls were laid out
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
