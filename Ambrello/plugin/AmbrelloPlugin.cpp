@@ -14,12 +14,8 @@
 using namespace ambrello;
 
 namespace {
-const char* const kCursors[] = {"hand.png", "cross.png", "splitH.png", "splitV.png", "splitMulti.png", "eyedropper.png"};
-}  // namespace
-
-namespace {
 QuoConfig ambrelloConfig() {
-  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kCursors, int(std::size(kCursors)), &About};
+  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kAmbrelloCursorNames, int(std::size(kAmbrelloCursorNames)), &About};
   c.scriptCtls = kScriptedControls;
   c.scriptTexts = true;
   c.registerCtlKinds = RegisterExtendedCtlKinds;
@@ -259,6 +255,7 @@ int AmbrelloPlugin::onSlot(int previous) {
 
 int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_OK) return onOk();
+  if (int r = 0; tools.onCtl(n, &r)) return r;  // preview tools
   if (n == 84 && ctx.event == EV_CLICK) {
     doOnSettings(0, true);
     doAction(CTLACTION_PREVIEW);
@@ -283,6 +280,12 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
+}
+
+std::vector<MyCursorInfo> AmbrelloPlugin::cursorTable() const {
+  std::vector<MyCursorInfo> t(std::begin(kAmbrelloCursors), std::end(kAmbrelloCursors));
+  t.push_back({nullptr, 0, 0});
+  return t;
 }
 
 int AmbrelloPlugin::OnFilterEnd() {
