@@ -115,6 +115,7 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(315, CTLCLASS_STATICTEXT, "", CTLACTION_NONE, 505, 8, 120, 14, 0, right);
   CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 630, 4, 80, 24, 0, right);
   CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 714, 4, 80, 24, 0, right);
+  tools.createButtons();  // preview tools (AmbrelloTools.cpp)
   // Top bar: mode and reset.
   CreateCtl(0, CTLCLASS_LABELPOPUP, itemList(0), CTLACTION_PREVIEW, 570, 570, 140, 22, 0, right | top);
   setComboLabel(0, "Mode");

@@ -144,9 +144,29 @@ void AmbrelloTools::activate(int tool) {
       p_.setClickDrag(1);
       break;
   }
-  for (int t = 0; t < 5; ++t)
-    if (p_.ctl[size_t(kButtons[t])].view && p_.ctl[size_t(kButtons[t])].ctlClass != CTLCLASS_PUSHBUTTON)
-      p_.setCtlVal(kButtons[t], t == tool ? 1 : 0);
+  // The hand and split boxes show the tool; the hold buttons' values are their tools' choices.
+  p_.setCtlVal(340, tool == kToolHand ? 1 : 0);
+  p_.setCtlVal(344, tool == kToolSplit ? 1 : 0);
+}
+
+void AmbrelloTools::createButtons() {
+  static const char* const kImages[5] = {"hand_on.bmp", "eyedropper2_off.png", "cross2_off.png", "brush2_off.png",
+                                         "splitdrag_off.png"};
+  for (int t = 0; t < 5; ++t) {
+    const bool hold = t >= kToolEyedropper && t <= kToolBrush;
+    p_.CreateCtl(kButtons[t], hold ? CTLCLASS_REPEATBUTTON : CTLCLASS_IMAGECHECKBOX, kImages[t], CTLACTION_NONE,
+                 290 + 30 * t, 4, 28, 24);
+  }
+  // The hold buttons keep the tool's choice: eyedropper target, cross target, brush mode.
+  const int choice[3][2] = {{1, 18}, {1, 6}, {1, 2}};
+  for (int t = 0; t < 3; ++t) {
+    CTL& r = p_.ctl[size_t(kEyeButton + t)];
+    const int v = r.val;
+    r.minVal = choice[t][0], r.maxVal = choice[t][1];
+    r.val = std::clamp(v, r.minVal, r.maxVal);
+  }
+  p_.setCtlVal(340, p_.activeTool == kToolHand ? 1 : 0);
+  p_.setCtlVal(344, p_.activeTool == kToolSplit ? 1 : 0);
 }
 
 void AmbrelloTools::splitCursor() {

@@ -63,6 +63,8 @@ class AmbrelloTools {
   bool onCtl(int n, int* result);
   // Activates a tool as a click on its button does.
   void activate(int tool);
+  // The tool buttons of the top bar.
+  void createButtons();
   // The preview's source pixels.
   const QuoPixels& sourcePixels() { return source(); }
 

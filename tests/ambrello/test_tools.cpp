@@ -255,6 +255,9 @@ TEST_F(ToolsDialog, EyedropperPicksTheToneCurvePointAndDragsItUp) {
     EXPECT_EQ(p->ws.cp[0][1][0], 74);
     EXPECT_EQ(p->ws.cp[0][1][1], 90);
     EXPECT_STREQ(p->getCtlText(169), "118->144");
+    const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+    fs::create_directories(out);
+    EXPECT_TRUE(p->window->saveImage((out / "tools_eyedropper.png").string()));
     // A Contrast pick (target 10) of the blue pixel drags the blue range's Contrast slider.
     p->setCtlVal(341, 10);
     const int width = p->getCtlPos(216, 2);
@@ -304,6 +307,23 @@ TEST_F(ToolsDialog, CrossAndSplitDragsSetTheirPoints) {
     p->PerformControlAction(342, EV_DOUBLECLICK, 0);
     EXPECT_EQ(p->ws.crossX[4], 0);
     EXPECT_EQ(p->ws.crossY[4], 0);
+    // Holding the cross button opens its choice and keeps the centre: the hold's release is
+    // no double click.
+    auto* cross = p->ctl[342].view;
+    EXPECT_NE(cross, nullptr);
+    if (cross) {
+      p->ws.crossX[4] = 33, p->ws.crossY[4] = -12;
+      const ak::Rect cb = cross->bounds();
+      const ak::Point c{cb.w / 2, cb.h / 2};
+      ak::synth::pressAt(cross, c);
+      ak::processEvents(260);
+      ak::processEvents(20);
+      ak::synth::releaseAt(cross, c);
+      ak::processEvents(20);
+      EXPECT_EQ(p->ws.crossX[4], 33);
+      EXPECT_EQ(p->ws.crossY[4], -12);
+      EXPECT_EQ(p->activeTool, kToolCross);
+    }
     // ND-Grad, "Linear Middle": the double click resets centre and offset.
     p->setCtlVal(342, 2);
     p->setCtlVal(227, 1);
