@@ -293,6 +293,7 @@ int AmbrelloPlugin::OnFilterEnd() {
   if (ctx.dialogUp) {
     undo.store(snapshot());
     drawCurve();
+    tools.afterFilter();  // navigator and frame width (AmbrelloTools.cpp)
   }
   return 1;
 }
@@ -371,5 +372,6 @@ bool AmbrelloPlugin::renderPiece(const AMParams& p, const AMGeometry& g) {
   }
   if (!img.in || !img.out || ctx.inPlanes < 3 || ctx.outPlanes < 3) return true;
   const AMResult r = renderAmbrello(cache_, p, g, img);
+  tools.afterRender(r.blownPixels, int64_t(g.w()) * g.h());  // info tab overlays (AmbrelloTools.cpp)
   return r.completed;
 }

@@ -5,6 +5,7 @@
 #include "QuoColor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace ambrello {
@@ -90,6 +91,14 @@ void crossCentre(int x, int y, int w, int h, int reduction, int* ox, int* oy) {
 }
 
 int crossOffset(int y, int h) { return h > 0 ? y * 255 / h : 128; }
+
+std::string blownHighlightText(const char* label, int64_t count, int64_t area) {
+  char text[300];
+  std::snprintf(text, sizeof text, "%s: %.2f%%", label, area > 0 ? double(count) * 100.0 / double(area) : 0.0);
+  return text;
+}
+
+int frameWidthPixels(int wf, int hf, int widths) { return int(int64_t(std::min(wf, hf)) * widths / 4000); }
 
 }  // namespace ambrello
 
@@ -408,4 +417,33 @@ int AmbrelloTools::splitDrag(int x, int y) {
     p_.splitOffsetY = y * red - p_.ctx.imageHeight / 2;
   }
   return 0;
+}
+
+namespace {
+constexpr int kInfoTab = 311, kInfoNavigator = 1, kInfoHisto = 2, kInfoInfo = 3;
+}  // namespace
+
+void AmbrelloTools::afterRender(int64_t blownPixels, int64_t area) {
+  if (!p_.ctx.dialogUp) return;
+  const int page = p_.ctl[kInfoTab].view ? p_.getCtlVal(kInfoTab) : -1;
+  const char* label = findCtl(316) ? findCtl(316)->text : "";
+  if (page == kInfoInfo)
+    p_.setCtlText(316, p_.getCtlVal(316) ? blownHighlightText(label, blownPixels, area).c_str() : label);
+  if (page == kInfoHisto && p_.ctl[332].view) {
+    p_.updatePreview();
+    p_.CalcHistogram(5, p_.getCtlVal(334), p_.getCtlVal(330));
+    p_.FillHistogramImage(5);
+    p_.refreshCtl(332);
+  }
+}
+
+void AmbrelloTools::afterFilter() {
+  if (!p_.ctx.dialogUp) return;
+  if (p_.ctl[kInfoTab].view && p_.getCtlVal(kInfoTab) == kInfoNavigator && p_.ctl[337].view) {
+    p_.InitNavi();
+    p_.refreshCtl(337);
+  }
+  p_.setCtlTextv(290, "Frame Width: %d pixel",
+                 frameWidthPixels(p_.ctx.filterWidth, p_.ctx.filterHeight,
+                                  p_.getCtlVal(69) + p_.getCtlVal(66) + p_.getCtlVal(65)));
 }

@@ -7,6 +7,7 @@
 #include "QuoPixels.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ambrello {
@@ -51,6 +52,11 @@ void crossCentre(int x, int y, int w, int h, int reduction, int* ox, int* oy);
 // Offset slider of the linear variants: y × 255 / h.
 int crossOffset(int y, int h);
 
+// The blown-highlight share of the piece: "label: 1.25%".
+std::string blownHighlightText(const char* label, int64_t count, int64_t area);
+// The frame's width in pixels: min(Wf, Hf) × (sum of its three widths) / 4000.
+int frameWidthPixels(int wf, int hf, int widths);
+
 }  // namespace ambrello
 
 class AmbrelloPlugin;
@@ -63,6 +69,10 @@ class AmbrelloTools {
   bool onCtl(int n, int* result);
   // Activates a tool as a click on its button does.
   void activate(int tool);
+  // After a preview render: the blown-highlight text and the histogram of the info tab.
+  void afterRender(int64_t blownPixels, int64_t area);
+  // After a render: the navigator and the frame-width text.
+  void afterFilter();
   // The tool buttons of the top bar.
   void createButtons();
   // The preview's source pixels.

@@ -188,6 +188,17 @@ TEST(Tools, CrossCentreAndOffsets) {
   EXPECT_EQ(crossOffset(0, 300), 0);
 }
 
+TEST(Tools, BlownHighlightShareAndFrameWidth) {
+  // 3 of 200 pixels: 1.50 %; 1 of 3: 33.33 %.
+  EXPECT_EQ(blownHighlightText("Show Blown Highlights", 3, 200), "Show Blown Highlights: 1.50%");
+  EXPECT_EQ(blownHighlightText("Blown", 1, 3), "Blown: 33.33%");
+  EXPECT_EQ(blownHighlightText("Blown", 0, 0), "Blown: 0.00%");
+  // The table's initial widths (160 + ...) on a 6000 × 4000 image: 4000 × 160 / 4000 = 160.
+  EXPECT_EQ(frameWidthPixels(6000, 4000, 160), 160);
+  EXPECT_EQ(frameWidthPixels(320, 240, 166), 9);  // 39840 / 4000, truncated
+  EXPECT_EQ(frameWidthPixels(60000, 60000, 3000), 45000);  // no 32-bit overflow
+}
+
 TEST(Tools, CursorTableNamesAndHotSpots) {
   const std::vector<std::array<int, 2>> hot = {{8, 7}, {0, 15}, {7, 7}, {7, 7}, {6, 10}, {13, 4}, {26, 12}};
   for (int i = 0; i < 7; ++i) {
