@@ -100,6 +100,8 @@ std::string blownHighlightText(const char* label, int64_t count, int64_t area) {
 
 int frameWidthPixels(int wf, int hf, int widths) { return int(int64_t(std::min(wf, hf)) * widths / 4000); }
 
+int swatchBordererX(int r, int firstX, int lastX) { return r >= 7 ? lastX : firstX + 25 * std::max(r, 0); }
+
 }  // namespace ambrello
 
 using namespace ambrello;
@@ -446,4 +448,10 @@ void AmbrelloTools::afterFilter() {
   p_.setCtlTextv(290, "Frame Width: %d pixel",
                  frameWidthPixels(p_.ctx.filterWidth, p_.ctx.filterHeight,
                                   p_.getCtlVal(69) + p_.getCtlVal(66) + p_.getCtlVal(65)));
+}
+
+void AmbrelloTools::placeSwatchBorderer() {
+  if (!p_.ctl[158].view) return;
+  const int x = swatchBordererX(p_.getCtlVal(158), p_.getCtlPos(150, 0), p_.getCtlPos(157, 0));
+  p_.setCtlPos(158, x, -1, -1, -1);
 }

@@ -57,6 +57,10 @@ std::string blownHighlightText(const char* label, int64_t count, int64_t area);
 // The frame's width in pixels: min(Wf, Hf) × (sum of its three widths) / 4000.
 int frameWidthPixels(int wf, int hf, int widths);
 
+// x of the swatch borderer framing colour button r (buttons 25 points apart; 7 and above
+// frame the last button).
+int swatchBordererX(int r, int firstX, int lastX);
+
 }  // namespace ambrello
 
 class AmbrelloPlugin;
@@ -73,6 +77,8 @@ class AmbrelloTools {
   void afterRender(int64_t blownPixels, int64_t area);
   // After a render: the navigator and the frame-width text.
   void afterFilter();
+  // The swatch borderer 158 onto the colour button of its range (150..157).
+  void placeSwatchBorderer();
   // The tool buttons of the top bar.
   void createButtons();
   // The preview's source pixels.

@@ -199,6 +199,13 @@ TEST(Tools, BlownHighlightShareAndFrameWidth) {
   EXPECT_EQ(frameWidthPixels(60000, 60000, 3000), 45000);  // no 32-bit overflow
 }
 
+TEST(Tools, SwatchBordererFramesTheSelectedButton) {
+  // Buttons 150..157 at x 49, 74, ..., 224: the borderer lands on each of them.
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(swatchBordererX(r, 49, 224), 49 + 25 * r) << r;
+  EXPECT_EQ(swatchBordererX(8, 49, 224), 224);  // gray frames the last button
+  EXPECT_EQ(swatchBordererX(-1, 49, 224), 49);
+}
+
 TEST(Tools, CursorTableNamesAndHotSpots) {
   const std::vector<std::array<int, 2>> hot = {{8, 7}, {0, 15}, {7, 7}, {7, 7}, {6, 10}, {13, 4}, {26, 12}};
   for (int i = 0; i < 7; ++i) {
