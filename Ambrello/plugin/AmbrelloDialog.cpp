@@ -133,6 +133,7 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(98, CTLCLASS_HELPBUTTON, "?", CTLACTION_NONE, 622, 5, 22, 22, 0, right);
   CreateCtl(398, CTLCLASS_PUSHBUTTON, "Cancel", CTLACTION_CANCEL, 646, 4, 74, 24, 0, right);
   CreateCtl(399, CTLCLASS_PUSHBUTTON, "OK", CTLACTION_OK, 722, 4, 74, 24, 0, right);
+  tools.createButtons();  // preview tools (AmbrelloTools.cpp)
   // Top bar: menu bar at the left, the slots keep their relative place, the rest at the right.
   CreateCtl(357, CTLCLASS_MENUBAR, itemList(357), CTLACTION_NONE, 3, 568, 170, 22, 0, top);
   AddControl4MouseMove(357);

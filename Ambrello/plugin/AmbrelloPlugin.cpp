@@ -15,12 +15,8 @@
 using namespace ambrello;
 
 namespace {
-const char* const kCursors[] = {"hand.png", "cross.png", "splitH.png", "splitV.png", "splitMulti.png", "eyedropper.png"};
-}  // namespace
-
-namespace {
 QuoConfig ambrelloConfig() {
-  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kCursors, int(std::size(kCursors)), &About};
+  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kAmbrelloCursorNames, int(std::size(kAmbrelloCursorNames)), &About};
   c.scriptCtls = kScriptedControls;
   c.scriptTexts = true;
   c.registerCtlKinds = RegisterExtendedCtlKinds;
@@ -279,6 +275,7 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (n == CTLINDEX_CANCEL) return onCancel();
   if (ctx.event == EV_RESIZE) return onResize();
   if (ctx.event == EV_USER) return onCommand(n);
+  if (int r = 0; tools.onCtl(n, &r)) return r;  // preview tools
   if (n == 84 && ctx.event == EV_CLICK) {
     setDialogText(kAmbrelloTitle);
     doOnSettings(getCtlVal(324), true);
@@ -345,11 +342,18 @@ int AmbrelloPlugin::OnCtl(int n) {
   return 0;
 }
 
+std::vector<MyCursorInfo> AmbrelloPlugin::cursorTable() const {
+  std::vector<MyCursorInfo> t(std::begin(kAmbrelloCursors), std::end(kAmbrelloCursors));
+  t.push_back({nullptr, 0, 0});
+  return t;
+}
+
 int AmbrelloPlugin::OnFilterEnd() {
   // Every preview render makes the state before it the undo state; the curve follows its sliders.
   if (ctx.dialogUp) {
     undo.store(snapshot());
     drawCurve();
+    tools.afterFilter();  // navigator and frame width (AmbrelloTools.cpp)
   }
   return 1;
 }
@@ -428,5 +432,6 @@ bool AmbrelloPlugin::renderPiece(const AMParams& p, const AMGeometry& g) {
   }
   if (!img.in || !img.out || ctx.inPlanes < 3 || ctx.outPlanes < 3) return true;
   const AMResult r = renderAmbrello(cache_, p, g, img);
+  tools.afterRender(r.blownPixels, int64_t(g.w()) * g.h());  // info tab overlays (AmbrelloTools.cpp)
   return r.completed;
 }

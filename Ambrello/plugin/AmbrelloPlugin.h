@@ -7,6 +7,7 @@
 #include "AMState.h"
 #include "AmbrelloControls.h"
 #include "AmbrelloSnapshot.h"
+#include "AmbrelloTools.h"
 #include "QuoExtPlugin.h"
 
 #include <functional>
@@ -58,6 +59,11 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int groupStates[22] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   std::string ownDefaults;
   ambrello::UndoPair undo;
+  // --- preview tools (AmbrelloTools.cpp) ---
+  friend class AmbrelloTools;
+  AmbrelloTools tools{*this};
+  std::vector<MyCursorInfo> cursorTable() const override;
+  // --- end preview tools ---
 
  private:
   int zoomDivisor();

@@ -1,0 +1,375 @@
+// The preview tools: colour sampling, the eyedropper's curve and slider picks, the cross and the
+// split drag, through their arithmetic and through real mouse events on the dialog's preview.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AkSynth.h"
+#include "AmbrelloPlugin.h"
+#include "AmbrelloTools.h"
+#include "Host.h"
+#include "QuoScriptedServices.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+namespace fs = std::filesystem;
+using namespace ambrello;
+using quo::host::Host;
+using quo::host::HostImage;
+
+QuoPlugin* AllocatePlugin() { return new AmbrelloPlugin(); }
+void About() {}
+
+namespace {
+
+// A w × h RGB piece over samples the test fills.
+struct Piece {
+  Piece(int w, int h, bool deep) : data(size_t(w) * h * 3) {
+    p.X = p.x1 = w, p.Y = p.y1 = h;
+    p.Z = p.channels = p.inPlanes = 3;
+    p.imageMode = deep ? 10 : 3;
+    p.in = reinterpret_cast<const uint8_t*>(data.data());
+    p.inRowBytes = int64_t(w) * 3 * (deep ? 2 : 1);
+    deep_ = deep;
+  }
+  void set(int x, int y, int r, int g, int b) {
+    const int64_t i = (int64_t(y) * p.X + x) * 3;
+    if (deep_) {
+      data[size_t(i)] = uint16_t(r), data[size_t(i + 1)] = uint16_t(g), data[size_t(i + 2)] = uint16_t(b);
+    } else {
+      auto* bytes = reinterpret_cast<uint8_t*>(data.data());
+      bytes[i] = uint8_t(r), bytes[i + 1] = uint8_t(g), bytes[i + 2] = uint8_t(b);
+    }
+  }
+  void fill(int r, int g, int b) {
+    for (int y = 0; y < p.Y; ++y)
+      for (int x = 0; x < p.X; ++x) set(x, y, r, g, b);
+  }
+  std::vector<uint16_t> data;
+  QuoPixels p;
+  bool deep_;
+};
+
+void setCurve(WorkingState& s, int c, std::vector<std::array<int, 2>> pts) {
+  s.cpCount[c] = int(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) s.cp[c][i][0] = pts[i][0], s.cp[c][i][1] = pts[i][1];
+}
+
+}  // namespace
+
+TEST(Tools, SampleColorAveragesOnTheEightBitScale) {
+  Piece white(8, 8, true);
+  white.fill(32768, 32768, 32768);
+  EXPECT_EQ(sampleColor(white.p, 8, 8, 3, 3, 1), 0xFFFFFFu);
+  EXPECT_EQ(sampleColor(white.p, 8, 8, 3, 3, 0), 0xFFFFFFu);
+  // 16-bit samples are divided by 128.5 before they are summed: 16448 / 128.5 = 128.0.
+  Piece grey(4, 4, true);
+  grey.fill(16448, 257, 128);
+  EXPECT_EQ(sampleColor(grey.p, 4, 4, 1, 1, 1), 0x000200 | 128u);
+  // At a corner the 3 × 3 window is clamped into the image: (0,0) counts four times, its
+  // right and lower neighbours twice, the diagonal once: (4·9 + 2·0 + 2·90 + 1·180) / 9 = 44.
+  Piece corner(3, 3, false);
+  corner.fill(0, 0, 0);
+  corner.set(0, 0, 9, 0, 0);
+  corner.set(1, 0, 0, 0, 0);
+  corner.set(0, 1, 90, 0, 0);
+  corner.set(1, 1, 180, 0, 0);
+  EXPECT_EQ(sampleColor(corner.p, 3, 3, 0, 0, 1) & 255u, uint32_t((4 * 9 + 2 * 90 + 180) / 9));
+  // Channels are packed as 0x00BBGGRR.
+  Piece c8(2, 2, false);
+  c8.fill(10, 20, 30);
+  EXPECT_EQ(sampleColor(c8.p, 2, 2, 1, 1, 0), 0x1E140Au);
+}
+
+TEST(Tools, CurvePickTones) {
+  // (90, 120, 150): mean 120, luminance (213·90 + 715·120 + 72·150) / 1000 = 115.
+  EXPECT_EQ(curvePickTone(0, 90, 120, 150, false, false), 120);
+  EXPECT_EQ(curvePickTone(0, 90, 120, 150, true, false), 115);
+  EXPECT_EQ(curvePickTone(1, 90, 120, 150, false, false), 115);
+  EXPECT_EQ(curvePickTone(3, 90, 120, 150, false, false), 90);
+  EXPECT_EQ(curvePickTone(4, 90, 120, 150, false, false), 120);
+  EXPECT_EQ(curvePickTone(5, 90, 120, 150, false, false), 150);
+  EXPECT_EQ(curvePickTone(6, 90, 120, 150, false, true), 115);
+  EXPECT_EQ(120 * kCurveMax / 255, 74);
+}
+
+TEST(Tools, CurvePickMovesANearPointAddsOneOrNone) {
+  WorkingState s{};
+  defaultWorkingState(s);
+  // A point within 12 of 74 moves onto it and keeps its output; 10 pixels up raise it to 90.
+  setCurve(s, 0, {{0, 0}, {80, 80}, {159, 159}});
+  CurvePick pick = pickCurvePoint(s.cp[0], s.cpCount[0], 74);
+  EXPECT_EQ(pick.index, 1);
+  EXPECT_EQ(pick.value, 80);
+  EXPECT_EQ(s.cp[0][1][0], 74);
+  EXPECT_EQ(s.cp[0][1][1], 80);
+  EXPECT_EQ(pick.value + dragDistance(0, -10), 90);
+  // None within 12: (74, 74) is added in its place.
+  setCurve(s, 0, {{0, 0}, {40, 40}, {159, 159}});
+  pick = pickCurvePoint(s.cp[0], s.cpCount[0], 74);
+  EXPECT_EQ(s.cpCount[0], 4);
+  EXPECT_EQ(pick.index, 2);
+  EXPECT_EQ(pick.value, 74);
+  EXPECT_EQ(s.cp[0][2][0], 74);
+  EXPECT_EQ(s.cp[0][3][0], 159);
+  // 12 away is not near.
+  setCurve(s, 0, {{0, 0}, {86, 50}, {159, 159}});
+  pick = pickCurvePoint(s.cp[0], s.cpCount[0], 74);
+  EXPECT_EQ(s.cpCount[0], 4);
+  EXPECT_EQ(s.cp[0][2][1], 50);
+  // A full curve with no point near adjusts nothing.
+  std::vector<std::array<int, 2>> full;
+  for (int i = 0; i < kMaxPoints; ++i) full.push_back({i, i});
+  setCurve(s, 0, full);
+  pick = pickCurvePoint(s.cp[0], s.cpCount[0], 75);
+  EXPECT_EQ(pick.index, -1);
+  EXPECT_EQ(s.cpCount[0], kMaxPoints);
+}
+
+TEST(Tools, CurvePickKeepsInputsIncreasing) {
+  // 70 is the first point within 12 of 79, but 80 is nearer still: moving 70 onto 79 must not
+  // leave the points out of order or make two share an input.
+  WorkingState s{};
+  setCurve(s, 0, {{0, 0}, {70, 60}, {80, 90}, {159, 159}});
+  const CurvePick pick = pickCurvePoint(s.cp[0], s.cpCount[0], 79);
+  for (int i = 1; i < s.cpCount[0]; ++i) EXPECT_LT(s.cp[0][i - 1][0], s.cp[0][i][0]);
+  EXPECT_EQ(s.cp[0][pick.index][0], 79);
+  // A point already on the tone is taken as it is.
+  const CurvePick again = pickCurvePoint(s.cp[0], s.cpCount[0], 79);
+  EXPECT_EQ(again.index, pick.index);
+  EXPECT_EQ(s.cpCount[0], 4);
+}
+
+TEST(Tools, DragDistancesAndSliderSteps) {
+  EXPECT_EQ(dragDistance(30, 4), 30);
+  EXPECT_EQ(dragDistance(-30, 4), -30);
+  EXPECT_EQ(dragDistance(3, -10), 10);   // up raises
+  EXPECT_EQ(dragDistance(10, 10), -10);  // a tie is vertical
+  // 30 pixels right over a slider of 140 points with range -100..100: 200 × 30 / 140 = 42.
+  EXPECT_EQ(sliderDragValue(0, -100, 100, 140, 30), 42);
+  EXPECT_EQ(sliderDragValue(10, -100, 100, 140, -30), -32);
+  EXPECT_EQ(sliderDragValue(5, 0, 100, 0, 3), 305);  // no width: one point
+}
+
+TEST(Tools, SelectRangeOfAPick) {
+  WorkingState s{};
+  defaultWorkingState(s);
+  auto pick = [&](int hue, int sat, bool gray) {
+    int h[9], sa[9];
+    for (int i = 0; i < 9; ++i) h[i] = hue, sa[i] = sat;
+    return pickRange(h, sa, s.borders, gray);
+  };
+  EXPECT_EQ(pick(100, 15, true), 8);    // 9 × 15 = 135 < 144: gray
+  EXPECT_EQ(pick(100, 16, true), 3);    // 144: green
+  EXPECT_EQ(pick(100, 0, false), 3);    // the hue target never takes gray
+  EXPECT_EQ(pick(240, 200, true), 0);   // above red's mark 1
+  EXPECT_EQ(pick(5, 200, true), 0);     // below red's mark 2
+  EXPECT_EQ(pick(20, 200, true), 1);    // orange, strictly inside 10..30
+  EXPECT_EQ(pick(30, 200, true), 2);    // yellow 30..45
+  EXPECT_EQ(pick(130, 200, true), 4);   // cyan 117..137
+  EXPECT_EQ(pick(160, 200, true), 5);   // blue 137..185
+  EXPECT_EQ(pick(200, 200, true), 6);   // magenta 185..235
+  EXPECT_EQ(pick(10, 200, true), -1);   // the hue no range holds
+}
+
+TEST(Tools, CrossCentreAndOffsets) {
+  int ox = 0, oy = 0;
+  crossCentre(500, 100, 1000, 500, 2, &ox, &oy);
+  EXPECT_EQ(ox, 0);
+  EXPECT_EQ(oy, -300);
+  crossCentre(0, 0, 301, 201, 1, &ox, &oy);
+  EXPECT_EQ(ox, -150);
+  EXPECT_EQ(oy, -100);
+  // A 300-pixel-high preview dragged to y = 150: 127.
+  EXPECT_EQ(crossOffset(150, 300), 127);
+  EXPECT_EQ(crossOffset(0, 300), 0);
+}
+
+TEST(Tools, BlownHighlightShareAndFrameWidth) {
+  // 3 of 200 pixels: 1.50 %; 1 of 3: 33.33 %.
+  EXPECT_EQ(blownHighlightText("Show Blown Highlights", 3, 200), "Show Blown Highlights: 1.50%");
+  EXPECT_EQ(blownHighlightText("Blown", 1, 3), "Blown: 33.33%");
+  EXPECT_EQ(blownHighlightText("Blown", 0, 0), "Blown: 0.00%");
+  // The table's initial widths (160 + ...) on a 6000 × 4000 image: 4000 × 160 / 4000 = 160.
+  EXPECT_EQ(frameWidthPixels(6000, 4000, 160), 160);
+  EXPECT_EQ(frameWidthPixels(320, 240, 166), 9);  // 39840 / 4000, truncated
+  EXPECT_EQ(frameWidthPixels(60000, 60000, 3000), 45000);  // no 32-bit overflow
+}
+
+TEST(Tools, SwatchBordererFramesTheSelectedButton) {
+  // Buttons 150..157 at x 49, 74, ..., 224: the borderer lands on each of them.
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(swatchBordererX(r, 49, 224), 49 + 25 * r) << r;
+  EXPECT_EQ(swatchBordererX(8, 49, 224), 224);  // gray frames the last button
+  EXPECT_EQ(swatchBordererX(-1, 49, 224), 49);
+}
+
+TEST(Tools, CursorTableNamesAndHotSpots) {
+  const std::vector<std::array<int, 2>> hot = {{8, 7}, {0, 15}, {7, 7}, {7, 7}, {6, 10}, {13, 4}, {26, 12}};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_STREQ(kAmbrelloCursors[i].name, kAmbrelloCursorNames[i]);
+    EXPECT_EQ(int(kAmbrelloCursors[i].hotX), hot[size_t(i)][0]) << i;
+    EXPECT_EQ(int(kAmbrelloCursors[i].hotY), hot[size_t(i)][1]) << i;
+  }
+  EXPECT_STREQ(kAmbrelloCursors[5].name, "113.tif");
+  EXPECT_STREQ(kAmbrelloCursors[6].name, "114.tif");
+  EXPECT_STREQ(kAmbrelloCursors[7].name, "");
+}
+
+class ToolsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / ("am_tools_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(home);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(home); }
+  // The window point of the preview's view point v, and the image pixel it maps to.
+  static ak::Point imagePixel(AmbrelloPlugin* p, ak::Point v) {
+    return p->CalcPreviewMouseLocation(p->previewView->convertTo(v, nullptr));
+  }
+  // A view point straight above `from` whose pixel is `rows` rows higher (or right, columns).
+  static ak::Point offsetBy(AmbrelloPlugin* p, ak::Point from, int dx, int dy) {
+    const ak::Point a = imagePixel(p, from);
+    for (int k = 0; k < 400; ++k) {
+      const ak::Point to{from.x + (dx ? k * (dx > 0 ? 1 : -1) : 0), from.y + (dy ? k * (dy > 0 ? 1 : -1) : 0)};
+      const ak::Point b = imagePixel(p, to);
+      if (int(b.x) - int(a.x) == dx && int(b.y) - int(a.y) == dy) return to;
+    }
+    ADD_FAILURE() << "no view point " << dx << ", " << dy << " pixels away";
+    return from;
+  }
+  fs::path home;
+};
+
+TEST_F(ToolsDialog, EyedropperPicksTheToneCurvePointAndDragsItUp) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  HostImage img = HostImage::make(320, 240, 3, 8, false);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) img.setSample(x, y, 0, 90), img.setSample(x, y, 1, 120), img.setSample(x, y, 2, 150);
+  host.setImage(img);
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    p->setCtlVal(0, 3);  // Advanced
+    p->setCtlVal(341, 1);  // Tone curve
+    p->PerformControlAction(341, EV_CLICK, 0);
+    EXPECT_EQ(p->activeTool, kToolEyedropper);
+    setCurve(p->ws, 0, {{0, 0}, {80, 80}, {159, 159}});
+    ak::processEvents(50);
+    const ak::Rect b = p->previewView->bounds();
+    const ak::Point from{b.w / 2, b.h / 2};
+    const ak::Point up = offsetBy(p, from, 0, -10);
+    ak::synth::drag(p->previewView, {from, up});
+    ak::processEvents(5);
+    EXPECT_EQ(p->ws.cpCount[0], 3);
+    EXPECT_EQ(p->ws.cp[0][1][0], 74);
+    EXPECT_EQ(p->ws.cp[0][1][1], 90);
+    EXPECT_STREQ(p->getCtlText(169), "118->144");
+    const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+    fs::create_directories(out);
+    EXPECT_TRUE(p->window->saveImage((out / "tools_eyedropper.png").string()));
+    // A Contrast pick (target 10) of the blue pixel drags the blue range's Contrast slider.
+    p->setCtlVal(341, 10);
+    const int width = p->getCtlPos(216, 2);
+    EXPECT_GT(width, 0);
+    const ak::Point right = offsetBy(p, from, 30, 0);
+    ak::synth::drag(p->previewView, {from, right});
+    ak::processEvents(5);
+    const int expected = std::clamp(200 * 30 / width, -100, 100);
+    EXPECT_EQ(p->getCtlVal(216), expected);
+    EXPECT_EQ(p->ws.selective[5][1], expected);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+}
+
+TEST_F(ToolsDialog, CrossAndSplitDragsSetTheirPoints) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  HostImage img = HostImage::make(320, 240, 3, 8, false);
+  host.setImage(img);
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    // Cross and brush need Advanced mode.
+    p->setCtlVal(0, 1);
+    p->PerformControlAction(342, EV_CLICK, 0);
+    EXPECT_NE(p->activeTool, kToolCross);
+    p->setCtlVal(0, 3);
+    p->setCtlVal(342, 5);  // mask, linear
+    p->PerformControlAction(342, EV_CLICK, 0);
+    EXPECT_EQ(p->activeTool, kToolCross);
+    ak::processEvents(50);
+    const int H = p->tools.sourcePixels().Y;
+    EXPECT_GT(H, 0);
+    const ak::Rect b = p->previewView->bounds();
+    const ak::Point from{b.w / 2, b.h / 2};
+    const ak::Point pixel = imagePixel(p, from);
+    const ak::Point down = offsetBy(p, from, 0, 20);
+    ak::synth::drag(p->previewView, {from, down});
+    ak::processEvents(5);
+    EXPECT_EQ(p->getCtlVal(11), (int(pixel.y) + 20) * 255 / H);
+    EXPECT_EQ(p->ws.crossX[4], int(pixel.x) - p->tools.sourcePixels().X / 2);
+    // A double click on the cross button puts the centre back; the linear mask's offset is 128
+    // only with the linear method.
+    p->PerformControlAction(342, EV_DOUBLECLICK, 0);
+    EXPECT_EQ(p->ws.crossX[4], 0);
+    EXPECT_EQ(p->ws.crossY[4], 0);
+    // Holding the cross button opens its choice and keeps the centre: the hold's release is
+    // no double click.
+    auto* cross = p->ctl[342].view;
+    EXPECT_NE(cross, nullptr);
+    if (cross) {
+      p->ws.crossX[4] = 33, p->ws.crossY[4] = -12;
+      const ak::Rect cb = cross->bounds();
+      const ak::Point c{cb.w / 2, cb.h / 2};
+      ak::synth::pressAt(cross, c);
+      ak::processEvents(260);
+      ak::processEvents(20);
+      ak::synth::releaseAt(cross, c);
+      ak::processEvents(20);
+      EXPECT_EQ(p->ws.crossX[4], 33);
+      EXPECT_EQ(p->ws.crossY[4], -12);
+      EXPECT_EQ(p->activeTool, kToolCross);
+    }
+    // ND-Grad, "Linear Middle": the double click resets centre and offset.
+    p->setCtlVal(342, 2);
+    p->setCtlVal(227, 1);
+    p->ws.crossX[1] = 40, p->ws.crossY[1] = -7;
+    p->setCtlVal(186, 30);
+    p->PerformControlAction(342, EV_DOUBLECLICK, 0);
+    EXPECT_EQ(p->ws.crossX[1], 0);
+    EXPECT_EQ(p->getCtlVal(186), 128);
+    // The split tool turns the split view on; with Multi off at reduction 2 on a 2000 × 1000
+    // image, the pointer (500, 100) gives the offsets (0, -300).
+    p->PerformControlAction(344, EV_CLICK, 0);
+    EXPECT_EQ(p->activeTool, kToolSplit);
+    EXPECT_EQ(p->getCtlVal(39), 2);
+    const int zoom = p->zoom, w = p->ctx.imageWidth, h = p->ctx.imageHeight;
+    p->zoom = 2, p->ctx.imageWidth = 2000, p->ctx.imageHeight = 1000;
+    const ak::Point at{500, 100};
+    p->PerformControlAction(397, EV_LEFTDOWN, 0, &at);
+    p->PerformControlAction(397, EV_LEFTDRAG, 0, &at);
+    EXPECT_EQ(p->splitOffsetX, 0);
+    EXPECT_EQ(p->splitOffsetY, -300);
+    p->PerformControlAction(397, EV_LEFTUP, 0, &at);
+    EXPECT_FALSE(p->doSplitDrag);
+    p->zoom = zoom, p->ctx.imageWidth = w, p->ctx.imageHeight = h;
+    // Split view off with the split tool falls back to the hand.
+    p->setCtlVal(39, 0);
+    p->PerformControlAction(39, EV_CLICK, 2);
+    EXPECT_EQ(p->activeTool, kToolHand);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+}
