@@ -231,6 +231,8 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 8, 90, 90, 16);
   AddToTab(169, 310, 1);
   drawCurve();
+  // Resources hook: the language tables relabel what was just built.
+  if (contentView) applyLanguage();
 }
 
 int AmbrelloPlugin::onSelectValue(int n) {
@@ -425,7 +427,7 @@ int AmbrelloPlugin::onPresetList() {
   const int k = comboGroup(getCtlVal(349));
   if (k <= 0 && cell >= 1 && cell <= own) {
     if (!changeSettings([&](PresetTarget t) { return openPreset(ownPresets_[size_t(cell - 1)], false, t, &error); }))
-      ErrorOk("%s", error.c_str());
+      ErrorOk("%s", langMessage(157, "", error).c_str());  // resources hook: the table's message
   } else {
     const int row = k < 0 ? (cell == 0 ? 0 : cell - own) : kPresetBound[k] + cell;
     changeSettings([&](PresetTarget t) { return setPreset(t, row, false); });

@@ -157,16 +157,20 @@ void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
     case 2:
       if (ownDefaults.empty()) break;
       if (!changeSettings([&](PresetTarget t) { return openPreset(ownDefaults, false, t, &error); })) {
-        if (!quiet) Info("%s", error.c_str());
+        if (!quiet) Info("%s", langMessage(403, ownDefaults, error).c_str());
         ownDefaults.clear();
       }
       break;
     case 3: {
       char title[kQuoStrLen];
-      if (!getImageTitle(title) || !iniFolder[0]) break;
+      if (!getImageTitle(title) || !title[0]) {
+        if (!quiet) ErrorOk("%s", langMessage(404, "", "This image has no title.").c_str());
+        break;
+      }
+      if (!iniFolder[0]) break;
       const std::string path = loggedSettingsPath(std::string(iniFolder) + "logfiles", title);
       if (!changeSettings([&](PresetTarget t) { return openPreset(path, false, t, &error); }) && !quiet)
-        ErrorOk("%s", error.c_str());
+        ErrorOk("%s", langMessage(410, "", error).c_str());
       break;
     }
     default:

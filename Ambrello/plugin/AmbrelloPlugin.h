@@ -59,6 +59,16 @@ class AmbrelloPlugin : public QuoExtPlugin {
   std::string ownDefaults;
   ambrello::UndoPair undo;
 
+ // --- language tables (AmbrelloResources.cpp) ---
+  // Loads the tables of the language pop-up's choice (338) and relabels the dialog from them.
+  void applyLanguage();
+  // Entry n of "Text" (help and messages) and of "Text2" (labels, menu items); "" when missing.
+  const char* langText(int n) const;
+  const char* langText2(int n) const;
+  // A message of the tables (n >= 400 from "Text", else "Text2") with its "%s" given arg;
+  // fallback when the tables lack it.
+  std::string langMessage(int n, const std::string& arg, const std::string& fallback) const;
+
  private:
   int zoomDivisor();
   template <class T>

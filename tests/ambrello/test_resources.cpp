@@ -1,0 +1,160 @@
+// The bundle's language tables: what the dialog and the files code read from them, in English
+// and German, and every text of the dialog fitting its frame in both languages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "AkSynth.h"
+#include "AmbrelloPlugin.h"
+#include "Host.h"
+#include "QuoScriptedServices.h"
+#include "QuoStringTable.h"
+
+extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+namespace fs = std::filesystem;
+using quo::host::Host;
+using quo::host::HostImage;
+
+// The object reads its resources from the built bundle.
+QuoPlugin* AllocatePlugin() {
+  auto* p = new AmbrelloPlugin();
+  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Ambrello.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  return p;
+}
+void About() {}
+
+namespace {
+
+const fs::path kLanguages = fs::path(QUO_PLUGIN_DIR) / "Ambrello.plugin/Contents/Resources/Languages";
+
+std::map<std::string, std::string> table(const std::string& lang, const std::string& name) {
+  return readStringTable((kLanguages / (lang + ".lproj") / (lang + name + ".strings")).string());
+}
+
+TEST(AmbrelloLanguages, BothLanguagesCarryTheSameEntries) {
+  for (const char* name : {"Controls", "Text", "Text2"}) {
+    const auto en = table("English", name), de = table("German", name);
+    ASSERT_FALSE(en.empty()) << name;
+    EXPECT_EQ(en.size(), de.size()) << name;
+    for (const auto& [key, value] : en) {
+      ASSERT_TRUE(de.count(key)) << name << " " << key;
+      EXPECT_FALSE(de.at(key).empty()) << name << " " << key;
+    }
+  }
+}
+
+TEST(AmbrelloLanguages, EntriesTheDialogAndFilesCodeUse) {
+  // Messages, panel titles, menu items and labels named by number.
+  const int text[] = {400, 403, 404, 405, 410};
+  const int text2[] = {0, 1, 34, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 60, 61, 62, 63, 65, 67,
+                       68, 69, 75, 128, 129, 130, 139, 140, 141, 142, 143, 153, 154, 155, 156, 157, 158, 159, 160,
+                       161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171};
+  for (const char* lang : {"English", "German"}) {
+    const auto t = table(lang, "Text"), t2 = table(lang, "Text2");
+    for (int n : text) EXPECT_TRUE(t.count(std::to_string(n))) << lang << " Text " << n;
+    for (int n : text2) EXPECT_TRUE(t2.count(std::to_string(n))) << lang << " Text2 " << n;
+    // Every key lies inside the arrays the dialog loads (415 and 175 entries).
+    for (const auto& [key, value] : t) EXPECT_LT(std::stoi(key), 415) << lang;
+    for (const auto& [key, value] : t2) EXPECT_LT(std::stoi(key), 175) << lang;
+    // The two formatted entries take exactly their one argument.
+    EXPECT_NE(t.at("403").find("%s"), std::string::npos) << lang;
+    EXPECT_EQ(t2.at("170").find('%'), t2.at("170").rfind('%')) << lang;
+    EXPECT_NE(t2.at("170").find("%d"), std::string::npos) << lang;
+    // Six page names for the main tab view.
+    EXPECT_EQ(std::count(t2.at("1").begin(), t2.at("1").end(), '|'), 5) << lang;
+  }
+  // German tables are ISO Latin-1: "Sättigung" with a single byte 0xE4.
+  const auto de = table("German", "Controls");
+  EXPECT_EQ(de.at("63"), "S\xe4ttigung");
+}
+
+// A dialog opened offscreen in each language; `check` runs while it is up, then Cancel.
+void withDialog(int language, const std::function<void(AmbrelloPlugin&)>& check) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  HostImage img = HostImage::make(160, 120, 3, 8, false);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x)
+      for (int c = 0; c < 3; ++c) img.setSample(x, y, c, uint32_t((x * (c + 1) + y) % 256));
+  host.setImage(img);
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    p->setCtlVal(338, language);
+    p->applyLanguage();
+    ak::processEvents(5);
+    check(*p);
+    p->doAction(CTLACTION_CANCEL);
+  });
+  host.run(&PluginMain);
+}
+
+class AmbrelloDialogLanguage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = fs::temp_directory_path() / ("am_res_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(home); }
+  fs::path home;
+};
+
+// The text-fit problems of every page and list-bar page, keyed by page and control.
+std::map<std::string, std::string> fitProblems(AmbrelloPlugin& p) {
+  std::map<std::string, std::string> out;
+  const int bars[5] = {352, 353, 354, 355, 356};
+  for (int page = 0; page <= 5; ++page) {
+    p.setCtlVal(310, page);
+    const int panes = page == 0 ? 1 : p.getCtlRange(bars[page - 1], 1) + 1;
+    for (int q = 0; q < panes; ++q) {
+      if (page > 0) p.setCtlVal(bars[page - 1], q);
+      ak::processEvents(2);
+      for (const std::string& problem : p.checkTextFit()) {
+        const std::string control = problem.substr(0, problem.find(' ', 8));
+        out["page " + std::to_string(page) + "/" + std::to_string(q) + " " + control] = problem;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndGermanFitsWhereEnglishDoes) {
+  std::map<std::string, std::string> problems[2];
+  for (int lang : {0, 1}) {
+    bool ran = false;
+    withDialog(lang, [&](AmbrelloPlugin& p) {
+      ran = true;
+      // The tables were loaded into the arrays the dialog reads; Latin-1 in the German tables,
+      // Mac Roman in the dialog.
+      EXPECT_STREQ(p.langText2(154), lang ? "Preset \x9a" "ffnen..." : "Open Preset...");
+      EXPECT_STREQ(p.getCtlText(20), lang ? "Helligkeit" : "Brightness");
+      EXPECT_STRNE(p.langText(400), "");
+      // A table message takes its argument in place of "%s", never as a format.
+      EXPECT_NE(p.langMessage(403, "/x/%n.amp", "fallback").find("/x/%n.amp"), std::string::npos);
+      EXPECT_EQ(p.langMessage(412, "", "fallback"), "fallback");  // an entry the tables lack
+      problems[lang] = fitProblems(p);
+      const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+      fs::create_directories(out);
+      p.setCtlVal(310, 1);
+      ak::processEvents(5);
+      EXPECT_TRUE(p.window->saveImage((out / (std::string("dialog_main_") + (lang ? "German" : "English") + ".png")).string()));
+    });
+    EXPECT_TRUE(ran);
+  }
+  // A translation never needs more room than the layout gives the English text. (Where the
+  // English text itself does not fit, the layout has to make room first.)
+  for (const auto& [where, problem] : problems[1])
+    if (!problems[0].count(where)) ADD_FAILURE() << "German, " << where << ": " << problem;
+  for (const auto& [where, problem] : problems[0]) std::printf("layout: English, %s: %s\n", where.c_str(), problem.c_str());
+}
+
+}  // namespace
