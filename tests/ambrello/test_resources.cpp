@@ -7,12 +7,19 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
+
 
 #include "AkSynth.h"
 #include "AmbrelloPlugin.h"
 #include "Host.h"
 #include "QuoScriptedServices.h"
 #include "QuoStringTable.h"
+
+// Qt last: its keyword macros would clash with the plug-in's names.
+#include <QImage>
+#include <QPainter>
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -71,6 +78,46 @@ TEST(AmbrelloLanguages, EntriesTheDialogAndFilesCodeUse) {
   // German tables are ISO Latin-1: "Sättigung" with a single byte 0xE4.
   const auto de = table("German", "Controls");
   EXPECT_EQ(de.at("63"), "S\xe4ttigung");
+}
+
+// Every image the dialog names, with the on, off and grey looks it switches to, and the
+// cursors of its tools are in the bundle and load; a contact sheet to look at.
+TEST(AmbrelloArtwork, EveryNamedImageAndCursorIsInTheBundle) {
+  const fs::path res = fs::path(QUO_PLUGIN_DIR) / "Ambrello.plugin/Contents/Resources";
+  std::vector<std::string> names;
+  for (const ambrello::Ctl& c : ambrello::kControls) {
+    const std::string t = c.text;
+    if (t.size() > 4 && (t.ends_with(".png") || t.ends_with(".bmp"))) names.push_back(t);
+  }
+  for (const char* tool : {"hand", "eyedropper", "eyedropper2", "cross", "cross2", "brush", "brush2", "eraser", "splitdrag"})
+    for (const char* look : {"_on.bmp", "_off.png", "_grey.png"}) names.push_back(std::string(tool) + look);
+  for (const char* n : {"undo_off.png", "redo_off.png", "arrow_right.png", "arrow_down.png", "buttonmenu_simple3.bmp"})
+    names.push_back(n);
+  QImage sheet(26 * int(names.size()), 60, QImage::Format_ARGB32);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  int x = 0;
+  for (const std::string& n : names) {
+    QImage img(QString::fromStdString((res / "images" / n).string()));
+    EXPECT_FALSE(img.isNull()) << n;
+    EXPECT_GE(img.width(), 16) << n;
+    painter.drawImage(x, 2, img);
+    x += 26;
+  }
+  // The drag-adjust cursors hold their hot spots (13, 4) and (26, 12) and show ink there.
+  for (auto [name, hx, hy] : {std::tuple{"113.tif", 13, 4}, {"114.tif", 26, 12}}) {
+    QImage c(QString::fromStdString((res / "cursors" / name).string()));
+    ASSERT_FALSE(c.isNull()) << name;
+    EXPECT_GT(c.width(), hx);
+    EXPECT_GT(c.height(), hy);
+    EXPECT_GT(qAlpha(c.pixel(hx, hy)), 0) << name;
+    painter.drawImage(hx == 13 ? 0 : 30, 26, c);
+  }
+  painter.end();
+  fs::create_directories(fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello");
+  EXPECT_TRUE(sheet.save(QString::fromStdString((fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello/artwork.png").string())));
+  // The manual is typeset at build time.
+  EXPECT_GT(fs::file_size(res / "AmbrelloManual.pdf"), 2000u);
 }
 
 // A dialog opened offscreen in each language; `check` runs while it is up, then Cancel.
