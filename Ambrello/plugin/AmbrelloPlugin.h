@@ -6,6 +6,7 @@
 #include "AMCurves.h"
 #include "AMState.h"
 #include "AmbrelloControls.h"
+#include "AmbrelloSaveWindow.h"
 #include "AmbrelloSnapshot.h"
 #include "QuoExtPlugin.h"
 
@@ -20,6 +21,9 @@ extern const QuoConfig kAmbrelloConfig;
 // The deliverable's entry points for the framework (AmbrelloEntry.cpp).
 QuoPlugin* AllocatePlugin();
 void About();
+// The about window (AmbrelloAbout.cpp), for About() and the Help menu.
+extern const QuoAboutInfo kAmbrelloAbout;
+void showAmbrelloAbout();
 
 class AmbrelloPlugin : public QuoExtPlugin {
  public:
@@ -68,6 +72,15 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // A message of the tables (n >= 400 from "Text", else "Text2") with its "%s" given arg;
   // fallback when the tables lack it.
   std::string langMessage(int n, const std::string& arg, const std::string& fallback) const;
+
+  // --- preset commands (AmbrelloPanels.cpp) ---
+  // The save-preset window, then the preset written to the settings' folder; 1 when written.
+  int doSavePreset();
+  // The open panel (preset files "amp" or curves files "acv"), then the file loaded; 1 when loaded.
+  int openPresetDialog(const char* fileType = "amp");
+  // The save panel names the preset and its folder, then doSavePreset; always 0.
+  int savePresetDialog();
+  ambrello::PresetSettings presetSettings;
 
  private:
   int zoomDivisor();

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "AkSynth.h"
 #include "AmbrelloPlugin.h"
+#include "AmbrelloSaveWindow.h"
+#include "MacRoman.h"
 #include "Host.h"
 #include "QuoScriptedServices.h"
 #include "QuoStringTable.h"
@@ -202,6 +206,186 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndGermanFitsWhereEnglishDo
   for (const auto& [where, problem] : problems[1])
     if (!problems[0].count(where)) ADD_FAILURE() << "German, " << where << ": " << problem;
   for (const auto& [where, problem] : problems[0]) std::printf("layout: English, %s: %s\n", where.c_str(), problem.c_str());
+}
+
+// The save-preset window run modally while `act` plays the user; its result and settings.
+struct SaveRun {
+  int result = -1;
+  ambrello::PresetSettings out;
+};
+SaveRun runSaveWindow(AmbrelloPlugin& p, int lang, const ambrello::PresetSettings& start,
+                      const std::function<void(ambrello::SavePresetWindow&)>& act) {
+  ambrello::SavePresetWindow w(p, lang, "Ambrello", start);
+  SaveRun r;
+  r.out = start;
+  // The fallback outlives the run: it only ever stops a window still in the run it was set for.
+  struct State {
+    ambrello::SavePresetWindow* w = nullptr;
+    bool forced = false;
+  };
+  auto st = std::make_shared<State>();
+  st->w = &w;
+  ak::singleShot(0, [st, &act] {
+    if (st->w) act(*st->w);
+  });
+  ak::singleShot(5000, [st] {
+    if (st->w && st->w->window().isInModalRun()) {
+      st->forced = true;
+      st->w->window().stopModal(0);
+    }
+  });
+  r.result = w.run(r.out);
+  st->w = nullptr;
+  EXPECT_FALSE(st->forced);
+  return r;
+}
+
+size_t alertsWith(const QuoScriptedServices& s, const std::string& text) {
+  size_t n = 0;
+  for (const auto& a : s.asked) n += a.kind == QuoScriptedServices::Asked::Alert && a.alert.message == text;
+  return n;
+}
+
+TEST_F(AmbrelloDialogLanguage, SavePresetWindowSavesChecksAndCancels) {
+  const fs::path folder = home / "presets";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "Existing.amp") << "Ambrello1.0\n0\n"; }
+  withDialog(0, [&](AmbrelloPlugin& p) {
+    auto& services = dynamic_cast<QuoScriptedServices&>(p.modalServices());
+    ambrello::PresetSettings start;
+    start.folder = folder.string() + "/";
+    // Save with a name as it stands and the FX2 page left out.
+    SaveRun r = runSaveWindow(p, 0, start, [&](ambrello::SavePresetWindow& w) {
+      w.nameField->setString("Cool/Warm Look");
+      w.pageBoxes[3]->performClick();
+      EXPECT_EQ(w.groupBoxes[20]->state(), 0);
+      w.groupBoxes[20]->performClick();  // one group of the page on: its page box stays off
+      EXPECT_EQ(w.pageBoxes[3]->state(), 0);
+      w.groupBoxes[20]->performClick();
+      const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+      fs::create_directories(out);
+      EXPECT_TRUE(w.window().saveImage((out / "save_preset.png").string()));
+      ak::synth::key(&w.window(), '\r');  // Return is Save once the field has ended editing
+      if (w.window().isInModalRun()) w.save->performClick();
+    });
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.out.name, "Cool/Warm Look");
+    for (int g = 0; g < 27; ++g) EXPECT_EQ(r.out.flags.on[g], g < 18 || g > 23) << g;
+
+    // Checks: an empty name, then no group; each warns and keeps the window; Cancel ends it.
+    r = runSaveWindow(p, 0, start, [&](ambrello::SavePresetWindow& w) {
+      w.nameField->setString("");
+      w.save->performClick();
+      EXPECT_TRUE(w.window().isInModalRun());
+      w.nameField->setString("Look");
+      w.selectNone->performClick();
+      for (ak::Button* b : w.pageBoxes) EXPECT_EQ(b->state(), 0);
+      w.save->performClick();
+      EXPECT_TRUE(w.window().isInModalRun());
+      w.cancel->performClick();
+    });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.out.name, "Preset 1");
+    EXPECT_EQ(alertsWith(services, "Please enter a preset name!"), 1u);
+    EXPECT_EQ(alertsWith(services, "Please activate at least one check box under Settings!"), 1u);
+
+    // An existing preset: "No" keeps the window, "Yes" saves; Escape on a fresh window cancels.
+    services.alertAnswers = {2, 1};
+    r = runSaveWindow(p, 0, start, [&](ambrello::SavePresetWindow& w) {
+      w.nameField->setString("Existing");
+      w.save->performClick();
+      EXPECT_TRUE(w.window().isInModalRun());
+      w.save->performClick();
+    });
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(alertsWith(services, "Do you want to overwrite the existing preset with the same name?"), 2u);
+    r = runSaveWindow(p, 0, start, [&](ambrello::SavePresetWindow& w) {
+      w.window().makeFirstResponder(nullptr);
+      ak::synth::key(&w.window(), ak::KeyEscape);
+    });
+    EXPECT_EQ(r.result, 0);
+  });
+}
+
+TEST_F(AmbrelloDialogLanguage, GermanSaveWindowTitlesFitAndNameTheirGroups) {
+  withDialog(1, [&](AmbrelloPlugin& p) {
+    runSaveWindow(p, 1, {}, [&](ambrello::SavePresetWindow& w) {
+      // Group 13 is the polarizer, group 14 the colour shift.
+      EXPECT_EQ(w.groupBoxes[13]->title(), "Polfilter");
+      EXPECT_EQ(w.groupBoxes[14]->title(), "Farbschub");
+      EXPECT_EQ(w.save->title(), "Speichern");
+      EXPECT_EQ(w.selectNone->title(), ak::utf8ToMacRoman("Keins Wählen"));
+      for (ak::View* v : w.window().contentView()->subviews())
+        for (const auto& problem : ak::textFitProblems(v)) ADD_FAILURE() << problem.text << ": " << problem.why << " " << problem.need << " > " << problem.room;
+      const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+      EXPECT_TRUE(w.window().saveImage((out / "save_preset_German.png").string()));
+      w.cancel->performClick();
+    });
+  });
+}
+
+// The preset commands through the panels: saved through the save panel and the window, opened
+// back through the open panel; a damaged file is refused with the table's message.
+TEST_F(AmbrelloDialogLanguage, PresetPanelsSaveAndOpen) {
+  const fs::path folder = home / "mine";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "Broken.amp") << "Ambrello1.0\n1\ngGenTone\n"; }
+  withDialog(0, [&](AmbrelloPlugin& p) {
+    auto& services = dynamic_cast<QuoScriptedServices&>(p.modalServices());
+    p.setCtlVal(20, 40);
+    services.panelAnswers = {(folder / "Bright.amp").string()};
+    ak::singleShot(0, [] {
+      if (ak::Window* w = ak::modalWindow()) w->pressDefaultButton();
+    });
+    EXPECT_EQ(p.savePresetDialog(), 0);
+    ASSERT_TRUE(fs::exists(folder / "Bright.amp"));
+    EXPECT_EQ(p.presetSettings.name, "Bright");
+    EXPECT_EQ(services.asked.back().panel.title, "Save Preset As");
+
+    p.setCtlVal(20, 0);
+    services.panelAnswers = {(folder / "Bright.amp").string()};
+    EXPECT_EQ(p.openPresetDialog(), 1);
+    EXPECT_EQ(p.getCtlVal(20), 40);
+    services.panelAnswers = {(folder / "Broken.amp").string()};
+    EXPECT_EQ(p.openPresetDialog(), 0);
+    EXPECT_EQ(alertsWith(services, "The preset file could not be read."), 1u);
+    EXPECT_EQ(p.getCtlVal(20), 40);  // nothing changed
+    services.panelAnswers = {std::nullopt};
+    EXPECT_EQ(p.openPresetDialog("acv"), 0);
+    EXPECT_EQ(services.asked.back().panel.fileType, "acv");
+  });
+}
+
+// The about window closes with Return and with Escape.
+TEST(AmbrelloAbout, ClosesWithReturnAndEscape) {
+  ak::ensureApplication();
+  for (char32_t key : {char32_t('\r'), char32_t(ak::KeyEscape)}) {
+    struct State {
+      bool pressed = false, forced = false, done = false;
+    };
+    auto st = std::make_shared<State>();
+    ak::singleShot(0, [st, key] {
+      if (ak::Window* w = ak::modalWindow()) {
+        if (key == '\r') {
+          fs::create_directories(fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello");
+          EXPECT_TRUE(w->saveImage((fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello/about.png").string()));
+        }
+        st->pressed = true;
+        ak::synth::key(w, key);
+      }
+    });
+    ak::singleShot(3000, [st] {  // ends the window only when the key did not
+      if (st->done) return;
+      if (ak::Window* w = ak::modalWindow()) {
+        st->forced = true;
+        w->stopModal(0);
+      }
+    });
+    showAmbrelloAbout();
+    st->done = true;
+    EXPECT_TRUE(st->pressed);
+    EXPECT_FALSE(st->forced) << int(key);
+  }
 }
 
 }  // namespace
