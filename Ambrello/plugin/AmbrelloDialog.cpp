@@ -231,8 +231,6 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 8, 90, 90, 16);
   AddToTab(169, 310, 1);
   drawCurve();
-  // Resources hook: the language tables relabel what was just built.
-  if (contentView) applyLanguage();
 }
 
 int AmbrelloPlugin::onSelectValue(int n) {

@@ -204,11 +204,14 @@ void AmbrelloPlugin::OnWindowStart() {
       for (int i = 0; i < 90; ++i) setCtlVal(310 + i, d->values[i]);
       std::copy(std::begin(d->groupStates), std::end(d->groupStates), groupStates);
     }
+    // The saved language's tables relabel the dialog before anything is said.
+    if (contentView) applyLanguage();
     if (const auto f = openSettings(iniPath(GetPluginName()))) {
       settings_ = *f;
       setCtlVal(141, settings_.slot);
       applySnapshotToControls(settings_.slots[settings_.slot], true);
     } else {
+      if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
       for (Snapshot& slot : settings_.slots) slot = snapshot();
       saveSettings(iniPath(GetPluginName()), settings_);
     }

@@ -356,6 +356,39 @@ TEST_F(AmbrelloDialogLanguage, PresetPanelsSaveAndOpen) {
   });
 }
 
+// The language chosen in the dialog is kept: the next dialog starts in it; the first start
+// welcomes the user once, in the tables' words.
+TEST_F(AmbrelloDialogLanguage, LanguageIsKeptAndTheFirstStartWelcomesOnce) {
+  const std::string welcome = table("English", "Text").at("405");
+  auto run = [&](const std::function<void(AmbrelloPlugin&)>& check, bool ok) {
+    QuoScriptedServices services;
+    ak::ensureApplication();
+    Host host;
+    host.setImage(HostImage::make(64, 48, 3, 8, false));
+    ak::singleShot(0, [&] {
+      auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+      if (!p) return;
+      p->setModalServices(&services);
+      check(*p);
+      p->doAction(ok ? CTLACTION_OK : CTLACTION_CANCEL);
+    });
+    testing::internal::CaptureStderr();
+    host.run(&PluginMain);
+    return testing::internal::GetCapturedStderr();
+  };
+  std::string said = run([](AmbrelloPlugin& p) {
+    EXPECT_STREQ(p.getCtlText(20), "Brightness");
+    p.setCtlVal(338, 1);
+    p.applyLanguage();
+  }, true);
+  EXPECT_NE(said.find(welcome), std::string::npos);
+  said = run([](AmbrelloPlugin& p) {
+    EXPECT_EQ(p.getCtlVal(338), 1);
+    EXPECT_STREQ(p.getCtlText(20), "Helligkeit");
+  }, false);
+  EXPECT_EQ(said.find(welcome), std::string::npos);
+}
+
 // The about window closes with Return and with Escape.
 TEST(AmbrelloAbout, ClosesWithReturnAndEscape) {
   ak::ensureApplication();
