@@ -2,6 +2,8 @@
 // menu items and messages by number ("Text2", array 25).
 #include "AmbrelloPlugin.h"
 
+#include <string>
+
 #include "QuoThreads.h"
 
 namespace {
@@ -32,7 +34,12 @@ void AmbrelloPlugin::applyLanguage() {
   readLanguageStrings(kLanguageNames[lang], 415, 512, 175, 80);
   for (const auto& p : kPopupLabels)
     if (*langText2(p.entry)) setComboLabel(p.n, langText2(p.entry));
-  if (const int cpus = countProcessors(); cpus > 1 && *langText2(170)) setCtlTextv(329, langText2(170), cpus);
+  // The table's "%d" takes the processor count; the text is never used as a format.
+  if (const int cpus = countProcessors(); cpus > 1 && *langText2(170)) {
+    std::string t = langText2(170);
+    if (const size_t at = t.find("%d"); at != std::string::npos) t.replace(at, 2, std::to_string(cpus));
+    setCtlText(329, t.c_str());
+  }
   // The six page names; Easy Mode's single tab is named when the mode shows it.
   if (validCtl(310) && ctl[310].maxVal == 5 && *langText2(1)) setCtlText(310, langText2(1));
 }
