@@ -567,7 +567,7 @@ int AmbrelloPlugin::onPresetList() {
   const int k = comboGroup(getCtlVal(349));
   if (k <= 0 && cell >= 1 && cell <= own) {
     if (!changeSettings([&](PresetTarget t) { return openPreset(ownPresets_[size_t(cell - 1)], false, t, &error); }))
-      ErrorOk("%s", error.c_str());
+      ErrorOk("%s", langMessage(157, "", error).c_str());  // resources hook: the table's message
     else builtInPreset_ = 0;
   } else {
     const int row = k < 0 ? (cell == 0 ? 0 : cell - own) : kPresetBound[k] + cell;

@@ -5,7 +5,4 @@
 
 QuoPlugin* AllocatePlugin() { return new (std::nothrow) AmbrelloPlugin(); }
 
-void About() {
-  static const QuoAboutInfo info{"AMAbout", kAmbrelloTitle, "Quillon Ambrello 1.11|Photo Effects Plugin|Colour styling for photographs"};
-  QuoDialog::ShowAboutDlg(info);
-}
+void About() { showAmbrelloAbout(); }

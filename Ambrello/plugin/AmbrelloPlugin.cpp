@@ -160,16 +160,20 @@ void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
     case 2:
       if (ownDefaults.empty()) break;
       if (!changeSettings([&](PresetTarget t) { return openPreset(ownDefaults, false, t, &error); })) {
-        if (!quiet) Info("%s", error.c_str());
+        if (!quiet) Info("%s", langMessage(403, ownDefaults, error).c_str());
         ownDefaults.clear();
       }
       break;
     case 3: {
       char title[kQuoStrLen];
-      if (!getImageTitle(title) || !iniFolder[0]) break;
+      if (!getImageTitle(title) || !title[0]) {
+        if (!quiet) ErrorOk("%s", langMessage(404, "", "This image has no title.").c_str());
+        break;
+      }
+      if (!iniFolder[0]) break;
       const std::string path = loggedSettingsPath(std::string(iniFolder) + "logfiles", title);
       if (!changeSettings([&](PresetTarget t) { return openPreset(path, false, t, &error); }) && !quiet)
-        ErrorOk("%s", error.c_str());
+        ErrorOk("%s", langMessage(410, "", error).c_str());
       break;
     }
     default:
@@ -203,11 +207,14 @@ void AmbrelloPlugin::OnWindowStart() {
       for (int i = 0; i < 90; ++i) setCtlVal(310 + i, d->values[i]);
       std::copy(std::begin(d->groupStates), std::end(d->groupStates), groupStates);
     }
+    // The saved language's tables relabel the dialog before anything is said.
+    if (contentView) applyLanguage();
     if (const auto f = openSettings(iniPath(GetPluginName()))) {
       settings_ = *f;
       setCtlVal(141, settings_.slot);
       applySnapshotToControls(settings_.slots[settings_.slot], true);
     } else {
+      if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
       for (Snapshot& slot : settings_.slots) slot = snapshot();
       saveSettings(iniPath(GetPluginName()), settings_);
     }

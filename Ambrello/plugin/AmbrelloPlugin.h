@@ -6,6 +6,7 @@
 #include "AMCurves.h"
 #include "AMState.h"
 #include "AmbrelloControls.h"
+#include "AmbrelloSaveWindow.h"
 #include "AmbrelloSnapshot.h"
 #include "AmbrelloTools.h"
 #include "QuoExtPlugin.h"
@@ -21,6 +22,9 @@ extern const QuoConfig kAmbrelloConfig;
 // The deliverable's entry points for the framework (AmbrelloEntry.cpp).
 QuoPlugin* AllocatePlugin();
 void About();
+// The about window (AmbrelloAbout.cpp), for About() and the Help menu.
+extern const QuoAboutInfo kAmbrelloAbout;
+void showAmbrelloAbout();
 
 class AmbrelloPlugin : public QuoExtPlugin {
  public:
@@ -64,6 +68,25 @@ class AmbrelloPlugin : public QuoExtPlugin {
   AmbrelloTools tools{*this};
   std::vector<MyCursorInfo> cursorTable() const override;
   // --- end preview tools ---
+
+ // --- language tables (AmbrelloResources.cpp) ---
+  // Loads the tables of the language pop-up's choice (338) and relabels the dialog from them.
+  void applyLanguage();
+  // Entry n of "Text" (help and messages) and of "Text2" (labels, menu items); "" when missing.
+  const char* langText(int n) const;
+  const char* langText2(int n) const;
+  // A message of the tables (n >= 400 from "Text", else "Text2") with its "%s" given arg;
+  // fallback when the tables lack it.
+  std::string langMessage(int n, const std::string& arg, const std::string& fallback) const;
+
+  // --- preset commands (AmbrelloPanels.cpp) ---
+  // The save-preset window, then the preset written to the settings' folder; 1 when written.
+  int doSavePreset();
+  // The open panel (preset files "amp" or curves files "acv"), then the file loaded; 1 when loaded.
+  int openPresetDialog(const char* fileType = "amp");
+  // The save panel names the preset and its folder, then doSavePreset; always 0.
+  int savePresetDialog();
+  ambrello::PresetSettings presetSettings;
 
  private:
   int zoomDivisor();

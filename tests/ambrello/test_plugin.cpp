@@ -28,7 +28,12 @@ using namespace ambrello;
 using quo::host::Host;
 using quo::host::HostImage;
 
-QuoPlugin* AllocatePlugin() { return new AmbrelloPlugin(); }
+// The object reads its resources (language tables) from the built bundle.
+QuoPlugin* AllocatePlugin() {
+  auto* p = new AmbrelloPlugin();
+  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Ambrello.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  return p;
+}
 void About() {}
 
 namespace {
