@@ -165,8 +165,9 @@ void AmbrelloTools::createButtons() {
                                          "splitdrag_off.png"};
   for (int t = 0; t < 5; ++t) {
     const bool hold = t >= kToolEyedropper && t <= kToolBrush;
+    // On the top bar, between the preview slots and the mode pop-up.
     p_.CreateCtl(kButtons[t], hold ? CTLCLASS_REPEATBUTTON : CTLCLASS_IMAGECHECKBOX, kImages[t], CTLACTION_NONE,
-                 290 + 30 * t, 4, 28, 24);
+                 400 + 30 * t, 567, 28, 24, 0, ak::MinYMargin | ak::MinXMargin | ak::MaxXMargin);
   }
   // The hold buttons keep the tool's choice: eyedropper target, cross target, brush mode.
   const int choice[3][2] = {{1, 18}, {1, 6}, {1, 2}};

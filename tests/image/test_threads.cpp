@@ -339,7 +339,10 @@ TEST(ThreadPool, TheStartLimitAppliesToPoolThreads) {
     }
 }
 
-#ifndef __SANITIZE_THREAD__  // the thread sanitizer does not follow a fork of a threaded process
+// The thread sanitizer does not follow a fork of a threaded process, and this compiler's address
+// sanitizer can fork while another thread holds its allocator's lock, so the child hangs in its
+// own first allocation: the test runs in builds without either.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 TEST(ThreadPool, AForkedChildMakesItsOwnThreads) {
     forkJoin(8, [](int, int) {});  // the parent's pool exists
     const pid_t child = ::fork();
