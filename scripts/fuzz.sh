@@ -64,6 +64,13 @@ run_one() {
   # that is a finding. Every other reader stays within 2 GB whatever its counts say.
   local malloc=2048
   case $t in fuzz_image | fuzz_mask) malloc=$memory_mb ;; esac
+  # First every seed once: a crash kept in the corpus is a regression.
+  if ! "$build/bin/$t" "$dir/corpus" -runs=0 -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb="$malloc" \
+      -max_len=1100000 > "$dir/replay.log" 2>&1; then
+    printf '%-28s REGRESSION: a seed of the corpus fails\n' "$t" > "$dir/summary"
+    grep -m1 -E 'ERROR|runtime error|SUMMARY' "$dir/replay.log" >> "$dir/summary" || tail -5 "$dir/replay.log" >> "$dir/summary"
+    return
+  fi
   "$build/bin/$t" "$dir/corpus" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
     -rss_limit_mb=4096 -malloc_limit_mb="$malloc" -max_len=1100000 -artifact_prefix="$dir/findings/" \
     > "$dir/log" 2>&1 || true
@@ -82,9 +89,16 @@ export -f run_one hostile
 memory_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
 export build seconds work memory_mb
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+# A failing seed always fails the run. A new finding of this run does too, unless
+# FUZZ_NEW_FINDINGS=report (CI): there it is printed and kept in findings/ for a developer to
+# add to the corpus, so a short exploration cannot block everything else.
 failed=0
 for t in "${targets[@]}"; do
   cat "$work/$t/summary"
-  grep -q 'findings 0$' "$work/$t/summary" || failed=1
+  if grep -q REGRESSION "$work/$t/summary"; then failed=1
+  elif ! grep -q 'findings 0$' "$work/$t/summary"; then
+    echo "fuzz: $t found a new input that fails, kept in findings/$t/" >&2
+    [ "${FUZZ_NEW_FINDINGS:-fail}" = report ] || failed=1
+  fi
 done
-((failed == 0)) || { echo "fuzz: findings copied to findings/<target>/" >&2; exit 1; }
+((failed == 0)) || exit 1

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     for (const Mode& m : kModes) {
         for (auto [name, bits] : {std::pair{"8bit", 8}, std::pair{"16bit", 16}}) {
             const std::string id = "Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers";
-            benchmark::RegisterBenchmark(id.c_str(), [m, bits](benchmark::State& s) {
+            benchmark::RegisterBenchmark(id.c_str(), [m, bits = bits](benchmark::State& s) {
                 if (bits == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
                 else BM_Render<std::uint16_t>(s, m, true, Layers::Cached);
             })->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
