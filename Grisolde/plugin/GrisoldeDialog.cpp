@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMenuTexts = 25, kHelpTexts = 24;
 constexpr int kHueArray = 19, kSelectiveArray = 21, kIconArray = 20, kTintArray = 22, kReadArray = 99;
-enum Command { kHistoShow = 0, kHistoCalc = 1, kReadCmd = 3, kResetCmd = 8, kIconPictures = 12, kHueBarImage = 13,
+enum Command { kReadCmd = 3, kResetCmd = 8, kIconPictures = 12, kHueBarImage = 13,
                kLanguageCmd = 15, kApplyCode = 100 };
 enum Tool { kHand = 0, kEyedropper = 1, kSplitTool = 2 };
 constexpr int kSplitDrag = 101;
@@ -104,7 +104,7 @@ void GrisoldePlugin::initStrings() {
 
 int GrisoldePlugin::onClick(int n) {
   const int data = ctx.evData;
-  if (c(101) == 3 && ownSends_ == 0)
+  if (c(101) == 3 && !ownSend())
     for (int k : {38, 47, 130, 212, 214, 219, 228})
       if (n == k) SaveOnCancel = true;
   switch (n) {
@@ -134,7 +134,7 @@ int GrisoldePlugin::onClick(int n) {
       ErrorOk("%s", path);
     return 1;
   }
-  case 202: case 204: send(kHistoShow, EV_USER, 0); return 1;
+  case 202: case 204: send(kQuoHistoShow, EV_USER, 0); return 1;
   case 38: case 47: case 130: case 212: case 214: case 219: case 228: return onPrefs(n, data);
   case 169: return onPresetMenu();
   case 160: case 161: case 162: case 163: case 164: case 165: case 166: case 167: return onPageMenu(n);
@@ -603,8 +603,8 @@ int GrisoldePlugin::onTab(int n, int data) {
       UpdateTrackingArea(253);
     }
     if (page == 1 && !histoComputed) {
-      send(kHistoCalc, EV_USER, 0);
-      send(kHistoShow, EV_USER, 0);
+      send(kQuoHistoCalc, EV_USER, 0);
+      send(kQuoHistoShow, EV_USER, 0);
     }
     if (page == 0) send(86, EV_CLICK, 0);
     return 1;

@@ -25,7 +25,7 @@ constexpr int kHelpTexts = 24, kMenuTexts = 25;
 constexpr int kHueArray = 19, kSelectiveArray = 21, kMaskArray = 30;
 constexpr int kPartialLoad = 1111;
 constexpr int kSetUp = 998, kIconsShown = 999;
-enum Command { kHistoShow = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kReset = 8, kIconPictures = 12,
+enum Command { kWrite = 2, kRead = 3, kReset = 8, kIconPictures = 12,
                kHueBarImage = 13, kHueDefaults = 14, kLanguageCmd = 15, kApplyCode = 100 };
 
 // Copies s into a path buffer; false (and an empty buffer) when it would not fit.
@@ -91,13 +91,6 @@ GrisoldePlugin::GrisoldePlugin() : QuoPlugin(kGrisoldeConfig) {
 }
 
 // --- small helpers -----------------------------------------------------------------------
-
-int GrisoldePlugin::send(int n, int event, int data) {
-  ++ownSends_;
-  const int r = triggerEvent(n, event, data);
-  --ownSends_;
-  return r;
-}
 
 const char* GrisoldePlugin::txt(int table, int n) { return getArrayString(table, n); }
 
@@ -253,12 +246,8 @@ int GrisoldePlugin::OnCtl(int n) {
   default: return 0;
   }
   switch (n) {
-  case kHistoShow:
-    FillHistogramImage(5);
-    refreshCtl(85);
-    ShowHistoInfo(5);
-    return 1;
-  case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
+  case kQuoHistoShow:
+  case kQuoHistoCalc: return histogramCommand(n);
   case kWrite: return writeRecord();
   case kRead: return readRecord();
   case kReset: return reset(ctx.evData);
@@ -397,11 +386,10 @@ int GrisoldePlugin::onCancel() {
 }
 
 void GrisoldePlugin::offerSilentMode(bool writeSettings) {
-  if (YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) != 1) return;
-  char path[kQuoStrLen];
-  if (writeSettings && settingsPath(path)) writePath(path);
-  CreateIniFilePath("cloak", path);
-  if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
+  QuoPlugin::offerSilentMode(txt(kHelpTexts, 257), txt(kHelpTexts, 258), txt(kHelpTexts, 259), false, [&] {
+    char path[kQuoStrLen];
+    if (writeSettings && settingsPath(path)) writePath(path);
+  });
 }
 
 // Sliders whose meaning follows an effect pop-up take the union of their ranges while values
@@ -590,8 +578,8 @@ bool GrisoldePlugin::ForEveryTile() {
   }
   if (c(101) == 1) {
     updatePreview();
-    send(kHistoCalc, EV_USER, 0);
-    send(kHistoShow, EV_USER, 0);
+    send(kQuoHistoCalc, EV_USER, 0);
+    send(kQuoHistoShow, EV_USER, 0);
   }
   if (dragState() == 0) {
     const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());

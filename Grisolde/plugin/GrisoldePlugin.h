@@ -61,7 +61,6 @@ class GrisoldePlugin : public QuoPlugin {
  private:
   int c(int n) const { return ctl[n].val; }
   bool dialogUp() const { return ctx.dialogUp; }
-  int send(int n, int event, int data);  // triggerEvent, marked as the filter's own
   const char* txt(int table, int n);      // entry n of language table 24 or 25
 
   // User arrays of the record.
@@ -171,5 +170,4 @@ class GrisoldePlugin : public QuoPlugin {
   template <class T>
   bool renderPiece(const grisolde::RenderParams& p, const grisolde::Geometry& geo, grisolde::RenderStats* st);
 
-  int ownSends_ = 0;  // depth of the filter's own triggerEvent calls
 };

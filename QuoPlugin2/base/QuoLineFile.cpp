@@ -76,6 +76,8 @@ LineWriter& LineWriter::value(int v) {
   return *this;
 }
 
+bool writeCloakFile(const std::string& path) { return LineWriter().value(kCloakOn).commit(path); }
+
 std::optional<LineReader> LineReader::open(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

@@ -36,6 +36,10 @@ class LineWriter {
   std::string buf_;
 };
 
+// The silent-mode file holds this one number; any other content keeps the dialog.
+inline constexpr int kCloakOn = 111111;
+bool writeCloakFile(const std::string& path);
+
 struct LineReport {
   struct Clamped {
     int index;       // value number, counted from 0 over every `value` call

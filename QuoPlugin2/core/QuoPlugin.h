@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Image mode table: name, channels, colour mask.
@@ -95,6 +96,14 @@ class QuoPlugin : public QuoPreview {
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);
   static bool mergeFolders(const char* source, const char* destination, int* error);
   bool ReadDlgDims(const char* name, int* width, int* height) override;
+  // The silent-mode file: cloak.ini holding 111111 makes the next run apply the settings
+  // without the dialog.
+  bool WriteCloakFile();
+  // The offer to run silently next time: a Yes/No box with "%s%s" of question and detail. On Yes,
+  // saveSettings (when given) and then the silent-mode file; when that cannot be written, failed
+  // in an error box (failedIsError) or an information box. True on Yes.
+  bool offerSilentMode(const char* question, const char* detail, const char* failed, bool failedIsError,
+                       const std::function<void()>& saveSettings = {});
   bool ReadIconFile(const char* name, int array);
 
   // Where the bundle holding this code lives ("/x/Tenebrix.plugin"); empty when unknown.

@@ -37,6 +37,13 @@ int QuoDialog::triggerEvent(int n, int event, int data) {
   return OnCtl(n);
 }
 
+int QuoDialog::send(int n, int event, int data) {
+  ++ownSends_;
+  const int r = triggerEvent(n, event, data);
+  --ownSends_;
+  return r;
+}
+
 int QuoDialog::doAction(int action) {
   if (silent || action < CTLACTION_CANCEL || action > CTLACTION_REFETCH) return 1;
   switch (action) {

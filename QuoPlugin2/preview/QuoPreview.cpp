@@ -514,6 +514,18 @@ void QuoPreview::ShowHistoInfo(int n) {
   histogramView.setNeedsDisplay();
 }
 
+bool QuoPreview::histogramCommand(int n) {
+  if (n == kQuoHistoCalc) {
+    CalcHistogram(kQuoHistoArray, 0, 0);
+    return true;
+  }
+  if (n != kQuoHistoShow) return false;
+  FillHistogramImage(kQuoHistoArray);
+  refreshCtl(histoCtl);
+  ShowHistoInfo(kQuoHistoArray);
+  return true;
+}
+
 void QuoPreview::displayImageInfo(int n) {
   setCtlText(n, imageInfoText(ctx.imageWidth, ctx.imageHeight, ctx.imageMode).c_str());
 }

@@ -1,5 +1,6 @@
 // The selectors, the render loop and silent mode, driven through the in-process host.
 #include "Host.h"
+#include "QuoScriptedServices.h"
 #include "TestFilter.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,64 @@ INSTANTIATE_TEST_SUITE_P(Files, Cloak,
                                            CloakCase{"1\n", false, 1, 0, nullptr},
                                            CloakCase{"junk", false, 1, 0, nullptr},
                                            CloakCase{nullptr, false, 1, 0, nullptr}));
+
+// The offer to run silently next time, as OK or Cancel with Control makes it: the question, the
+// settings saved first, the file, and the box that says the file could not be written.
+TEST_F(Lifecycle, SilentModeOfferWritesTheFileTheNextRunReads) {
+  struct Case {
+    const char* name;
+    int answer;  // 1 Yes, 2 No
+    bool blocked, asError;
+    std::vector<std::string> asked;  // messages of the boxes, in order
+    ak::AlertStyle failedStyle;
+    bool saved, silentNext;
+  } cases[] = {
+      {"yes", 1, false, true, {"Run silently? Next time."}, ak::AlertStyle::Info, true, true},
+      {"no", 2, false, true, {"Run silently? Next time."}, ak::AlertStyle::Info, false, false},
+      {"unwritable, error box", 1, true, true, {"Run silently? Next time.", "No file"}, ak::AlertStyle::Critical, true,
+       false},
+      {"unwritable, information", 1, true, false, {"Run silently? Next time.", "No file"}, ak::AlertStyle::Info,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(iniFolder());
+    if (c.blocked) fs::create_directories(iniFolder() / "cloak.ini" / "in-the-way");
+    knobs.reset();
+    QuoScriptedServices script;
+    script.alertAnswers = {c.answer};
+    bool saved = false, savedFirst = false, yes = false;
+    knobs.inDialog = [&](QuoPlugin& f) {
+      f.setModalServices(&script);
+      yes = f.offerSilentMode("Run silently? ", "Next time.", "No file", c.asError, [&] {
+        // The settings go first, so the silent run finds them.
+        saved = true;
+        savedFirst = !fs::is_regular_file(iniFolder() / "cloak.ini");
+      });
+      f.setModalServices(nullptr);
+    };
+    Host host;
+    host.setImage(Gradient(8, 8));
+    ASSERT_EQ(host.run(&PluginMain).result, 0);
+    EXPECT_EQ(yes, c.answer == 1);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(savedFirst, c.saved);
+    ASSERT_EQ(script.asked.size(), c.asked.size());
+    for (size_t i = 0; i < c.asked.size(); ++i) EXPECT_EQ(script.asked[i].alert.message, c.asked[i]);
+    EXPECT_EQ(script.asked[0].alert.style, ak::AlertStyle::Warning);
+    if (c.asked.size() > 1) EXPECT_EQ(script.asked[1].alert.style, c.failedStyle);
+    if (c.silentNext) {
+      std::ifstream f(iniFolder() / "cloak.ini");
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "111111\n");
+    }
+    knobs.reset();
+    Host next;
+    next.setImage(Gradient(8, 8));
+    ASSERT_EQ(next.run(&PluginMain).result, 0);
+    EXPECT_EQ(knobs.cloakInits, c.silentNext ? 1 : 0);
+    EXPECT_EQ(knobs.dialogsShown, c.silentNext ? 0 : 1);
+  }
+}
 
 quo::host::ScriptItem Item(const char* key, int value) {
   return {QUO_FOURCC(key[0], key[1], key[2], key[3]), QUO_TYPE_INTEGER, value, {}};

@@ -296,6 +296,71 @@ TEST(Events, KeysAndModifiers) {
   EXPECT_TRUE(inField.empty());
 }
 
+// Events the filter sends itself are told from the user's: ownSend() holds through nested
+// sends and ends with the outermost one.
+TEST(Events, OwnSendsAreToldFromTheUsersClicks) {
+  struct Seen {
+    Ev ev;
+    bool own;
+    bool operator==(const Seen&) const = default;
+  };
+  TestDialog d;
+  d.build = [](TestDialog& t) { t.CreateCtl(1, CTLCLASS_PUSHBUTTON, "B", CTLACTION_NONE, 10, 400, 80, 24); };
+  std::vector<Seen> seen;
+  int innerResult = 0;
+  d.onCtl = [&](TestDialog& t, int n) {
+    const Ev ev{n, t.ctx.event, t.ctx.evData};
+    if (ev.event != EV_CLICK && ev.event != EV_USER) return 0;
+    seen.push_back({ev, t.ownSend()});
+    if (n == 1) {
+      EXPECT_EQ(t.send(2, EV_USER, 7), 42);
+      seen.push_back({{1, -1, 0}, t.ownSend()});
+    }
+    if (n == 2) {
+      innerResult = t.send(3, EV_USER, 8);
+      seen.push_back({{2, -1, 0}, t.ownSend()});
+      return 42;
+    }
+    return n == 3 ? 5 : 1;
+  };
+  runDialog(d, [](TestDialog& t) { click(t.ctl[1].view); });
+  const std::vector<Seen> want{{{1, EV_CLICK, 0}, false}, {{2, EV_USER, 7}, true}, {{3, EV_USER, 8}, true},
+                               {{2, -1, 0}, true},       {{1, -1, 0}, false}};
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].ev, want[i].ev) << i;
+    EXPECT_EQ(seen[i].own, want[i].own) << i;
+  }
+  EXPECT_EQ(innerResult, 5);
+  EXPECT_FALSE(d.ownSend());
+}
+
+// setCtlFocus gives the focus to the control's view it is handed; with none, or a view that
+// is not the dialog's, no control keeps it.
+TEST(Events, SetCtlFocusHonoursItsView) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_EDIT, "", CTLACTION_DEFAULT, 10, 400, 100, 20);
+    t.CreateCtl(2, CTLCLASS_EDIT, "", CTLACTION_DEFAULT, 10, 360, 100, 20);
+  };
+  runDialog(d, [](TestDialog& t) {
+    t.setCtlFocus(t.ctl[2].view);
+    EXPECT_TRUE(t.checkCtlFocus(2));
+    EXPECT_FALSE(t.checkCtlFocus(1));
+    // Editing in 2 ends as the focus moves on, and the focus stays where it went.
+    t.setCtlFocus(t.ctl[1].view);
+    EXPECT_TRUE(t.checkCtlFocus(1));
+    EXPECT_EQ(t.getCtlFocus(), t.ctl[1].view);
+    ak::View loose;
+    t.setCtlFocus(&loose);
+    EXPECT_FALSE(t.checkCtlFocus(1));
+    EXPECT_EQ(t.getCtlFocus(), nullptr);
+    t.setCtlFocus(t.ctl[2].view);
+    t.setCtlFocus();
+    EXPECT_EQ(t.getCtlFocus(), nullptr);
+  });
+}
+
 TEST(Events, EscapeCancels) {
   TestDialog d;
   const int result = runDialog(d, [](TestDialog& t) {

@@ -1,4 +1,6 @@
 // The settings record as a file: layout, short files, load modes, clamping and the small files.
+#include "QuoLineFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,7 +213,7 @@ TEST(GrisoldeSettings, SmallFilesAndPaths) {
   const fs::path d = scratch("GRdialog.ini"), c = scratch("cloak.ini");
   ASSERT_TRUE(writeDialogSizeFile(d.string(), 900, 640));
   EXPECT_EQ(slurp(d), "Grisolde1.0\n900\n640\n");
-  ASSERT_TRUE(writeCloakFile(c.string()));
+  ASSERT_TRUE(quo::writeCloakFile(c.string()));
   EXPECT_EQ(slurp(c), "111111\n");
   EXPECT_FALSE(writeRecordFile("/nonexistent-folder/x.ini", initialRecord()));
   EXPECT_FALSE(readRecordFile("/nonexistent-folder/x.ini").has_value());

@@ -1,5 +1,7 @@
 // Silent runs of the built bundle through filterhost on a photograph: every conversion method in
 // 8 and 16 bits, the same bytes on one thread and on many.
+#include "QuoLineFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +55,7 @@ class GrisoldeSilent : public ::testing::Test {
   // Runs the filter silently with these settings; the output's path.
   static fs::path run(const Record& rec, const std::string& input, const std::string& name) {
     EXPECT_TRUE(writeRecordFile((prefs() / "Grisolde.ini").string(), rec));
-    EXPECT_TRUE(writeCloakFile((prefs() / "cloak.ini").string()));
+    EXPECT_TRUE(quo::writeCloakFile((prefs() / "cloak.ini").string()));
     const fs::path out = dir() / name;
     // No display at all: a silent run shows no window.
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +

@@ -538,6 +538,30 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
   EXPECT_FALSE(imageAfter);
 }
 
+// The histogram's two commands: calc counts the preview's output into the histogram array, show
+// draws it into the histogram control and writes the read-out; other numbers are not theirs.
+TEST_F(PreviewDialog, HistogramCommandsCountThenShow) {
+  host.setImage(HostImage::make(120, 80, 3, 8, false));
+  knobs.invert = false;
+  knobs.script = [&](PreviewFilter& f) {
+    EXPECT_EQ(f.histoCtl, kHistogram);
+    EXPECT_FALSE(f.histogramCommand(2));
+    EXPECT_EQ(f.getArrayDim(kQuoHistoArray, 0), 0);
+    EXPECT_TRUE(f.histogramCommand(kQuoHistoCalc));
+    EXPECT_EQ(f.getArray(kQuoHistoArray, 0, 0, 0), 120 * 80);
+    EXPECT_TRUE(f.histoComputed);
+    f.setCtlText(kHistoRanges, "before");
+    EXPECT_TRUE(f.histogramCommand(kQuoHistoShow));
+    EXPECT_STREQ(f.getCtlText(kHistoRanges), "Shadows: 100%   Midtones: 0%   Highlights: 0%");
+    EXPECT_STREQ(f.getCtlText(kHistoPeak), "Peak: 0   Mean: 0");
+    // Drawn: the bin of black reaches the image's top, bin 255 is empty (white) at its foot.
+    const QuoBitmap* img = f.histoImage.get();
+    ASSERT_NE(img, nullptr);
+    EXPECT_NE(GetPixel(img, 0, img->height - 4), GetPixel(img, 255, img->height - 4));
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
 TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {
   host.setImage(Blocks(64, 64));
   knobs.script = [&](PreviewFilter& f) {
