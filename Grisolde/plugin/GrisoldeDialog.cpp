@@ -119,21 +119,8 @@ int GrisoldePlugin::onClick(int n) {
   case 149: return onBoost();
   case 15: case 45: case 55: return onSwatch(n);
   case 84: return onResetClick();
-  case 86:
-    if (c(86)) {
-      UpdateTrackingAreas();
-    } else {
-      RemoveTrackingAreas();
-      UpdateTrackingArea(253);
-    }
-    return 0;
-  case 89: {
-    char path[512];
-    if (CreateRsrcFolderName2(kGrisoldeConfig.bundleId, path, sizeof path) &&
-        quoAppend(path, sizeof path, "GrisoldeManual.pdf") && OpenDocument(path) != 0)
-      ErrorOk("%s", path);
-    return 1;
-  }
+  case 86: trackHoverHelp(c(86) != 0); return 0;
+  case 89: OpenManual("GrisoldeManual.pdf"); return 1;
   case 202: case 204: send(kQuoHistoShow, EV_USER, 0); return 1;
   case 38: case 47: case 130: case 212: case 214: case 219: case 228: return onPrefs(n, data);
   case 169: return onPresetMenu();
@@ -598,14 +585,8 @@ int GrisoldePlugin::onDouble() {
 int GrisoldePlugin::onTab(int n, int data) {
   if (n == 101) {
     const int page = c(101);
-    if (page != 0) {
-      RemoveTrackingAreas();
-      UpdateTrackingArea(253);
-    }
-    if (page == 1 && !histoComputed) {
-      send(kQuoHistoCalc, EV_USER, 0);
-      send(kQuoHistoShow, EV_USER, 0);
-    }
+    if (page != 0) trackHoverHelp(false);
+    if (page == 1) histogramPageShown();
     if (page == 0) send(86, EV_CLICK, 0);
     return 1;
   }
@@ -740,12 +721,7 @@ int GrisoldePlugin::onPrefs(int n, int data) {
     }
     return 1;
   case 228: send(kLanguageCmd, EV_USER, 0); return 0;
-  case 130:
-    for (int k = 0; k < kControls; ++k) {
-      if (c(130)) setCtlProperties(k, 1);
-      else clearCtlProperties(k, 1);
-    }
-    return 0;
+  case 130: setInstantPreview(c(130) != 0, kControls); return 0;
   case 47: histoComputed = false; return 1;
   default: return 0;
   }

@@ -28,6 +28,8 @@ bool interactiveDisplay();
 // services (never a shell); false when nothing could open it.
 bool openUrl(const std::string& url);
 bool openLocalFile(const std::string& path);
+// Tests: what opens local files instead of the desktop (none: the desktop again).
+void setLocalFileOpener(std::function<bool(const std::string&)> opener);
 // Display name in US English of the current locale (from LC_ALL, LC_MESSAGES or LANG), UTF-8.
 std::string localeDisplayName();
 // Creates the process's application object when the host has none.

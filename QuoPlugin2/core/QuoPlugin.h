@@ -94,6 +94,9 @@ class QuoPlugin : public QuoPreview {
   void CreateManualFullPath(const char* name, char* out) override;
   void CreateRsrcFolderName(const char* bundleId);
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);
+  // Opens fileName of the bundle's resources folder with the desktop's viewer; a failure is told
+  // in an error box naming the file when reportFailure. False when it did not open.
+  bool OpenManual(const char* fileName, bool reportFailure = true);
   static bool mergeFolders(const char* source, const char* destination, int* error);
   bool ReadDlgDims(const char* name, int* width, int* height) override;
   // The silent-mode file: cloak.ini holding 111111 makes the next run apply the settings

@@ -313,6 +313,10 @@ class QuoDialog : public QuoDialogBase {
   void UpdateTabTrackingAreas();
   void RemoveTrackingArea(int n);
   void RemoveTrackingAreas();
+  // Hover help on: every control tells the mouse passing over it; off: the preview alone does.
+  void trackHoverHelp(bool on);
+  // The instant-preview switch: sliders among the first count controls render while dragged.
+  void setInstantPreview(bool on, int count);
   bool SkipAddTrackingArea(int n) const;
   ak::Point FindCtlWindowOrigin(int n) const;
   int setClickDrag(int mode);

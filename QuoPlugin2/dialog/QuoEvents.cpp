@@ -375,6 +375,22 @@ void QuoDialog::RemoveTrackingAreas() {
   for (int i = 0; i < ctlCount; ++i) RemoveTrackingArea(i);
 }
 
+void QuoDialog::trackHoverHelp(bool on) {
+  if (on) {
+    UpdateTrackingAreas();
+    return;
+  }
+  RemoveTrackingAreas();
+  UpdateTrackingArea(CTLINDEX_PREVIEW);
+}
+
+void QuoDialog::setInstantPreview(bool on, int count) {
+  for (int k = 0; k < std::min(count, ctlCount); ++k) {
+    if (on) setCtlProperties(k, 1);
+    else clearCtlProperties(k, 1);
+  }
+}
+
 int QuoDialog::setClickDrag(int mode) {
   clickDragMode = mode;
   return 1;

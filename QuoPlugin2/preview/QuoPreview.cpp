@@ -526,6 +526,12 @@ bool QuoPreview::histogramCommand(int n) {
   return true;
 }
 
+void QuoPreview::histogramPageShown() {
+  if (histoComputed) return;
+  send(kQuoHistoCalc, EV_USER, 0);
+  send(kQuoHistoShow, EV_USER, 0);
+}
+
 void QuoPreview::displayImageInfo(int n) {
   setCtlText(n, imageInfoText(ctx.imageWidth, ctx.imageHeight, ctx.imageMode).c_str());
 }

@@ -68,6 +68,9 @@ class QuoPreview : public QuoDialog {
   // Command n of the histogram: show draws the counts into the histogram control and writes its
   // texts, calc counts the preview's output. False when n is neither.
   bool histogramCommand(int n);
+  // The histogram's page came into view: counts and draws it through the filter's own commands,
+  // unless it is already counted for the rendered output.
+  void histogramPageShown();
   void displayImageInfo(int n) override;
   // The tallest counts of the input's channels, counted by initHisto (at least 1).
   int sourceHistogramPeak(int channel) const;

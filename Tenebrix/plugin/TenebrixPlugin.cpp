@@ -255,28 +255,10 @@ int TenebrixPlugin::OnCtl(int n) {
       case 214: return onResetChoice();
       case 45: return onJoinContrast();
       case 47: histoComputed = false; return 1;
-      case 86:
-        if (c(86)) {
-          UpdateTrackingAreas();
-        } else {
-          RemoveTrackingAreas();
-          UpdateTrackingArea(253);
-        }
-        return 0;
-      case 89: {
-        char path[512];
-        if (CreateRsrcFolderName2(kTenebrixConfig.bundleId, path, sizeof path) &&
-            std::strlen(path) + sizeof "TenebrixManual.pdf" <= sizeof path) {
-          std::strcat(path, "TenebrixManual.pdf");
-          if (OpenDocument(path) != 0) ErrorOk("Could not open the manual\n%s", path);
-        }
-        return 1;
-      }
+      case 86: trackHoverHelp(c(86) != 0); return 0;
+      case 89: OpenManual("TenebrixManual.pdf"); return 1;
       case 130:
-        for (int k = 0; k < 240; ++k) {
-          if (c(130)) setCtlProperties(k, 1);
-          else clearCtlProperties(k, 1);
-        }
+        setInstantPreview(c(130) != 0, 240);
         return 1;
       case 202:
       case 204: send(kQuoHistoShow, EV_USER, 0); return 1;
@@ -370,18 +352,10 @@ int TenebrixPlugin::onTab(int n) {
     return 1;
   }
   // Tab 9: hover help lives on page 0 only.
-  if (c(9) == 0 && c(86)) {
-    UpdateTrackingAreas();
-  } else {
-    RemoveTrackingAreas();
-    UpdateTrackingArea(253);
-  }
+  trackHoverHelp(c(9) == 0 && c(86));
   if (c(9) == 3 && countProcessors() < 2) enableCtl(219, 1);
   if (c(9) == 2) displayImageInfo(197);
-  if (c(9) == 1 && !histoComputed) {
-    send(kQuoHistoCalc, EV_USER, 0);
-    send(kQuoHistoShow, EV_USER, 0);
-  }
+  if (c(9) == 1) histogramPageShown();
   return 1;
 }
 

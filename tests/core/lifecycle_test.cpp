@@ -272,7 +272,9 @@ TEST_F(Lifecycle, SilentModeOfferWritesTheFileTheNextRunReads) {
     ASSERT_EQ(script.asked.size(), c.asked.size());
     for (size_t i = 0; i < c.asked.size(); ++i) EXPECT_EQ(script.asked[i].alert.message, c.asked[i]);
     EXPECT_EQ(script.asked[0].alert.style, ak::AlertStyle::Warning);
-    if (c.asked.size() > 1) EXPECT_EQ(script.asked[1].alert.style, c.failedStyle);
+    if (c.asked.size() > 1) {
+      EXPECT_EQ(script.asked[1].alert.style, c.failedStyle);
+    }
     if (c.silentNext) {
       std::ifstream f(iniFolder() / "cloak.ini");
       EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "111111\n");
@@ -283,6 +285,39 @@ TEST_F(Lifecycle, SilentModeOfferWritesTheFileTheNextRunReads) {
     ASSERT_EQ(next.run(&PluginMain).result, 0);
     EXPECT_EQ(knobs.cloakInits, c.silentNext ? 1 : 0);
     EXPECT_EQ(knobs.dialogsShown, c.silentNext ? 0 : 1);
+  }
+}
+
+// The manual is opened from the bundle's resources; a failure is told only when asked for.
+TEST(Manual, OpensFromTheResourcesAndTellsAFailure) {
+  struct Case {
+    const char* resources;
+    bool opens, report;
+    bool result;
+    std::vector<std::string> opened, boxes;
+  } cases[] = {
+      {"/b/Resources/", true, true, true, {"/b/Resources/M.pdf"}, {}},
+      {"/b/Resources/", false, true, false, {"/b/Resources/M.pdf"}, {"Could not open the manual\n/b/Resources/M.pdf"}},
+      {"/b/Resources/", false, false, false, {"/b/Resources/M.pdf"}, {}},
+      {"", true, true, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources);
+    TestFilter f;
+    QuoScriptedServices script;
+    f.setModalServices(&script);
+    std::snprintf(f.rsrcFolder, sizeof f.rsrcFolder, "%s", c.resources);
+    std::vector<std::string> opened;
+    ak::setLocalFileOpener([&](const std::string& path) {
+      opened.push_back(path);
+      return c.opens;
+    });
+    EXPECT_EQ(f.OpenManual("M.pdf", c.report), c.result);
+    ak::setLocalFileOpener(nullptr);
+    EXPECT_EQ(opened, c.opened);
+    std::vector<std::string> boxes;
+    for (const auto& a : script.asked) boxes.push_back(a.alert.message);
+    EXPECT_EQ(boxes, c.boxes);
   }
 }
 

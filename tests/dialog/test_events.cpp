@@ -361,6 +361,55 @@ TEST(Events, SetCtlFocusHonoursItsView) {
   });
 }
 
+// The hover-help switch: on, every control reports the mouse passing over it; off, only the
+// preview keeps its rectangle.
+TEST(Events, HoverHelpTracksEveryControlOrThePreviewAlone) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(t.CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 10, 200, 300, 300);
+    t.CreateCtl(1, CTLCLASS_TAB, "Info|Other", CTLACTION_DEFAULT, 400, 300, 300, 200, 2);
+    t.CreateCtl(2, CTLCLASS_CHECKBOX, "Help", CTLACTION_DEFAULT, 400, 260, 100, 20);
+    t.CreateCtl(3, CTLCLASS_SLIDER, "Amount", CTLACTION_DEFAULT, 350, 100, 200, 15);
+    t.infoTabCtl = 1;
+    t.helpTextCtl = 2;
+    t.setCtlVal(2, 1);
+  };
+  runDialog(d, [](TestDialog& t) {
+    const int preview = t.CTLINDEX_PREVIEW;
+    t.trackHoverHelp(true);
+    EXPECT_NE(t.ctl[3].trackingTag, 0);
+    EXPECT_NE(t.ctl[preview].trackingTag, 0);
+    t.trackHoverHelp(false);
+    EXPECT_EQ(t.ctl[3].trackingTag, 0);
+    EXPECT_EQ(t.ctl[2].trackingTag, 0);
+    EXPECT_NE(t.ctl[preview].trackingTag, 0);
+    t.trackHoverHelp(true);
+    EXPECT_NE(t.ctl[3].trackingTag, 0);
+  });
+}
+
+// The instant-preview switch marks the sliders among the first controls to render while
+// dragged, and keeps their other properties.
+TEST(Events, InstantPreviewMarksTheFirstControls) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    for (int n = 1; n <= 3; ++n)
+      t.CreateCtl(n, CTLCLASS_SLIDER, "S", CTLACTION_DEFAULT, 150, 400 - 30 * n, 200, 15, 0, 0, n == 2 ? 4 : 0);
+  };
+  runDialog(d, [](TestDialog& t) {
+    t.setInstantPreview(true, 3);
+    EXPECT_EQ(t.ctl[1].properties, 1u);
+    EXPECT_EQ(t.ctl[2].properties, 5u);
+    EXPECT_EQ(t.ctl[3].properties, 0u);
+    t.setInstantPreview(true, 100000);
+    EXPECT_EQ(t.ctl[3].properties, 1u);
+    t.setInstantPreview(false, 3);
+    EXPECT_EQ(t.ctl[1].properties, 0u);
+    EXPECT_EQ(t.ctl[2].properties, 4u);
+    EXPECT_EQ(t.ctl[3].properties, 1u);
+  });
+}
+
 TEST(Events, EscapeCancels) {
   TestDialog d;
   const int result = runDialog(d, [](TestDialog& t) {

@@ -36,6 +36,7 @@ struct Knobs {
   bool splitLines = false;  // the render marks two halves side by side
   int renders = 0;
   int swatchClicks = 0;
+  int userCommands = 0;
   struct PreviewEvent {
     int event, x, y;
     bool operator==(const PreviewEvent&) const = default;
@@ -117,6 +118,7 @@ class PreviewFilter : public QuoPlugin {
       case EV_MOUSEMOVE: evalInfo(kSwatch, kInfo1, kInfo2, kInfoXY); return 1;
       default: break;
     }
+    if (ctx.event == EV_USER) return ++knobs.userCommands, histogramCommand(n);
     if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
     if (n == CTLINDEX_PREVIEW && ctx.event != EV_ZOOM) knobs.previewEvents.push_back({ctx.event, mouseX, mouseY});
     if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
@@ -552,6 +554,18 @@ TEST_F(PreviewDialog, HistogramCommandsCountThenShow) {
     EXPECT_TRUE(f.histoComputed);
     f.setCtlText(kHistoRanges, "before");
     EXPECT_TRUE(f.histogramCommand(kQuoHistoShow));
+    EXPECT_STREQ(f.getCtlText(kHistoRanges), "Shadows: 100%   Midtones: 0%   Highlights: 0%");
+    // The page shown once more with the counts still standing: nothing is sent again.
+    f.setCtlText(kHistoRanges, "kept");
+    f.histogramPageShown();
+    EXPECT_EQ(knobs.userCommands, 0);
+    EXPECT_STREQ(f.getCtlText(kHistoRanges), "kept");
+    // After a change of the output: counted and drawn through the filter's own two commands.
+    f.histoComputed = false;
+    f.putArray(kQuoHistoArray, 0, 0, 0, 0);
+    f.histogramPageShown();
+    EXPECT_EQ(knobs.userCommands, 2);
+    EXPECT_EQ(f.getArray(kQuoHistoArray, 0, 0, 0), 120 * 80);
     EXPECT_STREQ(f.getCtlText(kHistoRanges), "Shadows: 100%   Midtones: 0%   Highlights: 0%");
     EXPECT_STREQ(f.getCtlText(kHistoPeak), "Peak: 0   Mean: 0");
     // Drawn: the bin of black reaches the image's top, bin 255 is empty (white) at its foot.
