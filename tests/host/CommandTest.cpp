@@ -190,6 +190,27 @@ TEST_F(Command, AboutKeysListsWhatAnActionsFileCanSet) {
   }
 }
 
+// The key list read back: a round trip of what the build writes, and every damaged line refused
+// whole, never read in part.
+TEST(ScriptKeyList, RoundTripAndDamagedLinesRefused) {
+  const std::vector<quo::ScriptKey> keys{{"0000", "popup", 0, 7, 7, "Mode", "A|B"},
+                                         {"0010", "slider", -2147483647 - 1, 2147483647, -5, "Detail", ""}};
+  const auto back = quo::parseScriptKeys(quo::formatScriptKeys(keys));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[1].min, INT32_MIN);
+  EXPECT_EQ((*back)[1].max, INT32_MAX);
+  EXPECT_EQ((*back)[1].init, -5);
+  EXPECT_EQ((*back)[0].items, "A|B");
+  for (const char* line : {"0001\tslider\t12x\t20\t12\tS\t", "0001\tslider\t0\t20 \t12\tS\t",
+                           "0001\tslider\t0\t20\t\tS\t", "0001\tslider\t0\t2147483648\t0\tS\t",
+                           "0001\tslider\t0x1\t20\t0\tS\t", "0001\tslider\t5\t4\t4\tS\t",
+                           "001\tslider\t0\t20\t0\tS\t", "0001\tslider\t0\t20\t0\tS"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(quo::parseScriptKeys(std::string("0000\tpopup\t0\t1\t0\tMode\tA|B\n") + line + "\n"));
+  }
+}
+
 TEST_F(Command, VersionAndHelpGoToStandardOutput) {
   EXPECT_EQ(stdoutOf(binary("filterhost") + " --version"), "filterhost " QUO_TEST_VERSION "\n");
   const std::string help = stdoutOf(binary("filterhost") + " --help");
