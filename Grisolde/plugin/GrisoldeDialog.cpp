@@ -16,10 +16,7 @@ using namespace grisolde;
 
 namespace {
 
-constexpr int kMenuTexts = 25, kHelpTexts = 24;
 constexpr int kHueArray = 19, kSelectiveArray = 21, kIconArray = 20, kTintArray = 22, kReadArray = 99;
-enum Command { kReadCmd = 3, kResetCmd = 8, kIconPictures = 12, kHueBarImage = 13,
-               kLanguageCmd = 15, kApplyCode = 100 };
 enum Tool { kHand = 0, kEyedropper = 1, kSplitTool = 2 };
 constexpr int kSplitDrag = 101;
 
@@ -678,7 +675,7 @@ void GrisoldePlugin::readLogged() {
 
 int GrisoldePlugin::onResetClick() {
   switch (c(kOnReset)) {
-  case 0: send(kResetCmd, EV_USER, c(kMode) > 3 && getModifiers() == MODKEY_SHIFT ? 1234 : 0); break;
+  case 0: send(kReset, EV_USER, c(kMode) > 3 && getModifiers() == MODKEY_SHIFT ? 1234 : 0); break;
   case 1: {
     char path[kQuoStrLen];
     if (settingsPath(path)) readPath(path, 1111);
@@ -697,7 +694,7 @@ int GrisoldePlugin::onResetMenu() {
   const int item = trackPopupMenu(menu, POPUP_AT_MOUSE, 0, 0);
   destroyMenu(menu);
   char path[kQuoStrLen];
-  if (item == 1) send(kResetCmd, EV_USER, 1234);
+  if (item == 1) send(kReset, EV_USER, 1234);
   else if (item == 2 && settingsPath(path)) readPath(path, 1111);
   else if (item == 4) readLogged();
   if (item > 0) doAction(CTLACTION_PREVIEW);

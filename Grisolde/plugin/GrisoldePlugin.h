@@ -59,6 +59,11 @@ class GrisoldePlugin : public QuoPlugin {
   double& splitY() { return ctx.doubles[1]; }
 
  private:
+  // The filter's own EV_USER commands (the histogram's are 0 and 1) and its language tables.
+  enum Command { kWrite = 2, kRead = 3, kReset = 8, kIconPictures = 12, kHueBarImage = 13, kHueDefaults = 14,
+                 kLanguageCmd = 15, kApplyCode = 100 };
+  static constexpr int kHelpTexts = 24, kMenuTexts = 25;
+
   int c(int n) const { return ctl[n].val; }
   bool dialogUp() const { return ctx.dialogUp; }
   const char* txt(int table, int n);      // entry n of language table 24 or 25

@@ -7,24 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "GRSettings.h"
 #include "ImageIO.h"
+#include "TestFiles.h"
 
 using namespace grisolde;
 namespace fs = std::filesystem;
 using quo::host::HostImage;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class GrisoldeSilent : public ::testing::Test {
  protected:
@@ -85,9 +78,9 @@ TEST_F(GrisoldeSilent, EveryMethodInBothDepthsOnOneAndManyThreads) {
       rec[kReseed] = 0;  // R off: every render draws from seed 1
       rec[kMultiCpuOff] = 1;
       const std::string base = std::string(m.name) + (input[5] == '1' ? "16" : "8");
-      const std::string one = slurp(run(rec, input, base + "-1.png"));
+      const std::string one = quo::test::fileContents(run(rec, input, base + "-1.png"));
       rec[kMultiCpuOff] = 0;
-      const std::string many = slurp(run(rec, input, base + ".png"));
+      const std::string many = quo::test::fileContents(run(rec, input, base + ".png"));
       ASSERT_FALSE(one.empty()) << base;
       EXPECT_TRUE(one == many) << base;
       EXPECT_TRUE(one != previous) << base;  // each method makes its own picture
