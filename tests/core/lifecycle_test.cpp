@@ -321,6 +321,30 @@ TEST(Manual, OpensFromTheResourcesAndTellsAFailure) {
   }
 }
 
+// An icon file fills the cells of a user array byte by byte; a file larger than the array
+// (here a sparse one past 2 GB) fills what the array holds and is not read further.
+TEST(IconFile, BytesFillTheCellsUpToTheArraysEnd) {
+  const fs::path folder = fs::temp_directory_path() / ("quo-icons-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "icons");
+  std::ofstream(folder / "icons" / "small.raw", std::ios::binary) << "ABC";
+  {
+    std::ofstream(folder / "icons" / "huge.raw", std::ios::binary) << "\x01\x02\x03\x04";
+    fs::resize_file(folder / "icons" / "huge.raw", (uintmax_t(3) << 30) + 7);
+  }
+  TestFilter f;
+  std::snprintf(f.rsrcFolder, sizeof f.rsrcFolder, "%s/", folder.c_str());
+  ASSERT_TRUE(f.allocArray(7, 6, 1, 1, 1));
+  f.fillArray(7, 9);
+  EXPECT_TRUE(f.ReadIconFile("small.raw", 7));
+  const int small[6] = {'A', 'B', 'C', 9, 9, 9};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(f.getArray(7, x, 0, 0), small[x]) << x;
+  EXPECT_TRUE(f.ReadIconFile("huge.raw", 7));
+  const int huge[6] = {1, 2, 3, 4, 0, 0};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(f.getArray(7, x, 0, 0), huge[x]) << x;
+  EXPECT_FALSE(f.ReadIconFile("missing.raw", 7));
+  fs::remove_all(folder);
+}
+
 quo::host::ScriptItem Item(const char* key, int value) {
   return {QUO_FOURCC(key[0], key[1], key[2], key[3]), QUO_TYPE_INTEGER, value, {}};
 }
