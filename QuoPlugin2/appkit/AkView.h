@@ -238,6 +238,8 @@ public:
     void setString(const std::string& macRoman);
     std::string string() const;
     void setAlignment(Align a);
+    // A static text's lines start at the top of its frame instead of being centred in it.
+    void setTopAligned(bool top);
     void setTextColor(uint32_t bgr);
     void setBackgroundColor(uint32_t bgr);
     void setDrawsBackground(bool on);
@@ -250,6 +252,7 @@ public:
 private:
     friend struct ViewAccess;
     bool editable_;
+    bool top_ = false;
     Action changed_, ended_;
 };
 
