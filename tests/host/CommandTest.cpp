@@ -46,6 +46,27 @@ TEST_F(Command, ATruncatedPhotoFailsWithoutOutput) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+// The 16-bit sample keeps its bright parts bright: inside the sun every sample is near white,
+// none wrapped round to dark.
+TEST_F(Command, SixteenBitSampleSunStaysWhite) {
+  const std::string photo = (dir / "deep.png").string();
+  ASSERT_EQ(runCommand(binary("make_sample") + " " + photo + " 1024x768 16"), 0);
+  HostImage img;
+  double dpi = 0;
+  std::string error;
+  ASSERT_TRUE(loadImage(photo, img, dpi, error)) << error;
+  ASSERT_EQ(img.depth, 16);
+  int darkest[3] = {32768, 32768, 32768};
+  for (int y = 210; y <= 290; ++y)
+    for (int x = 720; x <= 800; ++x)
+      if ((x - 760) * (x - 760) + (y - 250) * (y - 250) < 45 * 45)
+        for (int p = 0; p < 3; ++p) darkest[p] = std::min(darkest[p], int(img.sample(x, y, p)));
+  // The sun is (255, 245, 210) with noise of 6 levels either way.
+  EXPECT_GE(darkest[0], 249 * 128);
+  EXPECT_GE(darkest[1], 239 * 128);
+  EXPECT_GE(darkest[2], 204 * 128);
+}
+
 TEST_F(Command, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing) {
   std::string err;
   const std::string tif = (dir / "out.tif").string();
