@@ -176,4 +176,53 @@ bool writeFileAtomically(const std::string& path, const FilePieces& pieces, std:
   return true;
 }
 
+FolderSnapshot::FolderSnapshot(const std::vector<fs::path>& folders) {
+  constexpr int64_t kLargest = int64_t(16) << 20;
+  for (const fs::path& path : folders) {
+    Folder f{path, {}, {}, {}};
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      fs::path missing = path;
+      while (missing.has_parent_path() && missing.parent_path() != missing && !fs::exists(missing.parent_path(), ec))
+        missing = missing.parent_path();
+      f.topMissing = missing;
+    } else {
+      for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec)) {
+          f.dirs.insert(it->path());
+        } else if (it->is_regular_file(ec)) {
+          Bytes bytes;
+          std::string error;
+          if (readRegularFile(it->path().string(), "file", kLargest, bytes, error)) f.files[it->path()] = std::move(bytes);
+        }
+      }
+    }
+    folders_.push_back(std::move(f));
+  }
+}
+
+void FolderSnapshot::restore() const {
+  for (const Folder& f : folders_) {
+    std::error_code ec;
+    if (!f.topMissing.empty()) {
+      fs::remove_all(f.topMissing, ec);
+      continue;
+    }
+    // What is there now and was not before goes, deepest first.
+    std::vector<fs::path> now;
+    for (fs::recursive_directory_iterator it(f.path, ec), end; !ec && it != end; it.increment(ec)) now.push_back(it->path());
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      const bool dir = fs::is_directory(*it, ec) && !fs::is_symlink(*it, ec);
+      if (dir ? !f.dirs.count(*it) : !f.files.count(*it)) fs::remove_all(*it, ec);
+    }
+    for (const fs::path& d : f.dirs) fs::create_directories(d, ec);
+    for (const auto& [file, bytes] : f.files) {
+      Bytes current;
+      std::string error;
+      if (readRegularFile(file.string(), "file", int64_t(bytes.size()), current, error) && current == bytes) continue;
+      writeFileAtomically(file.string(), bytes.data(), bytes.size(), error);
+    }
+  }
+}
+
 }  // namespace quo::host

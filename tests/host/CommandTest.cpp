@@ -4,6 +4,7 @@
 #include "CommandUtil.h"
 #include "FakePlugin.h"
 #include "ImageIO.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,37 @@ TEST(ScriptKeyList, RoundTripAndDamagedLinesRefused) {
                            "001\tslider\t0\t20\t0\tS\t", "0001\tslider\t0\t20\t0\tS"}) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(quo::parseScriptKeys(std::string("0000\tpopup\t0\t1\t0\tMode\tA|B\n") + line + "\n"));
+  }
+}
+
+// A run whose dialog cannot be shown fails and leaves the filter's folders as they were: no
+// first-run settings, and files of earlier runs untouched.
+TEST_F(Command, ARunWithoutItsDialogLeavesTheFiltersFoldersAsTheyWere) {
+  const fs::path config = dir / "config";
+  for (const char* name : {"Tenebrix", "Grisolde"}) {
+    SCOPED_TRACE(name);
+    const std::string bundle = std::string(QUO_PLUGIN_DIR) + "/" + name + ".plugin";
+    if (!fs::exists(bundle)) continue;
+    // First run: nothing there before, nothing after.
+    fs::remove_all(config);
+    std::string err;
+    EXPECT_EQ(run("run " + bundle + " " + input + " " + output, &err, "XDG_CONFIG_HOME=" + config.string()), 1);
+    EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(config / "Quillon")) << "a first run without its dialog left files";
+    // A later run: the dialog-size file of the earlier one keeps its bytes, no file is added.
+    const fs::path prefs = config / "Quillon" / "PS13" / name;
+    fs::create_directories(prefs / "logfiles");
+    const std::string size = std::string(name) + "1.0\n900\n700\n";
+    std::ofstream(prefs / (std::string(name) == "Tenebrix" ? "TXdialog.ini" : "GRdialog.ini")) << size;
+    EXPECT_EQ(run("run " + bundle + " " + input + " " + output, &err, "XDG_CONFIG_HOME=" + config.string()), 1);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(config)) left.push_back(fs::relative(e.path(), config).string());
+    std::sort(left.begin(), left.end());
+    const std::string dialogFile = std::string("Quillon/PS13/") + name + "/" + (std::string(name) == "Tenebrix" ? "TXdialog.ini" : "GRdialog.ini");
+    EXPECT_EQ(left, (std::vector<std::string>{"Quillon", "Quillon/PS13", std::string("Quillon/PS13/") + name, dialogFile,
+                                              std::string("Quillon/PS13/") + name + "/logfiles"}));
+    EXPECT_EQ(quo::test::fileContents(config / dialogFile), size);
+    EXPECT_FALSE(fs::exists(output));
   }
 }
 
