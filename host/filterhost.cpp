@@ -256,6 +256,10 @@ std::string noDisplayMessage(const fs::path& bundle, int hostVersion, const std:
   std::string m = what + " needs a display";
   if (g_displayUnreachable) m += ", and " + env("DISPLAY") + " could not be reached";
   else m += " (DISPLAY or WAYLAND_DISPLAY)";
+  // A filter without script parameters runs without its dialog only silently.
+  std::string error;
+  const auto keys = readScriptKeys(bundle.string(), error);
+  if (keys && keys->empty()) return m + "; to run without it, " + silentHint(bundle, hostVersion);
   return m + "; to run without it, replay values with --actions FILE (filterhost about " + bundleName(bundle) +
          " --keys lists them) or " + silentHint(bundle, hostVersion);
 }

@@ -246,6 +246,9 @@ TEST_F(Command, ARunWithoutItsDialogLeavesTheFiltersFoldersAsTheyWere) {
     std::string err;
     EXPECT_EQ(run("run " + bundle + " " + input + " " + output, &err, "XDG_CONFIG_HOME=" + config.string()), 1);
     EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
+    // Only a filter with script parameters can be run from an actions file.
+    EXPECT_EQ(err.find("--actions") != std::string::npos, std::string(name) == "Tenebrix") << err;
+    EXPECT_NE(err.find("cloak.ini holding 111111"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(config / "Quillon")) << "a first run without its dialog left files";
     // A later run: the dialog-size file of the earlier one keeps its bytes, no file is added.
     const fs::path prefs = config / "Quillon" / "PS13" / name;
