@@ -139,11 +139,6 @@ struct CTL {
   ak::Rect windowRect;
 };
 
-// A cursor file and its hot spot, from the top-left of the image.
-struct MyCursorInfo {
-  const char* name;
-  double hotX, hotY;
-};
 // The framework's cursor table, ended by an entry without name.
 extern const MyCursorInfo cursInfo[];
 

@@ -31,7 +31,12 @@ const MyCursorInfo cursInfo[] = {
 
 std::vector<MyCursorInfo> QuoDialog::cursorTable() const {
   std::vector<MyCursorInfo> table;
-  if (config.cursorNames) {
+  if (config.cursorSpots) {
+    for (int i = 0; i < config.cursorCount; ++i) {
+      const MyCursorInfo& c = config.cursorSpots[i];
+      table.push_back({c.name ? c.name : "", c.hotX, c.hotY});
+    }
+  } else if (config.cursorNames) {
     // The deliverable names its cursors; hot spots of known files come from the framework's table.
     for (int i = 0; i < config.cursorCount; ++i) {
       const char* name = config.cursorNames[i] ? config.cursorNames[i] : "";

@@ -565,6 +565,33 @@ TEST(Creation, StaticTextsFitAndKeepTheirEdge) {
   });
 }
 
+// A deliverable's own cursors carry their hot spots; names alone take the framework's.
+TEST(Lifecycle, CursorHotSpotsFromTheConfiguration) {
+  struct Dialog : TestDialog {
+    using TestDialog::TestDialog;
+    using TestDialog::cursorTable;
+  };
+  static const MyCursorInfo kOwn[] = {{"Hand.tif", 3, 4}, {"Brush.tif", 11, 12}};
+  static const char* const kNames[] = {"Hand.tif", "Brush.tif"};
+  QuoConfig own = testConfig(), named = testConfig();
+  own.cursorSpots = kOwn;
+  named.cursorNames = kNames;
+  own.cursorCount = named.cursorCount = 2;
+  struct Spot {
+    std::string name;
+    double x, y;
+    bool operator==(const Spot&) const = default;
+  };
+  auto spots = [](const std::vector<MyCursorInfo>& t) {
+    std::vector<Spot> out;
+    for (const MyCursorInfo& c : t) out.push_back({c.name ? c.name : "<end>", c.hotX, c.hotY});
+    return out;
+  };
+  EXPECT_EQ(spots(Dialog(own).cursorTable()), (std::vector<Spot>{{"Hand.tif", 3, 4}, {"Brush.tif", 11, 12}, {"<end>", 0, 0}}));
+  // The framework knows the hand's hot spot, not the brush's.
+  EXPECT_EQ(spots(Dialog(named).cursorTable()), (std::vector<Spot>{{"Hand.tif", 8, 7}, {"Brush.tif", 0, 0}, {"<end>", 0, 0}}));
+}
+
 TEST(Lifecycle, CursorImagesAndHotSpots) {
   // A picture under the cursor's file name; its format is found from its content.
   const fs::path cursors = TestDialog::resources() / "cursors";
