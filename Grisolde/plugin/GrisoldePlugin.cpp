@@ -26,16 +26,6 @@ constexpr int kHueArray = 19, kSelectiveArray = 21, kMaskArray = 30;
 constexpr int kPartialLoad = 1111;
 constexpr int kSetUp = 998, kIconsShown = 999;
 
-// Copies s into a path buffer; false (and an empty buffer) when it would not fit.
-bool putPath(char* out, const std::string& s) {
-  if (s.size() >= kQuoStrLen) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
-
 // Actions the table does not leave to the kind.
 CTLACTION actionOf(int n) {
   switch (n) {
@@ -281,7 +271,7 @@ bool GrisoldePlugin::loggedPath(char* out, bool forWriting) {
   if (!titled && !forWriting) return false;
   const std::string name = loggedSettingsName(titled ? t : "", static_cast<long>(std::clock()));
   const auto p = loggedSettingsPath(iniFolder, name);
-  return p && putPath(out, *p);
+  return p && quoCopy(out, kQuoStrLen, p->c_str());
 }
 
 // The path travels in the shared path buffer, as commands 2 and 3 expect.
@@ -338,11 +328,7 @@ int GrisoldePlugin::readRecord() {
   return 1;
 }
 
-void GrisoldePlugin::writeDialogSize() {
-  char path[kQuoStrLen];
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (path[0]) writeDialogSizeFile(path, getDialogWidth(), getDialogHeight());
-}
+void GrisoldePlugin::writeDialogSize() { WriteDlgDims(kHeader); }
 
 int GrisoldePlugin::onOk() {
   char path[kQuoStrLen];

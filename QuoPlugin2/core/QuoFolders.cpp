@@ -158,6 +158,16 @@ bool QuoPlugin::ReadDlgDims(const char* name, int* width, int* height) {
   return true;
 }
 
+bool QuoPlugin::WriteDlgDims(const char* header, std::initializer_list<int> more) {
+  char path[kQuoStrLen];
+  CreateIniFilePath(GetDlgIniFileName(), path);
+  if (!path[0]) return false;
+  quo::LineWriter w;
+  w.text(header ? header : "").value(getDialogWidth()).value(getDialogHeight());
+  for (int v : more) w.value(v);
+  return w.commit(path);
+}
+
 bool QuoPlugin::ReadIconFile(const char* name, int array) {
   char path[kQuoStrLen];
   if (!quoJoin(path, sizeof path, rsrcFolder, "icons/", name)) return false;

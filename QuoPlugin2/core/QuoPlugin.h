@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 // Image mode table: name, channels, colour mask.
@@ -99,6 +100,9 @@ class QuoPlugin : public QuoPreview {
   bool OpenManual(const char* fileName, bool reportFailure = true);
   static bool mergeFolders(const char* source, const char* destination, int* error);
   bool ReadDlgDims(const char* name, int* width, int* height) override;
+  // The dialog-size file that ReadDlgDims reads: header, the dialog's width and height, then the
+  // filter's own values, a line each.
+  bool WriteDlgDims(const char* header, std::initializer_list<int> more = {});
   // The silent-mode file: cloak.ini holding 111111 makes the next run apply the settings
   // without the dialog.
   bool WriteCloakFile();

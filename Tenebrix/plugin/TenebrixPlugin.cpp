@@ -31,16 +31,6 @@ bool keptByValuesOnly(int n) { return onTab9(n) || n == 9 || n == 39 || n == 129
 // Controls a slot switch leaves alone.
 bool keptBySlotSwitch(int n) { return onTab9(n) || n == 9 || n == 39 || n == 129 || n == 136 || n == 230; }
 
-// Copies s into a path buffer; false (and an empty buffer) when it would not fit.
-bool putPath(char* out, const std::string& s) {
-  if (s.size() >= kQuoStrLen) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
-
 }  // namespace
 
 const QuoConfig kTenebrixConfig{"Tenebrix", "com.Velmora.TenebrixUB", 256, true, "TX", kCursors, 6, &About};
@@ -670,12 +660,12 @@ bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
   else return false;
   std::snprintf(ctx.strings[8], kQuoStrLen, "%s", name.c_str());
   const auto p = loggedSettingsPath(iniFolder, name);
-  return p && putPath(out, *p);
+  return p && quoCopy(out, kQuoStrLen, p->c_str());
 }
 
 bool TenebrixPlugin::setCommandFile(const std::string& path) {
   longPath_.clear();
-  if (putPath(ctx.strings[9], path)) return true;
+  if (quoCopy(ctx.strings[9], kQuoStrLen, path.c_str())) return true;
   if (path.size() >= 4096) return false;
   longPath_ = path;
   return true;
@@ -716,7 +706,7 @@ int TenebrixPlugin::readSettings() {
   const int current = std::clamp(c(230), 0, kSlots - 1);
   if (ini) {
     st = file->columns;
-    putPath(ownDefaults(), file->ownDefaults);
+    quoCopy(ownDefaults(), kQuoStrLen, file->ownDefaults.c_str());
     setCtlVal(230, clampToControl(230, file->slot));
   } else {
     st[current] = file->columns[0];
@@ -761,11 +751,7 @@ void TenebrixPlugin::offerSilentMode(bool writeSettingsFirst) {
 }
 
 void TenebrixPlugin::writeDialogSize() {
-  char path[kQuoStrLen];
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (path[0])
-    writeDialogSizeFile(path, getDialogWidth(), getDialogHeight(), static_cast<int>(ctx.doubles[18]),
-                        static_cast<int>(ctx.doubles[19]));
+  WriteDlgDims(kHeader, {static_cast<int>(ctx.doubles[18]), static_cast<int>(ctx.doubles[19])});
 }
 
 int TenebrixPlugin::onOk() {
@@ -847,7 +833,7 @@ int TenebrixPlugin::onResetChoice() {
     ownDefaults()[0] = 0;
     char folder[kQuoStrLen], path[kQuoStrLen] = {};
     getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) putPath(ownDefaults(), path);
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) quoCopy(ownDefaults(), kQuoStrLen, path);
     else setCtlVal(214, previous);
   }
   return 1;

@@ -434,6 +434,15 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_TRUE(filter.ReadDlgDims("TSdialog", &w, &h));
   EXPECT_EQ(w, 1000);
   EXPECT_EQ(h, 700);
+  // Written as it is read: the header, the dialog's size (none without a window), then the
+  // filter's own values.
+  ASSERT_TRUE(filter.WriteDlgDims("Testfilter1.0", {7, -8}));
+  std::ifstream f(iniFolder() / "TSdialog.ini");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "Testfilter1.0\n0\n0\n7\n-8\n");
+  EXPECT_TRUE(filter.ReadDlgDims("TSdialog", &w, &h));
+  EXPECT_STREQ(filter.ctx.strings[1], "Testfilter1.0");
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
 }
 
 // Elapsed ticks times the object's factor are nanoseconds, whatever a tick is.

@@ -123,7 +123,7 @@ TEST_F(GrisoldeDialog, OkWithReturnRendersAndWritesTheSettings) {
   const auto f = readRecordFile((prefs / "Grisolde.ini").string());
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->values[kMethod], 3);
-  EXPECT_TRUE(fs::exists(prefs / "GRdialog.ini"));
+  EXPECT_EQ(fileContents(prefs / "GRdialog.ini"), "Grisolde1.0\n800\n600\n");
   // The output is the colour-filter grey, not the input.
   const HostImage& outImg = host.output();
   EXPECT_EQ(outImg.sample(10, 10, 0), outImg.sample(10, 10, 1));

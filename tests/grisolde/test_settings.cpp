@@ -203,9 +203,7 @@ TEST_F(GrisoldeSettings, ValuesAreClampedIntoTheirRanges) {
 }
 
 TEST_F(GrisoldeSettings, SmallFilesAndPaths) {
-  const fs::path d = dir / "GRdialog.ini", c = dir / "cloak.ini";
-  ASSERT_TRUE(writeDialogSizeFile(d.string(), 900, 640));
-  EXPECT_EQ(quo::test::fileContents(d), "Grisolde1.0\n900\n640\n");
+  const fs::path c = dir / "cloak.ini";
   ASSERT_TRUE(quo::writeCloakFile(c.string()));
   EXPECT_EQ(quo::test::fileContents(c), "111111\n");
   EXPECT_FALSE(writeRecordFile("/nonexistent-folder/x.ini", initialRecord()));

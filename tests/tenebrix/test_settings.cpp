@@ -121,11 +121,9 @@ TEST_F(SettingsFiles, MissingFileIsNoSettingsAndUnwritablePathFails) {
   EXPECT_FALSE(quo::writeCloakFile(path("no/such/cloak.ini")));
 }
 
-TEST_F(SettingsFiles, CloakAndDialogSizeFiles) {
+TEST_F(SettingsFiles, CloakFile) {
   ASSERT_TRUE(quo::writeCloakFile(path("cloak.ini")));
   EXPECT_EQ(fileContents(path("cloak.ini")), "111111\n");
-  ASSERT_TRUE(writeDialogSizeFile(path("TXdialog.ini"), 800, 600, 0, 0));
-  EXPECT_EQ(fileContents(path("TXdialog.ini")), "Tenebrix1.0\n800\n600\n0\n0\n");
 }
 
 TEST(SettingsPaths, KindNameAndLoggedPath) {
