@@ -837,9 +837,7 @@ int GrisoldePlugin::onHelp(int n, int event, int data) {
 }
 
 int GrisoldePlugin::onResize() {
-  if (c(129) == 15) send(129, EV_CLICK, 15);
-  else doAction(CTLACTION_PREVIEW);
-  UpdateTrackingArea(253);
+  previewResized(129, 15);
   if (ctlEnabled(215) & CTLSTATE_VISIBLE) send(215, EV_REFRESH, 0);
   MoveControls();
   return 1;

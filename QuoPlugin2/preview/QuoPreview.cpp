@@ -514,6 +514,14 @@ void QuoPreview::ShowHistoInfo(int n) {
   histogramView.setNeedsDisplay();
 }
 
+void QuoPreview::previewResized(int zoomPopup, int fitItem) {
+  if (validCtl(zoomPopup) && fitItem >= 0 && getCtlVal(zoomPopup) == fitItem)
+    send(zoomPopup, EV_CLICK, fitItem);
+  else
+    doAction(CTLACTION_PREVIEW);
+  UpdateTrackingArea(CTLINDEX_PREVIEW);
+}
+
 bool QuoPreview::histogramCommand(int n) {
   if (n == kQuoHistoCalc) {
     CalcHistogram(kQuoHistoArray, 0, 0);

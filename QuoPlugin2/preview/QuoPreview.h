@@ -42,6 +42,10 @@ class QuoPreview : public QuoDialog {
   void evalZoomButtons(int pressed, int combo, int zoomIn, int zoomOut);
   void RenderPreview() override;
   void RefetchPreview() override;
+  // The window was resized: a preview at Fit (item fitItem of pop-up zoomPopup) is fitted again
+  // as a click on the pop-up would, any other is rendered again; the preview's tracking area
+  // follows its new frame.
+  void previewResized(int zoomPopup = -1, int fitItem = -1);
 
   // ---- preview view, panning, cursors and overlays ---------------------------------------
   void CalcPreviewMouseLocation(ak::Point& p, const ak::Rect& frame);

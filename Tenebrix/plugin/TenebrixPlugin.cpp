@@ -171,8 +171,7 @@ int TenebrixPlugin::OnCtl(int n) {
       if (n == k) SaveOnCancel = true;
   }
   if (ev == EV_RESIZE) {
-    doAction(CTLACTION_PREVIEW);
-    UpdateTrackingArea(253);
+    previewResized();
     showWelcome();
     return 1;
   }

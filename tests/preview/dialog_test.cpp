@@ -37,6 +37,7 @@ struct Knobs {
   int renders = 0;
   int swatchClicks = 0;
   int userCommands = 0;
+  int zoomClicks = 0;
   struct PreviewEvent {
     int event, x, y;
     bool operator==(const PreviewEvent&) const = default;
@@ -121,7 +122,7 @@ class PreviewFilter : public QuoPlugin {
     if (ctx.event == EV_USER) return ++knobs.userCommands, histogramCommand(n);
     if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
     if (n == CTLINDEX_PREVIEW && ctx.event != EV_ZOOM) knobs.previewEvents.push_back({ctx.event, mouseX, mouseY});
-    if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
+    if (n == kZoomCombo && ctx.event == EV_CLICK) return ++knobs.zoomClicks, evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
     if ((n == kZoomIn || n == kZoomOut) && ctx.event == EV_CLICK) return evalZoomButtons(n, kZoomCombo, kZoomIn, kZoomOut), 1;
     return 0;
   }
@@ -572,6 +573,28 @@ TEST_F(PreviewDialog, HistogramCommandsCountThenShow) {
     const QuoBitmap* img = f.histoImage.get();
     ASSERT_NE(img, nullptr);
     EXPECT_NE(GetPixel(img, 0, img->height - 4), GetPixel(img, 255, img->height - 4));
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
+// After a resize a preview at Fit is fitted again through its zoom pop-up; one at another zoom
+// is rendered again. Either way the preview keeps its tracking area.
+TEST_F(PreviewDialog, ResizedPreviewFitsAgainOrRendersAgain) {
+  host.setImage(Blocks(640, 480));
+  knobs.script = [&](PreviewFilter& f) {
+    f.setCtlVal(kZoomCombo, 0);
+    const int renders = knobs.renders, clicks = knobs.zoomClicks;
+    f.previewResized(kZoomCombo, kZoomEntryFit);
+    EXPECT_EQ(knobs.zoomClicks, clicks);
+    EXPECT_EQ(knobs.renders, renders + 1);
+    f.setCtlVal(kZoomCombo, kZoomEntryFit);
+    f.previewResized(kZoomCombo, kZoomEntryFit);
+    EXPECT_EQ(knobs.zoomClicks, clicks + 1);
+    EXPECT_NE(f.ctl[f.CTLINDEX_PREVIEW].trackingTag, 0);
+    // Without a zoom pop-up: rendered again.
+    f.previewResized();
+    EXPECT_EQ(knobs.zoomClicks, clicks + 1);
+    EXPECT_GE(knobs.renders, renders + 2);
   };
   ASSERT_EQ(host.run(&PluginMain).result, 0);
 }
