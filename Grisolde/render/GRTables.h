@@ -52,6 +52,17 @@ struct Divider {
     }
 };
 
+// scl(v, lo, hi, 0, top) for ends fixed over a render, without its 128-bit division; the same
+// values while |top * (v - lo)| stays below 2^31 (the render's ramps stay far below it).
+struct Ramp {
+    int lo = 0, top = 0;
+    bool flat = true;
+    Divider span;
+    Ramp() = default;
+    Ramp(int lo_, int hi, int top_) : lo(lo_), top(top_), flat(hi == lo_), span(std::int64_t(hi) - lo_) {}
+    int at(int v) const { return flat ? 0 : span.div(std::int64_t(top) * (std::int64_t(v) - lo)); }
+};
+
 // Entry i of a table, the index clamped into it.
 inline int lookup(const Table& t, int i) {
     const int last = int(t.size()) - 1;
