@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "QuoThreads.h"
@@ -118,9 +119,10 @@ void hsl2rgbReal(int h, int s, int l, int scale, int out[3]) {
 
 // Truncated n / d for n >= 0, d > 0; false when the quotient is a whole number other than 0 (a
 // real result near 0 truncates to 0 from either side).
-inline bool settled(int64_t n, int64_t d, int& q) {
+template <class I>
+inline bool settled(I n, I d, int& q) {
     q = int(n / d);
-    return n == 0 || int64_t(q) * d != n;
+    return n == 0 || I(q) * d != n;
 }
 
 // L and S at scale 255 depend on the largest and smallest component only; a sum of two rounded
@@ -141,8 +143,13 @@ const HslLs8& hslLs8() {
     return t;
 }
 
-// rgb2hslReal for components within 0..scale.
-void rgb2hslExact(int r, int g, int b, int scale, int out[3]) {
+// rgb2hslReal for components within 0..scale; K the scale when it is known here (0 if not),
+// so that its divisions become multiplications.
+template <int K>
+void rgb2hslExact(int r, int g, int b, int scale_, int out[3]) {
+    const int scale = K ? K : scale_;
+    // At scale 255 every product fits 32 bits, whose division is the quicker.
+    using I = std::conditional_t<K == 255, int32_t, int64_t>;
     const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
     int L, S = 0, H = 0;
     if (scale == 255) {
@@ -151,13 +158,13 @@ void rgb2hslExact(int r, int g, int b, int scale, int out[3]) {
     } else {
         L = int((double(mx) / scale + double(mn) / scale) / 2 * scale);
         const int sum = mx + mn;
-        if (d != 0 && (sum == scale || !settled(int64_t(scale) * d, sum < scale ? sum : 2 * int64_t(scale) - sum, S)))
+        if (d != 0 && (sum == scale || !settled<I>(I(scale) * d, sum < scale ? sum : 2 * I(scale) - sum, S)))
             return rgb2hslReal(r, g, b, scale, out);
     }
     if (d != 0) {
         // Sixths of the hue circle: red 0, green 2, blue 4; below red wraps to 6.
         const int n = r == mx ? (g - b < 0 ? g - b + 6 * d : g - b) : g == mx ? b - r + 2 * d : r - g + 4 * d;
-        if (!settled(int64_t(scale) * n, 6 * int64_t(d), H)) return rgb2hslReal(r, g, b, scale, out);
+        if (!settled<I>(I(scale) * n, 6 * I(d), H)) return rgb2hslReal(r, g, b, scale, out);
     }
     out[0] = H, out[1] = S, out[2] = L;
 }
@@ -166,7 +173,9 @@ void rgb2hslExact(int r, int g, int b, int scale, int out[3]) {
 // 1 / scale^2: q and p as qn and pn; each component is piecewise linear in its hue position t
 // and continuous across the pieces, so a position that rounds into the neighbouring piece
 // changes the result only by the rounding.
-void hsl2rgbExact(int h, int s, int l, int scale, int out[3]) {
+template <int K>
+void hsl2rgbExact(int h, int s, int l, int scale_, int out[3]) {
+    const int scale = K ? K : scale_;
     if (s == 0) {
         const int v = int(double(l) / scale * scale);
         out[0] = out[1] = out[2] = v;
@@ -184,7 +193,7 @@ void hsl2rgbExact(int h, int s, int l, int scale, int out[3]) {
         else if (2 * t < scale) n = qn, den = S;
         else if (3 * t < 2 * scale) n = pn * S + (qn - pn) * (4 * S - 6 * int64_t(t));
         else n = pn, den = S;
-        if (!settled(n, den, out[i])) return hsl2rgbReal(h, s, l, scale, out);
+        if (!settled<int64_t>(n, den, out[i])) return hsl2rgbReal(h, s, l, scale, out);
     }
 }
 
@@ -266,16 +275,22 @@ inline void hslFast8(int r, int g, int b, int out[3], const Reciprocals& rc) {
 // HSL
 
 void rgb2hslTriple(int r, int g, int b, int scale, int out[3]) {
-    if (scale > 0 && scale <= kExactScaleLimit && within(r, scale) && within(g, scale) && within(b, scale))
-        rgb2hslExact(r, g, b, scale, out);
+    if (scale > 0 && scale <= kExactScaleLimit && within(r, scale) && within(g, scale) && within(b, scale)) {
+        if (scale == QUO_HSL_SCALE8) rgb2hslExact<QUO_HSL_SCALE8>(r, g, b, scale, out);
+        else if (scale == QUO_HSL_SCALE16) rgb2hslExact<QUO_HSL_SCALE16>(r, g, b, scale, out);
+        else rgb2hslExact<0>(r, g, b, scale, out);
+    }
     else
         rgb2hslReal(r, g, b, scale, out);
 }
 
 void hsl2rgbTriple(int h, int s, int l, int scale, int out[3]) {
     if (scale > 0 && scale <= kExactScaleLimit && scale % 3 == 0 && within(h, scale) && within(s, scale) &&
-        within(l, scale))
-        hsl2rgbExact(h, s, l, scale, out);
+        within(l, scale)) {
+        if (scale == QUO_HSL_SCALE8) hsl2rgbExact<QUO_HSL_SCALE8>(h, s, l, scale, out);
+        else if (scale == QUO_HSL_SCALE16) hsl2rgbExact<QUO_HSL_SCALE16>(h, s, l, scale, out);
+        else hsl2rgbExact<0>(h, s, l, scale, out);
+    }
     else
         hsl2rgbReal(h, s, l, scale, out);
 }

@@ -144,8 +144,8 @@ TEST(Colour, HslMatchesTheRealFormulaForEvery8BitTriple) {
         ASSERT_TRUE(hslMatches(int(i & 255), int((i >> 8) & 255), int(i >> 16), QUO_HSL_SCALE8));
 }
 
-TEST(Colour, HslMatchesTheRealFormulaOn16BitScales) {
-    for (int scale : {QUO_HSL_SCALE16, 32768}) {
+TEST(Colour, HslMatchesTheRealFormulaOnOtherScales) {
+    for (int scale : {QUO_HSL_SCALE16, 32768, 999}) {
         // The ends and the sixths of the scale, where pieces of the formulas meet, with neighbours.
         std::vector<int> v;
         for (int k = 0; k <= 6; ++k)
