@@ -6,6 +6,7 @@
 
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoThreads.h"
 
 namespace grisolde {
 
@@ -26,13 +27,36 @@ ColorMask ColorMask::make(int l, int rr, int gr, int br, int limit) {
     return m;
 }
 
-int ColorMask::value(int r, int g, int b) const {
-    if (limit < 1) return 0;
-    int hsl[3], c[3];
-    rgb2hslTriple(r, g, b, 255, hsl);
-    hsl2rgbTriple(hsl[0], hsl[1], l, 255, c);
+int ColorMask::ofHueSat(int h, int sa) const {
+    int c[3];
+    hsl2rgbTriple(h, sa, l, 255, c);
     const int d = std::max({std::abs(c[0] - rr), std::abs(c[1] - gr), std::abs(c[2] - br)});
     return d < 256 ? byDistance[d] : scl(255 - d, 255 - limit, 255, 0, 255);
+}
+
+int ColorMask::value(int r, int g, int b) const {
+    if (limit < 1) return 0;
+    int hsl[3];
+    rgb2hslTriple(r, g, b, 255, hsl);
+    return ofHueSat(hsl[0], hsl[1]);
+}
+
+int ColorMask::clamped(int r, int g, int b) const {
+    if (limit < 1) return 0;
+    int hsl[3];
+    rgb2hslTriple(r, g, b, 255, hsl);
+    // 16-bit inputs reach 256, beyond the table.
+    if (!byHueSat.empty() && hsl[0] < 256 && hsl[1] < 256) return byHueSat[std::size_t(hsl[0] * 256 + hsl[1])];
+    return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
+}
+
+void ColorMask::tabulate(int threads) {
+    if (limit < 1) return;
+    byHueSat.resize(256 * 256);
+    forkJoin(threads, [&](int worker, int count) {
+        for (int h = worker * 256 / count, e = (worker + 1) * 256 / count; h < e; ++h)
+            for (int sa = 0; sa < 256; ++sa) byHueSat[std::size_t(h * 256 + sa)] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
+    });
 }
 
 int toneBand(int v, int T, int L) {

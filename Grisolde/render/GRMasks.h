@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "GRTables.h"
 
@@ -34,8 +35,15 @@ int hueWeight(int h, const int borders[4]);
 struct ColorMask {
     int l = 0, rr = 0, gr = 0, br = 0, limit = 0;
     std::array<int, 256> byDistance{};  // the fall-off for the distances a colour can have
+    std::vector<std::uint8_t> byHueSat; // when tabulated: the value clamped to 0..255 by hue and saturation
     static ColorMask make(int l, int rr, int gr, int br, int limit);
     int value(int r, int g, int b) const;
+    // The value clamped to 0..255; from the table once `tabulate` has made it.
+    int clamped(int r, int g, int b) const;
+    void tabulate(int threads);
+
+private:
+    int ofHueSat(int h, int sa) const;
 };
 
 // The Saturation and Brightness masks: a band of half width 2 * limit around tone.

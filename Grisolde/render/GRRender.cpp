@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "GRMasks.h"
@@ -55,6 +57,15 @@ struct FilterWeights {
         if (sum.d == 0) return avg3(r, g, b);
         return sum.div(std::int64_t(fr) * r + std::int64_t(fg) * g + std::int64_t(fb) * b);
     }
+};
+
+// Cells that a pass writes in full before any are read, so they are made without clearing.
+template <class C>
+struct Cells {
+    std::unique_ptr<C[]> cells;
+    void make(std::int64_t n) { cells.reset(new C[static_cast<std::size_t>(n)]); }
+    C* data() const { return cells.get(); }
+    C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
 };
 
 struct Px {
@@ -110,14 +121,14 @@ struct Renderer {
     int grain = 0, grainI = 0, grainSize = 0;
     bool colourGrain = false, grainTone = false;
     std::array<std::uint8_t, 256> w14{};
-    std::vector<std::uint16_t> field;  // grain field, w x h x planes, blurred
+    Cells<std::uint16_t> field;        // grain field, w x h x planes, blurred
     std::vector<int> fieldDelta;       // by field value from fieldLo on: the grain it gives
     int fieldLo = 0;
     std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
     int grainPlanes = 1;
     int grainDraws = 1;                // sequence values one sample takes
     std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
-    std::vector<T> pass1, layer;       // arrays 10 and 11
+    Cells<T> pass1, layer;             // arrays 10 and 11; outside the effect rectangle 0
     int layerPlanes = 1;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
@@ -165,6 +176,7 @@ struct Renderer {
         runMultigrade = multigrade && !maskView, runSoften = soften && !maskView;
         multiPass = runMultigrade || runSoften;
         kind = c[kMaskKind];
+        if (kind == kColorMask && std::int64_t(w) * h > 4 * 65536) colorMask.tabulate(threads);
         ndGrad = kind == kLinear && c[kNDGrad];
 
         const int* v = c.maskSets[kVignetteSet];
@@ -284,7 +296,7 @@ struct Renderer {
     // plane spans it, a field value gives the grain (f / 256 - 64) * intensity / 100.
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
-        field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
+        field.make(cells * grainPlanes);
         drawRows(0, [&](int x, int y, int z, int n) { field[at(x, y) * grainPlanes + z] = n > 127 ? 32768 : 0; });
         fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
         // The first plane's span, and every plane's for the extent of the table.
@@ -396,7 +408,7 @@ struct Renderer {
             if (pass == MaskPass::kSoften || circleAllowed) raw = circular.raw(mdx, mdy);
             break;
         case kColorMask:
-            raw = colorMask.value(p.r0 / s, p.g0 / s, p.b0 / s);
+            raw = colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
             break;
         case kSaturationMask: {
             const int v = std::max({std::abs(p.r0 - p.g0), std::abs(p.r0 - p.b0), std::abs(p.g0 - p.b0)}) / s;
@@ -804,6 +816,10 @@ struct Renderer {
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) {
                 outside(x, y);
+                if (multiPass) {
+                    storePass1(x, y, Px{});
+                    if (runMultigrade) layer[at(x, y)] = 0;
+                }
                 continue;
             }
             const double mdx = x - G.X / 2;
@@ -874,10 +890,14 @@ struct Renderer {
         const int k = c[kSoften];
         if (k < 6) {
             layerPlanes = 3;
-            layer = pass1;
+            layer.make(cells * 3);
+            forRows([&](int y) {
+                const std::int64_t i = at(G.x0, y) * 3;
+                std::memcpy(&layer[i], &pass1[i], std::size_t(w) * 3 * sizeof(T));
+            });
         } else {
             layerPlanes = 1;
-            layer.assign(static_cast<std::size_t>(cells), 0);
+            layer.make(cells);
             const int t = c[kSoftThreshold] * s, limit = k == 6 ? max - t : t;
             int wgt[3];
             hsl2rgbTriple(c[kSoftFilter], 128, 128, 255, wgt);
@@ -973,8 +993,8 @@ struct Renderer {
         abort.progress = P.progress;
         progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
         if (multiPass) {
-            pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
-            if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
+            pass1.make(std::int64_t(w) * h * 3);
+            if (runMultigrade) layer.make(std::int64_t(w) * h);
         }
         if (grain) {
             makeGrainField();

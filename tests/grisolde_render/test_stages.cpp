@@ -232,6 +232,16 @@ TEST(GrisoldeMasks, ToneBandsAndTheColorMask) {
         const int d = std::max({std::abs(c[0] - 255), c[1], c[2]});
         ASSERT_EQ(narrow.value(r, g, b), 255 * (64 - d) / 64) << r << "," << g << "," << b;
       }
+  // Tabulated by hue and saturation for large renders, clamped to 0..255; 256 comes from 16-bit
+  // samples of 32768.
+  ColorMask table = ColorMask::make(150, 32, 128, 192, 120), plain = table;
+  table.tabulate(4);
+  for (int r = 0; r <= 256; r += 8)
+    for (int g = 0; g <= 256; g += 8)
+      for (int b = 0; b <= 256; b += 32) {
+        ASSERT_EQ(table.clamped(r, g, b), std::clamp(plain.value(r, g, b), 0, 255)) << r << "," << g << "," << b;
+        ASSERT_EQ(plain.clamped(r, g, b), std::clamp(plain.value(r, g, b), 0, 255));
+      }
 }
 
 TEST(GrisoldeMasks, RadialGeometryStaysSoundOnHugeImages) {
