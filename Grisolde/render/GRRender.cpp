@@ -121,7 +121,7 @@ struct Renderer {
     int grain = 0, grainI = 0, grainSize = 0;
     bool colourGrain = false, grainTone = false;
     std::array<std::uint8_t, 256> w14{};
-    Cells<std::uint16_t> field;        // grain field, w x h x planes, blurred
+    Cells<std::uint16_t> field;        // grain field, a w x h plane for each grain plane, blurred
     std::vector<int> fieldDelta;       // by field value from fieldLo on: the grain it gives
     int fieldLo = 0;
     std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
@@ -297,19 +297,19 @@ struct Renderer {
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.make(cells * grainPlanes);
-        drawRows(0, [&](int x, int y, int z, int n) { field[at(x, y) * grainPlanes + z] = n > 127 ? 32768 : 0; });
-        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
+        drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        blurPlanes(field.data(), grainPlanes, grainBlurRadius(grainSize, G.zoom));
         // The first plane's span, and every plane's for the extent of the table.
         std::array<int, QUO_MAX_THREADS> lo, hi, allLo, allHi;
         lo.fill(INT_MAX), hi.fill(INT_MIN), allLo.fill(INT_MAX), allHi.fill(INT_MIN);
         forkJoin(threads, [&](int worker, int count) {
             for (int y = worker; y < h; y += count) {
-                const std::uint16_t* f = field.data() + std::int64_t(y) * w * grainPlanes;
-                int l0 = lo[worker], h0 = hi[worker], la = allLo[worker], ha = allHi[worker];
-                for (int x = 0; x < w; ++x, f += grainPlanes) {
-                    l0 = std::min(l0, int(f[0])), h0 = std::max(h0, int(f[0]));
-                    for (int z = 0; z < grainPlanes; ++z) la = std::min(la, int(f[z])), ha = std::max(ha, int(f[z]));
-                }
+                const std::uint16_t* f = field.data() + std::int64_t(y) * w;
+                int l0 = lo[worker], h0 = hi[worker];
+                for (int x = 0; x < w; ++x) l0 = std::min(l0, int(f[x])), h0 = std::max(h0, int(f[x]));
+                int la = std::min(allLo[worker], l0), ha = std::max(allHi[worker], h0);
+                for (int z = 1; z < grainPlanes; ++z)
+                    for (int x = 0; x < w; ++x) la = std::min(la, int(f[z * cells + x])), ha = std::max(ha, int(f[z * cells + x]));
                 lo[worker] = l0, hi[worker] = h0, allLo[worker] = la, allHi[worker] = ha;
             }
         });
@@ -689,7 +689,7 @@ struct Renderer {
                 d[z] = d[0];
                 continue;
             }
-            const int fd = fieldDelta[std::size_t(field[i * grainPlanes + plane] - fieldLo)];
+            const int fd = fieldDelta[std::size_t(field[plane * std::int64_t(w) * h + i] - fieldLo)];
             if (grainSize >= 10) {
                 d[z] = fd;
             } else {
@@ -892,8 +892,8 @@ struct Renderer {
             layerPlanes = 3;
             layer.make(cells * 3);
             forRows([&](int y) {
-                const std::int64_t i = at(G.x0, y) * 3;
-                std::memcpy(&layer[i], &pass1[i], std::size_t(w) * 3 * sizeof(T));
+                for (std::int64_t i = at(G.x0, y), e = i + w; i < e; ++i)
+                    for (int z = 0; z < 3; ++z) layer[z * cells + i] = pass1[i * 3 + z];
             });
         } else {
             layerPlanes = 1;
@@ -913,7 +913,7 @@ struct Renderer {
             });
         }
         const int radius = (2 * c[kSoftRadius] + G.zoom) / (2 * G.zoom) * 10;
-        fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, layerPlanes}, std::max(radius, 0), threads, false);
+        blurPlanes(layer.data(), layerPlanes, radius);
     }
 
     int softened(int k, int c1, int l, int I) const {
@@ -943,8 +943,9 @@ struct Renderer {
     void softenRow(int y) {
         const int k = c[kSoften], I = c[kSoftIntensity];
         laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
-            const int lr = layer[i * layerPlanes];
-            const int lg = layerPlanes == 3 ? layer[i * 3 + 1] : lr, lb = layerPlanes == 3 ? layer[i * 3 + 2] : lr;
+            const std::int64_t cells = std::int64_t(w) * h;
+            const int lr = layer[i];
+            const int lg = layerPlanes == 3 ? layer[cells + i] : lr, lb = layerPlanes == 3 ? layer[2 * cells + i] : lr;
             if ((k == 2 || k == 3) && r1 == g1 && g1 == b1) {
                 p.r = p.g = p.b = softened(k, r1, lr, I);
             } else {
@@ -958,6 +959,21 @@ struct Renderer {
 
     QuoAbort abort;
     int progressBase = 0, progressTotal = 0;
+
+    // Blurs each of `planes` w x h planes of cells; one plane at a time keeps the blur's rows in
+    // its quick path for single planes, and the results are those of the planes interleaved.
+    template <class C>
+    void blurPlanes(C* data, int planes, int radius) {
+        if (radius <= 0) return;
+        const std::int64_t cells = std::int64_t(w) * h;
+        auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
+        forkJoin(threads, [&](int worker, int count) {
+            for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, worker, count);
+        });
+        forkJoin(threads, [&](int worker, int count) {
+            for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, worker, count);
+        });
+    }
 
     template <class F>
     void forRows(F&& row) {
