@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -114,6 +115,7 @@ struct Renderer {
         Table curve;
     } ranges[kRanges];
     bool selective = false, selExpert = false;
+    std::array<std::uint8_t, 256> hueRanges{};  // by hue: the used hue ranges of weight >= 1, a bit each
     Ramp splitRamp, tintRamp, labRamp;  // the transitions of Split B/W, Split Toning and the lith band
     // The Lab effect, Colorize and the tone table turn a grey pixel into a colour that depends on
     // its level alone: by level, when a render has enough pixels to pay for the table.
@@ -237,7 +239,10 @@ struct Renderer {
             rg.used = rg.o != 0 || rg.e != 0;
             rg.boost = Divider(101 - rg.p);
             if (rg.used && i < 8)
-                for (int hue = 0; hue < 256; ++hue) rg.weight[hue] = std::uint8_t(hueWeight(hue, rg.borders));
+                for (int hue = 0; hue < 256; ++hue) {
+                    rg.weight[hue] = std::uint8_t(hueWeight(hue, rg.borders));
+                    if (rg.weight[hue] >= 1) hueRanges[hue] |= std::uint8_t(1u << i);
+                }
         }
     }
 
@@ -543,19 +548,8 @@ struct Renderer {
         static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
         static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
         static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
-        for (int i = 0; i < kRanges; ++i) {
-            const Range& rg = ranges[i];
-            if (!rg.used) continue;
-            std::int64_t W;
-            if (i < 8) {
-                const int wt = rg.weight[hue & 255];
-                if (wt < 1) continue;
-                W = rg.boost.div(kR[i] * p.r0 / s + kG[i] * p.g0 / s + kB[i] * p.b0 / s) * wt / 255;
-            } else {
-                const int mn = std::min({r8, g8, b8}), mx = std::max({r8, g8, b8});
-                W = (mn * (rg.p + 100) + mx * rg.p) / 100;
-            }
-            if (W <= 0) continue;
+        auto apply = [&](const Range& rg, std::int64_t W) {
+            if (W <= 0) return;
             if (rg.o != 0) {
                 const int add = int(std::int64_t(rg.o) * s * W / 255);
                 p.r += add, p.g += add, p.b += add;
@@ -566,6 +560,16 @@ struct Renderer {
                 if (grey) p.g = p.b = p.r;
                 else bend(p.g), bend(p.b);
             }
+        };
+        for (unsigned set = hueRanges[hue & 255]; set != 0; set &= set - 1) {
+            const int i = std::countr_zero(set);
+            const Range& rg = ranges[i];
+            const int wt = rg.weight[hue & 255];
+            apply(rg, rg.boost.div(kR[i] * p.r0 / s + kG[i] * p.g0 / s + kB[i] * p.b0 / s) * wt / 255);
+        }
+        if (const Range& rg = ranges[8]; rg.used) {
+            const int mn = std::min({r8, g8, b8}), mx = std::max({r8, g8, b8});
+            apply(rg, (mn * (rg.p + 100) + mx * rg.p) / 100);
         }
         clamp(p);
     }
