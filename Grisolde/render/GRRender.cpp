@@ -203,15 +203,20 @@ struct Renderer {
         if (vignetteOn) vignette = Radial::make(G.X, G.Y, v[0], v[1], v[2], v[3]);
 
         setUpSelective();
+        // The curve tables, each a few thousand powers in 16-bit, are made side by side.
+        std::vector<std::function<void()>> tables;
         if (colorize && c[kColorize] == 3) {
-            TintShifts ts{c[kTintRed], c[kTintGreen], c[kTintBlue], c[kTintContrast], c[kTonality],
-                          c[kTintPreserve] != 0};
-            tint = tintTables(ts, k16);
+            const TintShifts ts{c[kTintRed], c[kTintGreen], c[kTintBlue], c[kTintContrast], c[kTonality],
+                                c[kTintPreserve] != 0};
+            for (int row = 0; row < 9; ++row) tables.push_back([this, ts, row] { tint[row] = tintRow(ts, row, k16); });
         }
-        if (tone) toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16);
+        if (tone) tables.push_back([this] { toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16); });
         if (selExpert)
             for (auto& rg : ranges)
-                if (rg.used && rg.e != 0) rg.curve = selectiveCurve(rg.e, c[kBrighten], k16);
+                if (rg.used && rg.e != 0) tables.push_back([this, &rg] { rg.curve = selectiveCurve(rg.e, c[kBrighten], k16); });
+        forkJoin(k16 ? threads : 1, [&](int worker, int count) {
+            for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
+        });
         setUpGrain();
         setUpChain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
@@ -253,7 +258,7 @@ struct Renderer {
         if (std::int64_t(w) * h < 4 * std::int64_t(levels)) return;
         chain.resize(std::size_t(levels));
         forkJoin(threads, [&](int worker, int count) {
-            for (int v = worker; v < levels; v += count) {
+            for (int v = worker * levels / count, e = (worker + 1) * levels / count; v < e; ++v) {
                 Px q{v, v, v, v, v, v};
                 chainStages(q);
                 chain[std::size_t(v)] = {T(q.r), T(q.g), T(q.b)};

@@ -78,18 +78,18 @@ TEST(GrisoldeTables, SelectiveExponents) {
 
 TEST(GrisoldeTables, NeutralTintsAreTheIdentity) {
   for (bool sixteen : {false, true}) {
-    const auto rows = tintTables(TintShifts{}, sixteen);
-    for (int ch = 0; ch < 3; ++ch)
-      for (int j : {0, 1, 100, 255}) EXPECT_EQ(rows[3 + ch][j], j) << ch << " " << j;
-    EXPECT_TRUE(rows[0].empty());  // highlights only for a positive tonality
-    EXPECT_TRUE(rows[6].empty());
+    for (int ch = 0; ch < 3; ++ch) {
+      const Table mid = tintRow(TintShifts{}, 3 + ch, sixteen);
+      for (int j : {0, 1, 100, 255}) EXPECT_EQ(mid[j], j) << ch << " " << j;
+    }
+    EXPECT_TRUE(tintRow(TintShifts{}, 0, sixteen).empty());  // highlights only for a positive tonality
+    EXPECT_TRUE(tintRow(TintShifts{}, 6, sixteen).empty());
   }
   TintShifts warm;
   warm.red = 60;
   warm.tonality = -50;
-  const auto rows = tintTables(warm, false);
-  EXPECT_GT(rows[3][128], 128);  // a positive shift lifts the red midtones
-  EXPECT_EQ(rows[6][0], 0);
+  EXPECT_GT(tintRow(warm, 3, false)[128], 128);  // a positive shift lifts the red midtones
+  EXPECT_EQ(tintRow(warm, 6, false)[0], 0);
 }
 
 TEST(GrisoldeTables, GrainWeights) {
