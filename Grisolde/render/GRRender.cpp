@@ -415,7 +415,7 @@ struct Renderer {
             if (pass != MaskPass::kSoften || !ndGrad) raw = linear.raw(mdx, mdy);
             break;
         case kCircular:
-            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.raw(mdx, mdy);
+            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.clamped(mdx, mdy);
             break;
         case kColorMask:
             raw = colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
@@ -433,7 +433,7 @@ struct Renderer {
     }
 
     int vignetteValue(double mdx, double mdy) const {
-        return int(std::clamp<std::int64_t>(vignette.raw(mdx, mdy), 0, 255));
+        return vignette.clamped(mdx, mdy);
     }
 
     // --- pass-1 stages ----------------------------------------------------------------------
