@@ -112,9 +112,10 @@ struct Renderer {
         Divider boost;                   // 101 - p
         int borders[4] = {};
         std::array<std::uint8_t, 256> weight{};  // hueWeight by hue, for the eight hue ranges
-        Table curve;
+        const Table* curve = nullptr;  // shared by the ranges of one contrast
     } ranges[kRanges];
     bool selective = false, selExpert = false;
+    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
     std::array<std::uint8_t, 256> hueRanges{};  // by hue: the used hue ranges of weight >= 1, a bit each
     Ramp splitRamp, tintRamp, labRamp;  // the transitions of Split B/W, Split Toning and the lith band
     // The Lab effect, Colorize and the tone table turn a grey pixel into a colour that depends on
@@ -211,9 +212,15 @@ struct Renderer {
             for (int row = 0; row < 9; ++row) tables.push_back([this, ts, row] { tint[row] = tintRow(ts, row, k16); });
         }
         if (tone) tables.push_back([this] { toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16); });
+        std::array<bool, 201> queued{};
         if (selExpert)
             for (auto& rg : ranges)
-                if (rg.used && rg.e != 0) tables.push_back([this, &rg] { rg.curve = selectiveCurve(rg.e, c[kBrighten], k16); });
+                if (rg.used && rg.e != 0) {
+                    Table& t = curves[std::size_t(rg.e + 100)];
+                    if (!queued[std::size_t(rg.e + 100)]) tables.push_back([this, &t, e = rg.e] { t = selectiveCurve(e, c[kBrighten], k16); });
+                    queued[std::size_t(rg.e + 100)] = true;
+                    rg.curve = &t;
+                }
         forkJoin(k16 ? threads : 1, [&](int worker, int count) {
             for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
         });
@@ -559,8 +566,8 @@ struct Renderer {
                 const int add = int(std::int64_t(rg.o) * s * W / 255);
                 p.r += add, p.g += add, p.b += add;
             }
-            if (rg.e != 0 && !rg.curve.empty()) {
-                auto bend = [&](int& ch) { ch = int((lookup(rg.curve, ch) * W + ch * (255 - W)) / 255); };
+            if (rg.curve) {
+                auto bend = [&](int& ch) { ch = int((lookup(*rg.curve, ch) * W + ch * (255 - W)) / 255); };
                 bend(p.r);
                 if (grey) p.g = p.b = p.r;
                 else bend(p.g), bend(p.b);
