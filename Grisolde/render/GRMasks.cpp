@@ -45,6 +45,11 @@ int ColorMask::clamped(int r, int g, int b) const {
     if (limit < 1) return 0;
     int hsl[3];
     rgb2hslTriple(r, g, b, 255, hsl);
+    return clamped(hsl);
+}
+
+int ColorMask::clamped(const int hsl[3]) const {
+    if (limit < 1) return 0;
     // 16-bit inputs reach 256, beyond the table.
     if (!byHueSat.empty() && hsl[0] < 256 && hsl[1] < 256) return byHueSat[std::size_t(hsl[0] * 256 + hsl[1])];
     return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);

@@ -66,6 +66,7 @@ struct Cells {
     std::unique_ptr<C[]> cells;
     void make(std::int64_t n) { cells.reset(new C[static_cast<std::size_t>(n)]); }
     C* data() const { return cells.get(); }
+    explicit operator bool() const { return bool(cells); }
     C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
 };
 
@@ -132,6 +133,7 @@ struct Renderer {
     int grainDraws = 1;                // sequence values one sample takes
     std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
     Cells<T> pass1, layer;             // arrays 10 and 11; outside the effect rectangle 0
+    Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
     int layerPlanes = 1;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
@@ -414,7 +416,8 @@ struct Renderer {
     // Which mask kinds a pass computes; the others give 0.
     enum class MaskPass { kPass1Multi, kPass1, kSoften };
 
-    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p) const {
+    // i: the pixel's cell, for the colour mask pass 1 kept.
+    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p, std::int64_t i = -1) const {
         std::int64_t raw = 0;
         const bool circleAllowed = c[kMaskColorOn] || !c[kVigBlur];
         switch (pass == MaskPass::kPass1Multi ? (ndGrad ? kLinear : 0) : kind) {
@@ -425,7 +428,7 @@ struct Renderer {
             if (pass == MaskPass::kSoften || circleAllowed) raw = circular.clamped(mdx, mdy);
             break;
         case kColorMask:
-            raw = colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
+            raw = keptMask && i >= 0 ? int(keptMask[i]) : colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
             break;
         case kSaturationMask: {
             const int v = std::max({std::abs(p.r0 - p.g0), std::abs(p.r0 - p.b0), std::abs(p.g0 - p.b0)}) / s;
@@ -550,10 +553,9 @@ struct Renderer {
         clamp(p);
     }
 
-    void selectiveStage(Px& p) const {
+    // hsl: the input's on scale 255.
+    void selectiveStage(Px& p, const int hsl[3]) const {
         const int r8 = p.r0 / s, g8 = p.g0 / s, b8 = p.b0 / s;
-        int hsl[3];
-        rgb2hslTriple(r8, g8, b8, 255, hsl);
         const int hue = hsl[0];
         // Offsets and curves treat the channels alike, so a grey pixel stays grey.
         const bool grey = p.r == p.g && p.g == p.b;
@@ -850,7 +852,13 @@ struct Renderer {
             const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (c[kColorContrast] != 0) colorContrast(p);
             convert(p, m);
-            if (selective) selectiveStage(p);
+            if (selective || keptMask) {
+                // Selective B/W and the colour mask of the later passes read the input's hue.
+                int hsl[3];
+                rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
+                if (keptMask) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
+                if (selective) selectiveStage(p, hsl);
+            }
             if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < chain.size()) {
                 const std::array<T, 3>& q = chain[unsigned(p.r)];
                 p.r = q[0], p.g = q[1], p.b = q[2];
@@ -897,7 +905,7 @@ struct Renderer {
             const int Y = y601(r1, g1, b1);
             withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
             if (runSoften) storePass1(x, y, p);
-            else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p), false);
+            else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
         });
     }
 
@@ -967,7 +975,7 @@ struct Renderer {
             } else {
                 p.r = softened(k, r1, lr, I), p.g = softened(k, g1, lg, I), p.b = softened(k, b1, lb, I);
             }
-            finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p), true);
+            finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p, i), true);
         });
     }
 
@@ -1026,6 +1034,7 @@ struct Renderer {
         progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
         if (multiPass) {
             pass1.make(std::int64_t(w) * h * 3);
+            if (kind == kColorMask) keptMask.make(std::int64_t(w) * h);
             if (runMultigrade) layer.make(std::int64_t(w) * h);
         }
         if (grain) {
