@@ -887,13 +887,14 @@ struct Renderer {
         q[0] = cellOf(p.r), q[1] = cellOf(p.g), q[2] = cellOf(p.b);
     }
 
-    // The pixels of row y inside the effect rectangle, with the input read and the pass-1 colour.
+    // The pixels of row y inside the effect rectangle, with the input read (when asked) and the
+    // pass-1 colour.
     template <class F>
-    void laterPassRow(int y, F&& pixel) {
+    void laterPassRow(int y, F&& pixel, bool readInput = true) {
         const double mdy = y - G.Y / 2;
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) continue;
-            Px p = input(x, y);
+            Px p = readInput ? input(x, y) : Px{};
             const std::int64_t i = at(x, y);
             pixel(p, x, i, double(x - G.X / 2), mdy, int(pass1[i * 3]), int(pass1[i * 3 + 1]), int(pass1[i * 3 + 2]));
         }
@@ -906,7 +907,7 @@ struct Renderer {
             withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
             if (runSoften) storePass1(x, y, p);
             else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
-        });
+        }, !runSoften);  // before soften the new colour alone is kept
     }
 
     void makeSoftenLayer() {
