@@ -134,6 +134,7 @@ struct Renderer {
     std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
     Cells<T> pass1, layer;             // arrays 10 and 11; outside the effect rectangle 0
     Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
+    Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
     int layerPlanes = 1;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
@@ -835,7 +836,7 @@ struct Renderer {
             if (!inside(x, y)) {
                 outside(x, y);
                 if (multiPass) {
-                    storePass1(x, y, Px{});
+                    storePass1(x, y, Px{}, true);
                     if (runMultigrade) layer[at(x, y)] = 0;
                 }
                 continue;
@@ -866,7 +867,7 @@ struct Renderer {
                 chainStages(p);
             }
             if (multiPass) {
-                storePass1(x, y, p);
+                storePass1(x, y, p, !runMultigrade);
                 if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
@@ -882,9 +883,15 @@ struct Renderer {
     }
 
     static T cellOf(int v) { return T(std::clamp(v, 0, k16 ? 65535 : 255)); }
-    void storePass1(int x, int y, const Px& p) {
-        T* q = &pass1[at(x, y) * 3];
+    // last: the colour the pixel takes into soften, which is also its soften layer's.
+    void storePass1(int x, int y, const Px& p, bool last) {
+        const std::int64_t i = at(x, y);
+        T* q = &pass1[i * 3];
         q[0] = cellOf(p.r), q[1] = cellOf(p.g), q[2] = cellOf(p.b);
+        if (last && softPlanes) {
+            const std::int64_t cells = std::int64_t(w) * h;
+            softPlanes[i] = q[0], softPlanes[cells + i] = q[1], softPlanes[2 * cells + i] = q[2];
+        }
     }
 
     // The pixels of row y inside the effect rectangle, with the input read (when asked) and the
@@ -905,7 +912,7 @@ struct Renderer {
         laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
             const int Y = y601(r1, g1, b1);
             withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
-            if (runSoften) storePass1(x, y, p);
+            if (runSoften) storePass1(x, y, p, true);
             else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
         }, !runSoften);  // before soften the new colour alone is kept
     }
@@ -915,11 +922,7 @@ struct Renderer {
         const int k = c[kSoften];
         if (k < 6) {
             layerPlanes = 3;
-            layer.make(cells * 3);
-            forRows([&](int y) {
-                for (std::int64_t i = at(G.x0, y), e = i + w; i < e; ++i)
-                    for (int z = 0; z < 3; ++z) layer[z * cells + i] = pass1[i * 3 + z];
-            });
+            layer = std::move(softPlanes);
         } else {
             layerPlanes = 1;
             layer.make(cells);
@@ -1036,6 +1039,7 @@ struct Renderer {
         if (multiPass) {
             pass1.make(std::int64_t(w) * h * 3);
             if (kind == kColorMask) keptMask.make(std::int64_t(w) * h);
+            if (runSoften && c[kSoften] < 6) softPlanes.make(std::int64_t(w) * h * 3);
             if (runMultigrade) layer.make(std::int64_t(w) * h);
         }
         if (grain) {
