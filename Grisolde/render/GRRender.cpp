@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "GRMasks.h"
 #include "GRNoise.h"
@@ -61,10 +64,28 @@ struct FilterWeights {
 };
 
 // Cells that a pass writes in full before any are read, so they are made without clearing.
+// Large buffers ask for huge pages: a 24-megapixel render would otherwise take some ten
+// thousand page faults a buffer.
 template <class C>
 struct Cells {
-    std::unique_ptr<C[]> cells;
-    void make(std::int64_t n) { cells.reset(new C[static_cast<std::size_t>(n)]); }
+    struct Free {
+        void operator()(C* p) const { std::free(p); }
+    };
+    std::unique_ptr<C[], Free> cells;
+    void make(std::int64_t n) {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        std::size_t bytes = static_cast<std::size_t>(n) * sizeof(C);
+        void* p = nullptr;
+        if (bytes >= 2 * kHuge) {
+            bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+            p = std::aligned_alloc(kHuge, bytes);
+            if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
+        } else {
+            p = std::malloc(bytes ? bytes : 1);
+        }
+        if (!p) throw std::bad_alloc();
+        cells.reset(static_cast<C*>(p));
+    }
     C* data() const { return cells.get(); }
     explicit operator bool() const { return bool(cells); }
     C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
