@@ -245,9 +245,10 @@ struct Renderer {
                     queued[std::size_t(rg.e + 100)] = true;
                     rg.curve = &t;
                 }
-        forkJoin(k16 ? threads : 1, [&](int worker, int count) {
-            for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
-        });
+        if (!tables.empty())
+            forkJoin(k16 ? threads : 1, [&](int worker, int count) {
+                for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
+            });
         setUpGrain();
         setUpChain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
