@@ -45,6 +45,11 @@ int ColorMask::clamped(int r, int g, int b) const {
     if (limit < 1) return 0;
     int hsl[3];
     rgb2hslTriple(r, g, b, 255, hsl);
+    return clamped(hsl);
+}
+
+int ColorMask::clamped(const int hsl[3]) const {
+    if (limit < 1) return 0;
     // 16-bit inputs reach 256, beyond the table.
     if (!byHueSat.empty() && hsl[0] < 256 && hsl[1] < 256) return byHueSat[std::size_t(hsl[0] * 256 + hsl[1])];
     return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
@@ -77,6 +82,17 @@ Radial Radial::make(int X, int Y, int offset, int density, int ovality, int rota
     r.byWidth = Divider(r.width);
     r.start = R * offset / 255 - t * density / 256;
     r.ovalDivisor = 101 - std::clamp(ovality, -100, 100);
+    if (r.width > 0 && r.width < (std::int64_t(1) << 40) && std::abs(r.start) < (std::int64_t(1) << 24)) {
+        // The value falls as the distance grows: the last distance of 255 and the first of 0,
+        // estimated and then settled on the exact values.
+        std::int64_t full = r.start + r.width / 255, none = r.start + r.width;
+        while (r.ofDistance(full + 1) >= 255) ++full;
+        while (full >= 0 && r.ofDistance(full) < 255) --full;
+        while (none > 0 && r.ofDistance(none - 1) <= 0) --none;
+        while (r.ofDistance(none) > 0) ++none;
+        r.fullBelow = full < 0 ? 0 : (full + 1) * (full + 1);
+        r.noneFrom = none <= 0 ? 0 : none * none;
+    }
     return r;
 }
 

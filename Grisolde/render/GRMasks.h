@@ -1,7 +1,9 @@
 // Geometry and values of the mask kinds, the vignette and the frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -38,8 +40,10 @@ struct ColorMask {
     std::vector<std::uint8_t> byHueSat; // when tabulated: the value clamped to 0..255 by hue and saturation
     static ColorMask make(int l, int rr, int gr, int br, int limit);
     int value(int r, int g, int b) const;
-    // The value clamped to 0..255; from the table once `tabulate` has made it.
+    // The value clamped to 0..255; from the table once `tabulate` has made it. The second form
+    // takes the colour's HSL on scale 255.
     int clamped(int r, int g, int b) const;
+    int clamped(const int hsl[3]) const;
     void tabulate(int threads);
 
 private:
@@ -56,15 +60,29 @@ struct Radial {
     std::int64_t start = 0, width = 1;
     Divider byWidth;
     int ovalDivisor = 101;
+    // Squared distances below fullBelow give 255 or more, from noneFrom on 0 or less.
+    std::int64_t fullBelow = 0, noneFrom = INT64_MAX;
     // Offset, density and ovality as the Mask page gives them, X by Y image, rotation degrees.
     static Radial make(int X, int Y, int offset, int density, int ovality, int rotation);
     // Unclamped 255 - ((dist - start) * 255) / width at (dx, dy) from the centre.
-    std::int64_t raw(double dx, double dy) const {
-        const double u = sin * dx + cos * dy, w = cos * dx - sin * dy;
-        const std::int64_t dist = isqrt(static_cast<std::int64_t>(u * u + (w * w * 100) / ovalDivisor));
+    std::int64_t raw(double dx, double dy) const { return ofDistance(isqrt(squared(dx, dy))); }
+    // raw clamped to 0..255; where the squared distance decides, without the root.
+    int clamped(double dx, double dy) const {
+        const std::int64_t v = squared(dx, dy);
+        if (v < fullBelow) return 255;
+        if (v >= noneFrom) return 0;
+        return int(std::clamp<std::int64_t>(ofDistance(isqrt(v)), 0, 255));
+    }
+    std::int64_t ofDistance(std::int64_t dist) const {
         const std::int64_t n = (dist - start) * 255;
         // Far corners of huge images take the division.
         return 255 - (n < 2147483648 && n > -2147483648 ? byWidth.div(n) : n / width);
+    }
+
+private:
+    std::int64_t squared(double dx, double dy) const {
+        const double u = sin * dx + cos * dy, w = cos * dx - sin * dy;
+        return static_cast<std::int64_t>(u * u + (w * w * 100) / ovalDivisor);
     }
 };
 

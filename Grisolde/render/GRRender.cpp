@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "GRMasks.h"
 #include "GRNoise.h"
@@ -61,11 +64,30 @@ struct FilterWeights {
 };
 
 // Cells that a pass writes in full before any are read, so they are made without clearing.
+// Large buffers ask for huge pages: a 24-megapixel render would otherwise take some ten
+// thousand page faults a buffer.
 template <class C>
 struct Cells {
-    std::unique_ptr<C[]> cells;
-    void make(std::int64_t n) { cells.reset(new C[static_cast<std::size_t>(n)]); }
+    struct Free {
+        void operator()(C* p) const { std::free(p); }
+    };
+    std::unique_ptr<C[], Free> cells;
+    void make(std::int64_t n) {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        std::size_t bytes = static_cast<std::size_t>(n) * sizeof(C);
+        void* p = nullptr;
+        if (bytes >= 2 * kHuge) {
+            bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+            p = std::aligned_alloc(kHuge, bytes);
+            if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
+        } else {
+            p = std::malloc(bytes ? bytes : 1);
+        }
+        if (!p) throw std::bad_alloc();
+        cells.reset(static_cast<C*>(p));
+    }
     C* data() const { return cells.get(); }
+    explicit operator bool() const { return bool(cells); }
     C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
 };
 
@@ -112,9 +134,10 @@ struct Renderer {
         Divider boost;                   // 101 - p
         int borders[4] = {};
         std::array<std::uint8_t, 256> weight{};  // hueWeight by hue, for the eight hue ranges
-        Table curve;
+        const Table* curve = nullptr;  // shared by the ranges of one contrast
     } ranges[kRanges];
     bool selective = false, selExpert = false;
+    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
     std::array<std::uint8_t, 256> hueRanges{};  // by hue: the used hue ranges of weight >= 1, a bit each
     Ramp splitRamp, tintRamp, labRamp;  // the transitions of Split B/W, Split Toning and the lith band
     // The Lab effect, Colorize and the tone table turn a grey pixel into a colour that depends on
@@ -131,6 +154,8 @@ struct Renderer {
     int grainDraws = 1;                // sequence values one sample takes
     std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
     Cells<T> pass1, layer;             // arrays 10 and 11; outside the effect rectangle 0
+    Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
+    Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
     int layerPlanes = 1;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
@@ -211,12 +236,19 @@ struct Renderer {
             for (int row = 0; row < 9; ++row) tables.push_back([this, ts, row] { tint[row] = tintRow(ts, row, k16); });
         }
         if (tone) tables.push_back([this] { toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16); });
+        std::array<bool, 201> queued{};
         if (selExpert)
             for (auto& rg : ranges)
-                if (rg.used && rg.e != 0) tables.push_back([this, &rg] { rg.curve = selectiveCurve(rg.e, c[kBrighten], k16); });
-        forkJoin(k16 ? threads : 1, [&](int worker, int count) {
-            for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
-        });
+                if (rg.used && rg.e != 0) {
+                    Table& t = curves[std::size_t(rg.e + 100)];
+                    if (!queued[std::size_t(rg.e + 100)]) tables.push_back([this, &t, e = rg.e] { t = selectiveCurve(e, c[kBrighten], k16); });
+                    queued[std::size_t(rg.e + 100)] = true;
+                    rg.curve = &t;
+                }
+        if (!tables.empty())
+            forkJoin(k16 ? threads : 1, [&](int worker, int count) {
+                for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
+            });
         setUpGrain();
         setUpChain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
@@ -407,7 +439,8 @@ struct Renderer {
     // Which mask kinds a pass computes; the others give 0.
     enum class MaskPass { kPass1Multi, kPass1, kSoften };
 
-    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p) const {
+    // i: the pixel's cell, for the colour mask pass 1 kept.
+    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p, std::int64_t i = -1) const {
         std::int64_t raw = 0;
         const bool circleAllowed = c[kMaskColorOn] || !c[kVigBlur];
         switch (pass == MaskPass::kPass1Multi ? (ndGrad ? kLinear : 0) : kind) {
@@ -415,10 +448,10 @@ struct Renderer {
             if (pass != MaskPass::kSoften || !ndGrad) raw = linear.raw(mdx, mdy);
             break;
         case kCircular:
-            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.raw(mdx, mdy);
+            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.clamped(mdx, mdy);
             break;
         case kColorMask:
-            raw = colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
+            raw = keptMask && i >= 0 ? int(keptMask[i]) : colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
             break;
         case kSaturationMask: {
             const int v = std::max({std::abs(p.r0 - p.g0), std::abs(p.r0 - p.b0), std::abs(p.g0 - p.b0)}) / s;
@@ -433,7 +466,7 @@ struct Renderer {
     }
 
     int vignetteValue(double mdx, double mdy) const {
-        return int(std::clamp<std::int64_t>(vignette.raw(mdx, mdy), 0, 255));
+        return vignette.clamped(mdx, mdy);
     }
 
     // --- pass-1 stages ----------------------------------------------------------------------
@@ -543,10 +576,9 @@ struct Renderer {
         clamp(p);
     }
 
-    void selectiveStage(Px& p) const {
+    // hsl: the input's on scale 255.
+    void selectiveStage(Px& p, const int hsl[3]) const {
         const int r8 = p.r0 / s, g8 = p.g0 / s, b8 = p.b0 / s;
-        int hsl[3];
-        rgb2hslTriple(r8, g8, b8, 255, hsl);
         const int hue = hsl[0];
         // Offsets and curves treat the channels alike, so a grey pixel stays grey.
         const bool grey = p.r == p.g && p.g == p.b;
@@ -559,8 +591,8 @@ struct Renderer {
                 const int add = int(std::int64_t(rg.o) * s * W / 255);
                 p.r += add, p.g += add, p.b += add;
             }
-            if (rg.e != 0 && !rg.curve.empty()) {
-                auto bend = [&](int& ch) { ch = int((lookup(rg.curve, ch) * W + ch * (255 - W)) / 255); };
+            if (rg.curve) {
+                auto bend = [&](int& ch) { ch = int((lookup(*rg.curve, ch) * W + ch * (255 - W)) / 255); };
                 bend(p.r);
                 if (grey) p.g = p.b = p.r;
                 else bend(p.g), bend(p.b);
@@ -826,7 +858,7 @@ struct Renderer {
             if (!inside(x, y)) {
                 outside(x, y);
                 if (multiPass) {
-                    storePass1(x, y, Px{});
+                    storePass1(x, y, Px{}, true);
                     if (runMultigrade) layer[at(x, y)] = 0;
                 }
                 continue;
@@ -843,7 +875,13 @@ struct Renderer {
             const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (c[kColorContrast] != 0) colorContrast(p);
             convert(p, m);
-            if (selective) selectiveStage(p);
+            if (selective || keptMask) {
+                // Selective B/W and the colour mask of the later passes read the input's hue.
+                int hsl[3];
+                rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
+                if (keptMask) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
+                if (selective) selectiveStage(p, hsl);
+            }
             if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < chain.size()) {
                 const std::array<T, 3>& q = chain[unsigned(p.r)];
                 p.r = q[0], p.g = q[1], p.b = q[2];
@@ -851,7 +889,7 @@ struct Renderer {
                 chainStages(p);
             }
             if (multiPass) {
-                storePass1(x, y, p);
+                storePass1(x, y, p, !runMultigrade);
                 if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
@@ -867,18 +905,25 @@ struct Renderer {
     }
 
     static T cellOf(int v) { return T(std::clamp(v, 0, k16 ? 65535 : 255)); }
-    void storePass1(int x, int y, const Px& p) {
-        T* q = &pass1[at(x, y) * 3];
+    // last: the colour the pixel takes into soften, which is also its soften layer's.
+    void storePass1(int x, int y, const Px& p, bool last) {
+        const std::int64_t i = at(x, y);
+        T* q = &pass1[i * 3];
         q[0] = cellOf(p.r), q[1] = cellOf(p.g), q[2] = cellOf(p.b);
+        if (last && softPlanes) {
+            const std::int64_t cells = std::int64_t(w) * h;
+            softPlanes[i] = q[0], softPlanes[cells + i] = q[1], softPlanes[2 * cells + i] = q[2];
+        }
     }
 
-    // The pixels of row y inside the effect rectangle, with the input read and the pass-1 colour.
+    // The pixels of row y inside the effect rectangle, with the input read (when asked) and the
+    // pass-1 colour.
     template <class F>
-    void laterPassRow(int y, F&& pixel) {
+    void laterPassRow(int y, F&& pixel, bool readInput = true) {
         const double mdy = y - G.Y / 2;
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) continue;
-            Px p = input(x, y);
+            Px p = readInput ? input(x, y) : Px{};
             const std::int64_t i = at(x, y);
             pixel(p, x, i, double(x - G.X / 2), mdy, int(pass1[i * 3]), int(pass1[i * 3 + 1]), int(pass1[i * 3 + 2]));
         }
@@ -889,9 +934,9 @@ struct Renderer {
         laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
             const int Y = y601(r1, g1, b1);
             withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
-            if (runSoften) storePass1(x, y, p);
-            else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p), false);
-        });
+            if (runSoften) storePass1(x, y, p, true);
+            else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
+        }, !runSoften);  // before soften the new colour alone is kept
     }
 
     void makeSoftenLayer() {
@@ -899,11 +944,7 @@ struct Renderer {
         const int k = c[kSoften];
         if (k < 6) {
             layerPlanes = 3;
-            layer.make(cells * 3);
-            forRows([&](int y) {
-                for (std::int64_t i = at(G.x0, y), e = i + w; i < e; ++i)
-                    for (int z = 0; z < 3; ++z) layer[z * cells + i] = pass1[i * 3 + z];
-            });
+            layer = std::move(softPlanes);
         } else {
             layerPlanes = 1;
             layer.make(cells);
@@ -960,7 +1001,7 @@ struct Renderer {
             } else {
                 p.r = softened(k, r1, lr, I), p.g = softened(k, g1, lg, I), p.b = softened(k, b1, lb, I);
             }
-            finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p), true);
+            finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p, i), true);
         });
     }
 
@@ -1019,6 +1060,8 @@ struct Renderer {
         progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
         if (multiPass) {
             pass1.make(std::int64_t(w) * h * 3);
+            if (kind == kColorMask) keptMask.make(std::int64_t(w) * h);
+            if (runSoften && c[kSoften] < 6) softPlanes.make(std::int64_t(w) * h * 3);
             if (runMultigrade) layer.make(std::int64_t(w) * h);
         }
         if (grain) {

@@ -9,7 +9,7 @@
 
 namespace grisolde {
 
-using Table = std::vector<int>;
+using Table = std::vector<std::uint16_t>;
 
 // G of the Brighten curve, piecewise linear in b; the gamma is 1 / G.
 double brightenGain(int b);

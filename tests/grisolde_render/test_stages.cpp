@@ -244,6 +244,21 @@ TEST(GrisoldeMasks, ToneBandsAndTheColorMask) {
       }
 }
 
+TEST(GrisoldeMasks, RadialClampedLikeItsRawValue) {
+  // Wide and narrow rings, a ring that starts before the centre, ovals both ways, a turn.
+  struct Case {
+    int X, Y, offset, density, ovality, rotation;
+  };
+  const Case cases[] = {{1024, 768, 160, 40, 0, 0},  {1024, 768, 30, 255, 60, 30}, {1000, 800, 10, 200, -80, 90},
+                        {640, 480, 255, 1, 100, 45}, {300, 200, 128, 0, 0, 0},     {1024, 768, 0, 128, 0, 0}};
+  for (const Case& c : cases) {
+    const Radial r = Radial::make(c.X, c.Y, c.offset, c.density, c.ovality, c.rotation);
+    for (int y = -c.Y / 2; y < c.Y / 2; y += 3)
+      for (int x = -c.X / 2; x < c.X / 2; x += 5)
+        ASSERT_EQ(r.clamped(x, y), std::clamp<std::int64_t>(r.raw(x, y), 0, 255)) << c.offset << " " << x << "," << y;
+  }
+}
+
 TEST(GrisoldeMasks, RadialGeometryStaysSoundOnHugeImages) {
   // The half diagonal and the squeezed ellipse overflow 32 bits on large images.
   const Radial r = Radial::make(60000, 40000, 128, 32, 100, 0);
