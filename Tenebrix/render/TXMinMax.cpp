@@ -1,7 +1,10 @@
 #include "TXMinMax.h"
 
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -412,15 +415,148 @@ private:
     std::vector<std::uint8_t> level_;
 };
 
-// Band extremes of one line by the structure that suits the depth: masks of the 256 values of
-// 8-bit samples, the moving window for 16-bit ones.
+// Runs of 2^j to runs of 2^(j+1): next[p] = the extreme of prev[p] and prev[p + shift].
+template <bool Max, class T>
+[[gnu::always_inline]] inline void joinRunsBody(const T* __restrict prev, int count, int shift, T* __restrict next) {
+    for (int p = 0; p < count; ++p) next[p] = Max ? std::max(prev[p], prev[p + shift]) : std::min(prev[p], prev[p + shift]);
+}
+[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint8_t* prev, int count, int shift, std::uint8_t* next,
+                                                       bool max) {
+    if (max) joinRunsBody<true>(prev, count, shift, next);
+    else joinRunsBody<false>(prev, count, shift, next);
+}
+[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint16_t* prev, int count, int shift, std::uint16_t* next,
+                                                       bool max) {
+    if (max) joinRunsBody<true>(prev, count, shift, next);
+    else joinRunsBody<false>(prev, count, shift, next);
+}
+
+// The smallest of v[0 .. n - 1] that is at least L (the caller knows that one is), and the
+// largest that is at most H, 0 when none is. Every sample is looked at, 32 bytes at a time.
+template <class T>
+struct Vector32;
+template <>
+struct Vector32<std::uint8_t> {
+    typedef std::uint8_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector32<std::uint16_t> {
+    typedef std::uint16_t type __attribute__((vector_size(32)));
+};
+template <class T>
+using Bytes32 = typename Vector32<T>::type;
+template <class T>
+[[gnu::always_inline]] inline int lowestAtLeastBody(const T* v, int n, T L) {
+    constexpr T none = std::numeric_limits<T>::max();
+    constexpr int lanes = 32 / sizeof(T);
+    using V = Bytes32<T>;
+    const V low = V{} + L, nothing = V{} + none;
+    V m = nothing;
+    int p = 0;
+    for (; p + lanes <= n; p += lanes) {
+        V x;
+        std::memcpy(&x, v + p, sizeof x);
+        const V t = x >= low ? x : nothing;
+        m = t < m ? t : m;
+    }
+    T r = none;
+    for (int l = 0; l < lanes; ++l) r = std::min(r, m[l]);
+    for (; p < n; ++p) r = v[p] >= L ? std::min(r, v[p]) : r;
+    return r;
+}
+template <class T>
+[[gnu::always_inline]] inline int highestAtMostBody(const T* v, int n, T H) {
+    constexpr int lanes = 32 / sizeof(T);
+    using V = Bytes32<T>;
+    const V high = V{} + H;
+    V m = V{};
+    int p = 0;
+    for (; p + lanes <= n; p += lanes) {
+        V x;
+        std::memcpy(&x, v + p, sizeof x);
+        const V t = x <= high ? x : V{};
+        m = t > m ? t : m;
+    }
+    T r = 0;
+    for (int l = 0; l < lanes; ++l) r = std::max(r, m[l]);
+    for (; p < n; ++p) r = v[p] <= H ? std::max(r, v[p]) : r;
+    return r;
+}
+[[gnu::target_clones("avx2", "default")]] int lowestAtLeast(const std::uint8_t* v, int n, std::uint8_t L) {
+    return lowestAtLeastBody(v, n, L);
+}
+[[gnu::target_clones("avx2", "default")]] int lowestAtLeast(const std::uint16_t* v, int n, std::uint16_t L) {
+    return lowestAtLeastBody(v, n, L);
+}
+[[gnu::target_clones("avx2", "default")]] int highestAtMost(const std::uint8_t* v, int n, std::uint8_t H) {
+    return highestAtMostBody(v, n, H);
+}
+[[gnu::target_clones("avx2", "default")]] int highestAtMost(const std::uint16_t* v, int n, std::uint16_t H) {
+    return highestAtMostBody(v, n, H);
+}
+
+// Samples the structures below cost a position, in samples looked at by a search: a line whose
+// searches would look at more takes the structure.
+constexpr std::int64_t kSearchPerPosition = 256;
+
+// Band extremes of one line. Most windows have their plain extremes inside the band, and those
+// come from tables of the extremes of runs of every power-of-two length (a window is two
+// overlapping runs). The other windows are searched sample by sample, unless that would look at
+// more samples than the line's structure costs: masks of the 256 values of 8-bit samples, the
+// moving window for 16-bit ones.
 template <class T>
 struct LineWork {
     LineMasks masks;
     std::unique_ptr<WindowValues<txMax<T>() + 1>> wa, wb;
+    std::vector<T> runMin, runMax;
+    std::vector<int> pending;  // position * 4 + 1 (lo searched) + 2 (hi searched)
+
     template <bool Same>
     void extremes(const T* a, const T* b, int n, const std::uint16_t* k, const std::uint16_t* loq, const std::uint16_t* hiq,
                   int* loOut, int* hiOut) {
+        int top = 0;
+        for (int i = 0; i < n; ++i) {
+            const int len = std::min(n - 1, i + k[i]) - std::max(0, i - k[i]) + 1;
+            top = std::max(top, 31 - std::countl_zero(static_cast<unsigned>(len)));
+        }
+        const std::size_t cells = static_cast<std::size_t>(top + 1) * n;
+        if (runMin.size() < cells) {
+            runMin.resize(cells);
+            runMax.resize(cells);
+        }
+        std::copy(a, a + n, runMin.data());
+        std::copy(b, b + n, runMax.data());
+        for (int j = 1; j <= top; ++j) {
+            const int half = 1 << (j - 1), count = n - (1 << j) + 1;
+            const std::size_t from = static_cast<std::size_t>(j - 1) * n, to = static_cast<std::size_t>(j) * n;
+            joinRuns(&runMin[from], count, half, &runMin[to], false);
+            joinRuns(&runMax[from], count, half, &runMax[to], true);
+        }
+        pending.clear();
+        std::int64_t searched = 0;
+        for (int i = 0; i < n; ++i) {
+            const int l = std::max(0, i - k[i]), r = std::min(n - 1, i + k[i]);
+            const int j = 31 - std::countl_zero(static_cast<unsigned>(r - l + 1));
+            const std::size_t o = static_cast<std::size_t>(j) * n;
+            const int q = r - (1 << j) + 1;
+            const int lo = std::min(runMin[o + l], runMin[o + q]), hi = std::max(runMax[o + l], runMax[o + q]);
+            loOut[i] = lo;
+            hiOut[i] = hi;
+            const int flags = (lo < loq[i] ? 1 : 0) | (hi > hiq[i] ? 2 : 0);
+            if (flags) {
+                pending.push_back(i * 4 + flags);
+                searched += static_cast<std::int64_t>(r - l + 1) * std::popcount(static_cast<unsigned>(flags));
+            }
+        }
+        if (searched <= kSearchPerPosition * n) {
+            for (const int e : pending) {
+                const int i = e >> 2;
+                const int l = std::max(0, i - k[i]), len = std::min(n - 1, i + k[i]) - l + 1;
+                if (e & 1) loOut[i] = lowestAtLeast(a + l, len, static_cast<T>(loq[i]));
+                if (e & 2) hiOut[i] = highestAtMost(b + l, len, static_cast<T>(hiq[i]));
+            }
+            return;
+        }
         if constexpr (sizeof(T) == 1) {
             masks.extremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut);
         } else {
@@ -457,11 +593,12 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         return radii[sizeof(T) == 2 ? v >> 7 : v];
     };
     // Scratch of one worker: the line's radii and bands, its results, the strip laid out column
-    // by column, and the window's values.
+    // by column (gathered and scattered a row at a time, so that each image row is read or
+    // written once a strip), and the window's values.
     struct Work {
         std::vector<std::uint16_t> k, lo, hi;
         std::vector<int> loOut, hiOut;
-        std::vector<T> mn, mx;
+        std::vector<T> mn, mx, resLo, resHi;
         LineWork<T> line;
         void size(std::size_t n) {
             if (k.size() >= n) return;
@@ -494,15 +631,14 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         },
         [&](int worker, int x0, int lanes) {
             Work& wk = work[worker];
-            wk.size(static_cast<std::size_t>(Y) * lanes);
             const std::size_t n = static_cast<std::size_t>(Y) * lanes;
+            wk.size(n);
             if (wk.mn.size() < n) {
-                wk.mn.resize(n);
-                wk.mx.resize(n);
+                for (auto* v : {&wk.mn, &wk.mx, &wk.resLo, &wk.resHi}) v->resize(n);
             }
-            for (int l = 0; l < lanes; ++l) {
-                for (int y = 0; y < Y; ++y) {
-                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
+            for (int y = 0; y < Y; ++y) {
+                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
+                for (int l = 0; l < lanes; ++l) {
                     const std::size_t i = static_cast<std::size_t>(l) * Y + y;
                     const int mn0 = tMin[o + l];
                     wk.mn[i] = static_cast<T>(mn0);
@@ -520,9 +656,16 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
                 for (int y = 0; y < Y; ++y) {
                     // The pixel's own minimum is in its band: the smallest one always exists.
                     const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];
-                    T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0 + l) * 2;
-                    d[0] = static_cast<T>(wk.loOut[y]);
-                    d[1] = static_cast<T>(q >= wk.lo[c0 + y] && q > M0 ? q : M0);
+                    wk.resLo[c0 + y] = static_cast<T>(wk.loOut[y]);
+                    wk.resHi[c0 + y] = static_cast<T>(q >= wk.lo[c0 + y] && q > M0 ? q : M0);
+                }
+            }
+            for (int y = 0; y < Y; ++y) {
+                T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0) * 2;
+                for (int l = 0; l < lanes; ++l) {
+                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
+                    d[2 * l] = wk.resLo[i];
+                    d[2 * l + 1] = wk.resHi[i];
                 }
             }
         });

@@ -343,17 +343,35 @@ std::vector<T> toleranceReference(const std::vector<T>& s, const std::vector<T>*
 
 template <class T>
 void toleranceMatchesReference() {
-    const int X = 45, Y = 38;
-    auto v = scene<T>(X, Y, 9);
-    std::vector<T> mask(X * Y), scratch(2 * X * Y), d(2 * X * Y);
-    for (int i = 0; i < X * Y; ++i) mask[i] = static_cast<T>((i * 37 % 100) * txScale<T>());
-    Runner r(4);
-    for (bool withMask : {false, true})
-        for (int R : {1, 6, 60}) {  // 60 reaches the search through trees in both depths
-            const TXPlane<const T> m{mask.data(), X, Y};
-            calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, 20, 1.0, r.run);
-            EXPECT_EQ(d, toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, 20)) << "mask " << withMask << " R " << R;
-        }
+    // Most windows of a smooth scene keep their plain extremes inside the band; windows of noise
+    // are searched, and long lines of noise with wide windows take the line's structure instead.
+    struct Case {
+        int X, Y;
+        bool noisy;
+        std::vector<int> radii;
+        int tol;
+    };
+    const Case cases[] = {
+        {45, 38, false, {0, 1, 6, 60}, 20}, {1, 17, false, {0, 5}, 20}, {17, 1, false, {5, 40}, 20},
+        {1, 1, false, {3}, 20},             {2, 2, true, {0, 9}, 0},   {29, 23, true, {4, 30}, 40},
+        {1300, 3, true, {600}, 25},         {3, 1300, true, {600}, 25},
+    };
+    for (const Case& k : cases) {
+        const int X = k.X, Y = k.Y;
+        const auto v = k.noisy ? noise<T>(static_cast<std::size_t>(X) * Y, txMax<T>(), 5) : scene<T>(X, Y, 9);
+        std::vector<T> mask(X * Y), scratch(2 * X * Y), d(2 * X * Y);
+        for (int i = 0; i < X * Y; ++i) mask[i] = static_cast<T>((i * 37 % 100) * txScale<T>());
+        const TXPlane<const T> m{mask.data(), X, Y};
+        for (bool withMask : {false, true})
+            for (int R : k.radii) {
+                const auto want = toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, k.tol);
+                for (int threads : {1, 8}) {
+                    Runner r(threads);
+                    calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, k.tol, 1.0, r.run);
+                    EXPECT_EQ(d, want) << X << " x " << Y << " mask " << withMask << " R " << R << " threads " << threads;
+                }
+            }
+    }
 }
 
 TEST(MinMaxTolerance, MatchesTheTwoPassSearch) {
