@@ -108,15 +108,15 @@ void rowExtremes(const T* s, int X, int h, T* outMax, T* outMin, ExtremeWork<T>&
 }
 
 // The far extreme pulled toward the pixel c by `range` percent of the way back to its own value
-// (range <= 99), stored as (minimum, maximum) pairs. The mirrored extreme can leave the sample
+// (range <= 99), stored as minimum and maximum. The mirrored extreme can leave the sample
 // range, so it is kept inside.
 template <class T>
-[[gnu::always_inline]] inline void pullIn(const T* c, const T* mx, const T* mn, int n, int range, T* pairs) {
+[[gnu::always_inline]] inline void pullIn(const T* c, const T* mx, const T* mn, int n, int range, T* lows, T* highs) {
     constexpr int top = txMax<T>();
     if (range > 99) {
         for (int l = 0; l < n; ++l) {
-            pairs[2 * l] = mn[l];
-            pairs[2 * l + 1] = mx[l];
+            lows[l] = mn[l];
+            highs[l] = mx[l];
         }
         return;
     }
@@ -125,30 +125,30 @@ template <class T>
         const int a = std::abs(v - lo), b = std::abs(hi - v);
         const int M = std::clamp(((a + v) * (100 - range) + range * hi) / 100, 0, top);
         const int m = std::clamp(((v - b) * (100 - range) + range * lo) / 100, 0, top);
-        pairs[2 * l] = static_cast<T>(a < b ? lo : m);
-        pairs[2 * l + 1] = static_cast<T>(a < b ? M : hi);
+        lows[l] = static_cast<T>(a < b ? lo : m);
+        highs[l] = static_cast<T>(a < b ? M : hi);
     }
 }
 
-// pullIn over the rows of a strip of n columns: c and pairs step by their image rows, mx and mn
+// pullIn over the rows of a strip of n columns: c and the results step by image rows, mx and mn
 // are packed n a row. One call a strip keeps the call out of the row loop.
 template <class T>
 [[gnu::always_inline]] inline void pullInRows(const T* c, std::ptrdiff_t cStride, const T* mx, const T* mn, int n, int rows,
-                                              int range, T* pairs, std::ptrdiff_t pairStride) {
+                                              int range, T* lows, T* highs) {
     for (int y = 0; y < rows; ++y) {
         const std::size_t o = static_cast<std::size_t>(y) * n;
-        pullIn(c + y * cStride, mx + o, mn + o, n, range, pairs + y * pairStride);
+        pullIn(c + y * cStride, mx + o, mn + o, n, range, lows + y * cStride, highs + y * cStride);
     }
 }
 [[gnu::target_clones("avx2", "default")]] void pullInStrip(const std::uint8_t* c, std::ptrdiff_t cStride, const std::uint8_t* mx,
                                                           const std::uint8_t* mn, int n, int rows, int range,
-                                                          std::uint8_t* pairs, std::ptrdiff_t pairStride) {
-    pullInRows(c, cStride, mx, mn, n, rows, range, pairs, pairStride);
+                                                          std::uint8_t* lows, std::uint8_t* highs) {
+    pullInRows(c, cStride, mx, mn, n, rows, range, lows, highs);
 }
 [[gnu::target_clones("avx2", "default")]] void pullInStrip(const std::uint16_t* c, std::ptrdiff_t cStride,
                                                           const std::uint16_t* mx, const std::uint16_t* mn, int n, int rows,
-                                                          int range, std::uint16_t* pairs, std::ptrdiff_t pairStride) {
-    pullInRows(c, cStride, mx, mn, n, rows, range, pairs, pairStride);
+                                                          int range, std::uint16_t* lows, std::uint16_t* highs) {
+    pullInRows(c, cStride, mx, mn, n, rows, range, lows, highs);
 }
 
 constexpr int kStrip = 32;  // columns per work item of a column pass
@@ -182,7 +182,7 @@ void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
 }  // namespace
 
 template <class T>
-void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int range, double inputScale,
+void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* ext, int w, int range, double inputScale,
                            const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
@@ -209,8 +209,7 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
                 runningExtremes<kStrip>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
             else
                 runningExtremes<0>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
-            pullInStrip(s.row(0) + x0, X, k.outMax.data(), k.outMin.data(), lanes, Y, range, pairs + static_cast<std::ptrdiff_t>(x0) * 2,
-                        static_cast<std::ptrdiff_t>(X) * 2);
+            pullInStrip(s.row(0) + x0, X, k.outMax.data(), k.outMin.data(), lanes, Y, range, ext + x0, ext + s.cells() + x0);
         });
 }
 
@@ -572,7 +571,7 @@ struct LineWork {
 }  // namespace
 
 template <class T>
-void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<const T>* mask, int R, int tolerance,
+void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
@@ -661,11 +660,12 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
                 }
             }
             for (int y = 0; y < Y; ++y) {
-                T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0) * 2;
+                T* lows = ext + static_cast<std::ptrdiff_t>(y) * X + x0;
+                T* highs = lows + s.cells();
                 for (int l = 0; l < lanes; ++l) {
                     const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    d[2 * l] = wk.resLo[i];
-                    d[2 * l + 1] = wk.resHi[i];
+                    lows[l] = wk.resLo[i];
+                    highs[l] = wk.resHi[i];
                 }
             }
         });

@@ -32,7 +32,7 @@ std::size_t TXRenderState::bytesHeld() const {
 namespace {
 
 enum Slot {
-    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3,
+    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kExtremes, kScratch, kEdge3,
     // Tables of 256 or 32769 entries.
     kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount,
     // Planes of the mix, in those of the Adaptive layer's own steps, which are done by then.
@@ -132,13 +132,13 @@ struct StretchMargins {
 // is below 2^16 in size, so a float's relative error (2^-24) stays below the 1/numerator gap to
 // the next integer; 16-bit numerators need a double.
 template <bool Widen, class T>
-[[gnu::always_inline]] inline void stretchRowBody(const T* __restrict L, const T* __restrict pairs, int w, StretchMargins m,
-                                                  int* __restrict res) {
+[[gnu::always_inline]] inline void stretchRowBody(const T* __restrict L, const T* __restrict lows, const T* __restrict highs, int w,
+                                                  StretchMargins m, int* __restrict res) {
     constexpr int k = txScale<T>(), M = txMax<T>();
     using Quotient = std::conditional_t<sizeof(T) == 1, float, double>;
     const int u = m.u, t = m.t, p = m.p;
     for (int x = 0; x < w; ++x) {
-        int lo = pairs[2 * x], hi = pairs[2 * x + 1];
+        int lo = lows[x], hi = highs[x];
         const int span = hi - lo, v = L[x];
         const int top = std::min(255 * k, (p * t * k + (span * t / 255) * (100 - p)) / 100 + hi);
         const int bottom = std::max(0, lo - (p * u * k + (span * u / 255) * (100 - p)) / 100);
@@ -152,17 +152,17 @@ template <bool Widen, class T>
     }
 }
 template <class T>
-[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
-    if (m.widen) stretchRowBody<true>(L, pairs, w, m, res);
-    else stretchRowBody<false>(L, pairs, w, m, res);
+[[gnu::always_inline]] inline void stretchRow(const T* L, const T* lows, const T* highs, int w, const StretchMargins& m, int* res) {
+    if (m.widen) stretchRowBody<true>(L, lows, highs, w, m, res);
+    else stretchRowBody<false>(L, lows, highs, w, m, res);
 }
-[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* pairs, int w,
-                                                          const StretchMargins& m, int* res) {
-    stretchRow(L, pairs, w, m, res);
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* lows,
+                                                          const std::uint8_t* highs, int w, const StretchMargins& m, int* res) {
+    stretchRow(L, lows, highs, w, m, res);
 }
-[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* pairs, int w,
-                                                          const StretchMargins& m, int* res) {
-    stretchRow(L, pairs, w, m, res);
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* lows,
+                                                          const std::uint16_t* highs, int w, const StretchMargins& m, int* res) {
+    stretchRow(L, lows, highs, w, m, res);
 }
 
 }  // namespace
@@ -315,7 +315,7 @@ struct TXRenderer {
         if (soft < 100) B = (B * soft) / 100;
         else if (soft > 100) B = static_cast<int>(B * 100.0 / (200 - soft));
         TXPlane<T> lum = plane(kLum);
-        T* pairs = st.template buffer<T>(kPairs, 2 * cells);
+        T* ext = st.template buffer<T>(kExtremes, 2 * cells);  // minima, then maxima
         T* scratch = st.template buffer<T>(kScratch, 2 * cells);
         adaTolerance = c[19] == 0;
         if (adaTolerance) {
@@ -330,15 +330,17 @@ struct TXRenderer {
             }
             const TXPlane<const T> m = cview(mask);
             const auto t0 = Clock::now();
-            calcSpecialMinMax<T>(cview(lum), scratch, pairs, useMask ? &m : nullptr, R, (128 * c[31]) / 100, g.inputScale,
+            calcSpecialMinMax<T>(cview(lum), scratch, ext, useMask ? &m : nullptr, R, (128 * c[31]) / 100, g.inputScale,
                                  step(h + w));
             minMaxMs = msSince(t0);
         } else {
-            calcSpecialMinMaxFast<T>(cview(lum), scratch, pairs, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
+            calcSpecialMinMaxFast<T>(cview(lum), scratch, ext, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
         }
         if (run.aborted()) return false;
         lap("adaptive extremes");
-        fastGauss(cellPlane(pairs, w, h, 2), B, run.threads, false);
+        // As two planes of one channel, which the blur moves in blocks.
+        fastGauss(cellPlane(ext, w, h, 1), B, run.threads, false);
+        fastGauss(cellPlane(ext + cells, w, h, 1), B, run.threads, false);
         lap("adaptive blur");
         progress += h;
 
@@ -353,7 +355,8 @@ struct TXRenderer {
             std::vector<int> res(w);
             for (int y = worker; y < h; y += count) {
                 if (r.stop(worker, y)) return;
-                stretchRows(lum.row(y), pairs + static_cast<std::ptrdiff_t>(y) * w * 2, w, margins, res.data());
+                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
+                stretchRows(lum.row(y), ext + o, ext + cells + o, w, margins, res.data());
                 T* d = out.row(y);
                 int prev = -1, first = w;
                 for (int x = 0; x < w; ++x) {

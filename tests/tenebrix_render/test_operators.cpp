@@ -256,8 +256,8 @@ TEST(MinMaxFast, RowWindowAndRange) {
     calcSpecialMinMaxFast<std::uint8_t>({s.data(), 5, 1}, scratch.data(), pairs.data(), 2, 100, 1.0, r.run);
     const int want[5][2] = {{10, 50}, {10, 50}, {20, 50}, {0, 30}, {0, 30}};
     for (int x = 0; x < 5; ++x) {
-        EXPECT_EQ(pairs[2 * x], want[x][0]) << x;
-        EXPECT_EQ(pairs[2 * x + 1], want[x][1]) << x;
+        EXPECT_EQ(pairs[x], want[x][0]) << x;
+        EXPECT_EQ(pairs[5 + x], want[x][1]) << x;
     }
 }
 
@@ -287,8 +287,8 @@ TEST(MinMaxFast, MatchesWindowSearchAndScalesWithInput) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 auto [mn, mx] = bruteExtremes(v, w, h, x, y, win / 2);
-                ASSERT_EQ(pairs[2 * (y * w + x)], mn);
-                ASSERT_EQ(pairs[2 * (y * w + x) + 1], mx);
+                ASSERT_EQ(pairs[y * w + x], mn);
+                ASSERT_EQ(pairs[w * h + y * w + x], mx);
             }
         // A preview at input scale 2 uses half the window, as the tolerance variant does.
         calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), half.data(), 2 * win, 100, 2.0, r.run);
@@ -297,9 +297,9 @@ TEST(MinMaxFast, MatchesWindowSearchAndScalesWithInput) {
     // The pull-in keeps both extremes inside the sample range and around the pixel.
     calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), pairs.data(), 9, 1, 1.0, r.run);
     for (int i = 0; i < w * h; ++i) {
-        ASSERT_LE(pairs[2 * i], v[i] <= 32640 ? v[i] : 32768);
-        ASSERT_GE(pairs[2 * i + 1], v[i]);
-        ASSERT_LE(pairs[2 * i + 1], 32768);
+        ASSERT_LE(pairs[i], v[i] <= 32640 ? v[i] : 32768);
+        ASSERT_GE(pairs[w * h + i], v[i]);
+        ASSERT_LE(pairs[w * h + i], 32768);
     }
 }
 
@@ -335,8 +335,8 @@ std::vector<T> toleranceReference(const std::vector<T>& s, const std::vector<T>*
                 if (a < mn && mn0 - tol <= a && a <= mn0 + tol) mn = a;
                 if (b > M && mn0 - tol <= b && b <= mn0 + tol) M = b;
             }
-            d[2 * (y * X + x)] = static_cast<T>(mn);
-            d[2 * (y * X + x) + 1] = static_cast<T>(M);
+            d[y * X + x] = static_cast<T>(mn);
+            d[X * Y + y * X + x] = static_cast<T>(M);
         }
     return d;
 }
@@ -394,8 +394,8 @@ TEST(MinMaxTolerance, ZeroToleranceAndThreads) {
     for (int i = 0; i < w * h; ++i) ramp[i] = static_cast<std::uint8_t>((i * 7) % 256);
     calcSpecialMinMax<std::uint8_t>({ramp.data(), w, 1}, scratch.data(), a.data(), nullptr, 3, 0, 1.0, r6.run);
     for (int x = 0; x < w; ++x) {
-        EXPECT_EQ(a[2 * x], ramp[x]);
-        EXPECT_EQ(a[2 * x + 1], ramp[x]);
+        EXPECT_EQ(a[x], ramp[x]);
+        EXPECT_EQ(a[w + x], ramp[x]);
     }
 }
 
