@@ -322,9 +322,7 @@ struct TXRenderer {
             TXPlane<T> mask = plane(kEdge3);
             const bool useMask = c[36] != 0;
             if (useMask) {
-                calcEdgeMask<T, T>(cview(lum), mask, false, TXBox{}, step(0));
-                if (run.aborted()) return false;
-                fastPreciseGauss(cellPlane(mask.p, w, h, 1), 60 / z, 1, run.threads, &abort);
+                calcBlurredEdgeMask<T>(cview(lum), mask, 60 / z, step(0));
                 if (run.aborted()) return false;
                 lap("adaptive edge mask");
             }
@@ -451,9 +449,7 @@ struct TXRenderer {
         L.local = locOn ? st.template buffer<std::uint16_t>(kLocal, cells) : nullptr;
         if (edgeFlag) {
             TXPlane<T> m = plane(kEdge12);
-            calcEdgeMask<T, T>(cview(lum), m, false, TXBox{}, step(0));
-            if (run.aborted()) return false;
-            fastPreciseGauss(cellPlane(m.p, w, h, 1), 60 / z, 1, run.threads, &abort);
+            calcBlurredEdgeMask<T>(cview(lum), m, 60 / z, step(0));
             if (run.aborted()) return false;
             L.mask = m.p;
         }

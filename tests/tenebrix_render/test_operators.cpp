@@ -7,6 +7,8 @@
 #include "TXMix.h"
 #include "TXTables.h"
 
+#include "QuoBlur.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -204,6 +206,33 @@ TEST(EdgeMask, FlatPlaneAndDirection) {
     for (auto v : d) EXPECT_EQ(v, 0);
     calcEdgeMask<std::uint8_t, std::uint8_t>({s.data(), w, h}, {d.data(), w, h}, true, TXBox{}, r.run);
     EXPECT_EQ(d[2 * w + 2], 127);
+}
+
+// The blurred mask made a band at a time against the magnitude and the framework's blur run
+// one after the other, on small and thin planes, short and wide kernels, 1 and 8 threads.
+template <class T>
+void blurredEdgeMaskMatchesTwoSteps() {
+    const std::pair<int, int> sizes[] = {{3, 3}, {2, 9}, {9, 2}, {1, 1}, {4, 57}, {57, 4}, {61, 47}, {130, 9}};
+    for (const auto& [X, Y] : sizes) {
+        const auto v = scene<T>(X, Y, 4);
+        for (int radius : {0, 1, 10, 60, 300, 2000}) {
+            std::vector<T> want(X * Y);
+            Runner one(1);
+            calcEdgeMask<T, T>({v.data(), X, Y}, {want.data(), X, Y}, false, TXBox{}, one.run);
+            fastPreciseGauss(QuoCellPlane{want.data(), static_cast<int>(sizeof(T)), X, Y, 1}, radius, 1, 1);
+            for (int threads : {1, 8}) {
+                Runner r(threads);
+                std::vector<T> got(X * Y, 7);
+                calcBlurredEdgeMask<T>({v.data(), X, Y}, {got.data(), X, Y}, radius, r.run);
+                EXPECT_EQ(got, want) << X << " x " << Y << " radius " << radius << " threads " << threads;
+            }
+        }
+    }
+}
+
+TEST(EdgeMask, BlurredInBandsLikeTheTwoSteps) {
+    blurredEdgeMaskMatchesTwoSteps<std::uint8_t>();
+    blurredEdgeMaskMatchesTwoSteps<std::uint16_t>();
 }
 
 TEST(EdgeIntensity, BrightestHalfPercent) {
