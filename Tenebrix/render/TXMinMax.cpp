@@ -498,7 +498,8 @@ template <class T>
 // searches would look at more takes the structure.
 constexpr std::int64_t kSearchPerPosition = 256;
 
-// Band extremes of one line. Most windows have their plain extremes inside the band, and those
+// Band extremes of one line, the band of position i being a[i] - tol .. a[i] + tol (kept on the
+// sample range). Most windows have their plain extremes inside the band, and those
 // come from tables of the extremes of runs of every power-of-two length (a window is two
 // overlapping runs). The other windows are searched sample by sample, unless that would look at
 // more samples than the line's structure costs: masks of the 256 values of 8-bit samples, the
@@ -509,10 +510,11 @@ struct LineWork {
     std::unique_ptr<WindowValues<txMax<T>() + 1>> wa, wb;
     std::vector<T> runMin, runMax;
     std::vector<int> pending;  // position * 4 + 1 (lo searched) + 2 (hi searched)
+    std::vector<std::uint16_t> loq, hiq;
 
     template <bool Same>
-    void extremes(const T* a, const T* b, int n, const std::uint16_t* k, const std::uint16_t* loq, const std::uint16_t* hiq,
-                  int* loOut, int* hiOut) {
+    void extremes(const T* a, const T* b, int n, const std::uint16_t* k, int tol, int* loOut, int* hiOut) {
+        constexpr int M = txMax<T>();
         int top = 0;
         for (int i = 0; i < n; ++i) {
             const int len = std::min(n - 1, i + k[i]) - std::max(0, i - k[i]) + 1;
@@ -541,7 +543,7 @@ struct LineWork {
             const int lo = std::min(runMin[o + l], runMin[o + q]), hi = std::max(runMax[o + l], runMax[o + q]);
             loOut[i] = lo;
             hiOut[i] = hi;
-            const int flags = (lo < loq[i] ? 1 : 0) | (hi > hiq[i] ? 2 : 0);
+            const int flags = (lo + tol < a[i] ? 1 : 0) | (hi > a[i] + tol ? 2 : 0);
             if (flags) {
                 pending.push_back(i * 4 + flags);
                 searched += static_cast<std::int64_t>(r - l + 1) * std::popcount(static_cast<unsigned>(flags));
@@ -551,19 +553,27 @@ struct LineWork {
             for (const int e : pending) {
                 const int i = e >> 2;
                 const int l = std::max(0, i - k[i]), len = std::min(n - 1, i + k[i]) - l + 1;
-                if (e & 1) loOut[i] = lowestAtLeast(a + l, len, static_cast<T>(loq[i]));
-                if (e & 2) hiOut[i] = highestAtMost(b + l, len, static_cast<T>(hiq[i]));
+                if (e & 1) loOut[i] = lowestAtLeast(a + l, len, static_cast<T>(a[i] - tol));
+                if (e & 2) hiOut[i] = highestAtMost(b + l, len, static_cast<T>(a[i] + tol));
             }
             return;
         }
+        if (loq.size() < static_cast<std::size_t>(n)) {
+            loq.resize(n);
+            hiq.resize(n);
+        }
+        for (int i = 0; i < n; ++i) {
+            loq[i] = static_cast<std::uint16_t>(std::max(0, a[i] - tol));
+            hiq[i] = static_cast<std::uint16_t>(std::min(M, a[i] + tol));
+        }
         if constexpr (sizeof(T) == 1) {
-            masks.extremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut);
+            masks.extremes<Same>(a, b, n, k, loq.data(), hiq.data(), loOut, hiOut);
         } else {
             if (!wa) {
                 wa = std::make_unique<WindowValues<txMax<T>() + 1>>();
                 wb = std::make_unique<WindowValues<txMax<T>() + 1>>();
             }
-            bandExtremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut, *wa, *wb);
+            bandExtremes<Same>(a, b, n, k, loq.data(), hiq.data(), loOut, hiOut, *wa, *wb);
         }
     }
 };
@@ -575,7 +585,6 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
                        double inputScale, const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
-    constexpr int top = txMax<T>();
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
     const int tol = tolerance * txScale<T>();
     T* tMin = scratch;
@@ -595,13 +604,13 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
     // by column (gathered and scattered a row at a time, so that each image row is read or
     // written once a strip), and the window's values.
     struct Work {
-        std::vector<std::uint16_t> k, lo, hi;
+        std::vector<std::uint16_t> k;
         std::vector<int> loOut, hiOut;
         std::vector<T> mn, mx, resLo, resHi;
         LineWork<T> line;
         void size(std::size_t n) {
             if (k.size() >= n) return;
-            for (auto* v : {&k, &lo, &hi}) v->resize(n);
+            k.resize(n);
             loOut.resize(n);
             hiOut.resize(n);
         }
@@ -613,15 +622,9 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
             Work& wk = work[worker];
             wk.size(X);
             const T* r = s.row(y);
-            for (int x = 0; x < X; ++x) {
-                const int c = r[x];
-                wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
-                wk.lo[x] = static_cast<std::uint16_t>(std::max(0, c - tol));
-                wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
-            }
+            for (int x = 0; x < X; ++x) wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
             // The pixel is in its own window and band: both extremes exist.
-            wk.line.template extremes<true>(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(),
-                                            wk.hiOut.data());
+            wk.line.template extremes<true>(r, r, X, wk.k.data(), tol, wk.loOut.data(), wk.hiOut.data());
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             for (int x = 0; x < X; ++x) {
                 tMin[o + x] = static_cast<T>(wk.loOut[x]);
@@ -639,24 +642,20 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
                 for (int l = 0; l < lanes; ++l) {
                     const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    const int mn0 = tMin[o + l];
-                    wk.mn[i] = static_cast<T>(mn0);
+                    wk.mn[i] = tMin[o + l];
                     wk.mx[i] = tMax[o + l];
                     wk.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
-                    // The band of the column pass is centred on the row pass's minimum.
-                    wk.lo[i] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
-                    wk.hi[i] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
                 }
             }
             for (int l = 0; l < lanes; ++l) {
                 const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0],
-                                                 wk.loOut.data(), wk.hiOut.data());
+                // The band of the column pass is centred on the row pass's minimum, which is in it:
+                // the smallest one always exists.
+                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], tol, wk.loOut.data(), wk.hiOut.data());
                 for (int y = 0; y < Y; ++y) {
-                    // The pixel's own minimum is in its band: the smallest one always exists.
                     const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];
                     wk.resLo[c0 + y] = static_cast<T>(wk.loOut[y]);
-                    wk.resHi[c0 + y] = static_cast<T>(q >= wk.lo[c0 + y] && q > M0 ? q : M0);
+                    wk.resHi[c0 + y] = static_cast<T>(q >= wk.mn[c0 + y] - tol && q > M0 ? q : M0);
                 }
             }
             for (int y = 0; y < Y; ++y) {
