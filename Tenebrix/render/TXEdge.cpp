@@ -98,9 +98,11 @@ int calcEdgeMask(TXPlane<const S> src, TXPlane<D> dst, bool direction, TXBox box
         std::int64_t sum = 0, count = 0;
     };
     Slot slots[QUO_MAX_THREADS];
-    forkJoin(run.threads, [&](int worker, int count) {
+    TXQueue rows(Y - 2);
+    forkJoin(run.threads, [&](int worker, int) {
         Slot& slot = slots[worker];
-        for (int y = 1 + worker; y < Y - 1; y += count) {
+        for (int r; rows.next(r);) {
+            const int y = r + 1;
             if (run.stop(worker, y)) return;
             const S* t = src.row(y - 1);
             const S* m = src.row(y);

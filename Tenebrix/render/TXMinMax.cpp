@@ -153,24 +153,25 @@ template <class T>
 
 constexpr int kStrip = 32;  // columns per work item of a column pass
 
-// Runs row(worker, y) for the worker's rows, meets the other workers, then col(worker, strip)
-// for its strips of kStrip columns. Worker 0 reports rows, then Y + strip start.
+// Runs row(worker, y) for every row, the workers taking rows as they come free, meets the other
+// workers, then col(worker, strip) for the strips of kStrip columns likewise. Worker 0 reports
+// its rows, then Y + strip start.
 template <class Row, class Col>
 void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
     QuoBarrier barrier;
     // An abort releases the workers waiting at the barrier.
     barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
+    TXQueue rows(Y), strips((X + kStrip - 1) / kStrip);
     forkJoin(
         run.threads,
-        [&](int worker, int count) {
-            for (int y = worker; y < Y; y += count) {
+        [&](int worker, int) {
+            for (int y; rows.next(y);) {
                 if (run.stop(worker, y)) break;
                 row(worker, y);
             }
             barrier.waitForSync(1);
             if (run.aborted()) return;
-            const int strips = (X + kStrip - 1) / kStrip;
-            for (int k = worker; k < strips; k += count) {
+            for (int k; strips.next(k);) {
                 if (run.stop(worker, Y + k * kStrip)) return;
                 col(worker, k * kStrip, std::min(kStrip, X - k * kStrip));
             }

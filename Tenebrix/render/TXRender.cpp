@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
     b = Buffer{};  // the old storage goes first, so that the two are never held at once
@@ -49,6 +50,24 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 template <class T>
 QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
+}
+
+// The recursive blur of one-channel planes of w x h cells in one run of the workers: every
+// plane's row pass, then, once all workers are through them, every column pass.
+template <class T>
+void blurPlanes(std::initializer_list<T*> planes, int w, int h, int radius, int threads) {
+    if (radius <= 0) return;
+    QuoBarrier barrier;
+    barrier.createSync(std::clamp(threads, 1, QUO_MAX_THREADS));
+    forkJoin(
+        threads,
+        [&](int worker, int count) {
+            for (T* p : planes) fastGauss_Y(cellPlane(p, w, h, 1), radius, false, worker, count);
+            barrier.waitForSync(1);
+            for (T* p : planes) fastGauss_X(cellPlane(p, w, h, 1), radius, false, worker, count);
+        },
+        &barrier);
+    barrier.deleteSync();
 }
 
 // Luminance of one row of interleaved samples; PLANES > 0 fixes the samples per pixel at
@@ -276,9 +295,10 @@ struct TXRenderer {
         // The Dynamic layer starts from the luminance: its copy is made here, row by row.
         T* dyn = dynDo ? plane(kDynamic).p : nullptr;
         const TXRun& r = step(h);
-        forkJoin(r.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> Y(w);
-            for (int y = worker; y < h; y += count) {
+            for (int y; rows.next(y);) {
                 if (r.stop(worker, y)) return;
                 lumaRow(img.in.row(y), img.in.planes, w, Y.data());
                 storeLuma(Y.data(), br, w, lum.row(y));
@@ -337,8 +357,7 @@ struct TXRenderer {
         if (run.aborted()) return false;
         lap("adaptive extremes");
         // As two planes of one channel, which the blur moves in blocks.
-        fastGauss(cellPlane(ext, w, h, 1), B, run.threads, false);
-        fastGauss(cellPlane(ext + cells, w, h, 1), B, run.threads, false);
+        blurPlanes({ext, ext + cells}, w, h, B, run.threads);
         lap("adaptive blur");
         progress += h;
 
@@ -349,9 +368,10 @@ struct TXRenderer {
         // and their leading run of such pixels is filled from the previous row afterwards.
         std::vector<int> lead(h), last(h);
         const TXRun& r = step(h);
-        forkJoin(r.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> res(w);
-            for (int y = worker; y < h; y += count) {
+            for (int y; rows.next(y);) {
                 if (r.stop(worker, y)) return;
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
                 stretchRows(lum.row(y), ext + o, ext + cells + o, w, margins, res.data());
@@ -386,7 +406,7 @@ struct TXRenderer {
         const int q = 100 - (4 * c[24]) / 5;
         std::uint16_t* loc = st.template buffer<std::uint16_t>(kLocal, cells);
         std::uint16_t* blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
-        fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
+        blurPlanes({blur}, w, h, radius, run.threads);
         progress += h;
         lap("local blur");
         std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
@@ -394,9 +414,10 @@ struct TXRenderer {
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
-        forkJoin(r.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> res(w);
-            for (int y = worker; y < h; y += count) {
+            for (int y; rows.next(y);) {
                 if (r.stop(worker, y)) return;
                 std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
                 std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
@@ -409,12 +430,13 @@ struct TXRenderer {
         });
         if (r.aborted()) return false;
         if (shadows) {
-            fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
+            blurPlanes({blur}, w, h, radius, run.threads);
             const double T0 = 16384.0 * c[24] / 100;
             const double a = (((100 * c[25]) / I) * c[24] / 250) / 100.0;
             const TXRun& r2 = step(h);
-            forkJoin(r2.threads, [&](int worker, int count) {
-                for (int y = worker; y < h; y += count) {
+            TXQueue rows(h);
+            forkJoin(r2.threads, [&](int worker, int) {
+                for (int y; rows.next(y);) {
                     if (r2.stop(worker, y)) return;
                     std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
                     const std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
@@ -466,10 +488,11 @@ struct TXRenderer {
             auto* part = reinterpret_cast<std::uint32_t*>(hist + levels);
             const int n = std::clamp(run.threads, 1, QUO_MAX_THREADS);
             std::fill(part, part + static_cast<std::size_t>(n) * levels, 0u);
-            const int used = forkJoin(n, [&](int worker, int count) {
+            TXQueue rows(h);
+            const int used = forkJoin(n, [&](int worker, int) {
                 std::uint32_t* hp = part + static_cast<std::size_t>(worker) * levels;
-                for (std::int64_t i = worker; i < h; i += count)
-                    for (int x = 0; x < w; ++x) ++hp[mix[i * w + x]];
+                for (int y; rows.next(y);)
+                    for (int x = 0; x < w; ++x) ++hp[mix[static_cast<std::ptrdiff_t>(y) * w + x]];
             });
             std::fill(hist, hist + levels, 0);
             for (int t = 0; t < used; ++t)
