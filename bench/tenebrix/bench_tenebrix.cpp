@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -163,22 +164,30 @@ int main(int argc, char** argv) {
     gOpenCvMs = openCvPipelineMs(3);
     std::printf("OpenCV pipeline (Lab, CLAHE 8x8, GaussianBlur sigma 50, 3 LUT passes), 24 MP: %.1f ms\n", gOpenCvMs);
 #endif
+    // With --benchmark_repetitions, the fastest repetition beside the mean and median: on a shared
+    // machine it is the one least disturbed.
+    const auto add = [](const std::string& id, auto body) {
+        benchmark::RegisterBenchmark(id.c_str(), body)
+            ->Arg(1)
+            ->Arg(8)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    };
     for (const Mode& m : kModes) {
         for (auto [name, bits] : {std::pair{"8bit", 8}, std::pair{"16bit", 16}}) {
-            const std::string id = "Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers";
-            benchmark::RegisterBenchmark(id.c_str(), [m, bits = bits](benchmark::State& s) {
-                if (bits == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
+            const int depth = bits;
+            add("Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers", [m, depth](benchmark::State& s) {
+                if (depth == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
                 else BM_Render<std::uint16_t>(s, m, true, Layers::Cached);
-            })->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+            });
         }
         for (bool preview : {true, false}) {
             const std::string where = preview ? "Preview1024x768" : "Image24MP";
-            benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/8bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m, preview); })
-                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/16bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m, preview); })
-                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+            add("Tenebrix/" + std::string(m.name) + "/8bit/" + where,
+                [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m, preview); });
+            add("Tenebrix/" + std::string(m.name) + "/16bit/" + where,
+                [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m, preview); });
         }
     }
     benchmark::Initialize(&argc, argv);
