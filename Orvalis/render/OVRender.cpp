@@ -65,7 +65,7 @@ template <class T, class Wide, int S>
     int* __restrict Cr = r.Cr;
     int* __restrict Yp = r.Yp;
     for (int i = 0; i < n; ++i) {
-        Y[i] = ovLuma(r.p0[i], r.p1[i], r.p2[i]);
+        Y[i] = quoLuma(r.p0[i], r.p1[i], r.p2[i]);
         Cb[i] = (500 * r.p2[i] - 331 * r.p1[i] - 169 * r.p0[i]) / 500;
         Cr[i] = (500 * r.p0[i] - 418 * r.p1[i] - 82 * r.p2[i]) / 500;
     }
@@ -103,19 +103,22 @@ template <class T, class Wide, int S>
 
 enum class View { None, N, P, S, H };
 
-// Saturation change of a row by one reference method; its own functions, so that they are
-// compiled for the wider vector units too.
+// ---------------------------------------------------------------- row kernels
+// The per-pixel work runs as plain loops over int rows, each kernel built once more for AVX2.
+// Integer arithmetic and IEEE quotients and roots give the same bytes in either build.
+
+// Saturation change of a row by one grey method.
 template <int Method>
 [[gnu::always_inline]] inline void satRow(int amount, int* __restrict v0, int* __restrict v1, int* __restrict v2, int n) {
-    const int a = amount >= 0 ? 2 * amount : amount;
+    const int a = quoSaturationK(amount);
     for (int i = 0; i < n; ++i) {
-        const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
-        v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
-        v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
-        v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
+        const int ref = quoMethodGrey(Method, v0[i], v1[i], v2[i]);
+        v0[i] = quoSaturated(v0[i], ref, a);
+        v1[i] = quoSaturated(v1[i], ref, a);
+        v2[i] = quoSaturated(v2[i], ref, a);
     }
 }
-[[gnu::target_clones("avx2", "default")]] void saturateRows(int method, int amount, int* v0, int* v1, int* v2, int n) {
+[[gnu::always_inline]] inline void saturateBody(int method, int amount, int* v0, int* v1, int* v2, int n) {
     switch (method) {
     case 2: satRow<2>(amount, v0, v1, v2, n); break;
     case 3: satRow<3>(amount, v0, v1, v2, n); break;
@@ -142,10 +145,148 @@ template <class Wide, int S>
         a2[i] = static_cast<int>((Wide(h2[i]) * w + Wide(a2[i]) * u) / S);
     }
 }
-[[gnu::target_clones("avx2", "default")]] void blendRows(bool deep, int* a0, int* a1, int* a2, const int* h0, const int* h1,
-                                                        const int* h2, const int* m, int n) {
-    if (deep) blendBody<double, 32640>(a0, a1, a2, h0, h1, h2, m, n);
-    else blendBody<int, 255>(a0, a1, a2, h0, h1, h2, m, n);
+
+// Tone table lookups with the index kept inside the table; a darkening light mirrors the change.
+template <int N>
+[[gnu::always_inline]] inline void toneBody(const int* __restrict t, const int* __restrict src, const int* __restrict dark,
+                                             int* __restrict out, int n) {
+    if (!t) {
+        std::copy(src, src + n, out);
+    } else if (dark) {
+        for (int i = 0; i < n; ++i) {
+            const int v = t[std::min(src[i], N - 1)];
+            out[i] = dark[i] ? 2 * src[i] - v : v;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) out[i] = t[std::min(src[i], N - 1)];
+    }
+}
+
+// Colour shift of a row by method: 2 Standard (a bump over the dark half), 3 Linear, 4 Soft,
+// anything else Normal.
+template <int Method, int s>
+[[gnu::always_inline]] inline void shiftBody(const int d[3], const OVColorShiftTable& a8, int* __restrict v0, int* __restrict v1,
+                                              int* __restrict v2, int n) {
+    const int d0 = d[0], d1 = d[1], d2 = d[2];
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Method == 2) {
+            const int sum = v0[i] + v1[i] + v2[i];
+            const int w = a8.bump[std::clamp(sum / 3, 0, 255)];
+            const bool low = sum <= 383;
+            v0[i] += low ? w * d0 / 255 : d0 * s;
+            v1[i] += low ? w * d1 / 255 : d1 * s;
+            v2[i] += low ? w * d2 / 255 : d2 * s;
+        } else if constexpr (Method == 3) {
+            v0[i] = v0[i] * (d0 + 128) / 128;
+            v1[i] = v1[i] * (d1 + 128) / 128;
+            v2[i] = v2[i] * (d2 + 128) / 128;
+        } else if constexpr (Method == 4) {
+            // The quotient in double truncates like the integer one (|v d| is far below 2^52
+            // and w at most 255) without an integer division per channel.
+            auto soft = [&a8](int v, int dk) {
+                const int w = a8.root[std::clamp(v, 0, 255)];
+                const double q = static_cast<double>(v * dk) / (w != 0 ? w : 1);
+                return w != 0 ? v + static_cast<int>(q) : v;
+            };
+            v0[i] = soft(v0[i], d0);
+            v1[i] = soft(v1[i], d1);
+            v2[i] = soft(v2[i], d2);
+        } else {
+            v0[i] += d0 * s, v1[i] += d1 * s, v2[i] += d2 * s;
+        }
+    }
+}
+template <int s>
+[[gnu::always_inline]] inline void shiftSwitch(int method, const int d[3], const OVColorShiftTable& a8, int* v0, int* v1, int* v2, int n) {
+    switch (method) {
+    case 2: shiftBody<2, s>(d, a8, v0, v1, v2, n); break;
+    case 3: shiftBody<3, s>(d, a8, v0, v1, v2, n); break;
+    case 4: shiftBody<4, s>(d, a8, v0, v1, v2, n); break;
+    default: shiftBody<0, s>(d, a8, v0, v1, v2, n); break;
+    }
+}
+
+// One row of the pixel pass: source rows through both sides' tone, colour shift and saturation,
+// the local-contrast bases, and the mask blend into the shadow-side rows.
+template <class T>
+struct PixelRowOf {
+    const int *s0, *s1, *s2;
+    const int *m, *dark;  // dark null: no darkening lights
+    const int *t7, *t9;   // tone tables; null: that side keeps the source
+    const OVColorShiftTable* a8;
+    int shiftS, shiftH;   // colour-shift methods; -1: off
+    const int *dS, *dH;
+    int satS, satH;       // saturation methods; -1: off
+    int amountS, amountH;
+    T *B2, *B3;           // local-contrast base rows; null: not built
+    bool blend;
+    int *a0, *a1, *a2, *h0, *h1, *h2;
+    int n;
+};
+template <class T, class Wide>
+[[gnu::always_inline]] inline void pixelBody(const PixelRowOf<T>& r) {
+    constexpr bool deep = sizeof(T) == 2;
+    constexpr int s = deep ? 128 : 1, S = 255 * s, N = deep ? 32768 : 256, maxv = deep ? 32768 : 255;
+    const int n = r.n;
+    toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
+    toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
+    if (r.shiftS >= 0) shiftSwitch<s>(r.shiftS, r.dS, *r.a8, r.a0, r.a1, r.a2, n);
+    if (r.shiftH >= 0) shiftSwitch<s>(r.shiftH, r.dH, *r.a8, r.h0, r.h1, r.h2, n);
+    if (r.satS >= 0) saturateBody(r.satS, r.amountS, r.a0, r.a1, r.a2, n);
+    if (r.satH >= 0) saturateBody(r.satH, r.amountH, r.h0, r.h1, r.h2, n);
+    // The bases cover the whole band, so that their blur reads no stale cells.
+    if (T* __restrict b = r.B2)
+        for (int i = 0; i < n; ++i) b[i] = static_cast<T>(std::clamp(quoLuma(r.a0[i], r.a1[i], r.a2[i]), 0, maxv));
+    if (T* __restrict b = r.B3)
+        for (int i = 0; i < n; ++i) b[i] = static_cast<T>(std::clamp(quoLuma(r.h0[i], r.h1[i], r.h2[i]), 0, maxv));
+    if (r.blend) blendBody<Wide, S>(r.a0, r.a1, r.a2, r.h0, r.h1, r.h2, r.m, n);
+}
+[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
+[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
+
+// Pixels of P planes (the first three read) into three int rows; one plane gives r = g = b.
+template <class T>
+[[gnu::always_inline]] inline void splitBody(const T* __restrict q, int P, bool rgb, int n, int* __restrict r, int* __restrict g,
+                                              int* __restrict b) {
+    if (!rgb) {
+        for (int i = 0; i < n; ++i) r[i] = g[i] = b[i] = q[std::int64_t(i) * P];
+    } else if (P == 3) {
+        for (int i = 0; i < n; ++i) r[i] = q[3 * i], g[i] = q[3 * i + 1], b[i] = q[3 * i + 2];
+    } else if (P == 4) {
+        for (int i = 0; i < n; ++i) r[i] = q[4 * i], g[i] = q[4 * i + 1], b[i] = q[4 * i + 2];
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const T* o = q + std::int64_t(i) * P;
+            r[i] = o[0], g[i] = o[1], b[i] = o[2];
+        }
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+    splitBody(q, P, rgb, n, r, g, b);
+}
+[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+    splitBody(q, P, rgb, n, r, g, b);
+}
+
+// Three int rows clamped to 0..maxv into the first three planes of P-plane pixels.
+template <class T, int maxv>
+[[gnu::always_inline]] inline void joinBody(T* __restrict q, int P, int n, const int* __restrict r, const int* __restrict g,
+                                             const int* __restrict b) {
+    auto put = [](int v) { return static_cast<T>(std::clamp(v, 0, maxv)); };
+    if (P == 3) {
+        for (int i = 0; i < n; ++i) q[3 * i] = put(r[i]), q[3 * i + 1] = put(g[i]), q[3 * i + 2] = put(b[i]);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            T* o = q + std::int64_t(i) * P;
+            o[0] = put(r[i]), o[1] = put(g[i]), o[2] = put(b[i]);
+        }
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
+    joinBody<std::uint8_t, 255>(q, P, n, r, g, b);
+}
+[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
+    joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
 }
 
 template <class T>
@@ -322,7 +463,7 @@ struct Renderer {
                     for (int x = x0; x < x1; ++x) {
                         int r, gg, b;
                         read(x, y, r, gg, b);
-                        const int L = ovLuma(r, gg, b);
+                        const int L = quoLuma(r, gg, b);
                         int v = L;
                         if (method == 0 && range < 100) v = L + (100 - range) * L / 100;
                         row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
@@ -342,7 +483,7 @@ struct Renderer {
                     for (int x = x0; x < x1; ++x) {
                         int r, gg, b;
                         read(x, y, r, gg, b);
-                        const int L = ovLuma(r, gg, b), mv = row[x - x0];
+                        const int L = quoLuma(r, gg, b), mv = row[x - x0];
                         const std::int64_t t = std::int64_t(S - mv) * ((S - L) - (100 - range) * L / 100) / S;
                         row[x - x0] = static_cast<T>(t < 0 ? S : std::max<std::int64_t>(0, S - t));
                     }
@@ -362,7 +503,7 @@ struct Renderer {
         // numerator is far below 2^52) and costs no integer division a pixel.
         const double wSum = std::max(1, wR + wG + wB);
         auto lightBrightness = [&](int r, int gg, int b) { return static_cast<int>((r * wR + gg * wG + b * wB) / wSum); };
-        auto filtered = [&](int r, int gg, int b) { return method == 2 ? ovLuma(r, gg, b) : lightBrightness(r, gg, b); };
+        auto filtered = [&](int r, int gg, int b) { return method == 2 ? quoLuma(r, gg, b) : lightBrightness(r, gg, b); };
         if (thr == 255 || thr == 0) {
             fill(thr == 255 ? 0 : S);
             progress += R;
@@ -588,14 +729,7 @@ struct Renderer {
             }
             return;
         }
-        T* q = outRow(y);
-        const int P = px.outPlanes;
-        for (int i = i0; i < i1; ++i) {
-            T* o = q + std::int64_t(i) * P;
-            o[0] = static_cast<T>(std::clamp(o0[i], 0, maxv));
-            o[1] = static_cast<T>(std::clamp(o1[i], 0, maxv));
-            o[2] = static_cast<T>(std::clamp(o2[i], 0, maxv));
-        }
+        if (i1 > i0) joinRow(outRow(y) + std::int64_t(i0) * px.outPlanes, px.outPlanes, i1 - i0, o0 + i0, o1 + i0, o2 + i0);
     }
 
     const T* maskRow(int y) const {
@@ -623,13 +757,13 @@ struct Renderer {
     };
     RowBuf scratch[QUO_MAX_THREADS];
     std::vector<int> colMap;  // source column of each band column
-    std::vector<int> identity;
 
     // Source pixels of row ys at the mapped columns into r, g, b.
     void loadRow(int ys, int* r, int* gg, int* b, bool mapped = true) const {
         const T* in = inRow(ys);
-        const int* cm = mapped ? colMap.data() : identity.data();
         const int P = px.inPlanes;
+        if (!mapped || !remapX) return splitRow(in, P, rgb, W, r, gg, b);
+        const int* cm = colMap.data();
         if (rgb) {
             for (int i = 0; i < W; ++i) {
                 const T* q = in + std::int64_t(cm[i]) * P;
@@ -652,49 +786,6 @@ struct Renderer {
         } else {
             const T* mr = maskRow(ys);
             for (int i = 0; i < W; ++i) m[i] = mr[cm[i]], dark[i] = 0;
-        }
-    }
-
-    template <int Method>
-    static void shiftRow(const int d[3], const OVColorShiftTable& a8, int* v0, int* v1, int* v2, int n) {
-        int* v[3] = {v0, v1, v2};
-        for (int i = 0; i < n; ++i) {
-            if constexpr (Method == 2) {
-                const int sum = v0[i] + v1[i] + v2[i];
-                if (sum <= 383) {
-                    const int w = a8.bump[std::clamp(sum / 3, 0, 255)];
-                    for (int k = 0; k < 3; ++k) v[k][i] += w * d[k] / 255;
-                } else {
-                    for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
-                }
-            } else if constexpr (Method == 3) {
-                for (int k = 0; k < 3; ++k) v[k][i] = v[k][i] * (d[k] + 128) / 128;
-            } else if constexpr (Method == 4) {
-                // The quotient in double truncates like the integer one (|v d| is far below
-                // 2^52 and w at most 255) without an integer division per channel.
-                for (int k = 0; k < 3; ++k) {
-                    const int w = a8.root[std::clamp(v[k][i], 0, 255)];
-                    if (w != 0) v[k][i] += static_cast<int>(static_cast<double>(v[k][i] * d[k]) / w);
-                }
-            } else {
-                for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
-            }
-        }
-    }
-    void shiftRows(int method, const int d[3], int* v0, int* v1, int* v2) const {
-        switch (method) {
-        case 2: shiftRow<2>(d, a8, v0, v1, v2, W); break;
-        case 3: shiftRow<3>(d, a8, v0, v1, v2, W); break;
-        case 4: shiftRow<4>(d, a8, v0, v1, v2, W); break;
-        default: shiftRow<0>(d, a8, v0, v1, v2, W); break;
-        }
-    }
-    void satRows(int method, int amount, int* v0, int* v1, int* v2) const { saturateRows(method, amount, v0, v1, v2, W); }
-    // Table lookups with the index kept inside the table.
-    static void toneRow(const int* t, const int* src, const int* dark, int* out, int n) {
-        for (int i = 0; i < n; ++i) {
-            const int v = t[std::min(src[i], N - 1)];
-            out[i] = dark && dark[i] ? 2 * src[i] - v : v;
         }
     }
 
@@ -721,23 +812,11 @@ struct Renderer {
             loadRow(ys, s0, s1, s2);
             if (weights) loadWeights(ys, m, dark);
             else std::fill(m, m + W, 0), std::fill(dark, dark + W, 0);
-            const int* dk = anyDark ? dark : nullptr;
-            if (shTone) toneRow(t7.data(), s0, dk, a0, W), toneRow(t7.data(), s1, dk, a1, W), toneRow(t7.data(), s2, dk, a2, W);
-            else std::copy(s0, s0 + W, a0), std::copy(s1, s1 + W, a1), std::copy(s2, s2 + W, a2);
-            if (hiTone) toneRow(t9.data(), s0, nullptr, h0, W), toneRow(t9.data(), s1, nullptr, h1, W), toneRow(t9.data(), s2, nullptr, h2, W);
-            else std::copy(s0, s0 + W, h0), std::copy(s1, s1 + W, h1), std::copy(s2, s2 + W, h2);
-            if (shShift) shiftRows(m35, dS, a0, a1, a2);
-            if (hiShift) shiftRows(m55, dH, h0, h1, h2);
-            if (shSat) satRows(m22, a26, a0, a1, a2);
-            if (hiSat) satRows(m42, a46, h0, h1, h2);
             const std::int64_t rowBase = std::int64_t(y - y0) * W;
-            // The bases cover the whole band, so that their blur reads no stale cells.
-            if (B2)
-                for (int i = 0; i < W; ++i) B2[rowBase + i] = static_cast<T>(std::clamp(ovLuma(a0[i], a1[i], a2[i]), 0, maxv));
-            if (B3)
-                for (int i = 0; i < W; ++i) B3[rowBase + i] = static_cast<T>(std::clamp(ovLuma(h0[i], h1[i], h2[i]), 0, maxv));
-            // Blend into the shadow-side rows, which then hold the result.
-            if (blend) blendRows(deep, a0, a1, a2, h0, h1, h2, m, W);
+            // The blend leaves the result in the shadow-side rows.
+            pixelRow(PixelRowOf<T>{s0, s1, s2, m, anyDark ? dark : nullptr, shTone ? t7.data() : nullptr, hiTone ? t9.data() : nullptr,
+                                   &a8, shShift ? std::max(0, m35) : -1, hiShift ? std::max(0, m55) : -1, dS, dH, shSat ? std::max(0, m22) : -1, hiSat ? std::max(0, m42) : -1, a26, a46,
+                                   B2 ? B2 + rowBase : nullptr, B3 ? B3 + rowBase : nullptr, blend, a0, a1, a2, h0, h1, h2, W});
             const bool rowInside = y >= py0 && y < py1;
             const int i0 = rowInside ? px0 - x0 : W, i1 = rowInside ? px1 - x0 : W;
             if (P4)
@@ -974,8 +1053,7 @@ struct Renderer {
             }
         }
         colMap.resize(W);
-        identity.resize(W);
-        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0, identity[i] = i;
+        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0;
     }
 
     int progressTotal(bool toneBuilt, int lightsOn, int colorsOn) const {

@@ -157,7 +157,7 @@ TYPED_TEST(OrvalisRender, HardThresholdStaysWithoutRadius) {
     constexpr int s = sizeof(T) == 1 ? 1 : 128;
     for (int y = 0; y < pic.h; ++y)
         for (int x = 0; x < pic.w; ++x) {
-            const int L = ovLuma(pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2));
+            const int L = quoLuma(pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2));
             ASSERT_EQ(st.weight(x, y), L < 100 * s ? 0 : full<T>()) << x << "," << y;
         }
 }
