@@ -54,45 +54,57 @@ struct LocalContrastRowOf {
     bool blend;        // false in mode 4: the shadow side only
     int F;
     int *o0, *o1, *o2;
-    int *Y, *Cb, *Cr, *Yp;  // scratch
     int n;
 };
+template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool Weighted, bool Fade>
+[[gnu::always_inline]] inline void localContrastLoop(const LocalContrastRowOf<T>& r) {
+    const int n = r.n, a20 = r.a20, a40 = r.a40, F = r.F;
+    const int* __restrict p0 = r.p0;
+    const int* __restrict p1 = r.p1;
+    const int* __restrict p2 = r.p2;
+    const T* __restrict b2 = r.b2;
+    const T* __restrict b3 = r.b3;
+    const int* __restrict m = r.m;
+    int* __restrict o0 = r.o0;
+    int* __restrict o1 = r.o1;
+    int* __restrict o2 = r.o2;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int Y = quoLuma(p0[i], p1[i], p2[i]);
+        const int Cb = (500 * p2[i] - 331 * p1[i] - 169 * p0[i]) / 500;
+        const int Cr = (500 * p0[i] - 418 * p1[i] - 82 * p2[i]) / 500;
+        int Yp = Y;  // the shadow luminance, then the blend of both
+        if constexpr (Shadow) Yp = Y + (Y - b2[i]) * a20 / 100;
+        if constexpr (Blend) {
+            int Yh = Y;
+            if constexpr (High) Yh = Y + (Y - b3[i]) * a40 / 100;
+            if constexpr (Weighted) Yp = static_cast<int>((Wide(Yh) * m[i] + Wide(Yp) * (S - m[i])) / S);
+            else Yp = Yh;
+        }
+        int v0 = Yp + Cr * 1402 / 2000, v1 = Yp - (Cr * 714 + Cb * 346) / 2000, v2 = Yp + Cb * 1771 / 2000;
+        if constexpr (Fade) {
+            v0 = (v0 * F + p0[i] * (100 - F)) / 100;
+            v1 = (v1 * F + p1[i] * (100 - F)) / 100;
+            v2 = (v2 * F + p2[i] * (100 - F)) / 100;
+        }
+        o0[i] = v0, o1[i] = v1, o2[i] = v2;
+    }
+}
 template <class T, class Wide, int S>
 [[gnu::always_inline]] inline void localContrastBody(const LocalContrastRowOf<T>& r) {
-    const int n = r.n;
-    int* __restrict Y = r.Y;
-    int* __restrict Cb = r.Cb;
-    int* __restrict Cr = r.Cr;
-    int* __restrict Yp = r.Yp;
-    for (int i = 0; i < n; ++i) {
-        Y[i] = quoLuma(r.p0[i], r.p1[i], r.p2[i]);
-        Cb[i] = (500 * r.p2[i] - 331 * r.p1[i] - 169 * r.p0[i]) / 500;
-        Cr[i] = (500 * r.p0[i] - 418 * r.p1[i] - 82 * r.p2[i]) / 500;
-    }
-    if (r.b2)
-        for (int i = 0; i < n; ++i) Yp[i] = Y[i] + (Y[i] - r.b2[i]) * r.a20 / 100;
-    else
-        for (int i = 0; i < n; ++i) Yp[i] = Y[i];
-    if (r.blend) {
-        // Yp holds the shadow luminance; the highlight luminance goes into Y.
-        if (r.b3)
-            for (int i = 0; i < n; ++i) Y[i] = Y[i] + (Y[i] - r.b3[i]) * r.a40 / 100;
-        if (r.m)
-            for (int i = 0; i < n; ++i) Yp[i] = static_cast<int>((Wide(Y[i]) * r.m[i] + Wide(Yp[i]) * (S - r.m[i])) / S);
-        else
-            for (int i = 0; i < n; ++i) Yp[i] = Y[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        r.o0[i] = Yp[i] + Cr[i] * 1402 / 2000;
-        r.o1[i] = Yp[i] - (Cr[i] * 714 + Cb[i] * 346) / 2000;
-        r.o2[i] = Yp[i] + Cb[i] * 1771 / 2000;
-    }
-    if (r.F < 100)
-        for (int i = 0; i < n; ++i) {
-            r.o0[i] = (r.o0[i] * r.F + r.p0[i] * (100 - r.F)) / 100;
-            r.o1[i] = (r.o1[i] * r.F + r.p1[i] * (100 - r.F)) / 100;
-            r.o2[i] = (r.o2[i] * r.F + r.p2[i] * (100 - r.F)) / 100;
-        }
+    auto fade = [&]<bool Shadow, bool Blend, bool High, bool Weighted>() {
+        if (r.F < 100) localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, true>(r);
+        else localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, false>(r);
+    };
+    auto high = [&]<bool Shadow>() {
+        if (!r.blend) fade.template operator()<Shadow, false, false, false>();
+        else if (r.b3 && r.m) fade.template operator()<Shadow, true, true, true>();
+        else if (r.b3) fade.template operator()<Shadow, true, true, false>();
+        else if (r.m) fade.template operator()<Shadow, true, false, true>();
+        else fade.template operator()<Shadow, true, false, false>();
+    };
+    if (r.b2) high.template operator()<true>();
+    else high.template operator()<false>();
 }
 [[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
     localContrastBody<std::uint8_t, int, 255>(r);
@@ -235,10 +247,11 @@ template <class T, class Wide>
     if (r.satS >= 0) saturateBody(r.satS, r.amountS, r.a0, r.a1, r.a2, n);
     if (r.satH >= 0) saturateBody(r.satH, r.amountH, r.h0, r.h1, r.h2, n);
     // The bases cover the whole band, so that their blur reads no stale cells.
-    if (T* __restrict b = r.B2)
-        for (int i = 0; i < n; ++i) b[i] = static_cast<T>(std::clamp(quoLuma(r.a0[i], r.a1[i], r.a2[i]), 0, maxv));
-    if (T* __restrict b = r.B3)
-        for (int i = 0; i < n; ++i) b[i] = static_cast<T>(std::clamp(quoLuma(r.h0[i], r.h1[i], r.h2[i]), 0, maxv));
+    auto base = [=](T* __restrict b, const int* __restrict v0, const int* __restrict v1, const int* __restrict v2) {
+        for (int i = 0; i < n; ++i) b[i] = static_cast<T>(std::clamp(quoLuma(v0[i], v1[i], v2[i]), 0, maxv));
+    };
+    if (r.B2) base(r.B2, r.a0, r.a1, r.a2);
+    if (r.B3) base(r.B3, r.h0, r.h1, r.h2);
     if (r.blend) blendBody<Wide, S>(r.a0, r.a1, r.a2, r.h0, r.h1, r.h2, r.m, n);
 }
 [[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
@@ -288,6 +301,80 @@ template <class T, int maxv>
 [[gnu::target_clones("avx2", "default")]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
 }
+
+// One light over cells n of a light-map row: its factor from the distance (size, ovality,
+// angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
+// Every product below stays inside 32 bits (|u|, |v| <= sqrt(2) 255 within the light's square,
+// so d < 3700 s); the two wide ones are taken in double, which holds them exactly and truncates
+// their quotient by S like 64-bit integers.
+template <class T>
+struct LightRowOf {
+    double cs, sn, k, oval;
+    int dx0, dy;        // offsets of the first cell from the centre
+    int h, q, I;        // hardness, reflection weight 100 - reflection (0: none), intensity
+    bool opposite, first;
+    const T* tone;      // tone mask cells under the row's cells; null: 0
+    std::uint16_t* cell;
+    int n;
+};
+template <class T, bool Hard, bool Reflect, bool Tone, bool First>
+[[gnu::always_inline]] inline void lightLoop(const LightRowOf<T>& r) {
+    constexpr int s = sizeof(T) == 2 ? 128 : 1, S = 255 * s;
+    const double cs = r.cs, sn = r.sn, k = r.k, oval = r.oval;
+    const int n = r.n, dx0 = r.dx0, dy = r.dy, h = r.h, q = r.q, absI = std::abs(r.I), darkOff = r.I < 0 ? 256 * s : 0;
+    const bool opposite = r.opposite;
+    const T* __restrict tone = r.tone;
+    std::uint16_t* __restrict cell = r.cell;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int dx = dx0 + i;
+        const double u = (cs * dx - sn * dy) * k, v = (sn * dx + cs * dy) * k;
+        const int d = static_cast<int>(std::sqrt(static_cast<double>(static_cast<int>(v * v + u * u * oval)))) * s;
+        int val = d;
+        if constexpr (Hard) val = std::clamp(S - (S - d) * (h + 255) / 255, 0, S);
+        if constexpr (Reflect) {
+            const int mv = Tone ? tone[i] : 0;
+            const int mp = opposite ? S - mv : mv;
+            const int lit = S - static_cast<int>(static_cast<double>(S - val) * (S - mp) / S);
+            const int rv = (lit * q + val * (100 - q)) / 100;
+            val = (q > 100) & (d >= S) ? S : rv;
+        }
+        val = std::clamp(val, 0, S);
+        const int w = std::clamp(S - (S - val) * absI / 255 + darkOff, 0, 511 * s);
+        if constexpr (First) {
+            cell[i] = static_cast<std::uint16_t>(w);
+        } else {
+            // Factors multiply: lighting p / S, darkening (767 s - p) / S. Both factors are
+            // below 512 s, so the product fits 2^32; it is kept at most full darkening, so it
+            // cannot wrap into light.
+            const int c = cell[i];
+            const int vv = w > S ? 767 * s - w : w, pp = c > S ? 767 * s - c : c;
+            int rr = static_cast<int>(static_cast<double>(pp) * vv / S);
+            rr = rr > S ? 767 * s - std::min(rr, 511 * s) : rr;
+            cell[i] = static_cast<std::uint16_t>(std::clamp(rr, 0, 511 * s));
+        }
+    }
+}
+template <class T>
+[[gnu::always_inline]] inline void lightBody(const LightRowOf<T>& r) {
+    const bool hard = r.h > 0, reflect = r.q > 0, tone = r.tone != nullptr;
+    auto pick = [&]<bool Hard, bool Reflect, bool Tone>() {
+        if (r.first) lightLoop<T, Hard, Reflect, Tone, true>(r);
+        else lightLoop<T, Hard, Reflect, Tone, false>(r);
+    };
+    if (!reflect) {
+        if (hard) pick.template operator()<true, false, false>();
+        else pick.template operator()<false, false, false>();
+    } else if (tone) {
+        if (hard) pick.template operator()<true, true, true>();
+        else pick.template operator()<false, true, true>();
+    } else {
+        if (hard) pick.template operator()<true, true, false>();
+        else pick.template operator()<false, true, false>();
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
+[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
 template <class T>
 struct Renderer {
@@ -556,7 +643,6 @@ struct Renderer {
 
     bool lightMap(bool toneBuilt) {
         std::uint16_t* L = st.planes[0].template cells<std::uint16_t>(2, W, R);
-        std::fill(L, L + std::int64_t(W) * R, static_cast<std::uint16_t>(S));
         const int B = c[kOVSBright], minWH = std::min(g.W, g.H);
         std::vector<std::pair<int, LightRun>> runs;  // light index and its values
         for (int i = 0; i < static_cast<int>(p.lights.size()); ++i) {
@@ -582,38 +668,13 @@ struct Renderer {
         const bool toneOk = toneBuilt && tone.w == W && tone.h == R;
         return rows(static_cast<int>(runs.size()), [&](int y) {
             std::uint16_t* row = L + std::int64_t(y - y0) * W;
+            std::fill(row, row + W, static_cast<std::uint16_t>(S));
             for (const auto& [index, lr] : runs) {
-                if (y < lr.by0 || y > lr.by1) continue;
-                const int dy = y - lr.cy;
-                const int opposite = (lr.I < 0 && B > 0) || (lr.I > 0 && B < 0);
-                for (int x = lr.bx0; x <= lr.bx1; ++x) {
-                    const int dx = x - lr.cx;
-                    const double u = (lr.cs * dx - lr.sn * dy) * lr.k, v = (lr.sn * dx + lr.cs * dy) * lr.k;
-                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * lr.oval)) * s;
-                    int val = d;
-                    if (lr.h > 0) val = std::clamp(S - (S - d) * (lr.h + 255) / 255, 0, S);
-                    if (lr.q > 0) {
-                        const int mv = toneOk ? toneCells[std::int64_t(y - y0) * W + (x - x0)] : 0;
-                        const int mp = opposite ? S - mv : mv;
-                        const int rv = static_cast<int>(
-                            ((S - std::int64_t(S - val) * (S - mp) / S) * lr.q + std::int64_t(val) * (100 - lr.q)) / 100);
-                        val = lr.q > 100 && d >= S ? S : rv;
-                    }
-                    val = std::clamp(val, 0, S);
-                    int w = S - (S - val) * std::abs(lr.I) / 255 + (lr.I < 0 ? 256 * s : 0);
-                    w = std::clamp(w, 0, 511 * s);
-                    std::uint16_t& cell = row[x - x0];
-                    if (index == 0) {
-                        cell = static_cast<std::uint16_t>(w);
-                        continue;
-                    }
-                    // Factors multiply: lighting p / S, darkening (767 s - p) / S. The product is
-                    // taken in 64 bits and kept at most full darkening, so it cannot wrap into light.
-                    const std::int64_t vv = w > S ? 767 * s - w : w, pp = cell > S ? 767 * s - cell : cell;
-                    std::int64_t rr = pp * vv / S;
-                    if (rr > S) rr = 767 * s - std::min<std::int64_t>(rr, 511 * s);
-                    cell = static_cast<std::uint16_t>(std::clamp<std::int64_t>(rr, 0, 511 * s));
-                }
+                if (y < lr.by0 || y > lr.by1 || lr.bx1 < lr.bx0) continue;
+                const bool opposite = (lr.I < 0 && B > 0) || (lr.I > 0 && B < 0);
+                const T* tone = lr.q > 0 && toneOk ? toneCells + std::int64_t(y - y0) * W + (lr.bx0 - x0) : nullptr;
+                lightCells(LightRowOf<T>{lr.cs, lr.sn, lr.k, lr.oval, lr.bx0 - lr.cx, y - lr.cy, lr.h, lr.q, lr.I, opposite, index == 0,
+                                       tone, row + (lr.bx0 - x0), lr.bx1 - lr.bx0 + 1});
             }
         });
     }
@@ -749,7 +810,7 @@ struct Renderer {
     static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
 
     using LocalContrastRow = LocalContrastRowOf<T>;
-    static constexpr int kRowBufRows = 15;
+    static constexpr int kRowBufRows = 11;
     // Scratch rows of one worker.
     struct RowBuf {
         std::vector<int> v;
@@ -898,8 +959,7 @@ struct Renderer {
             }
             if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             LocalContrastRow row{p0 + i0, p1 + i0, p2 + i0, B2 ? B2 + rowBase + i0 : nullptr, B3 ? B3 + rowBase + i0 : nullptr,
-                                 useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0,
-                                 rb.row(11, W), rb.row(12, W), rb.row(13, W), rb.row(14, W), i1 - i0};
+                                 useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0, i1 - i0};
             localContrastRow(row);
             finishRow(y, i0, i1, o0, o1, o2, s0, s1, s2);
         });
