@@ -90,21 +90,24 @@ template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool W
         o0[i] = v0, o1[i] = v1, o2[i] = v2;
     }
 }
+// The variants of the row, chosen once a row (lambdas would not be inlined into the clones).
+template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool Weighted>
+[[gnu::always_inline]] inline void localContrastFade(const LocalContrastRowOf<T>& r) {
+    if (r.F < 100) localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, true>(r);
+    else localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, false>(r);
+}
+template <class T, class Wide, int S, bool Shadow>
+[[gnu::always_inline]] inline void localContrastHigh(const LocalContrastRowOf<T>& r) {
+    if (!r.blend) localContrastFade<T, Wide, S, Shadow, false, false, false>(r);
+    else if (r.b3 && r.m) localContrastFade<T, Wide, S, Shadow, true, true, true>(r);
+    else if (r.b3) localContrastFade<T, Wide, S, Shadow, true, true, false>(r);
+    else if (r.m) localContrastFade<T, Wide, S, Shadow, true, false, true>(r);
+    else localContrastFade<T, Wide, S, Shadow, true, false, false>(r);
+}
 template <class T, class Wide, int S>
 [[gnu::always_inline]] inline void localContrastBody(const LocalContrastRowOf<T>& r) {
-    auto fade = [&]<bool Shadow, bool Blend, bool High, bool Weighted>() {
-        if (r.F < 100) localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, true>(r);
-        else localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, false>(r);
-    };
-    auto high = [&]<bool Shadow>() {
-        if (!r.blend) fade.template operator()<Shadow, false, false, false>();
-        else if (r.b3 && r.m) fade.template operator()<Shadow, true, true, true>();
-        else if (r.b3) fade.template operator()<Shadow, true, true, false>();
-        else if (r.m) fade.template operator()<Shadow, true, false, true>();
-        else fade.template operator()<Shadow, true, false, false>();
-    };
-    if (r.b2) high.template operator()<true>();
-    else high.template operator()<false>();
+    if (r.b2) localContrastHigh<T, Wide, S, true>(r);
+    else localContrastHigh<T, Wide, S, false>(r);
 }
 [[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
     localContrastBody<std::uint8_t, int, 255>(r);
@@ -322,7 +325,9 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
     constexpr int s = sizeof(T) == 2 ? 128 : 1, S = 255 * s;
     const double cs = r.cs, sn = r.sn, k = r.k, oval = r.oval;
     const int n = r.n, dx0 = r.dx0, dy = r.dy, h = r.h, q = r.q, absI = std::abs(r.I), darkOff = r.I < 0 ? 256 * s : 0;
-    const bool opposite = r.opposite;
+    // Plain arithmetic instead of selects, so that the loop vectorises: mp = S - mv on the
+    // opposite side, and a reflection above 100 keeps the cells beyond the edge at S.
+    const int flip = r.opposite ? S : 0, sign = r.opposite ? -1 : 1, edge = q > 100 ? S : 1 << 30;
     const T* __restrict tone = r.tone;
     std::uint16_t* __restrict cell = r.cell;
 #pragma GCC ivdep
@@ -334,10 +339,10 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
         if constexpr (Hard) val = std::clamp(S - (S - d) * (h + 255) / 255, 0, S);
         if constexpr (Reflect) {
             const int mv = Tone ? tone[i] : 0;
-            const int mp = opposite ? S - mv : mv;
+            const int mp = flip + sign * mv;
             const int lit = S - static_cast<int>(static_cast<double>(S - val) * (S - mp) / S);
             const int rv = (lit * q + val * (100 - q)) / 100;
-            val = (q > 100) & (d >= S) ? S : rv;
+            val = rv + (S - rv) * (d >= edge);
         }
         val = std::clamp(val, 0, S);
         const int w = std::clamp(S - (S - val) * absI / 255 + darkOff, 0, 511 * s);
@@ -355,23 +360,17 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
         }
     }
 }
+template <class T, bool Hard, bool Reflect, bool Tone>
+[[gnu::always_inline]] inline void lightFirst(const LightRowOf<T>& r) {
+    if (r.first) lightLoop<T, Hard, Reflect, Tone, true>(r);
+    else lightLoop<T, Hard, Reflect, Tone, false>(r);
+}
 template <class T>
 [[gnu::always_inline]] inline void lightBody(const LightRowOf<T>& r) {
-    const bool hard = r.h > 0, reflect = r.q > 0, tone = r.tone != nullptr;
-    auto pick = [&]<bool Hard, bool Reflect, bool Tone>() {
-        if (r.first) lightLoop<T, Hard, Reflect, Tone, true>(r);
-        else lightLoop<T, Hard, Reflect, Tone, false>(r);
-    };
-    if (!reflect) {
-        if (hard) pick.template operator()<true, false, false>();
-        else pick.template operator()<false, false, false>();
-    } else if (tone) {
-        if (hard) pick.template operator()<true, true, true>();
-        else pick.template operator()<false, true, true>();
-    } else {
-        if (hard) pick.template operator()<true, true, false>();
-        else pick.template operator()<false, true, false>();
-    }
+    const bool hard = r.h > 0;
+    if (r.q <= 0) hard ? lightFirst<T, true, false, false>(r) : lightFirst<T, false, false, false>(r);
+    else if (r.tone) hard ? lightFirst<T, true, true, true>(r) : lightFirst<T, false, true, true>(r);
+    else hard ? lightFirst<T, true, true, false>(r) : lightFirst<T, false, true, false>(r);
 }
 [[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
 [[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
