@@ -349,13 +349,13 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
         if constexpr (First) {
             cell[i] = static_cast<std::uint16_t>(w);
         } else {
-            // Factors multiply: lighting p / S, darkening (767 s - p) / S. Both factors are
-            // below 512 s, so the product fits 2^32; it is kept at most full darkening, so it
-            // cannot wrap into light.
+            // Factors multiply: lighting p / S, darkening (767 s - p) / S (written without
+            // selects, as above). Both factors are below 512 s, so the product fits 2^32; it is
+            // kept at most full darkening, so it cannot wrap into light.
             const int c = cell[i];
-            const int vv = w > S ? 767 * s - w : w, pp = c > S ? 767 * s - c : c;
+            const int vv = w + (767 * s - 2 * w) * (w > S), pp = c + (767 * s - 2 * c) * (c > S);
             int rr = static_cast<int>(static_cast<double>(pp) * vv / S);
-            rr = rr > S ? 767 * s - std::min(rr, 511 * s) : rr;
+            rr += (767 * s - std::min(rr, 511 * s) - rr) * (rr > S);
             cell[i] = static_cast<std::uint16_t>(std::clamp(rr, 0, 511 * s));
         }
     }
