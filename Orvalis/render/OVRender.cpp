@@ -305,6 +305,85 @@ template <class T, int maxv>
     joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
 }
 
+// One row of a tone-mask pass from the source rows r, g, b into the mask cells. Every product
+// stays inside 32 bits (mask cells and luminances are at most 32768, factors at most 2 S).
+enum class MaskPass { Luma, Brightness, Light, Halo };
+template <class T>
+struct MaskRowOf {
+    MaskPass pass;
+    const int *r, *g, *b;
+    T* row;
+    int boost;            // Luma: (100 - range) percent added (0: none); Brightness: 100 - range
+    int wR, wG, wB;       // Light, Halo: channel weights of the colour filter, their sum in wSum
+    double wSum;
+    bool luma;            // Light: the B/W mask's luminance instead of the weights
+    int thr, k, halo;     // Light: threshold and light-range weight k / 128; Halo: amount
+    int n;
+};
+template <class T>
+[[gnu::always_inline]] inline void maskBody(const MaskRowOf<T>& a) {
+    constexpr int s = sizeof(T) == 2 ? 128 : 1, S = 255 * s;
+    const int* __restrict r = a.r;
+    const int* __restrict g = a.g;
+    const int* __restrict b = a.b;
+    T* __restrict row = a.row;
+    const int n = a.n, boost = a.boost, wR = a.wR, wG = a.wG, wB = a.wB, halo = a.halo;
+    const double wSum = a.wSum;
+    // The quotient by the weight sum in double truncates like the integer one (the numerator is
+    // far below 2^52) and costs no integer division a pixel.
+    auto bright = [=](int i) { return static_cast<int>((r[i] * wR + g[i] * wG + b[i] * wB) / wSum); };
+    switch (a.pass) {
+    case MaskPass::Luma:
+        for (int i = 0; i < n; ++i) {
+            const int L = quoLuma(r[i], g[i], b[i]);
+            row[i] = static_cast<T>(std::clamp(L + boost * L / 100, 0, S));
+        }
+        break;
+    case MaskPass::Brightness:
+        for (int i = 0; i < n; ++i) {
+            const int L = quoLuma(r[i], g[i], b[i]), mv = row[i];
+            const int t = (S - mv) * ((S - L) - boost * L / 100) / S;
+            row[i] = static_cast<T>(t < 0 ? S : std::max(0, S - t));
+        }
+        break;
+    case MaskPass::Light: {
+        const int thr = a.thr * s, k = a.k;
+        if (a.luma) {
+            for (int i = 0; i < n; ++i) row[i] = static_cast<T>(quoLuma(r[i], g[i], b[i]) < thr ? 0 : S);
+        } else if (k == 0) {
+            for (int i = 0; i < n; ++i) row[i] = static_cast<T>(bright(i) < thr ? 0 : S);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int cv = bright(i), v = cv < thr ? 0 : S;
+                row[i] = static_cast<T>(std::clamp((cv * k + v * (128 - k)) / 128, 0, S));
+            }
+        }
+        break;
+    }
+    case MaskPass::Halo:
+        for (int i = 0; i < n; ++i) {
+            const int cv = bright(i), mv = row[i];
+            const int t = S - (S - mv) * (S - 2 * cv) / S;
+            row[i] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
+        }
+        break;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
+[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
+
+// Mask cells through a table of their values lo..hi (the values outside are kept at hi).
+template <class T>
+[[gnu::always_inline]] inline void remapBody(T* __restrict row, const T* __restrict table, int lo, int hi, int n) {
+    for (int i = 0; i < n; ++i) row[i] = table[std::min<int>(row[i], hi) - lo];
+}
+[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
+    remapBody(row, table, lo, hi, n);
+}
+[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
+    remapBody(row, table, lo, hi, n);
+}
+
 // One light over cells n of a light-map row: its factor from the distance (size, ovality,
 // angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
 // Every product below stays inside 32 bits (|u|, |v| <= sqrt(2) 255 within the light's square,
@@ -513,19 +592,19 @@ struct Renderer {
         return r;
     }
 
-    // Stretch (when span > 0) and shift (when table not empty) of every value.
+    // Stretch (when span > 0) and shift (when table not empty) of every value, through a table
+    // of the values the cells hold (lo..hi when stretched, else 0..S after the clamp).
     void stretchShift(T* m, MinMax mm, bool stretch, const std::vector<int>& shift) {
-        const int span = mm.hi - mm.lo;
-        rows(0, [&](int y) {
-            T* row = m + std::int64_t(y - y0) * W;
-            for (int x = 0; x < W; ++x) {
-                int v = row[x];
-                if (stretch) v = static_cast<int>(std::int64_t(v - mm.lo) * S / span);
-                v = std::clamp(v, 0, S);
-                if (!shift.empty()) v = S - shift[S - v];
-                row[x] = static_cast<T>(std::clamp(v, 0, S));
-            }
-        });
+        const int span = mm.hi - mm.lo, lo = stretch ? mm.lo : 0, hi = stretch ? mm.hi : S;
+        std::vector<T> table(static_cast<std::size_t>(hi - lo + 1));
+        for (int u = lo; u <= hi; ++u) {
+            int v = u;
+            if (stretch) v = static_cast<int>(std::int64_t(v - mm.lo) * S / span);
+            v = std::clamp(v, 0, S);
+            if (!shift.empty()) v = S - shift[S - v];
+            table[u - lo] = static_cast<T>(std::clamp(v, 0, S));
+        }
+        rows(0, [&](int y) { remapRow(m + std::int64_t(y - y0) * W, table.data(), lo, hi, W); });
     }
 
     bool toneMask(int target) {
@@ -536,26 +615,30 @@ struct Renderer {
         const int shift = std::clamp(c[kOVShift], 0, 100);
         const bool stretch = c[kOVStretch] != 0;
         const int zr = ovZoomRadius(radius, z);
-        auto rowOf = [&](int y) { return m + std::int64_t(y - y0) * W; };
         auto fill = [&](int v) { std::fill(m, m + std::int64_t(W) * R, static_cast<T>(v)); };
         auto blurred = [&] {
             blur(pl, zr);
             progress += 2 * R;
             return !abort.aborted();
         };
+        // A pass over the source rows into the mask rows.
+        auto pass = [&](MaskRowOf<T> a) {
+            return rows(a.pass == MaskPass::Halo ? 2 : 1, [&](int y, int w) {
+                RowBuf& rb = scratch[w];
+                if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+                MaskRowOf<T> row = a;
+                row.r = rb.row(0, W), row.g = rb.row(1, W), row.b = rb.row(2, W);
+                loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
+                row.row = m + std::int64_t(y - y0) * W;
+                maskCells(row);
+            });
+        };
+        MaskRowOf<T> base{};
+        base.n = W;
         if (method == 0 || method == 1) {
-            if (!rows(1, [&](int y) {
-                    T* row = rowOf(y);
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        const int L = quoLuma(r, gg, b);
-                        int v = L;
-                        if (method == 0 && range < 100) v = L + (100 - range) * L / 100;
-                        row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
-                    }
-                }))
-                return false;
+            base.pass = MaskPass::Luma;
+            base.boost = method == 0 ? 100 - range : 0;
+            if (!pass(base)) return false;
             if (radius != 0) {
                 blurred();
                 if (stretch) {
@@ -563,18 +646,9 @@ struct Renderer {
                     if (mm.hi - mm.lo > (method == 0 ? 8 * s : 8)) stretchShift(m, mm, true, {});
                 }
             }
-            if (method == 1 &&
-                !rows(1, [&](int y) {
-                    T* row = rowOf(y);
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        const int L = quoLuma(r, gg, b), mv = row[x - x0];
-                        const std::int64_t t = std::int64_t(S - mv) * ((S - L) - (100 - range) * L / 100) / S;
-                        row[x - x0] = static_cast<T>(t < 0 ? S : std::max<std::int64_t>(0, S - t));
-                    }
-                }))
-                return false;
+            base.pass = MaskPass::Brightness;
+            base.boost = 100 - range;
+            if (method == 1 && !pass(base)) return false;
             return !abort.aborted();
         }
         // B/W mask (2) and Light Mask (any other value).
@@ -585,28 +659,17 @@ struct Renderer {
             wG = hsl2rgb(hue, 255, 128, 1, 255);
             wB = hsl2rgb(hue, 255, 128, 2, 255);
         }
-        // The quotient by the weight sum in double truncates like the integer one (the
-        // numerator is far below 2^52) and costs no integer division a pixel.
-        const double wSum = std::max(1, wR + wG + wB);
-        auto lightBrightness = [&](int r, int gg, int b) { return static_cast<int>((r * wR + gg * wG + b * wB) / wSum); };
-        auto filtered = [&](int r, int gg, int b) { return method == 2 ? quoLuma(r, gg, b) : lightBrightness(r, gg, b); };
+        base.wR = wR, base.wG = wG, base.wB = wB, base.wSum = std::max(1, wR + wG + wB);
         if (thr == 255 || thr == 0) {
             fill(thr == 255 ? 0 : S);
             progress += R;
         } else {
-            const int lightRange = std::clamp(c[kOVLightRange], 0, 100), k = lightRange * 128 / 100;
-            if (!rows(1, [&](int y) {
-                    T* row = rowOf(y);
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        const int cv = filtered(r, gg, b);
-                        int v = cv < thr * s ? 0 : S;
-                        if (method != 2 && lightRange >= 1) v = (cv * k + v * (128 - k)) / 128;
-                        row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
-                    }
-                }))
-                return false;
+            const int lightRange = std::clamp(c[kOVLightRange], 0, 100);
+            base.pass = MaskPass::Light;
+            base.luma = method == 2;
+            base.thr = thr;
+            base.k = method != 2 && lightRange >= 1 ? lightRange * 128 / 100 : 0;
+            if (!pass(base)) return false;
             if (radius != 0) {
                 blurred();
                 MinMax mm{0, 0};
@@ -619,18 +682,11 @@ struct Renderer {
             }
         }
         const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
-        if (method != 2 && halo > 0 &&
-            !rows(2, [&](int y) {
-                T* row = rowOf(y);
-                for (int x = x0; x < x1; ++x) {
-                    int r, gg, b;
-                    read(x, y, r, gg, b);
-                    const int cv = lightBrightness(r, gg, b), mv = row[x - x0];
-                    const int t = S - static_cast<int>(std::int64_t(S - mv) * (S - 2 * cv) / S);
-                    row[x - x0] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
-                }
-            }))
-            return false;
+        if (method != 2 && halo > 0) {
+            base.pass = MaskPass::Halo;
+            base.halo = halo;
+            if (!pass(base)) return false;
+        }
         return !abort.aborted();
     }
 
