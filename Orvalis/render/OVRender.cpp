@@ -177,47 +177,62 @@ template <int N>
     }
 }
 
+// One side's colour shift d per channel with its two table methods worked out for every index:
+// Standard adds bump[i] d / 255 over the dark half, Soft adds v d / root[v] (only 1..254 have a
+// root other than 0, so every other value stays as it is).
+struct ShiftSide {
+    int d[3];
+    int add[256][3];
+    int soft[3][256];
+};
+ShiftSide shiftSide(const int d[3], const OVColorShiftTable& a8) {
+    ShiftSide t{};
+    for (int k = 0; k < 3; ++k) {
+        t.d[k] = d[k];
+        for (int i = 0; i < 256; ++i) {
+            t.add[i][k] = a8.bump[i] * d[k] / 255;
+            // The quotient in double truncates like the integer one (|v d| is far below 2^52).
+            const int w = a8.root[i];
+            t.soft[k][i] = w != 0 ? i + static_cast<int>(static_cast<double>(i * d[k]) / w) : i;
+        }
+    }
+    return t;
+}
+
 // Colour shift of a row by method: 2 Standard (a bump over the dark half), 3 Linear, 4 Soft,
 // anything else Normal.
 template <int Method, int s>
-[[gnu::always_inline]] inline void shiftBody(const int d[3], const OVColorShiftTable& a8, int* __restrict v0, int* __restrict v1,
-                                              int* __restrict v2, int n) {
-    const int d0 = d[0], d1 = d[1], d2 = d[2];
+[[gnu::always_inline]] inline void shiftBody(const ShiftSide& t, int* __restrict v0, int* __restrict v1, int* __restrict v2, int n) {
+    const int d0 = t.d[0], d1 = t.d[1], d2 = t.d[2];
     for (int i = 0; i < n; ++i) {
         if constexpr (Method == 2) {
             const int sum = v0[i] + v1[i] + v2[i];
-            const int w = a8.bump[std::clamp(sum / 3, 0, 255)];
+            const int* w = t.add[std::clamp(sum / 3, 0, 255)];
             const bool low = sum <= 383;
-            v0[i] += low ? w * d0 / 255 : d0 * s;
-            v1[i] += low ? w * d1 / 255 : d1 * s;
-            v2[i] += low ? w * d2 / 255 : d2 * s;
+            v0[i] += low ? w[0] : d0 * s;
+            v1[i] += low ? w[1] : d1 * s;
+            v2[i] += low ? w[2] : d2 * s;
         } else if constexpr (Method == 3) {
             v0[i] = v0[i] * (d0 + 128) / 128;
             v1[i] = v1[i] * (d1 + 128) / 128;
             v2[i] = v2[i] * (d2 + 128) / 128;
         } else if constexpr (Method == 4) {
-            // The quotient in double truncates like the integer one (|v d| is far below 2^52
-            // and w at most 255) without an integer division per channel.
-            auto soft = [&a8](int v, int dk) {
-                const int w = a8.root[std::clamp(v, 0, 255)];
-                const double q = static_cast<double>(v * dk) / (w != 0 ? w : 1);
-                return w != 0 ? v + static_cast<int>(q) : v;
-            };
-            v0[i] = soft(v0[i], d0);
-            v1[i] = soft(v1[i], d1);
-            v2[i] = soft(v2[i], d2);
+            auto soft = [](int v, const int* tk) { return static_cast<unsigned>(v) < 256u ? tk[v] : v; };
+            v0[i] = soft(v0[i], t.soft[0]);
+            v1[i] = soft(v1[i], t.soft[1]);
+            v2[i] = soft(v2[i], t.soft[2]);
         } else {
             v0[i] += d0 * s, v1[i] += d1 * s, v2[i] += d2 * s;
         }
     }
 }
 template <int s>
-[[gnu::always_inline]] inline void shiftSwitch(int method, const int d[3], const OVColorShiftTable& a8, int* v0, int* v1, int* v2, int n) {
+[[gnu::always_inline]] inline void shiftSwitch(int method, const ShiftSide& t, int* v0, int* v1, int* v2, int n) {
     switch (method) {
-    case 2: shiftBody<2, s>(d, a8, v0, v1, v2, n); break;
-    case 3: shiftBody<3, s>(d, a8, v0, v1, v2, n); break;
-    case 4: shiftBody<4, s>(d, a8, v0, v1, v2, n); break;
-    default: shiftBody<0, s>(d, a8, v0, v1, v2, n); break;
+    case 2: shiftBody<2, s>(t, v0, v1, v2, n); break;
+    case 3: shiftBody<3, s>(t, v0, v1, v2, n); break;
+    case 4: shiftBody<4, s>(t, v0, v1, v2, n); break;
+    default: shiftBody<0, s>(t, v0, v1, v2, n); break;
     }
 }
 
@@ -228,9 +243,8 @@ struct PixelRowOf {
     const int *s0, *s1, *s2;
     const int *m, *dark;  // dark null: no darkening lights
     const int *t7, *t9;   // tone tables; null: that side keeps the source
-    const OVColorShiftTable* a8;
     int shiftS, shiftH;   // colour-shift methods; -1: off
-    const int *dS, *dH;
+    const ShiftSide *dS, *dH;
     int satS, satH;       // saturation methods; -1: off
     int amountS, amountH;
     T *B2, *B3;           // local-contrast base rows; null: not built
@@ -245,8 +259,8 @@ template <class T, class Wide>
     const int n = r.n;
     toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
     toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
-    if (r.shiftS >= 0) shiftSwitch<s>(r.shiftS, r.dS, *r.a8, r.a0, r.a1, r.a2, n);
-    if (r.shiftH >= 0) shiftSwitch<s>(r.shiftH, r.dH, *r.a8, r.h0, r.h1, r.h2, n);
+    if (r.shiftS >= 0) shiftSwitch<s>(r.shiftS, *r.dS, r.a0, r.a1, r.a2, n);
+    if (r.shiftH >= 0) shiftSwitch<s>(r.shiftH, *r.dH, r.h0, r.h1, r.h2, n);
     if (r.satS >= 0) saturateBody(r.satS, r.amountS, r.a0, r.a1, r.a2, n);
     if (r.satH >= 0) saturateBody(r.satH, r.amountH, r.h0, r.h1, r.h2, n);
     // The bases cover the whole band, so that their blur reads no stale cells.
@@ -476,8 +490,7 @@ struct Renderer {
     bool shTone = false, hiTone = false, shShift = false, hiShift = false, shSat = false, hiSat = false, blend = false,
          lc = false;
     std::vector<int> t7, t9;
-    OVColorShiftTable a8{};
-    int dS[3] = {}, dH[3] = {};
+    ShiftSide dS{}, dH{};
     // Processed rectangle and the split-view source mapping.
     int px0, px1, py0, py1;
     bool multi = false, remapX = false, remapY = false;
@@ -931,7 +944,7 @@ struct Renderer {
             const std::int64_t rowBase = std::int64_t(y - y0) * W;
             // The blend leaves the result in the shadow-side rows.
             pixelRow(PixelRowOf<T>{s0, s1, s2, m, anyDark ? dark : nullptr, shTone ? t7.data() : nullptr, hiTone ? t9.data() : nullptr,
-                                   &a8, shShift ? std::max(0, m35) : -1, hiShift ? std::max(0, m55) : -1, dS, dH, shSat ? std::max(0, m22) : -1, hiSat ? std::max(0, m42) : -1, a26, a46,
+                                   shShift ? std::max(0, m35) : -1, hiShift ? std::max(0, m55) : -1, &dS, &dH, shSat ? std::max(0, m22) : -1, hiSat ? std::max(0, m42) : -1, a26, a46,
                                    B2 ? B2 + rowBase : nullptr, B3 ? B3 + rowBase : nullptr, blend, a0, a1, a2, h0, h1, h2, W});
             const bool rowInside = y >= py0 && y < py1;
             const int i0 = rowInside ? px0 - x0 : W, i1 = rowInside ? px1 - x0 : W;
@@ -1237,11 +1250,14 @@ struct Renderer {
         if (shTone) t7 = ovToneTable(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep);
         if (hiTone) t9 = ovToneTable(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep);
         if (view != View::None && !multi) return viewPass(weights);
-        a8 = ovColorShiftTable();
+        const OVColorShiftTable a8 = ovColorShiftTable();
+        int d[2][3];
         for (int i = 0; i < 3; ++i) {
-            dS[i] = c[kOVSRed + i] * (c[kOVSAdjust] + 100) / 100;
-            dH[i] = c[kOVHRed + i] * (c[kOVHAdjust] + 100) / 100;
+            d[0][i] = c[kOVSRed + i] * (c[kOVSAdjust] + 100) / 100;
+            d[1][i] = c[kOVHRed + i] * (c[kOVHAdjust] + 100) / 100;
         }
+        if (shShift) dS = shiftSide(d[0], a8);
+        if (hiShift) dH = shiftSide(d[1], a8);
         if (!lc) {
             for (int i = 2; i <= 4; ++i) std::vector<std::uint8_t>().swap(st.planes[i].bytes), st.planes[i].w = 0;
         } else if (!(dlg && c[kOVSplit] > 0 && multi)) {
