@@ -398,6 +398,56 @@ template <class T>
     remapBody(row, table, lo, hi, n);
 }
 
+// One row of a colour mask from the source rows: the colour's weighted channels over
+// 101 - impact, offset by the range, turned (unless inverted) and scaled by the intensity; cells
+// merged with the mask so far keep the smaller (inverted: the larger) value. The quotient by
+// 101 - impact in floating point truncates exactly like the integer one: an 8-bit numerator is
+// below 2^16, so a float's error stays far below the 1/101 gap to the next integer; 16-bit
+// numerators need a double.
+template <class T>
+struct ColourRowOf {
+    const int *r, *g, *b;
+    T* row;
+    int wr, wg, wb, div, off, I;
+    bool invert, merge;
+    int n;
+};
+template <class T>
+[[gnu::always_inline]] inline T mergeCells(T a, int e, bool invert) {
+    return static_cast<T>(invert ? std::max<int>(a, e) : std::min<int>(a, e));
+}
+template <class T, class Q, class Wide>
+[[gnu::always_inline]] inline void colourBody(const ColourRowOf<T>& a) {
+    constexpr int S = sizeof(T) == 2 ? 32640 : 255;
+    const int* __restrict r = a.r;
+    const int* __restrict g = a.g;
+    const int* __restrict b = a.b;
+    T* __restrict row = a.row;
+    const int n = a.n, wr = a.wr, wg = a.wg, wb = a.wb, off = a.off, I = a.I;
+    const bool invert = a.invert, merge = a.merge;
+    const Q inv = static_cast<Q>(a.div);
+    for (int i = 0; i < n; ++i) {
+        int v = static_cast<int>((r[i] * wr + g[i] * wg + b[i] * wb) / inv) + off;
+        v = invert ? v : S - v;
+        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
+        const T old = row[i];
+        row[i] = merge ? mergeCells(old, e, invert) : static_cast<T>(e);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint8_t>& a) {
+    colourBody<std::uint8_t, float, int>(a);
+}
+[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint16_t>& a) {
+    colourBody<std::uint16_t, double, double>(a);
+}
+// Row a merged with row b.
+template <class T>
+[[gnu::always_inline]] inline void mergeBody(T* __restrict a, const T* __restrict b, bool invert, int n) {
+    for (int i = 0; i < n; ++i) a[i] = mergeCells(a[i], b[i], invert);
+}
+[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+
 // One light over cells n of a light-map row: its factor from the distance (size, ovality,
 // angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
 // Every product below stays inside 32 bits (|u|, |v| <= sqrt(2) 255 within the light's square,
@@ -756,12 +806,11 @@ struct Renderer {
             p0.w == W && p0.h == R && p0.cellBytes == static_cast<int>(sizeof(T)))
             return true;
         T* A0 = p0.template cells<T>(sizeof(T), W, R);
-        std::fill(A0, A0 + std::int64_t(W) * R, static_cast<T>(S));
         int active = 0;
         for (const auto& cm : p.colors) active += cm.intensity > 0;
-        if (active == 0) return true;
+        // The first colour writes every cell.
+        if (active == 0) return rows(0, [&](int y) { std::fill_n(A0 + std::int64_t(y - y0) * W, W, static_cast<T>(S)); });
         T* A1 = active > 1 ? st.planes[1].template cells<T>(sizeof(T), W, R) : nullptr;
-        auto merge = [invert](T a, int e) { return static_cast<T>(invert ? std::max<int>(a, e) : std::min<int>(a, e)); };
         bool first = true;
         for (int col = 0; col < 6; ++col) {
             const OVColorMask& cm = p.colors[col];
@@ -770,34 +819,26 @@ struct Renderer {
             const int rad = std::max(0, cm.radius), rng = mode == 8 ? 0 : std::clamp(cm.range, -100, 100);
             const int P = std::clamp(cm.impact, 0, 100), div = 101 - P;
             const int off = (100 / div + 1) * (rng * 255 / 100);
-            const int wr = kOVColorWeight[0][col], wg = kOVColorWeight[1][col], wb = kOVColorWeight[2][col];
             const bool direct = first || rad == 0;
-            T* dst = first || rad == 0 ? A0 : A1;
-            const bool mergeNow = !first && rad == 0;
-            // The quotient by 101 - P in floating point truncates exactly like the integer one
-            // and vectorises: an 8-bit numerator is below 2^16, so a float's error stays far
-            // below the 1/101 gap to the next integer; 16-bit numerators need a double.
-            using Q = std::conditional_t<deep, double, float>;
-            const Q inv = static_cast<Q>(div);
+            T* dst = direct ? A0 : A1;
+            const ColourRowOf<T> base{nullptr, nullptr, nullptr, nullptr, kOVColorWeight[0][col], kOVColorWeight[1][col],
+                                      kOVColorWeight[2][col], div, off, I, invert, !first && rad == 0, W};
             if (!rows(1, [&](int y, int w) {
                     RowBuf& rb = scratch[w];
                     if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
-                    int *r = rb.row(0, W), *gg = rb.row(1, W), *b = rb.row(2, W);
-                    loadRow(y, r, gg, b, false);
-                    T* row = dst + std::int64_t(y - y0) * W;
-                    for (int i = 0; i < W; ++i) {
-                        int v = static_cast<int>((r[i] * wr + gg[i] * wg + b[i] * wb) / inv) + off;
-                        if (!invert) v = S - v;
-                        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
-                        row[i] = mergeNow ? merge(row[i], e) : static_cast<T>(e);
-                    }
+                    ColourRowOf<T> row = base;
+                    row.r = rb.row(0, W), row.g = rb.row(1, W), row.b = rb.row(2, W);
+                    loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
+                    row.row = dst + std::int64_t(y - y0) * W;
+                    colourCells(row);
                 }))
                 return false;
             if (rad > 0) {
                 // The blur radius follows the zoom like every other radius.
                 blur(direct ? p0 : st.planes[1], ovZoomRadius(rad, z));
-                if (!first)
-                    for (std::int64_t i = 0, n = std::int64_t(W) * R; i < n; ++i) A0[i] = merge(A0[i], A1[i]);
+                if (!first &&
+                    !rows(0, [&](int y) { mergeRow(A0 + std::int64_t(y - y0) * W, A1 + std::int64_t(y - y0) * W, invert, W); }))
+                    return false;
             }
             first = false;
         }
