@@ -611,8 +611,22 @@ struct Renderer {
         return !abort.aborted();
     }
 
-    void blur(OVRenderState::Plane& pl, int radius) {
-        if (radius > 0) fastGauss(QuoCellPlane{pl.bytes.data(), pl.cellBytes, pl.w, pl.h, 1}, radius, threads, false);
+    void blur(OVRenderState::Plane& pl, int radius) { blurBoth(pl, radius, nullptr, 0); }
+    // Two planes (b may be null) blurred side by side: one fork/join for their row passes and
+    // one for their column passes.
+    void blurBoth(OVRenderState::Plane& a, int ra, OVRenderState::Plane* b, int rb) {
+        const QuoCellPlane pa{a.bytes.data(), a.cellBytes, a.w, a.h, 1};
+        const QuoCellPlane pb = b ? QuoCellPlane{b->bytes.data(), b->cellBytes, b->w, b->h, 1} : QuoCellPlane{};
+        const bool doA = ra > 0, doB = b && rb > 0;
+        if (!doA && !doB) return;
+        forkJoin(threads, [&](int w, int n) {
+            if (doA) fastGauss_Y(pa, ra, false, w, n);
+            if (doB) fastGauss_Y(pb, rb, false, w, n);
+        });
+        forkJoin(threads, [&](int w, int n) {
+            if (doA) fastGauss_X(pa, ra, false, w, n);
+            if (doB) fastGauss_X(pb, rb, false, w, n);
+        });
     }
 
     // Weight of array 0 at band position; darkening lights lose 256 s. dark reports a raw
@@ -1035,8 +1049,7 @@ struct Renderer {
         const int a20 = c[kOVSLocal], a40 = mode == 4 ? 0 : c[kOVHLocal], F = std::clamp(c[kOVFade], 0, 100);
         auto& b2 = st.planes[2];
         auto& b3 = st.planes[3];
-        if (a20 != 0) blur(b2, ovZoomRadius(c[kOVSRadius], z));
-        if (a40 != 0) blur(b3, ovZoomRadius(c[kOVHRadius], z));
+        blurBoth(b2, a20 != 0 ? ovZoomRadius(c[kOVSRadius], z) : 0, &b3, a40 != 0 ? ovZoomRadius(c[kOVHRadius], z) : 0);
         if (abort.aborted()) return false;
         const T* B2 = a20 != 0 ? reinterpret_cast<const T*>(b2.bytes.data()) : nullptr;
         const T* B3 = a40 != 0 ? reinterpret_cast<const T*>(b3.bytes.data()) : nullptr;
