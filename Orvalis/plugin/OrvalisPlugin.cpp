@@ -5,6 +5,7 @@
 #include "QuoLineFile.h"
 #include "QuoColor.h"
 #include "QuoText.h"
+#include "QuoTableDialog.h"
 #include "QuoThreads.h"
 
 #include <algorithm>
@@ -18,7 +19,9 @@ using namespace orvalis;
 
 namespace {
 
-const char* const kCursors[] = {"EyeDropper.tif", "Hand.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif", ""};
+// The preview's cursors by number, with their hot spots; the last one has no image of its own.
+const MyCursorInfo kCursors[] = {{"EyeDropper.tif", 0, 15}, {"Hand.tif", 7, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
+                                 {"Cross.tif", 6, 10},      {"Resize.tif", 7, 7}, {"", 0, 0}};
 
 constexpr int kTexts = 24;
 constexpr uint32_t kControlHeld = 0x40000;  // Control in the framework's modifier flags
@@ -45,7 +48,7 @@ bool inModes(int m, std::initializer_list<int> set) { return std::find(set.begin
 
 }  // namespace
 
-const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", kCursors, 7, &About};
+const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", nullptr, 0, &About};
 
 bool OrvalisPlugin::SaveOnCancel = false;
 
@@ -54,6 +57,12 @@ OrvalisPlugin::OrvalisPlugin() : QuoPlugin(kOrvalisConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kOrvalisConfig.bundleId);
   setClickDrag(0);
+}
+
+std::vector<MyCursorInfo> OrvalisPlugin::cursorTable() const {
+  std::vector<MyCursorInfo> t(std::begin(kCursors), std::end(kCursors));
+  t.push_back({nullptr, 0, 0});
+  return t;
 }
 
 // --- helpers -------------------------------------------------------------------------------
@@ -85,74 +94,34 @@ void OrvalisPlugin::focusPreview() {
 
 // --- dialog --------------------------------------------------------------------------------
 
-void OrvalisPlugin::CreateCtls() {
-  if (window) window->setContentSize({800, 600});
-  const char* info[9] = {"Velmora Imaging", "Quillon", kOrvalisTitle, "Orvalis.plugin", "Lighting and exposure correction",
-                         "Photo Correction Plugin", nullptr, "Light where the photograph needs it", "1.03"};
-  for (int i = 0; i < 9; ++i)
-    if (info[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", info[i]);
-  newCtlLabelWidth = 100;
-  newCtlLabelHeight = 14;
-  newCtlEditWidth = 31;
-  newCtlEditHeight = 16;
+static_assert(kLabel == kQuoLabelRow && kNoRange == kQuoNoRange);
 
-  int contentW = 0, contentH = 0;
-  for (const CtlRow& row : controlTable()) {
+void OrvalisPlugin::CreateCtls() {
+  static QuoAboutFields about = {"Velmora Imaging", "Quillon", kOrvalisTitle, "Orvalis.plugin",
+                                 "Lighting and exposure correction", "Photo Correction Plugin", nullptr,
+                                 "Light where the photograph needs it", "1.03"};
+  beginTableDialog(*this, about);
+  for (const CtlRow& table : controlTable()) {
+    CtlRow row = table;
     const int n = row.n;
-    if (row.kind == kLabel) {
-      CreateCtlStaticText(n, row.x, 0, row.h, row.text, row.style, row.resize, 512, row.state);
-    } else {
-      int x = row.x, y = row.y, w = row.w, h = row.h;
-      if (n == 69) w = contentW, h = contentH;
-      if (n == 59) x = contentW - 18, y = contentH - 18;
-      int state = row.state;
-      if (n == 219) state = countProcessors() > 1 ? 3 : 1;
-      CreateCtl(n, static_cast<CTLCLASS>(row.kind), row.text, static_cast<CTLACTION>(row.action), x, y, w, h, row.style,
-                row.resize, n == 252 ? 0 : 512, state);
-      if (row.min != kNoRange) setCtlRange(n, row.min, row.max);
-      if (row.kind == CTLCLASS_SLIDER) {
-        setCtlDivisor(n, row.div);
-        setCtlGamma(n, row.gam);
-        if (row.pageStep) setCtlPageSize(n, row.pageStep);
-      }
-      setCtlVal(n, row.init);
-      if (row.kind == CTLCLASS_COLORCONTROL) setCtlColor(n, row.init);
+    if (n == 219) row.state = countProcessors() > 1 ? 3 : 1;
+    createTableRow(*this, row, n == 252 ? 0 : 512, row.tab, row.page);
+    if (row.kind == CTLCLASS_SLIDER) {
+      ctl[n].defVal = row.dblValue;
+      if (row.pageStep) setCtlPageSize(n, row.pageStep);
     }
-    if (row.tab >= 0) AddToTab(n, row.tab, row.page);
+    if (row.colour >= 0) setCtlColor(n, static_cast<uint32_t>(row.colour));
     switch (n) {
       case 97: getTabViews(97, tonePages_, 6); break;
       case 95: getTabViews(95, maskPages_, 4); break;
-      case 101: {
-        infoTabCtl = 101;
+      case kHelpTab: {
         ak::View* views[4] = {};
-        getTabViews(101, views, 4);
+        getTabViews(kHelpTab, views, 4);
         infoPage_ = views[2];
-        if (auto* tab = dynamic_cast<ak::TabView*>(ctl[101].view)) {
-          contentW = static_cast<int>(tab->contentRect().w);
-          contentH = static_cast<int>(tab->contentRect().h);
-        }
+        createHelpBox(*this, {kHelpTab, kHelpBox, kHelpIntro, kHelpCheck, CTLACTION_NONE, 0});
         break;
       }
-      case 69:
-        setCtlColor(69, 0xFFFFFF);
-        setCtlTextColor(69, 0);
-        break;
-      case 59:
-        AddToView(59, ctl[69].view);
-        helpTextCtl = 59;
-        break;
-      case 94:
-        histoHeight = 55;
-        histoChannelCtl = 93;
-        histoZoomCtl = 77;
-        histoStyleCtl = 89;
-        histoText1Ctl = 88;
-        histoText2Ctl = 92;
-        histoTextArray = 25;
-        histoFormat1 = 335;
-        histoFormat2 = 336;
-        CreateHistogramImage();
-        break;
+      case 94: createHistogram(*this, {55, 93, 77, 89, 88, 92, 25, 335, 336}); break;
       case 3: instantPreviewCtl = 3; break;
       default: break;
     }
@@ -326,7 +295,7 @@ int OrvalisPlugin::OnCtl(int n) {
         char folder[kQuoStrLen], chosen[kQuoStrLen];
         getPresetFolder(folder);
         std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-        if (getOpenFileName(chosen, sizeof chosen, folder, txt(170), "ovp")) std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
+        if (getOpenFileName(chosen, sizeof chosen, folder, txt(170), "ovp") == 0) std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
         else setCtlVal(79, prev);
       }
       return 1;
@@ -1034,7 +1003,7 @@ void OrvalisPlugin::applySettings(const Settings& s, bool full, bool keepMode) {
     if (n == 37 || n == 38 || n == 87 || n == 95 || n == 97) continue;
     if (n == 0 && keepMode) continue;
     if (!full && std::find(std::begin(kPartialSkip), std::end(kPartialSkip), n) != std::end(kPartialSkip)) continue;
-    if (!rowOf(n)) continue;  // indices without a control carry nothing
+    if (ctl[n].ctlClass == CTLCLASS_NONE) continue;  // indices without a control carry nothing
     setCtlValClamped(n, s.c[n]);
   }
   if (full && dialogUp() && c(3) && !wasInstant) send(3, EV_CLICK, 0);
@@ -1212,7 +1181,7 @@ int OrvalisPlugin::loadPreset(bool fromPanel, const char* path) {
   if (fromPanel) {
     char folder[kQuoStrLen];
     getPresetFolder(folder);
-    if (!getOpenFileName(ctx.strings[2], kQuoStrLen, folder, txt(173), "ovp")) return 1;
+    if (getOpenFileName(ctx.strings[2], kQuoStrLen, folder, txt(173), "ovp") != 0) return 1;  // cancelled
     path = ctx.strings[2];
   }
   std::snprintf(commandPath(), kQuoStrLen, "%s", path);
@@ -1226,7 +1195,7 @@ int OrvalisPlugin::loadPreset(bool fromPanel, const char* path) {
 int OrvalisPlugin::savePreset() {
   char folder[kQuoStrLen];
   getPresetFolder(folder);
-  if (!getSaveFileName(ctx.strings[2], kQuoStrLen, folder, txt(171), "ovp")) return 1;
+  if (getSaveFileName(ctx.strings[2], kQuoStrLen, folder, txt(171), "ovp") != 0) return 1;  // cancelled
   std::snprintf(commandPath(), kQuoStrLen, "%s", ctx.strings[2]);
   if (!send(kWrite, EV_USER, 0)) ErrorOk("%s", txt(172));
   return 0;
@@ -1244,8 +1213,14 @@ int OrvalisPlugin::onPresetMenu() {
   insertMenuItem(menu, 5, "---", 0);
   FillMenuFromFolder(menu, 6, folder, ".ovp");
   const int id = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+  // A folder item's title and file (the file as the folder holds it, whatever its characters).
   char item[kQuoStrLen] = {};
-  if (id >= 6) getMenuItemString(menu, id, item, sizeof item);
+  std::string file;
+  for (size_t i = 0; id >= 6 && i < menu->items.size(); ++i)
+    if (menu->items[i].tag == id) {
+      getMenuItemString(menu, static_cast<int>(i), item, sizeof item);
+      file = getMenuItemFile(menu, static_cast<int>(i));
+    }
   destroyMenu(menu);
   auto baseName = [](const char* p) {
     std::string s = loggedSettingsName(p);
@@ -1264,10 +1239,8 @@ int OrvalisPlugin::onPresetMenu() {
     case 4: send(kUndo, EV_CLICK, 0); return 0;
     default: break;
   }
-  if (id < 6) return 1;
-  std::string path = std::string(folder) + item + ".ovp";
-  if (path.size() >= kQuoStrLen) return 1;
-  if (loadPreset(false, path.c_str()) == 0) {
+  if (id < 6 || file.empty() || file.size() >= kQuoStrLen) return 1;
+  if (loadPreset(false, file.c_str()) == 0) {
     setDialogTextv("%s - Last Preset: %s", kOrvalisTitle, item);
     doAction(CTLACTION_PREVIEW);
   }
