@@ -493,7 +493,8 @@ int OrvalisPlugin::onMaskMethod() {
   show(1, true);
   if (cb || bwm) show(8, false);
   else if (m == 5 || m == 6) show(8, true);
-  send(19, EV_MOUSEENTER, -1);
+  // The help box follows a method the user chose; the layout's own click leaves it to the pointer.
+  if (ownSends_ == 0) send(19, EV_MOUSEENTER, -1);
   return 0;
 }
 

@@ -25,6 +25,7 @@ struct TestOrvalis : quo::test::Counted<OrvalisPlugin> {
   using OrvalisPlugin::ownDefaults;
   using OrvalisPlugin::selected;
   using OrvalisPlugin::tool;
+  using OrvalisPlugin::txt;
   void layoutForTest() { send(4, EV_USER, c(0)); }
 };
 
@@ -172,6 +173,34 @@ TEST_F(Orvalis, DialogAsBuilt) {
     EXPECT_EQ(p.ctl[0].view->frame().x - comboX, 200);
     EXPECT_EQ(p.ctl[75].view->frame().x - labelX, 200);
     EXPECT_EQ(p.ctl[75].view->frame().y - labelY, 100);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Orvalis, HelpBoxFollowsThePointer) {
+  earlierRun(1);
+  hostRun([&](TestOrvalis& p) {
+    auto hover = [&](int n, int item) {
+      p.PerformControlAction(n, EV_MOUSEENTER, item);
+      return std::string(p.getCtlText(69));
+    };
+    // The tone tab's second page: highlights in Shadows/Highlights, shadow colour in its Pro mode.
+    EXPECT_EQ(hover(97, 1), p.txt(218));
+    EXPECT_EQ(p.ctl[97].textColor, 0x0000C4u);
+    p.PerformControlAction(97, EV_MOUSELEAVE, 0);
+    EXPECT_EQ(p.ctl[97].textColor, 0u);
+    EXPECT_EQ(std::string(p.getCtlText(69)), p.txt(101));
+    choose(p, 0, 5);
+    // The mode's layout sets the mask method itself: the help box keeps to the mode combo.
+    EXPECT_NE(std::string(p.getCtlText(69)), p.txt(212));
+    EXPECT_EQ(hover(97, 1), p.txt(98));
+    // A method the user picks is explained at once.
+    choose(p, 19, 0);
+    EXPECT_EQ(std::string(p.getCtlText(69)), p.txt(7));
+    EXPECT_EQ(hover(20, -1), p.txt(40));
+    // With the check box off the box keeps its text.
+    choose(p, 59, 0);
+    EXPECT_EQ(hover(27, -1), p.txt(40));
     p.doAction(CTLACTION_CANCEL);
   });
 }
