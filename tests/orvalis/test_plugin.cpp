@@ -206,7 +206,7 @@ TEST_F(Orvalis, HelpBoxFollowsThePointer) {
 }
 
 TEST_F(Orvalis, OkWithReturnRendersAndWritesTheSettings) {
-  earlierRun(5);
+  earlierRun(5, [](Settings& s) { s.c[4] = 1; });  // Log Settings on
   const auto result = hostRun([&](TestOrvalis& p) {
     slide(p, 24, 250);
     ak::processEvents(10);
@@ -219,6 +219,8 @@ TEST_F(Orvalis, OkWithReturnRendersAndWritesTheSettings) {
   EXPECT_EQ(ini[0], "Orvalis1.01");
   EXPECT_EQ(ini[1 + 24], "250");
   EXPECT_EQ(fileLines(prefs / "OVdialog.ini").size(), 3u);
+  // The settings are logged under the image's name as well.
+  EXPECT_EQ(fileLines(prefs / "logfiles" / "photo.tif.ovp"), ini);
 }
 
 TEST_F(Orvalis, EscapeCancelsAndWritesOnlyTheDialogSize) {
@@ -271,9 +273,17 @@ TEST_F(Orvalis, AutoMaskAndFineTuneFollowEachOther) {
     EXPECT_EQ(p.c(9), 100);
     EXPECT_EQ(p.ctl[133].state & CTLSTATE_VISIBLE, CTLSTATE_VISIBLE);
     EXPECT_EQ(p.ctl[132].state & CTLSTATE_VISIBLE, 0);
+    slide(p, 9, 49);
+    EXPECT_EQ(p.c(131), 0);
+    slide(p, 9, 50);
+    EXPECT_EQ(p.c(131), 1);
     // On an 800 x 640 image the radius reaches (640 - 1) / 4 * 10.
     EXPECT_EQ(p.ctl[1].maxVal, 1590);
     EXPECT_EQ(p.ctl[21].maxVal, 1590);
+    // Shadows/Highlights has no shadow Amplify, Local Contrast, Radius or Color Filter.
+    for (int n : {23, 20, 21, 135}) EXPECT_NE(p.ctl[n].state & CTLSTATE_VISIBLE, 0) << n;
+    choose(p, 0, 1);
+    for (int n : {23, 20, 21, 135}) EXPECT_EQ(p.ctl[n].state & CTLSTATE_VISIBLE, 0) << n;
     p.doAction(CTLACTION_CANCEL);
   });
 }
@@ -395,11 +405,15 @@ TEST_F(Orvalis, PresetMenuSavesListsAndLoads) {
     EXPECT_EQ(listed[5], "bright");
     EXPECT_EQ(p.c(24), 250);
     EXPECT_EQ(p.window->title(), "Orvalis 1.11 - Last Preset: bright");
-    // Load...: a preset from any folder, a mode of its own.
+    // Load...: a preset from any folder, a mode of its own; both tabs turn to their first page.
+    choose(p, 95, 1);
+    choose(p, 97, 2);
     services.panelAnswers = {elsewhere.string()};
     menuChoice(p, 1);
     EXPECT_EQ(p.c(24), -300);
     EXPECT_EQ(p.c(0), 5);
+    EXPECT_EQ(p.c(95), 0);
+    EXPECT_EQ(p.c(97), 0);
     EXPECT_EQ(p.window->title(), "Orvalis 1.11 - Last Preset: dark");
     // A cancelled panel and a file that cannot be read change nothing; the second is reported.
     services.panelAnswers = {std::nullopt};
