@@ -172,7 +172,6 @@ int OrvalisPlugin::OnCtl(int n) {
       case kSelect: selectLight(ctx.evData); return 1;
       case kDelete: deleteLight(); return 1;
       case kDefaults: defaults(ctx.evData); return 1;
-      case 83: return onLanguage();
       default: return 0;
     }
   }
