@@ -67,13 +67,6 @@ std::vector<MyCursorInfo> OrvalisPlugin::cursorTable() const {
 
 // --- helpers -------------------------------------------------------------------------------
 
-int OrvalisPlugin::send(int n, int event, int data) {
-  ++ownSends_;
-  const int r = triggerEvent(n, event, data);
-  --ownSends_;
-  return r;
-}
-
 const char* OrvalisPlugin::txt(int n) const {
   const char* t = getArrayString(kTexts, n);
   return t ? t : "";
@@ -88,9 +81,7 @@ void OrvalisPlugin::setSwatch(int n, int colour) {
   setCtlVal(n, colour);
 }
 
-void OrvalisPlugin::focusPreview() {
-  if (window && ctl[253].view) window->makeFirstResponder(ctl[253].view);
-}
+void OrvalisPlugin::focusPreview() { setCtlFocus(ctl[253].view); }
 
 // --- dialog --------------------------------------------------------------------------------
 
@@ -150,7 +141,7 @@ bool OrvalisPlugin::IsTabViewItemView(ak::View* view, int* tab) {
 
 int OrvalisPlugin::OnCtl(int n) {
   const int ev = ctx.event;
-  if (ev == EV_CLICK && ownSends_ == 0 && inModes(n, {81, 79, 83, 219, 77, 3, 4})) SaveOnCancel = true;
+  if (ev == EV_CLICK && !ownSend() && inModes(n, {81, 79, 83, 219, 77, 3, 4})) SaveOnCancel = true;
   if (ev == EV_RESIZE) {
     if (c(87) == 15) send(87, EV_CLICK, 15);
     else doAction(CTLACTION_PREVIEW);
@@ -213,7 +204,7 @@ int OrvalisPlugin::OnCtl(int n) {
   }
   if (ev == EV_MOUSELEAVE) {
     if (n == 253) {
-      if (vsMode() && savedFocus_ && window) window->makeFirstResponder(savedFocus_);
+      if (vsMode() && savedFocus_) setCtlFocus(savedFocus_);
       savedFocus_ = nullptr;
       return 1;
     }
@@ -238,22 +229,9 @@ int OrvalisPlugin::OnCtl(int n) {
       return 0;
     case 89: case 93: send(kHistoShow, EV_USER, 0); return 1;
     case 77: histoComputed = false; return 1;
-    case 3:
-      for (int k = 0; k < 256; ++k) {
-        if (c(3)) setCtlProperties(k, 1);
-        else clearCtlProperties(k, 1);
-      }
-      return 0;
+    case 3: setInstantPreview(c(3) != 0, kControlCount); return 0;
     case 83: return onLanguage();
-    case 80: {
-      char path[512];
-      if (CreateRsrcFolderName2(kOrvalisConfig.bundleId, path, sizeof path) &&
-          std::strlen(path) + sizeof "OrvalisManual.pdf" <= sizeof path) {
-        std::strcat(path, "OrvalisManual.pdf");
-        if (OpenDocument(path) != 0) ErrorOk("%s", path);
-      }
-      return 1;
-    }
+    case 80: OpenManual("OrvalisManual.pdf"); return 1;
     case kUndo: return onUndo();
     case kLoadPreset: return loadPreset(true, nullptr);
     case kSavePreset: return savePreset();
@@ -434,7 +412,7 @@ int OrvalisPlugin::onToneTab() {
   show(40, inModes(m, {5, 6, 10}));
   show(41, inModes(m, {5, 6, 10}));
   // Shift-click resets the page shown; the filter's own clicks never count as Shift-clicks.
-  if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
+  if (!ownSend() && getModifiers() == MODKEY_SHIFT) {
     // Parts 4 to 7 are the Shadows, S-Color, Highlights and H-Color views.
     const int view = toneShown_[std::clamp(c(97), 0, 3)];
     send(kDefaults, EV_USER, view < 0 ? 4 : 4 + view);
@@ -454,7 +432,7 @@ int OrvalisPlugin::onMaskTab() {
     show(133, c(131) != 0);
     show(143, c(131) != 0);
   }
-  if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
+  if (!ownSend() && getModifiers() == MODKEY_SHIFT) {
     // The part of the page shown: Fine Tune (view 3) or the choices, lights and colours.
     send(kDefaults, EV_USER, maskShown_[std::clamp(c(95), 0, 3)] == 3 ? 3 : 2);
     doAction(CTLACTION_PREVIEW);
@@ -464,18 +442,11 @@ int OrvalisPlugin::onMaskTab() {
 }
 
 int OrvalisPlugin::onInfoTab() {
-  if (c(101) != 0) {
-    RemoveTrackingAreas();
-    UpdateTrackingArea(253);
-    if (c(101) == 1 && !histoComputed) {
-      send(kHistoCalc, EV_USER, 0);
-      send(kHistoShow, EV_USER, 0);
-    }
-  } else if (c(59)) {
-    UpdateTrackingAreas();
-  } else {
-    RemoveTrackingAreas();
-    UpdateTrackingArea(253);
+  // Hover help only while the Help page shows and its check box is on.
+  trackHoverHelp(c(101) == 0 && c(59));
+  if (c(101) == 1 && !histoComputed) {
+    send(kHistoCalc, EV_USER, 0);
+    send(kHistoShow, EV_USER, 0);
   }
   return 1;
 }
@@ -493,7 +464,7 @@ int OrvalisPlugin::onMaskMethod() {
   if (cb || bwm) show(8, false);
   else if (m == 5 || m == 6) show(8, true);
   // The help box follows a method the user chose; the layout's own click leaves it to the pointer.
-  if (ownSends_ == 0) send(19, EV_MOUSEENTER, -1);
+  if (!ownSend()) send(19, EV_MOUSEENTER, -1);
   return 0;
 }
 
@@ -1118,16 +1089,10 @@ int OrvalisPlugin::onCancel() {
     SaveOnCancel = false;
   }
   setCtlFocus();
-  if (QuoKeyboardModifiers() & kControlHeld) {
-    if (YesNo("%s%s", txt(174), txt(203)) == 1) {
+  if (QuoKeyboardModifiers() & kControlHeld)
+    offerSilentMode(txt(174), txt(203), txt(175), false, [&] {
       if (!saved && settingsPath(commandPath())) send(kWrite, EV_USER, 0);
-      char path[kQuoStrLen];
-      CreateIniFilePath("cloak", path);
-      quo::LineWriter w;
-      w.value(111111);
-      if (!path[0] || !w.commit(path)) Info("%s", txt(175));
-    }
-  }
+    });
   writeDialogSize();
   startMarker() = 0;
   return 0;

@@ -54,7 +54,6 @@ class OrvalisPlugin : public QuoPlugin {
 
   int c(int n) const { return ctl[n].val; }
   bool dialogUp() const { return ctx.dialogUp; }
-  int send(int n, int event, int data);
   const char* txt(int n) const;
   int zoomDivisor();
   int minWH() const;
@@ -114,5 +113,4 @@ class OrvalisPlugin : public QuoPlugin {
   OVRenderState render_;
   int dragStart_[4] = {};
   ak::View* savedFocus_ = nullptr;
-  int ownSends_ = 0;
 };

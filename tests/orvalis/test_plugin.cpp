@@ -483,7 +483,7 @@ TEST_F(Orvalis, LightsOnThePreview) {
     p.ProcessKeyPressed(8);
     EXPECT_EQ(p.selected(), 0);
     EXPECT_EQ(p.lights.size(), 2u);
-    p.window->makeFirstResponder(p.ctl[253].view);
+    p.setCtlFocus(p.ctl[253].view);
     p.ProcessKeyPressed('2');
     EXPECT_EQ(p.selected(), 1);
     slide(p, 63, -100);
