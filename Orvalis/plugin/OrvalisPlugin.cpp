@@ -35,15 +35,6 @@ const char* const kLanguages[] = {"English", "German"};
 constexpr int kNumAr[10][2] = {{49, 97}, {50, 98}, {51, 99}, {52, 100}, {53, 101},
                                {54, 102}, {55, 103}, {56, 104}, {57, 105}, {48, 96}};
 
-bool putPath(char* out, const std::string& s) {
-  if (s.size() >= kQuoStrLen) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
-
 bool inModes(int m, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), m) != set.end(); }
 
 }  // namespace
@@ -954,7 +945,7 @@ bool OrvalisPlugin::loggedPath(char* out) {
   if (getImageTitle(t) && t[0]) name = loggedSettingsName(t);
   else return false;
   const std::string path = std::string(iniFolder) + "logfiles/" + name + ".ovp";
-  return putPath(out, path);
+  return quoCopy(out, kQuoStrLen, path.c_str());
 }
 
 int OrvalisPlugin::writeSettings() {
@@ -1036,21 +1027,17 @@ void OrvalisPlugin::defaults(int d) {
       for (int k : {74, 30, 73, 76, 70, 71}) setCtlVal(k, 0);
     }
   }
-  if (d == 0 || d == 4) {
-    for (int k : {24, 27, 23, 20}) setCtlVal(k, 0);
-    setCtlVal(21, 300);
-  }
-  if (d == 0 || d == 5) {
-    for (int k : {34, 31, 32, 33, 35, 22, 26}) setCtlVal(k, 0);
-    setSwatch(36, 0xFFFFFF);
-  }
-  if (d == 0 || d == 6) {
-    for (int k : {44, 47, 43, 40}) setCtlVal(k, 0);
-    setCtlVal(41, 300);
-  }
-  if (d == 0 || d == 7) {
-    for (int k : {54, 51, 52, 53, 55, 42, 46}) setCtlVal(k, 0);
-    setSwatch(56, 0xFFFFFF);
+  // Parts 4 and 5 are the shadows' tone and colour, 6 and 7 the same controls of the highlights (20 on).
+  for (int side = 0; side < 2; ++side) {
+    const int o = 20 * side;
+    if (d == 0 || d == 4 + 2 * side) {
+      for (int k : {24, 27, 23, 20}) setCtlVal(k + o, 0);
+      setCtlVal(21 + o, 300);
+    }
+    if (d == 0 || d == 5 + 2 * side) {
+      for (int k : {34, 31, 32, 33, 35, 22, 26}) setCtlVal(k + o, 0);
+      setSwatch(36 + o, 0xFFFFFF);
+    }
   }
   setCtlVal(72, 0);
   setCtlVal(39, 0);
@@ -1075,7 +1062,7 @@ int OrvalisPlugin::onOk() {
     char t[kQuoStrLen] = {};
     std::string name = getImageTitle(t) && t[0] ? loggedSettingsName(t) : std::to_string(static_cast<long>(clock()));
     CreateLogFolder();
-    if (putPath(commandPath(), std::string(iniFolder) + "logfiles/" + name + ".ovp")) send(kWrite, EV_USER, 0);
+    if (quoCopy(commandPath(), kQuoStrLen, (std::string(iniFolder) + "logfiles/" + name + ".ovp").c_str())) send(kWrite, EV_USER, 0);
   }
   startMarker() = 0;
   zoom = 1;

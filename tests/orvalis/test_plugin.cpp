@@ -289,6 +289,7 @@ TEST_F(Orvalis, AutoMaskAndFineTuneFollowEachOther) {
 }
 
 TEST_F(Orvalis, UndoAndShiftClickResets) {
+  host.setImage(quo::test::rampImage(800, 640));  // room for the radius's 300
   earlierRun(5);
   hostRun([&](TestOrvalis& p) {
     slide(p, 24, 100);  // each change renders the preview, which keeps the values of the last two
@@ -305,6 +306,18 @@ TEST_F(Orvalis, UndoAndShiftClickResets) {
     choose(p, 95, 1);
     EXPECT_EQ(p.c(6), 85);
     EXPECT_EQ(p.c(130), 4);  // the Auto Mask page was not shown
+    // On the tone tab it resets the page turned to: the highlights' tone or colour, not the shadows'.
+    for (int n : {24, 44, 51, 31}) slide(p, n, 50);
+    slide(p, 41, 150);
+    choose(p, 97, 2);
+    EXPECT_EQ(p.c(44), 0);
+    EXPECT_EQ(p.c(41), 300);
+    EXPECT_EQ(p.c(51), 50);
+    choose(p, 97, 3);
+    EXPECT_EQ(p.c(51), 0);
+    EXPECT_EQ(p.ctl[56].color, 0xFFFFFFu);
+    EXPECT_EQ(p.c(24), 50);
+    EXPECT_EQ(p.c(31), 50);
     // The filter's own clicks are never Shift-clicks.
     slide(p, 6, 30);
     p.layoutForTest();
