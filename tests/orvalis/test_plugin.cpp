@@ -288,6 +288,34 @@ TEST_F(Orvalis, AutoMaskAndFineTuneFollowEachOther) {
   });
 }
 
+TEST_F(Orvalis, SwatchChooserAndSlidersAgree) {
+  earlierRun(5);
+  hostRun([&](TestOrvalis& p) {
+    // The first click on the shadow swatch makes it the target and takes the eyedropper.
+    click(p, 36);
+    EXPECT_EQ(p.tool(), 2);
+    EXPECT_EQ(services.count(QuoScriptedServices::Asked::Color), 0u);
+    // The second opens the chooser; its colour sets the swatch and the sliders.
+    services.colorAnswers = {0x00A0788Cu};
+    click(p, 36);
+    EXPECT_EQ(p.c(31), 12);
+    EXPECT_EQ(p.c(32), -8);
+    EXPECT_EQ(p.c(33), 32);
+    EXPECT_EQ(p.ctl[36].color, 0x00A0788Cu);
+    // Moving a slider away and back gives the same swatch.
+    slide(p, 32, 0);
+    EXPECT_EQ(p.ctl[36].color, 0x00A0808Cu);
+    slide(p, 32, -8);
+    EXPECT_EQ(p.ctl[36].color, 0x00A0788Cu);
+    // A cancelled chooser changes nothing.
+    services.colorAnswers = {std::nullopt};
+    click(p, 36);
+    EXPECT_EQ(p.c(31), 12);
+    EXPECT_EQ(p.ctl[36].color, 0x00A0788Cu);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Orvalis, UndoAndShiftClickResets) {
   host.setImage(quo::test::rampImage(800, 640));  // room for the radius's 300
   earlierRun(5);
