@@ -316,6 +316,31 @@ TEST_F(Orvalis, SwatchChooserAndSlidersAgree) {
   });
 }
 
+TEST_F(Orvalis, ColourPicksOnThePreview) {
+  earlierRun(8);
+  hostRun([&](TestOrvalis& p) {
+    ASSERT_EQ(p.zoom == ZOOM_FIT ? p.CalcProxyScaleFactor() : p.zoom, 1);
+    const int x0 = p.ctx.x0, y0 = p.ctx.y0;
+    // (255, 0, 23) is red: the row of red starts at full intensity.
+    preview(p, EV_LEFTUP, x0 + 119, y0);
+    EXPECT_EQ(p.c(74), 0);
+    EXPECT_EQ(p.c(73), 255);
+    slide(p, 76, 40);
+    // (0, 255, 239) is cyan; red keeps what its sliders showed.
+    preview(p, EV_LEFTUP, x0, y0 + 79);
+    EXPECT_EQ(p.c(74), 3);
+    EXPECT_EQ(p.colors[0].impact, 40);
+    // With Shift a pick switches the colour off.
+    p.wndCtrl->m_modifierKey = MODKEY_SHIFT;
+    preview(p, EV_LEFTUP, x0 + 119, y0);
+    p.wndCtrl->m_modifierKey = MODKEY_NONE;
+    EXPECT_EQ(p.c(74), 0);
+    EXPECT_EQ(p.c(73), 0);
+    EXPECT_EQ(p.c(76), 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Orvalis, UndoAndShiftClickResets) {
   host.setImage(quo::test::rampImage(800, 640));  // room for the radius's 300
   earlierRun(5);
