@@ -23,7 +23,11 @@ namespace {
 struct TestOrvalis : quo::test::Counted<OrvalisPlugin> {
   using OrvalisPlugin::c;
   using OrvalisPlugin::ownDefaults;
+  using OrvalisPlugin::drag;
+  using OrvalisPlugin::previewCursor;
   using OrvalisPlugin::selected;
+  using OrvalisPlugin::splitX;
+  using OrvalisPlugin::splitY;
   using OrvalisPlugin::tool;
   using OrvalisPlugin::txt;
   void layoutForTest() { send(4, EV_USER, c(0)); }
@@ -337,6 +341,41 @@ TEST_F(Orvalis, ColourPicksOnThePreview) {
     EXPECT_EQ(p.c(74), 0);
     EXPECT_EQ(p.c(73), 0);
     EXPECT_EQ(p.c(76), 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(Orvalis, SplitLineDrags) {
+  earlierRun(5);
+  hostRun([&](TestOrvalis& p) {
+    ASSERT_EQ(p.zoom == ZOOM_FIT ? p.CalcProxyScaleFactor() : p.zoom, 1);
+    // The split-line tool turns split view on (Right View) with the left-right cursor.
+    click(p, 202);
+    EXPECT_EQ(p.c(38), 2);
+    EXPECT_EQ(p.previewCursor(), 2);
+    // A drag moves the line by the mouse's way from where the drag began.
+    preview(p, EV_LEFTDOWN, 50, 40);
+    EXPECT_EQ(p.drag(), 101);
+    preview(p, EV_LEFTDRAG, 60, 45);
+    EXPECT_EQ(p.splitX(), 10);
+    EXPECT_EQ(p.splitY(), 5);
+    const int renders = p.renders;
+    preview(p, EV_LEFTUP, 60, 45);
+    EXPECT_EQ(p.drag(), 0);
+    EXPECT_GT(p.renders, renders);
+    // With Multi the centre starts in the middle of the image and follows the mouse, kept inside.
+    choose(p, 37, 1);
+    EXPECT_EQ(p.splitX(), (p.ctx.x1 - p.ctx.x0) / 2 + p.ctx.x0);
+    EXPECT_EQ(p.previewCursor(), 4);
+    preview(p, EV_LEFTDOWN, 50, 40);
+    preview(p, EV_LEFTDRAG, p.ctx.x1 + 30, p.ctx.y0 + 7);
+    EXPECT_EQ(p.splitX(), p.ctx.x1 - 1);
+    EXPECT_EQ(p.splitY(), p.ctx.y0 + 7);
+    preview(p, EV_LEFTUP, p.ctx.x1 + 30, p.ctx.y0 + 7);
+    // Split view off again gives the hand back.
+    choose(p, 37, 0);
+    choose(p, 38, 0);
+    EXPECT_EQ(p.tool(), 0);
     p.doAction(CTLACTION_CANCEL);
   });
 }
