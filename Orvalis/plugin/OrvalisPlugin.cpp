@@ -9,7 +9,6 @@
 #include "QuoThreads.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -1240,9 +1239,7 @@ int OrvalisPlugin::OnFilterStart() {
     } else {
       char locale[256] = {};
       getLocaleInfo(locale, sizeof locale);
-      std::string l(locale);
-      for (auto& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      setCtlVal(83, l.find("german") != std::string::npos || l.rfind("de", 0) == 0 ? 1 : 0);
+      setCtlVal(83, std::strstr(locale, "German") ? 1 : 0);
       send(83, EV_CLICK, c(83));
       Info("%s", txt(155));
       setCtlVal(0, 0);

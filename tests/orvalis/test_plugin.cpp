@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,6 +148,28 @@ TEST_F(Orvalis, EveryModeLaysOutItsPagesInBothLanguages) {
     }
     p.doAction(CTLACTION_CANCEL);
   });
+}
+
+TEST_F(Orvalis, FirstRunWelcomesInTheLocalesLanguage) {
+  const char* lcAll = std::getenv("LC_ALL");
+  const std::string before = lcAll ? lcAll : "";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  run([&](TestOrvalis& p) {  // the answers are in place before the start: the welcome comes first
+    EXPECT_EQ(p.c(83), 1);
+    EXPECT_EQ(p.c(0), 0);
+    EXPECT_EQ(std::string(p.getCtlText(255)), "OK");
+    EXPECT_EQ(std::string(p.getCtlText(254)), "Abbrechen");
+    p.doAction(CTLACTION_CANCEL);
+  });
+  if (lcAll) setenv("LC_ALL", before.c_str(), 1);
+  else unsetenv("LC_ALL");
+  ASSERT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
+  EXPECT_NE(services.asked[0].alert.message.find("Orvalis"), std::string::npos);
+  // The first run keeps its choices for the next.
+  const auto ini = fileLines(prefs / "Orvalis.ini");
+  ASSERT_EQ(ini.size(), 258u);
+  EXPECT_EQ(ini[1 + 0], "0");
+  EXPECT_EQ(ini[1 + 83], "1");
 }
 
 TEST_F(Orvalis, DialogAsBuilt) {
