@@ -556,6 +556,17 @@ TEST_F(Orvalis, PresetMenuSavesListsAndLoads) {
     menuChoice(p, 4);
     EXPECT_EQ(p.c(24), 250);
     EXPECT_EQ(p.c(0), 6);
+    // Control-S and Control-O save and load as the menu does; a cancelled load renders nothing.
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    services.panelAnswers = {(presets() / "keys.ovp").string()};
+    p.ProcessKeyPressed('S');
+    EXPECT_EQ(fileLines(presets() / "keys.ovp").size(), 1u + 256 + 1 + 24 + 1);  // mode 6 again, three lights
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    services.panelAnswers = {std::nullopt};
+    const int renders = p.renders;
+    p.ProcessKeyPressed('O');
+    EXPECT_EQ(p.renders, renders);
+    fs::remove(presets() / "keys.ovp");
     // A preset deleted from the folder is no longer listed.
     fs::remove(presets() / "bright.ovp");
     EXPECT_EQ(menuChoice(p, 0).size(), 5u);
