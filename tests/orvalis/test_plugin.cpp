@@ -403,6 +403,45 @@ TEST_F(Orvalis, SplitLineDrags) {
   });
 }
 
+TEST_F(Orvalis, ZoomButtons) {
+  host.setImage(quo::test::rampImage(1500, 1000));
+  earlierRun(5);
+  hostRun([&](TestOrvalis& p) {
+    ASSERT_EQ(p.c(87), 15);
+    ASSERT_EQ(p.CalcProxyScaleFactor(), 4);  // 1500 pixels fitted into the preview's 496
+    struct Step {
+      int button, mods;
+      int zoom, item;
+      bool in, out;  // "+" and "-" enabled
+    };
+    const Step steps[] = {
+        {91, MODKEY_NONE, 3, 2, true, true},      // from the fitted 25 % to 33 %
+        {90, MODKEY_NONE, 4, 3, true, true},      // and back
+        {90, MODKEY_CONTROL, 16, 13, true, false},  // to the smallest, "-" off
+        {91, MODKEY_NONE, 14, 12, true, true},
+        {91, MODKEY_SHIFT, 1, 0, false, true},    // to 100 %, "+" off
+        {90, MODKEY_SHIFT, 4, 15, true, true},    // Fit: the fitted 25 % again
+    };
+    for (const Step& k : steps) {
+      p.wndCtrl->m_modifierKey = k.mods;
+      click(p, k.button);
+      p.wndCtrl->m_modifierKey = MODKEY_NONE;
+      EXPECT_EQ(p.zoom == ZOOM_FIT ? p.CalcProxyScaleFactor() : p.zoom, k.zoom) << k.button << " " << k.mods;
+      EXPECT_EQ(p.c(87), k.item) << k.button << " " << k.mods;
+      EXPECT_EQ(p.ctl[91].state, k.in ? 3 : 1) << k.button << " " << k.mods;  // shown, enabled or not
+      EXPECT_EQ(p.ctl[90].state, k.out ? 3 : 1) << k.button << " " << k.mods;
+    }
+    // 100% and Fit set the combo and zoom with it.
+    click(p, 139);
+    EXPECT_EQ(p.zoom, 1);
+    EXPECT_EQ(p.c(87), 0);
+    click(p, 138);
+    EXPECT_EQ(p.c(87), 15);
+    EXPECT_EQ(p.zoom == ZOOM_FIT ? p.CalcProxyScaleFactor() : p.zoom, 4);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Orvalis, UndoAndShiftClickResets) {
   host.setImage(quo::test::rampImage(800, 640));  // room for the radius's 300
   earlierRun(5);
@@ -627,6 +666,15 @@ TEST_F(Orvalis, LightsOnThePreview) {
     EXPECT_EQ(p.selected(), 1);
     slide(p, 63, -100);
     EXPECT_EQ(p.lights[1].intensity, -100);
+    // Arrows nudge the selected light by 10 pixels, by 100 with Control, out of the image if need be.
+    const OVLight at = p.lights[1];
+    p.ProcessKeyPressed(39);
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    p.ProcessKeyPressed(38);
+    p.wndCtrl->m_modifierKey = MODKEY_NONE;
+    EXPECT_EQ(p.lights[1].x, at.x + 10);
+    EXPECT_EQ(p.lights[1].y, at.y - 100);
+    EXPECT_EQ(p.drag(), 0);
     p.ProcessKeyPressed(8);
     ASSERT_EQ(p.lights.size(), 1u);
     // The sliders show the light that is left.
