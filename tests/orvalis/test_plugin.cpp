@@ -442,6 +442,35 @@ TEST_F(Orvalis, ZoomButtons) {
   });
 }
 
+TEST_F(Orvalis, ToolsAndTheInfoReadOut) {
+  earlierRun(1);
+  hostRun([&](TestOrvalis& p) {
+    // Shadows/Highlights has neither the cross nor the eyedropper.
+    for (int n : {200, 201}) {
+      click(p, n);
+      EXPECT_EQ(p.tool(), 0) << n;
+    }
+    choose(p, 0, 5);
+    click(p, 201);
+    EXPECT_EQ(p.tool(), 2);
+    EXPECT_EQ(p.previewCursor(), 0);
+    EXPECT_EQ(p.c(97), 3);  // the eyedropper's target is the highlight colour, shown on H-Color
+    click(p, 199);
+    EXPECT_EQ(p.tool(), 0);
+    EXPECT_EQ(p.previewCursor(), 1);
+    // The Info page reads the pixel under the mouse; outside the image a neutral grey.
+    choose(p, 101, 2);
+    const int x0 = p.ctx.x0, y0 = p.ctx.y0;
+    preview(p, EV_MOUSEMOVE, x0 + 119, y0 + 1);  // the ramp there: 255, 1 * 255 / 79, 120 * 97 % 256
+    EXPECT_EQ(std::string(p.getCtlText(67)).substr(0, 22), "R: 255, G: 003, B: 120");
+    preview(p, EV_MOUSEMOVE, p.ctx.x1 + 5, p.ctx.y1 + 5);
+    EXPECT_EQ(std::string(p.getCtlText(57)), "H: 000, S: 000, L: 128");
+    EXPECT_EQ(std::string(p.getCtlText(67)).substr(0, 26), "R: 128, G: 128, B: 128    ");
+    EXPECT_EQ(p.ctl[66].color, 0x808080u);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(Orvalis, UndoAndShiftClickResets) {
   host.setImage(quo::test::rampImage(800, 640));  // room for the radius's 300
   earlierRun(5);
