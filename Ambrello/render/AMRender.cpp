@@ -126,6 +126,38 @@ struct Pix {
   int r, g, b;
 };
 
+// Grain amount n laid over a channel value c, as overlay: darkening below the middle,
+// lightening above it.
+template <int M>
+[[gnu::always_inline]] inline int grainOver(int c, int n) {
+  constexpr int H = M == 255 ? 128 : 16384;
+  return clampi(c < H ? ((n + H) * c * 2) / M : M - ((M - H - n) * (M - c) * 2) / M, 0, M);
+}
+
+// Monochrome grain from the blurred field alone: the field's cells through the amount table,
+// the same amount on the three channels.
+template <int M>
+[[gnu::always_inline]] inline void grainFieldBody(int* __restrict R, int* __restrict G, int* __restrict B,
+                                                  const uint16_t* __restrict F, const int* __restrict amount, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int k = amount[F[i]];
+    R[i] = grainOver<M>(R[i], k), G[i] = grainOver<M>(G[i], k), B[i] = grainOver<M>(B[i], k);
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void grainFieldRow8(int* R, int* G, int* B, const uint16_t* F, const int* amount,
+                                                             int n) {
+  grainFieldBody<255>(R, G, B, F, amount, n);
+}
+[[gnu::target_clones("avx2", "default")]] void grainFieldRow16(int* R, int* G, int* B, const uint16_t* F, const int* amount,
+                                                              int n) {
+  grainFieldBody<32768>(R, G, B, F, amount, n);
+}
+template <int M>
+void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount, int n) {
+  if constexpr (M == 255) grainFieldRow8(R, G, B, F, amount, n);
+  else grainFieldRow16(R, G, B, F, amount, n);
+}
+
 // Division by a divisor fixed for the render, truncating toward zero, exact for every 32-bit
 // numerator (the high half of a 64 x 64-bit product with ceil(2^64 / d)).
 struct FixedDivisor {
@@ -791,8 +823,14 @@ struct Chain {
     int* __restrict G = w.g.data();
     int* __restrict B = w.b.data();
     auto noise = [&] { return ((gaussnoise(rng, M) - H) * I) / 200; };
-    auto fieldAt = [&](const uint16_t* cell, int z) { return ((cell[z] / D - H) * I) / 200; };
+    const int* __restrict amount = c.grainLut.data();
+    auto fieldAt = [&](const uint16_t* cell, int z) { return amount[cell[z]]; };
     auto t14 = [&](int k) { return int(T14[clampi(k, 0, 255)]); };
+    if (F && !drawn && !colour && !toned) {
+      const int i0 = a - g.x0;
+      grainFieldRow<M>(R + i0, G + i0, B + i0, F + i0, amount, e - a);
+      return;
+    }
     for (int x = a; x < e; ++x) {
       const int i = x - g.x0;
       int nR = 0, nG = 0, nB = 0, nm = 0;
@@ -857,10 +895,9 @@ struct Chain {
         if (colour) nG = weigh(nG), nB = weigh(nB);
       }
       if (!colour) nG = nB = nR;
-      auto apply = [](int cc, int n) { return cc < H ? ((n + H) * cc * 2) / M : M - ((M - H - n) * (M - cc) * 2) / M; };
-      R[i] = clampi(apply(R[i], nR), 0, M);
-      G[i] = clampi(apply(G[i], nG), 0, M);
-      B[i] = clampi(apply(B[i], nB), 0, M);
+      R[i] = grainOver<M>(R[i], nR);
+      G[i] = grainOver<M>(G[i], nG);
+      B[i] = grainOver<M>(B[i], nB);
     }
   }
 
@@ -1444,7 +1481,14 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
                 false);
       int lo, hi;
       histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
-      forkJoin(threads, [&](int w, int n) { contrastStretchArray(f, lo, hi, w, n); });
+      // The stretch of the field and the grain amount of a stretched cell in one table: the
+      // chain reads the blurred field through it instead of stretching the field in place.
+      c.grainLut.resize(65536);
+      const int I = v[70];
+      for (int k = 0; k < 65536; ++k) {
+        const int st = hi <= lo ? k : std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
+        c.grainLut[size_t(k)] = ((st / Ch::D - Ch::H) * I) / 200;
+      }
     }
   }
 

@@ -78,7 +78,8 @@ struct AMRenderCache {
   std::vector<int> gradLut, ndLut, diffLut;
   std::vector<uint8_t> tonalMask;  // 256
   std::vector<uint8_t> grainTone;  // 256
-  std::vector<uint16_t> grain;     // band x Z
+  std::vector<uint16_t> grain;     // band x Z, blurred, before its stretch
+  std::vector<int> grainLut;       // grain amount of a field cell, the stretch included
   int grainZ = 0;
   std::vector<uint8_t> edgeSmall, edgeBand;
   std::vector<uint16_t> frameMask;
