@@ -152,25 +152,77 @@ template <int M>
                                                               int n) {
   grainFieldBody<32768>(R, G, B, F, amount, n);
 }
+// Colour shift by helper colours: each channel becomes the pixel weighted by its colour's
+// parts over their sum; the classic method mixes that with the pixel by 2 I %, the others add
+// it as chroma to the pixel's luma and mix at intensities other than 50.
+struct ShiftParams {
+  int I = 0;
+  bool classic = false;
+  int w[3][3] = {};
+  double inv[3] = {};  // 1 / sum of the parts, 0 for black
+};
+// Weighted sum over the parts' sum, truncated: exact for numerators below 2^26 (at most
+// 3 x 255 x 65535), as the half added keeps every quotient off its integer boundary.
+[[gnu::always_inline]] inline int overSum(int n, double inv) { return int((n + 0.5) * inv); }
+[[gnu::always_inline]] inline void shiftBody(const ShiftParams& sp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                             const int* __restrict OR, const int* __restrict OG, const int* __restrict OB,
+                                             int n) {
+  const int I2 = 2 * sp.I, J = 100 - 2 * sp.I;
+  const int(&w)[3][3] = sp.w;
+  const double i0 = sp.inv[0], i1 = sp.inv[1], i2 = sp.inv[2];
+  if (sp.classic) {
+    for (int i = 0; i < n; ++i) {
+      const int r = R[i], g = G[i], b = B[i];
+      R[i] = (overSum(r * w[0][0] + g * w[0][1] + b * w[0][2], i0) * I2 + r * J) / 100;
+      G[i] = (overSum(r * w[1][0] + g * w[1][1] + b * w[1][2], i1) * I2 + g * J) / 100;
+      B[i] = (overSum(r * w[2][0] + g * w[2][1] + b * w[2][2], i2) * I2 + b * J) / 100;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int r = R[i], g = G[i], b = B[i];
+    const int Yc = y601(r, g, b);
+    int nr = r + overSum(r * w[0][0] + g * w[0][1] + b * w[0][2], i0) - Yc;
+    int ng = g + overSum(r * w[1][0] + g * w[1][1] + b * w[1][2], i1) - Yc;
+    int nb = b + overSum(r * w[2][0] + g * w[2][1] + b * w[2][2], i2) - Yc;
+    if (sp.I != 50) {
+      nr = (nr * I2 + OR[i] * J) / 100;
+      ng = (ng * I2 + OG[i] * J) / 100;
+      nb = (nb * I2 + OB[i] * J) / 100;
+    }
+    R[i] = nr, G[i] = ng, B[i] = nb;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void shiftRow(const ShiftParams& sp, int* R, int* G, int* B, const int* OR,
+                                                       const int* OG, const int* OB, int n) {
+  shiftBody(sp, R, G, B, OR, OG, OB, n);
+}
+
+// The three channels clamped into 0..M and through their tables.
+template <int M>
+[[gnu::always_inline]] inline void lookupBody(int* __restrict R, int* __restrict G, int* __restrict B, const int* __restrict TR,
+                                              const int* __restrict TG, const int* __restrict TB, int n) {
+  for (int i = 0; i < n; ++i) R[i] = TR[clampi(R[i], 0, M)], G[i] = TG[clampi(G[i], 0, M)], B[i] = TB[clampi(B[i], 0, M)];
+}
+[[gnu::target_clones("avx2", "default")]] void lookupRow8(int* R, int* G, int* B, const int* TR, const int* TG, const int* TB,
+                                                         int n) {
+  lookupBody<255>(R, G, B, TR, TG, TB, n);
+}
+[[gnu::target_clones("avx2", "default")]] void lookupRow16(int* R, int* G, int* B, const int* TR, const int* TG, const int* TB,
+                                                          int n) {
+  lookupBody<32768>(R, G, B, TR, TG, TB, n);
+}
+template <int M>
+void lookupRow(int* R, int* G, int* B, const int* TR, const int* TG, const int* TB, int n) {
+  if constexpr (M == 255) lookupRow8(R, G, B, TR, TG, TB, n);
+  else lookupRow16(R, G, B, TR, TG, TB, n);
+}
+
 template <int M>
 void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount, int n) {
   if constexpr (M == 255) grainFieldRow8(R, G, B, F, amount, n);
   else grainFieldRow16(R, G, B, F, amount, n);
 }
-
-// Division by a divisor fixed for the render, truncating toward zero, exact for every 32-bit
-// numerator (the high half of a 64 x 64-bit product with ceil(2^64 / d)).
-struct FixedDivisor {
-  uint64_t m = 0;
-  int d = 0;
-  explicit FixedDivisor(int divisor = 1) : m(divisor > 1 ? ~uint64_t(0) / uint64_t(divisor) + 1 : 0), d(divisor) {}
-  int operator()(int n) const {
-    if (d == 1) return n;
-    const uint64_t a = n < 0 ? uint64_t(-int64_t(n)) : uint64_t(n);
-    const int q = int((unsigned __int128)a * m >> 64);
-    return n < 0 ? -q : q;
-  }
-};
 
 template <class T>
 struct Chain {
@@ -201,6 +253,7 @@ struct Chain {
   bool showMask, showBrushMask, pass1, pass2, pass3, frameOn, patternFrame, maskGeo, maskTonal, brushOn,
       selectiveOn, polarizerOn, ndOn, fx1On, grainOn, vignetteOn;
   bool curveOn[kCurves];
+  bool channelLut = false;  // c.channelLut holds curves 0..5 per channel
   int lastPass;
   // effect rectangle and side-by-side view
   int ex0, ex1, ey0, ey1;
@@ -208,7 +261,9 @@ struct Chain {
   int multiMode;  // 1 columns, 2 rows
   // prepared colours
   int AR[3], AG[3], AB[3], PR[3], PG[3], PB[3];
-  FixedDivisor divAR, divAG, divAB, divPR, divPG, divPB;
+  const int* acols[3] = {AR, AG, AB};
+  const int* pcols[3] = {PR, PG, PB};
+  ShiftParams shift;
   int wR, wG, wB;
   int kC[3], dC[3];
   int bicHi[3], bicLo[3];
@@ -328,8 +383,13 @@ struct Chain {
     hslColour(v[51] > 0 ? 255 - v[51] : -v[51], 255, 128, PR);
     hslColour(v[52] <= 85 ? 85 - v[52] : 340 - v[52], 255, 128, PG);
     hslColour(v[53] >= -85 ? 170 - v[53] : -85 - v[53], 255, 128, PB);
-    auto sumOf = [](const int c[3]) { return FixedDivisor(c[0] + c[1] + c[2]); };
-    divAR = sumOf(AR), divAG = sumOf(AG), divAB = sumOf(AB), divPR = sumOf(PR), divPG = sumOf(PG), divPB = sumOf(PB);
+    shift.I = v[50], shift.classic = v[270] == 0;
+    const int* (&cols)[3] = shift.classic ? pcols : acols;
+    for (int k = 0; k < 3; ++k) {
+      const int sum = cols[k][0] + cols[k][1] + cols[k][2];
+      shift.inv[k] = sum ? 1.0 / sum : 0.0;
+      for (int j = 0; j < 3; ++j) shift.w[k][j] = cols[k][j];
+    }
     // Colour warmth.
     const int w0 = (255 * v[132] + 25500) / 200;
     wR = w0 * S, wB = (255 - w0) * S, wG = (128 - v[34]) * S;
@@ -374,6 +434,7 @@ struct Chain {
     }
     for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
     for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
+    composeChannelCurves();
     cs = colorShiftTable();
 
     // Shapes.
@@ -524,22 +585,11 @@ struct Chain {
 
   // --- colour stages -------------------------------------------------------------------
 
-  // The pixel weighted by a colour's parts, over the parts' sum (the sum's divisor prepared).
-  static int weighted(const Pix& q, const int w[3], const FixedDivisor& sum) {
-    return sum.d ? sum(q.r * w[0] + q.g * w[1] + q.b * w[2]) : 0;
-  }
-
-  void colourShift(Pix& q) const {
-    const int I = V[50];
-    const Pix o = q;
+  // The hue, saturation and lightness shifts of the table methods, before the mix with the
+  // helper colours.
+  void colourShiftTable(Pix& q) const {
     const int method = V[270];
-    if (method == 0) {
-      q.r = (weighted(o, PR, divPR) * 2 * I + o.r * (100 - 2 * I)) / 100;
-      q.g = (weighted(o, PG, divPG) * 2 * I + o.g * (100 - 2 * I)) / 100;
-      q.b = (weighted(o, PB, divPB) * 2 * I + o.b * (100 - 2 * I)) / 100;
-      return;
-    }
-    if (method == 2 || method == 3) {
+    {
       const int hr = method == 2 ? 0 : 3, sr = hr + 1, lr = hr + 2;
       int h = q.r, sa = q.g, l = q.b;
       toHsl<S>(h, sa, l);
@@ -552,16 +602,15 @@ struct Chain {
       fromHsl<S>(h, sa, l);
       q = {h, sa, l};
     }
-    const int Yc = y601(q.r, q.g, q.b);
-    const Pix cur = q;
-    q.r = cur.r + weighted(cur, AR, divAR) - Yc;
-    q.g = cur.g + weighted(cur, AG, divAG) - Yc;
-    q.b = cur.b + weighted(cur, AB, divAB) - Yc;
-    if (I != 50) {
-      q.r = (q.r * 2 * I + o.r * (100 - 2 * I)) / 100;
-      q.g = (q.g * 2 * I + o.g * (100 - 2 * I)) / 100;
-      q.b = (q.b * 2 * I + o.b * (100 - 2 * I)) / 100;
-    }
+  }
+
+  // Colour shift of a row whose stages so far left the source (o) unchanged.
+  void colourShiftRow(Row& w, int a, int e) const {
+    const int method = V[270];
+    if (method == 2 || method == 3) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShiftTable(q); });
+    const int i0 = a - g.x0;
+    shiftRow(shift, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.sr.data() + i0, w.sg.data() + i0, w.sb.data() + i0,
+             e - a);
   }
 
   void selective(Pix& q, const Pix& src) const {
@@ -751,23 +800,20 @@ struct Chain {
       fromLuma(lut[0][clampi(y601(q.r, q.g, q.b), 0, M)], cb, cr, q.r, q.g, q.b);
       clampPix(q);
     }
-    if (curveOn[1]) {
-      const int* Tc = lut[1];
-      auto colour = [&](int c, int kc, int dc) {
-        const int L = Tc[c];
-        const int qq = L >= c ? kc : 255 - dc;
-        return clampi(c + ((qq - 128) * (L - c)) / 128, 0, M);
-      };
-      q.r = colour(q.r, kC[0], dC[0]), q.g = colour(q.g, kC[1], dC[1]), q.b = colour(q.b, kC[2], dC[2]);
-    }
-    if (curveOn[2]) {
-      const int* Tc = lut[2];
-      auto bi = [&](int c, int hi, int lo) {
-        const int L = Tc[c];
-        return clampi(L < c ? c + ((127 - lo) * (L - c)) / 128 : c + ((hi - 128) * (L - c)) / 128, 0, M);
-      };
-      q.r = bi(q.r, bicHi[0], bicLo[0]), q.g = bi(q.g, bicHi[1], bicLo[1]), q.b = bi(q.b, bicHi[2], bicLo[2]);
-    }
+    if (curveOn[1])
+      q.r = colourCurve(q.r, kC[0], dC[0]), q.g = colourCurve(q.g, kC[1], dC[1]), q.b = colourCurve(q.b, kC[2], dC[2]);
+    if (curveOn[2])
+      q.r = bicolorCurve(q.r, bicHi[0], bicLo[0]), q.g = bicolorCurve(q.g, bicHi[1], bicLo[1]),
+      q.b = bicolorCurve(q.b, bicHi[2], bicLo[2]);
+  }
+  int colourCurve(int cc, int kc, int dc) const {
+    const int L = lut[1][cc];
+    const int qq = L >= cc ? kc : 255 - dc;
+    return clampi(cc + ((qq - 128) * (L - cc)) / 128, 0, M);
+  }
+  int bicolorCurve(int cc, int hi, int lo) const {
+    const int L = lut[2][cc];
+    return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
   }
 
   void saturationCurve(Pix& q) const {
@@ -1200,7 +1246,7 @@ struct Chain {
         }
         continue;
       }
-      if (V[50]) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShift(q); });
+      if (V[50]) colourShiftRow(w, a, e);
       if (selectiveOn)
         each(w, g.x0, a, e, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
       // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
@@ -1217,11 +1263,34 @@ struct Chain {
     }
   }
 
+  // Without Sat Fix the tone, Color, Bicolor and RGB curves each map a channel's value
+  // alone, so their sequence per channel is one table.
+  void composeChannelCurves() {
+    channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
+    if (!channelLut) return;
+    for (int k = 0; k < 3; ++k) {
+      auto& t = c.channelLut[k];
+      t.resize(size_t(M) + 1);
+      for (int v = 0; v <= M; ++v) {
+        int cc = curveOn[0] ? lut[0][v] : v;
+        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+        if (curveOn[3 + k]) cc = lut[3 + k][cc];
+        t[size_t(v)] = cc;
+      }
+    }
+  }
+
   void curvesOfRow(Row& w, int a, int e) const {
     const int i0 = a - g.x0, i1 = e - g.x0;
     int* __restrict R = w.r.data();
     int* __restrict G = w.g.data();
     int* __restrict B = w.b.data();
+    if (channelLut) {
+      lookupRow<M>(R + i0, G + i0, B + i0, c.channelLut[0].data(), c.channelLut[1].data(), c.channelLut[2].data(), i1 - i0);
+      if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+      return;
+    }
     for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
     // The plain per-channel tables as tight loops; the others pixel by pixel.
     const bool plainTone = curveOn[0] && !V[38];

@@ -76,6 +76,7 @@ struct AMRenderCache {
   std::vector<int> curveLut[kCurves];
   std::vector<int> selLut[kRanges];
   std::vector<int> gradLut, ndLut, diffLut;
+  std::vector<int> channelLut[3];  // curves 0..5 composed per channel
   std::vector<uint8_t> tonalMask;  // 256
   std::vector<uint8_t> grainTone;  // 256
   std::vector<uint16_t> grain;     // band x Z, blurred, before its stretch
