@@ -198,6 +198,46 @@ struct ShiftParams {
   shiftBody(sp, R, G, B, OR, OG, OB, n);
 }
 
+// Glow: the blurred glow mask, steepened by its contrast, mixes the glow colour (itself mixed
+// with the pixel by the intensity) over the pixel.
+struct GlowParams {
+  int intensity = 0, contrast = 0;
+  int colour[3] = {};
+};
+template <int M>
+[[gnu::always_inline]] inline int glowWeight(const GlowParams& gp, int gl) {
+  if (!gp.contrast) return gl;
+  const int k = gp.contrast > 0 ? gl : M - gl;
+  return clampi(gl + (k * gp.contrast) / 128, 0, M);
+}
+// Pixels of 0..65535 (a source sample or a clamped pass result): every sum stays below 2^31.
+template <int M, class T>
+[[gnu::always_inline]] inline void glowBody(const GlowParams& gp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                            const T* __restrict L, int n) {
+  const int I = gp.intensity, J = 100 - gp.intensity;
+  const int c0 = I * gp.colour[0], c1 = I * gp.colour[1], c2 = I * gp.colour[2];
+  for (int i = 0; i < n; ++i) {
+    const int gl = glowWeight<M>(gp, L[i]);
+    auto ch = [&](int cc, int ic, int col) {
+      const int Gc = I != 100 ? (ic + J * cc) / 100 : col;
+      return int(unsigned(cc * (M - gl) + Gc * gl) / unsigned(M));
+    };
+    R[i] = ch(R[i], c0, gp.colour[0]), G[i] = ch(G[i], c1, gp.colour[1]), B[i] = ch(B[i], c2, gp.colour[2]);
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void glowRow8(const GlowParams& gp, int* R, int* G, int* B, const uint8_t* L, int n) {
+  glowBody<255>(gp, R, G, B, L, n);
+}
+[[gnu::target_clones("avx2", "default")]] void glowRow16(const GlowParams& gp, int* R, int* G, int* B, const uint16_t* L,
+                                                        int n) {
+  glowBody<32768>(gp, R, G, B, L, n);
+}
+template <int M, class T>
+void glowRow(const GlowParams& gp, int* R, int* G, int* B, const T* L, int n) {
+  if constexpr (M == 255) glowRow8(gp, R, G, B, L, n);
+  else glowRow16(gp, R, G, B, L, n);
+}
+
 // The three channels clamped into 0..M and through their tables.
 template <int M>
 [[gnu::always_inline]] inline void lookupBody(int* __restrict R, int* __restrict G, int* __restrict B, const int* __restrict TR,
@@ -254,6 +294,7 @@ struct Chain {
       selectiveOn, polarizerOn, ndOn, fx1On, grainOn, vignetteOn;
   bool curveOn[kCurves];
   bool channelLut = false;  // c.channelLut holds curves 0..5 per channel
+  bool glowInPass1 = false;
   int lastPass;
   // effect rectangle and side-by-side view
   int ex0, ex1, ey0, ey1;
@@ -272,6 +313,7 @@ struct Chain {
   int brushCol[3];
   int e0, e1;
   int VC[3], F1[3], F2[3], glowCol[3];
+  GlowParams glowMix;
   int pR, pG, pB;
   // selective
   int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
@@ -425,6 +467,8 @@ struct Chain {
       parts(v[120], t), glowCol[k] = t[k] * S;
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
+    glowMix.intensity = v[121], glowMix.contrast = v[235];
+    for (int k = 0; k < 3; ++k) glowMix.colour[k] = glowCol[k];
 
     for (int r = 0; r < kRanges; ++r) {
       for (int k = 0; k < 4; ++k) sel[r][k] = p.ws.selective[r][k];
@@ -1004,27 +1048,31 @@ struct Chain {
     }
   }
 
+  // The colour a plain frame lays on (x, y), null where it leaves the pixel.
+  const int* plainFrameColour(int x, int y) const {
+    const int* v = V;
+    auto inside = [&](int L, int R, int B) { return L <= x && x <= R && L <= y && y <= B; };
+    if (v[66] && !inside(L1, R1, B1)) return v[285] ? nullptr : F1;
+    if (v[69] && !inside(L2, R2, B2)) return F2;
+    if (v[65] && !inside(L3, R3, B3)) return v[285] ? nullptr : F1;
+    return nullptr;
+  }
+  void mixFrame(Pix& px, const int col[3]) const {
+    const int I = V[110];
+    if (I < 100) {
+      px.r = (I * col[0] + (100 - I) * px.r) / 100;
+      px.g = (I * col[1] + (100 - I) * px.g) / 100;
+      px.b = (I * col[2] + (100 - I) * px.b) / 100;
+    } else {
+      px = {col[0], col[1], col[2]};
+    }
+  }
+
   void frame(Pix& q, int x, int y) const {
     const int* v = V;
     const int I = v[110];
-    auto mix = [&](Pix& px, const int col[3]) {
-      if (I < 100) {
-        px.r = (I * col[0] + (100 - I) * px.r) / 100;
-        px.g = (I * col[1] + (100 - I) * px.g) / 100;
-        px.b = (I * col[2] + (100 - I) * px.b) / 100;
-      } else {
-        px = {col[0], col[1], col[2]};
-      }
-    };
-    auto inside = [&](int L, int R, int B) { return L <= x && x <= R && L <= y && y <= B; };
     if (!patternFrame) {
-      if (v[66] && !inside(L1, R1, B1)) {
-        if (!v[285]) mix(q, F1);
-      } else if (v[69] && !inside(L2, R2, B2)) {
-        mix(q, F2);
-      } else if (v[65] && !inside(L3, R3, B3)) {
-        if (!v[285]) mix(q, F1);
-      }
+      if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
     } else if (!c.frameMask.empty()) {
       const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
       const int a8 = std::min(255, c.frameMask[at] / 128);
@@ -1095,14 +1143,14 @@ struct Chain {
   bool rowStop(int worker, int done) { return abort.poll(worker, done, progressTotal); }
 
   // Source samples into both the current and the source planes of the row.
-  void loadRow(Row& w, const T* __restrict s, int i0, int i1) const {
+  void loadRow(Row& w, const T* __restrict s, int i0, int i1) const { loadRow(w, s, i0, i1, img.inPlanes); }
+  void loadRow(Row& w, const T* __restrict s, int i0, int i1, int step) const {
     int* __restrict R = w.r.data();
     int* __restrict G = w.g.data();
     int* __restrict B = w.b.data();
     int* __restrict SR = w.sr.data();
     int* __restrict SG = w.sg.data();
     int* __restrict SB = w.sb.data();
-    const int step = img.inPlanes;
     for (int i = i0; i < i1; ++i, s += step) SR[i] = R[i] = s[0], SG[i] = G[i] = s[1], SB[i] = B[i] = s[2];
   }
 
@@ -1190,14 +1238,27 @@ struct Chain {
       else if (V[69]) L = L2, R = R2, Bt = B2;
       else if (V[66]) L = L1, R = R1, Bt = B1;
       else L = INT_MIN / 2, R = INT_MAX / 2, Bt = INT_MAX / 2;
-      if (y < L || y > Bt) return slow(a, e);
+      if (y < L || y > Bt) return plainFrameStore(w, y, a, e);
       const int ia = std::clamp(L, a, e), ie = std::clamp(R + 1, ia, e);
-      slow(a, ia);
-      slow(ie, e);
+      plainFrameStore(w, y, a, ia);
+      plainFrameStore(w, y, ie, e);
       fastStore(w, y, ia, ie);
       return;
     }
     fastStore(w, y, a, e);
+  }
+
+  // The frame's bands of a row, written as finishPixel would without a selection to show.
+  void plainFrameStore(Row& w, int y, int a, int e) const {
+    if (a >= e) return;
+    T* __restrict o = outPx(a, y);
+    const int step = img.outPlanes;
+    for (int x = a; x < e; ++x, o += step) {
+      const size_t i = size_t(x - g.x0);
+      Pix q{w.r[i], w.g[i], w.b[i]};
+      if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
+      o[0] = T(clampi(q.r, 0, M)), o[1] = T(clampi(q.g, 0, M)), o[2] = T(clampi(q.b, 0, M));
+    }
   }
 
   void fastStore(Row& w, int y, int a, int e) const {
@@ -1213,6 +1274,18 @@ struct Chain {
     }
   }
 
+  // Row y of the glow mask: full where the source's luma lies within the limit of the tone.
+  void glowMaskRow(int y) const {
+    T* out = reinterpret_cast<T*>(c.glow.data()) + size_t(y - g.y0) * bw;
+    const int tone = S == 1 ? V[33] : (V[33] * 32768) / 255, limit = V[32] * S;
+    const T* __restrict s = inPx(g.x0, y);
+    const int step = img.inPlanes;
+    for (int i = 0; i < bw; ++i, s += step) {
+      const int l = y709(s[0], s[1], s[2]);
+      out[i] = T(tone - limit < l && l < tone + limit ? M : 0);
+    }
+  }
+
   void runPass1(int worker, int count) {
     AMRandom rng;
     const uint32_t seed = uint32_t(p.grainSeed) * 2654435761u + 1u;
@@ -1220,6 +1293,7 @@ struct Chain {
     const bool brushNeeded = brushOn || showBrushMask;
     for (int y = g.y0 + worker; y < g.y1; y += count) {
       if (rowStop(worker, y - g.y0)) return;
+      if (glowInPass1) glowMaskRow(y);
       rng.seed(rowSeed(int(seed), y));
       int a, e;
       effectCols(y, a, e);
@@ -1334,11 +1408,7 @@ struct Chain {
       if (a >= e) continue;
       // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
       if (earlier) {
-        for (int x = a; x < e; ++x) {
-          const size_t i = size_t(x - g.x0);
-          const Pix in = passInput(x, y, true);
-          w.sr[i] = w.r[i] = in.r, w.sg[i] = w.g[i] = in.g, w.sb[i] = w.b[i] = in.b;
-        }
+        loadRow(w, handover(a, y), a - g.x0, e - g.x0, 3);
       } else {
         loadRow(w, inPx(a, y), a - g.x0, e - g.x0);
       }
@@ -1365,6 +1435,9 @@ struct Chain {
             const Pix s = source(x, y);
             w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
           }
+      } else if (v[30] <= 0) {
+        const int i0 = a - g.x0;
+        glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, e - a);
       } else {
         const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
         each(w, g.x0, a, e, [&](Pix& q, int x, int i) {
@@ -1392,11 +1465,7 @@ struct Chain {
             q = {out[0], out[1], out[2]};
           }
           if (v[121] > 0) {
-            int gl = glow[at];
-            if (v[235]) {
-              const int k = v[235] > 0 ? gl : M - gl;
-              gl = clampi(gl + (k * v[235]) / 128, 0, M);
-            }
+            const int gl = glowWeight<M>(glowMix, glow[at]);
             auto ch = [&](int cc, int k) {
               const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
               return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
@@ -1642,6 +1711,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
 
   Ch ch(p, g, img, c);
   ch.setup(ps);
+  // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
+  if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));
+  ch.glowInPass1 = ps.pass1 && ps.pass3 && v[121] > 0;
   // The hand-over array holds a pass's result for the next; every cell is written before it is read.
   if ((ps.pass1 && (ps.pass2 || ps.pass3)) || (ps.pass2 && ps.pass3)) cells<T>(c.pass10, size_t(cellsBand) * 3);
   auto run = [&](auto&& body) { forkJoin(threads, [&](int w, int n) { body(w, n); }); };
@@ -1682,16 +1754,10 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
     }
     if (v[121] > 0) {
-      T* glow = cells<T>(c.glow, size_t(cellsBand));
-      const int tone = sizeof(T) == 1 ? v[33] : (v[33] * 32768) / 255, limit = v[32] * Ch::S;
-      run([&](int w, int n) {
-        for (int y = w; y < bh; y += n)
-          for (int x = 0; x < bw; ++x) {
-            const Pix q = ch.source(g.x0 + x, g.y0 + y);
-            const int l = y709(q.r, q.g, q.b);
-            glow[size_t(y) * bw + x] = T(tone - limit < l && l < tone + limit ? M : 0);
-          }
-      });
+      if (!ch.glowInPass1)
+        run([&](int w, int n) {
+          for (int y = w; y < bh; y += n) ch.glowMaskRow(g.y0 + y);
+        });
       blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
     }
     run([&](int w, int n) { ch.runLaterPass(3, w, n, rowsBefore); });
