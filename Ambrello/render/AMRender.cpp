@@ -238,6 +238,51 @@ void glowRow(const GlowParams& gp, int* R, int* G, int* B, const T* L, int n) {
   else glowRow16(gp, R, G, B, L, n);
 }
 
+// Pixels of interleaved samples (step samples apart, 3 the usual) into the current and the
+// source planes of a row, and planes clamped into 0..M back into samples.
+template <class T, int P>
+[[gnu::always_inline]] inline void loadBody(const T* __restrict s, int step, int* const* planes, int n) {
+  int* __restrict R = planes[0];
+  int* __restrict G = planes[1];
+  int* __restrict B = planes[2];
+  int* __restrict SR = planes[3];
+  int* __restrict SG = planes[4];
+  int* __restrict SB = planes[5];
+  const int st = P ? P : step;
+  for (int i = 0; i < n; ++i) SR[i] = R[i] = s[i * st], SG[i] = G[i] = s[i * st + 1], SB[i] = B[i] = s[i * st + 2];
+}
+template <class T, int P>
+[[gnu::always_inline]] inline void storeBody(T* __restrict o, int step, const int* __restrict R, const int* __restrict G,
+                                             const int* __restrict B, int n) {
+  constexpr int M = sizeof(T) == 1 ? 255 : 32768;
+  const int st = P ? P : step;
+  for (int i = 0; i < n; ++i)
+    o[i * st] = T(clampi(R[i], 0, M)), o[i * st + 1] = T(clampi(G[i], 0, M)), o[i * st + 2] = T(clampi(B[i], 0, M));
+}
+template <class T>
+[[gnu::always_inline]] inline void loadAny(const T* s, int step, int* const* planes, int n) {
+  if (step == 3) loadBody<T, 3>(s, step, planes, n);
+  else loadBody<T, 0>(s, step, planes, n);
+}
+template <class T>
+[[gnu::always_inline]] inline void storeAny(T* o, int step, const int* R, const int* G, const int* B, int n) {
+  if (step == 3) storeBody<T, 3>(o, step, R, G, B, n);
+  else storeBody<T, 0>(o, step, R, G, B, n);
+}
+[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint8_t* s, int step, int* const* planes, int n) {
+  loadAny(s, step, planes, n);
+}
+[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint16_t* s, int step, int* const* planes, int n) {
+  loadAny(s, step, planes, n);
+}
+[[gnu::target_clones("avx2", "default")]] void storePixels(uint8_t* o, int step, const int* R, const int* G, const int* B, int n) {
+  storeAny(o, step, R, G, B, n);
+}
+[[gnu::target_clones("avx2", "default")]] void storePixels(uint16_t* o, int step, const int* R, const int* G, const int* B,
+                                                          int n) {
+  storeAny(o, step, R, G, B, n);
+}
+
 // The three channels clamped into 0..M and through their tables.
 template <int M>
 [[gnu::always_inline]] inline void lookupBody(int* __restrict R, int* __restrict G, int* __restrict B, const int* __restrict TR,
@@ -276,6 +321,7 @@ struct Chain {
   // so the row gives the bytes a pixel-by-pixel walk would.
   struct Row {
     std::vector<int> r, g, b, sr, sg, sb, m, vm, bm;
+    std::vector<int> noise;  // drawn grain samples
     explicit Row(int n) {
       for (auto* v : {&r, &g, &b, &sr, &sg, &sb, &m, &vm, &bm}) v->assign(size_t(n), 255);
     }
@@ -912,7 +958,14 @@ struct Chain {
     int* __restrict R = w.r.data();
     int* __restrict G = w.g.data();
     int* __restrict B = w.b.data();
-    auto noise = [&] { return ((gaussnoise(rng, M) - H) * I) / 200; };
+    // The samples of the row drawn at once, in the order the pixels take them.
+    if (drawn) {
+      const size_t n = size_t(e - a) * (colour ? 4 : 1);
+      if (w.noise.size() < n) w.noise.resize(n);
+      gaussnoiseRow(rng, M, w.noise.data(), int(n));
+    }
+    const int* drawnAt = w.noise.data();
+    auto noise = [&] { return ((*drawnAt++ - H) * I) / 200; };
     const int* __restrict amount = c.grainLut.data();
     auto fieldAt = [&](const uint16_t* cell, int z) { return amount[cell[z]]; };
     auto t14 = [&](int k) { return int(T14[clampi(k, 0, 255)]); };
@@ -1143,15 +1196,10 @@ struct Chain {
   bool rowStop(int worker, int done) { return abort.poll(worker, done, progressTotal); }
 
   // Source samples into both the current and the source planes of the row.
-  void loadRow(Row& w, const T* __restrict s, int i0, int i1) const { loadRow(w, s, i0, i1, img.inPlanes); }
-  void loadRow(Row& w, const T* __restrict s, int i0, int i1, int step) const {
-    int* __restrict R = w.r.data();
-    int* __restrict G = w.g.data();
-    int* __restrict B = w.b.data();
-    int* __restrict SR = w.sr.data();
-    int* __restrict SG = w.sg.data();
-    int* __restrict SB = w.sb.data();
-    for (int i = i0; i < i1; ++i, s += step) SR[i] = R[i] = s[0], SG[i] = G[i] = s[1], SB[i] = B[i] = s[2];
+  void loadRow(Row& w, const T* s, int i0, int i1) const { loadRow(w, s, i0, i1, img.inPlanes); }
+  void loadRow(Row& w, const T* s, int i0, int i1, int step) const {
+    int* const planes[6] = {w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.sr.data() + i0, w.sg.data() + i0, w.sb.data() + i0};
+    loadPixels(s, step, planes, i1 - i0);
   }
 
   // Columns of row y inside the effect rectangle: [a, e).
@@ -1215,11 +1263,7 @@ struct Chain {
   // The row's pixels into the hand-over array, or framed and written to the output.
   void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
     if (handOver) {
-      for (int x = a; x < e; ++x) {
-        const size_t i = size_t(x - g.x0);
-        T* h = handover(x, y);
-        h[0] = T(clampi(w.r[i], 0, M)), h[1] = T(clampi(w.g[i], 0, M)), h[2] = T(clampi(w.b[i], 0, M));
-      }
+      if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
       return;
     }
     auto slow = [&](int from, int to) {
@@ -1263,15 +1307,8 @@ struct Chain {
 
   void fastStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
-    T* __restrict o = outPx(a, y);
-    const int step = img.outPlanes;
-    const int* __restrict R = w.r.data();
-    const int* __restrict G = w.g.data();
-    const int* __restrict B = w.b.data();
-    for (int x = a; x < e; ++x, o += step) {
-      const int i = x - g.x0;
-      o[0] = T(clampi(R[i], 0, M)), o[1] = T(clampi(G[i], 0, M)), o[2] = T(clampi(B[i], 0, M));
-    }
+    const int i = a - g.x0;
+    storePixels(outPx(a, y), img.outPlanes, w.r.data() + i, w.g.data() + i, w.b.data() + i, e - a);
   }
 
   // Row y of the glow mask: full where the source's luma lies within the limit of the tone.

@@ -13,16 +13,19 @@ template <class T>
 void produceGrain(const Field<T>& f, int C, int seed, int M, int64_t y0, int worker, int count) {
   AMRandom rng;
   const int z0 = C == 100 ? 0 : 1;
+  std::vector<int> row(size_t(f.X) * 3);
   for (int y = worker; y < f.Y; y += count) {
     const uint32_t s = rowSeed(seed, y0 + y);
     rng.seed(s);
     if (C < 100) {
-      for (int x = 0; x < f.X; ++x) f.at(x, y, 0) = T(gaussnoise(rng, M));
+      gaussnoiseRow(rng, M, row.data(), f.X);
+      for (int x = 0; x < f.X; ++x) f.at(x, y, 0) = T(row[size_t(x)]);
       if (C < 1) continue;
       rng.seed(s);
     }
+    gaussnoiseRow(rng, M, row.data(), 3 * f.X);
     for (int x = 0; x < f.X; ++x)
-      for (int k = 0; k < 3; ++k) f.at(x, y, z0 + k) = T(gaussnoise(rng, M));
+      for (int k = 0; k < 3; ++k) f.at(x, y, z0 + k) = T(row[size_t(3 * x + k)]);
   }
 }
 
