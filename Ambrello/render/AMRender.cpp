@@ -341,6 +341,8 @@ struct Chain {
   bool curveOn[kCurves];
   bool channelLut = false;  // c.channelLut holds curves 0..5 per channel
   bool glowInPass1 = false;
+  bool paperInPass1 = false;  // pass 1 makes the paper layer
+  int diffusionFrom = 0;      // the pass that makes the diffusion layer, 0: none
   int lastPass;
   // effect rectangle and side-by-side view
   int ex0, ex1, ey0, ey1;
@@ -1261,11 +1263,31 @@ struct Chain {
   }
 
   // The row's pixels into the hand-over array, or framed and written to the output.
-  void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
-    if (handOver) {
-      if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
-      return;
+  // The hand-over row: the pass's result on columns a..e-1, the source beside them (outside
+  // a split view's effect the pass leaves the pixel as it is). The layers of the next passes
+  // that come from it are made from the row here.
+  void handOverRow(const Row& w, int y, int a, int e, int pass) const {
+    T* h = handover(g.x0, y);
+    auto sourceCols = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const T* s = inPx(x, y);
+        T* o = h + size_t(x - g.x0) * 3;
+        o[0] = s[0], o[1] = s[1], o[2] = s[2];
+      }
+    };
+    sourceCols(g.x0, a);
+    sourceCols(std::max(a, e), g.x1);
+    if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
+    if (pass == 1 && paperInPass1) {
+      T* paper = reinterpret_cast<T*>(c.paper.data()) + size_t(y - g.y0) * bw;
+      for (int i = 0; i < bw; ++i) paper[i] = T(clampi(y601(h[3 * i], h[3 * i + 1], h[3 * i + 2]), 0, M));
     }
+    if (pass == diffusionFrom)
+      std::memcpy(reinterpret_cast<T*>(c.diffusion.data()) + size_t(y - g.y0) * bw * 3, h, size_t(bw) * 3 * sizeof(T));
+  }
+
+  void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
+    if (handOver) return handOverRow(w, y, a, e, pass);
     auto slow = [&](int from, int to) {
       for (int x = from; x < to; ++x) {
         const size_t i = size_t(x - g.x0);
@@ -1336,7 +1358,10 @@ struct Chain {
       effectCols(y, a, e);
       for (int x = g.x0; x < a; ++x) outside(x, y);
       for (int x = e; x < g.x1; ++x) outside(x, y);
-      if (a >= e) continue;
+      if (a >= e) {
+        if (pass2 || pass3) handOverRow(w, y, a, e, 1);
+        continue;
+      }
       const int sy = mapRow(y);
       if (multiMode == 1) {
         for (int x = a; x < e; ++x) {
@@ -1442,7 +1467,10 @@ struct Chain {
       effectCols(y, a, e);
       for (int x = g.x0; x < a; ++x) outside(x, y);
       for (int x = e; x < g.x1; ++x) outside(x, y);
-      if (a >= e) continue;
+      if (a >= e) {
+        if (pass == 2 && pass3) handOverRow(w, y, a, e, 2);
+        continue;
+      }
       // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
       if (earlier) {
         loadRow(w, handover(a, y), a - g.x0, e - g.x0, 3);
@@ -1638,35 +1666,66 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     c.tonalMask.assign(t, t + 256);
   }
 
-  // Grain: tone profile, field, blur and stretch.
+  // Blurs waiting for the next join: their row passes run in one fork/join, then their column
+  // passes in another.
+  struct Blur {
+    QuoCellPlane plane;
+    int radius;
+    bool edge;
+  };
+  std::vector<Blur> blurs;
+  auto blurAll = [&] {
+    std::erase_if(blurs, [](const Blur& b) { return b.radius <= 0; });
+    if (!blurs.empty()) {
+      forkJoin(threads, [&](int w, int n) {
+        for (const Blur& b : blurs) fastGauss_Y(b.plane, b.radius, b.edge, w, n);
+      });
+      forkJoin(threads, [&](int w, int n) {
+        for (const Blur& b : blurs) fastGauss_X(b.plane, b.radius, b.edge, w, n);
+      });
+    }
+    blurs.clear();
+  };
+
+  // Grain: tone profile, field, blur and stretch. Applied after pass 1, the field is drawn by
+  // pass 1's workers and blurred with the later passes' layers.
   c.grainTone.clear();
+  const bool grainField = v[70] && v[71] > 0;
+  const bool grainLater = grainField && ps.pass1 && (ps.pass2 || ps.pass3);
+  auto drawGrain = [&](int w, int n) {
+    produceGrain(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, v[134], p.grainSeed, 32768, g.y0, w, n);
+  };
+  auto blurGrain = [&] { blurs.push_back({QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), false}); };
+  auto stretchGrain = [&] {
+    int lo, hi;
+    histogramBounds(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi,
+                    threads);
+    // The stretch of the field and the grain amount of a stretched cell in one table: the
+    // chain reads the blurred field through it instead of stretching the field in place.
+    c.grainLut.resize(65536);
+    const int I = v[70];
+    for (int k = 0; k < 65536; ++k) {
+      const int st = hi <= lo ? k : std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
+      c.grainLut[size_t(k)] = ((st / Ch::D - Ch::H) * I) / 200;
+    }
+  };
   if (v[70]) {
     if (v[72] || v[73] || v[74]) {
       c.grainTone.resize(256);
       for (int i = 0; i < 256; ++i) c.grainTone[size_t(i)] = uint8_t(std::max(0, int(255 * std::sqrt(i / 512.0) - i)));
     }
-    if (v[71] <= 0) c.grain.clear();
-    if (v[71] > 0) {
-      const int C = v[134];
-      c.grainZ = C == 0 ? 1 : C < 100 ? 4 : 3;
-      c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
-      const Field<uint16_t> f{c.grain.data(), bw, bh, c.grainZ};
-      forkJoin(threads, [&](int w, int n) { produceGrain(f, C, p.grainSeed, 32768, g.y0, w, n); });
-      fastGauss(QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), threads,
-                false);
-      int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
-      // The stretch of the field and the grain amount of a stretched cell in one table: the
-      // chain reads the blurred field through it instead of stretching the field in place.
-      c.grainLut.resize(65536);
-      const int I = v[70];
-      for (int k = 0; k < 65536; ++k) {
-        const int st = hi <= lo ? k : std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
-        c.grainLut[size_t(k)] = ((st / Ch::D - Ch::H) * I) / 200;
-      }
+    if (!grainField) c.grain.clear();
+  }
+  if (grainField) {
+    c.grainZ = v[134] == 0 ? 1 : v[134] < 100 ? 4 : 3;
+    c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
+    if (!grainLater) {
+      forkJoin(threads, [&](int w, int n) { drawGrain(w, n); });
+      blurGrain();
+      blurAll();
+      stretchGrain();
     }
   }
-
   // Frame with an edge pattern or rounded corners: the mask of the frame's bands.
   const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
   if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
@@ -1751,43 +1810,65 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
   if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));
   ch.glowInPass1 = ps.pass1 && ps.pass3 && v[121] > 0;
+  ch.paperInPass1 = ps.pass1 && ps.pass2;
+  if (ps.pass2) cells<T>(c.paper, size_t(cellsBand));
+  ch.diffusionFrom = ps.pass3 && v[30] > 0 ? (ps.pass2 ? 2 : ps.pass1 ? 1 : 0) : 0;
+  if (ps.pass3 && v[30] > 0) cells<T>(c.diffusion, size_t(cellsBand) * 3);
   // The hand-over array holds a pass's result for the next; every cell is written before it is read.
   if ((ps.pass1 && (ps.pass2 || ps.pass3)) || (ps.pass2 && ps.pass3)) cells<T>(c.pass10, size_t(cellsBand) * 3);
   auto run = [&](auto&& body) { forkJoin(threads, [&](int w, int n) { body(w, n); }); };
   auto blurred = [&](std::vector<uint8_t>& store, int Z, int radius) {
-    fastGauss(QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, threads, false);
+    blurs.push_back({QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, false});
   };
-  const bool earlier3 = ps.pass1 || ps.pass2;
+  // The field drawn by pass 1 joins the blurs of the pass that applies it.
+  auto grainBlurs = [&](int pass) {
+    if (grainLater && ch.lastPass == pass) blurGrain();
+  };
+  auto grainReady = [&](int pass) {
+    if (grainLater && ch.lastPass == pass) stretchGrain();
+  };
   int rowsBefore = 0;
   if (ps.pass1) {
-    run([&](int w, int n) { ch.runPass1(w, n); });
+    run([&](int w, int n) {
+      if (grainLater) drawGrain(w, n);
+      ch.runPass1(w, n);
+    });
     rowsBefore += bh;
   }
   if (ps.pass2 && !ch.abort.aborted()) {
-    // Paper layer: luma of the pass-1 result, or of the source, blurred.
-    T* paper = cells<T>(c.paper, size_t(cellsBand));
-    run([&](int w, int n) {
-      for (int y = w; y < bh; y += n)
-        for (int x = 0; x < bw; ++x) {
-          const Pix q = ch.passInput(g.x0 + x, g.y0 + y, ps.pass1);
-          paper[size_t(y) * bw + x] = T(clampi(y601(q.r, q.g, q.b), 0, M));
-        }
-    });
+    // Paper layer: luma of the pass-1 result (made by pass 1), or of the source, blurred.
+    if (!ch.paperInPass1) {
+      T* paper = reinterpret_cast<T*>(c.paper.data());
+      run([&](int w, int n) {
+        for (int y = w; y < bh; y += n)
+          for (int x = 0; x < bw; ++x) {
+            const Pix q = ch.source(g.x0 + x, g.y0 + y);
+            paper[size_t(y) * bw + x] = T(clampi(y601(q.r, q.g, q.b), 0, M));
+          }
+      });
+    }
     blurred(c.paper, 1, 10 * ((2 * (v[23] + 10) + zoom) / (2 * zoom)));
+    grainBlurs(2);
+    blurAll();
+    grainReady(2);
     run([&](int w, int n) { ch.runLaterPass(2, w, n, rowsBefore); });
     rowsBefore += bh;
   }
   if (ps.pass3 && !ch.abort.aborted()) {
     if (v[30] > 0) {
-      T* layer = cells<T>(c.diffusion, size_t(cellsBand) * 3);
-      run([&](int w, int n) {
-        for (int y = w; y < bh; y += n)
-          for (int x = 0; x < bw; ++x) {
-            const Pix q = ch.passInput(g.x0 + x, g.y0 + y, earlier3);
-            T* o = layer + (size_t(y) * bw + x) * 3;
-            o[0] = T(q.r), o[1] = T(q.g), o[2] = T(q.b);
-          }
-      });
+      // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed
+      // it over), or of the source, blurred.
+      if (!ch.diffusionFrom) {
+        T* layer = reinterpret_cast<T*>(c.diffusion.data());
+        run([&](int w, int n) {
+          for (int y = w; y < bh; y += n)
+            for (int x = 0; x < bw; ++x) {
+              const T* s = ch.inPx(g.x0 + x, g.y0 + y);
+              T* o = layer + (size_t(y) * bw + x) * 3;
+              o[0] = s[0], o[1] = s[1], o[2] = s[2];
+            }
+        });
+      }
       blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
     }
     if (v[121] > 0) {
@@ -1797,6 +1878,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
         });
       blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
     }
+    grainBlurs(3);
+    blurAll();
+    grainReady(3);
     run([&](int w, int n) { ch.runLaterPass(3, w, n, rowsBefore); });
   }
   res.rendered = true;
