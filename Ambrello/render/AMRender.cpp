@@ -1699,7 +1699,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   auto stretchGrain = [&] {
     int lo, hi;
     histogramBounds(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi,
-                    threads);
+                    threads, &c.histogram);
     // The stretch of the field and the grain amount of a stretched cell in one table: the
     // chain reads the blurred field through it instead of stretching the field in place.
     c.grainLut.resize(65536);
@@ -1784,7 +1784,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       fastGauss(QuoCellPlane{c.frameMask.data(), 2, bw, bh, c.frameZ}, int(std::floor(v[281] * unit / zoom + 0.5)),
                 threads, true);
       int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
+      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads, &c.histogram);
       if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
       int S = v[282];
       const int R = v[281];

@@ -85,6 +85,7 @@ struct AMRenderCache {
   std::vector<uint8_t> edgeSmall, edgeBand;
   std::vector<uint16_t> frameMask;
   int frameZ = 0;
+  std::vector<int64_t> histogram;  // counts of the field stretches
   std::vector<uint8_t> pass10;     // band x 3 cells: result handed to the later passes
   // Blurred layers in cells of the image's depth: band luma, band x 3, glow mask.
   std::vector<uint8_t> paper, diffusion, glow;

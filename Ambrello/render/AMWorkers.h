@@ -99,8 +99,10 @@ void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W,
                 int count);
 
 // Histogram bounds of plane 0 that leave `cut` cells (a real share) below and above.
+// scratch (optional) keeps the per-thread counts' memory from one call to the next.
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1);
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1,
+                     std::vector<int64_t>* scratch = nullptr);
 
 // Brush stamp: 0 at the centre, 255 outside, softened by the hardness h (0..100); size
 // (2 f r + 1) with f = (100 - h) / 100 + 1. threads for its blur.

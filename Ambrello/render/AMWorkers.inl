@@ -112,17 +112,23 @@ void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W,
 }
 
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads) {
-  std::vector<std::vector<int64_t>> part(size_t(std::max(1, threads)));
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads, std::vector<int64_t>* scratch) {
+  std::vector<int64_t> own;
+  std::vector<int64_t>& part = scratch ? *scratch : own;
+  const size_t B = size_t(bins);
+  part.resize(size_t(std::max(1, threads) + 1) * B);  // the sum, then one row of counts per worker
   const int n = forkJoin(threads, [&](int w, int count) {
-    auto& h = part[size_t(w)];
-    h.assign(size_t(bins), 0);
-    for (int y = w; y < f.Y; y += count)
-      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(f.at(x, y, 0), size_t(bins - 1))];
+    int64_t* h = part.data() + size_t(w + 1) * B;
+    std::fill(h, h + B, 0);
+    for (int y = w; y < f.Y; y += count) {
+      const T* row = &f.at(0, y, 0);
+      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(row[size_t(x) * f.Z], B - 1)];
+    }
   });
-  std::vector<int64_t> h(size_t(bins), 0);
+  int64_t* h = part.data();
+  std::fill(h, h + B, 0);
   for (int w = 0; w < n; ++w)
-    for (int i = 0; i < bins; ++i) h[size_t(i)] += part[size_t(w)][size_t(i)];
+    for (size_t i = 0; i < B; ++i) h[i] += part[size_t(w + 1) * B + i];
   int64_t sum = 0;
   *lo = 0;
   for (int i = 0; i < bins; ++i)
