@@ -1702,9 +1702,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
                     threads, &c.histogram);
     // The stretch of the field and the grain amount of a stretched cell in one table: the
     // chain reads the blurred field through it instead of stretching the field in place.
-    c.grainLut.resize(65536);
+    c.grainLut.resize(32769);  // blurred cells stay within 0..32768
     const int I = v[70];
-    for (int k = 0; k < 65536; ++k) {
+    for (int k = 0; k <= 32768; ++k) {
       const int st = hi <= lo ? k : std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
       c.grainLut[size_t(k)] = ((st / Ch::D - Ch::H) * I) / 200;
     }
