@@ -311,6 +311,7 @@ void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount,
 
 template <class T>
 struct Chain {
+  static constexpr int kPiece = 512;
   static constexpr int S = sizeof(T) == 1 ? 1 : 128;
   static constexpr int M = S == 1 ? 255 : 32768;
   static constexpr int H = S == 1 ? 128 : 16384;
@@ -1263,10 +1264,10 @@ struct Chain {
   }
 
   // The row's pixels into the hand-over array, or framed and written to the output.
-  // The hand-over row: the pass's result on columns a..e-1, the source beside them (outside
-  // a split view's effect the pass leaves the pixel as it is). The layers of the next passes
-  // that come from it are made from the row here.
-  void handOverRow(const Row& w, int y, int a, int e, int pass) const {
+  // The hand-over row: the pass's result on columns a..e-1 (stored piece by piece), the
+  // source beside them (outside a split view's effect the pass leaves the pixel as it is).
+  // The layers of the next passes that come from it are made from the whole row here.
+  void finishHandOver(int y, int a, int e, int pass) const {
     T* h = handover(g.x0, y);
     auto sourceCols = [&](int from, int to) {
       for (int x = from; x < to; ++x) {
@@ -1277,7 +1278,6 @@ struct Chain {
     };
     sourceCols(g.x0, a);
     sourceCols(std::max(a, e), g.x1);
-    if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
     if (pass == 1 && paperInPass1) {
       T* paper = reinterpret_cast<T*>(c.paper.data()) + size_t(y - g.y0) * bw;
       for (int i = 0; i < bw; ++i) paper[i] = T(clampi(y601(h[3 * i], h[3 * i + 1], h[3 * i + 2]), 0, M));
@@ -1287,7 +1287,10 @@ struct Chain {
   }
 
   void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
-    if (handOver) return handOverRow(w, y, a, e, pass);
+    if (handOver) {
+      if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
+      return;
+    }
     auto slow = [&](int from, int to) {
       for (int x = from; x < to; ++x) {
         const size_t i = size_t(x - g.x0);
@@ -1359,43 +1362,48 @@ struct Chain {
       for (int x = g.x0; x < a; ++x) outside(x, y);
       for (int x = e; x < g.x1; ++x) outside(x, y);
       if (a >= e) {
-        if (pass2 || pass3) handOverRow(w, y, a, e, 1);
+        if (pass2 || pass3) finishHandOver(y, a, e, 1);
         continue;
       }
       const int sy = mapRow(y);
-      if (multiMode == 1) {
-        for (int x = a; x < e; ++x) {
-          const size_t i = size_t(x - g.x0);
-          const T* s = inPx(mapCol(x), sy);
-          w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
+      // Columns in pieces that keep the row's planes in the first-level cache.
+      for (int ca = a; ca < e; ca += kPiece) {
+        const int ce = std::min(e, ca + kPiece);
+        if (multiMode == 1) {
+          for (int x = ca; x < ce; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const T* s = inPx(mapCol(x), sy);
+            w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
+          }
+        } else {
+          loadRow(w, inPx(ca, sy), ca - g.x0, ce - g.x0);
         }
-      } else {
-        loadRow(w, inPx(a, sy), a - g.x0, e - g.x0);
-      }
-      masksOfRow(w, y, a, e, brushNeeded);
-      if (showMask || showBrushMask) {
-        for (int x = a; x < e; ++x) {
-          const size_t i = size_t(x - g.x0);
-          const int m = w.m[i], bm = w.bm[i];
-          const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
-          write(x, y, gv * S, gv * S, gv * S);
+        masksOfRow(w, y, ca, ce, brushNeeded);
+        if (showMask || showBrushMask) {
+          for (int x = ca; x < ce; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const int m = w.m[i], bm = w.bm[i];
+            const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
+            write(x, y, gv * S, gv * S, gv * S);
+          }
+          continue;
         }
-        continue;
+        if (V[50]) colourShiftRow(w, ca, ce);
+        if (selectiveOn)
+          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
+        // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
+        // that ends FX1 is the one the curves begin with.
+        if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
+          Shape::Row rows[5];
+          if (V[77]) rows[1] = gradShape.row(y);
+          if (ndOn) rows[2] = ndShape.row(y);
+          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+        }
+        curvesOfRow(w, ca, ce);
+        closingOfRow(w, y, ca, ce, 1, rng, true);
+        storeRow(w, y, ca, ce, pass2 || pass3, 1);
       }
-      if (V[50]) colourShiftRow(w, a, e);
-      if (selectiveOn)
-        each(w, g.x0, a, e, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
-      // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
-      // that ends FX1 is the one the curves begin with.
-      if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
-        Shape::Row rows[5];
-        if (V[77]) rows[1] = gradShape.row(y);
-        if (ndOn) rows[2] = ndShape.row(y);
-        each(w, g.x0, a, e, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
-      }
-      curvesOfRow(w, a, e);
-      closingOfRow(w, y, a, e, 1, rng, true);
-      storeRow(w, y, a, e, pass2 || pass3, 1);
+      if (pass2 || pass3) finishHandOver(y, a, e, 1);
     }
   }
 
@@ -1468,79 +1476,83 @@ struct Chain {
       for (int x = g.x0; x < a; ++x) outside(x, y);
       for (int x = e; x < g.x1; ++x) outside(x, y);
       if (a >= e) {
-        if (pass == 2 && pass3) handOverRow(w, y, a, e, 2);
+        if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
         continue;
       }
-      // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
-      if (earlier) {
-        loadRow(w, handover(a, y), a - g.x0, e - g.x0, 3);
-      } else {
-        loadRow(w, inPx(a, y), a - g.x0, e - g.x0);
-      }
-      masksOfRow(w, y, a, e, brushOn);
-      const size_t rowAt = size_t(y - g.y0) * bw;
-      if (pass == 2) {
-        each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-          const Pix in = q;
-          const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-          const int b = paper[rowAt + size_t(i)];
-          int d = (Yc - b) / 2;
-          if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
-          fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
-          if (v[21] < 100) {
-            q.r = (q.r * v[21] + in.r * (100 - v[21])) / 100;
-            q.g = (q.g * v[21] + in.g * (100 - v[21])) / 100;
-            q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
-          }
-          clampPix(q);
-        });
-        if (maskGeo || maskTonal)
-          for (int x = a; x < e; ++x) {
-            const size_t i = size_t(x - g.x0);
-            const Pix s = source(x, y);
-            w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
-          }
-      } else if (v[30] <= 0) {
-        const int i0 = a - g.x0;
-        glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, e - a);
-      } else {
-        const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
-        each(w, g.x0, a, e, [&](Pix& q, int x, int i) {
-          const size_t at = rowAt + size_t(i);
-          if (v[30] > 0) {
-            const T* bl = diff + at * 3;
-            int blv[3] = {bl[0], bl[1], bl[2]};
-            if ((v[243] || v[244]) && !c.diffLut.empty())
-              for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
-            const int iv[3] = {q.r, q.g, q.b};
-            int out[3];
-            const int t = v[75] ? diffShape.ramp(dr, x) : 255;
-            for (int k = 0; k < 3; ++k) {
-              const int in = iv[k], b = blv[k];
-              const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
-              const int ip = in / 2 + Q;
-              const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
-              const int o = v[3];
-              int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
-                     : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
-              if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
-              if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
-              out[k] = cc;
+      for (int ca = a; ca < e; ca += kPiece) {
+        const int ce = std::min(e, ca + kPiece);
+        // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
+        if (earlier) {
+          loadRow(w, handover(ca, y), ca - g.x0, ce - g.x0, 3);
+        } else {
+          loadRow(w, inPx(ca, y), ca - g.x0, ce - g.x0);
+        }
+        masksOfRow(w, y, ca, ce, brushOn);
+        const size_t rowAt = size_t(y - g.y0) * bw;
+        if (pass == 2) {
+          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) {
+            const Pix in = q;
+            const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+            const int b = paper[rowAt + size_t(i)];
+            int d = (Yc - b) / 2;
+            if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
+            fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
+            if (v[21] < 100) {
+              q.r = (q.r * v[21] + in.r * (100 - v[21])) / 100;
+              q.g = (q.g * v[21] + in.g * (100 - v[21])) / 100;
+              q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
             }
-            q = {out[0], out[1], out[2]};
-          }
-          if (v[121] > 0) {
-            const int gl = glowWeight<M>(glowMix, glow[at]);
-            auto ch = [&](int cc, int k) {
-              const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
-              return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
-            };
-            q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-          }
-        });
+            clampPix(q);
+          });
+          if (maskGeo || maskTonal)
+            for (int x = ca; x < ce; ++x) {
+              const size_t i = size_t(x - g.x0);
+              const Pix s = source(x, y);
+              w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
+            }
+        } else if (v[30] <= 0) {
+          const int i0 = ca - g.x0;
+          glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, ce - ca);
+        } else {
+          const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
+          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) {
+            const size_t at = rowAt + size_t(i);
+            if (v[30] > 0) {
+              const T* bl = diff + at * 3;
+              int blv[3] = {bl[0], bl[1], bl[2]};
+              if ((v[243] || v[244]) && !c.diffLut.empty())
+                for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
+              const int iv[3] = {q.r, q.g, q.b};
+              int out[3];
+              const int t = v[75] ? diffShape.ramp(dr, x) : 255;
+              for (int k = 0; k < 3; ++k) {
+                const int in = iv[k], b = blv[k];
+                const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
+                const int ip = in / 2 + Q;
+                const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+                const int o = v[3];
+                int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
+                       : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
+                if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
+                if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
+                out[k] = cc;
+              }
+              q = {out[0], out[1], out[2]};
+            }
+            if (v[121] > 0) {
+              const int gl = glowWeight<M>(glowMix, glow[at]);
+              auto ch = [&](int cc, int k) {
+                const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
+                return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
+              };
+              q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
+            }
+          });
+        }
+        closingOfRow(w, y, ca, ce, pass, rng, false);
+        storeRow(w, y, ca, ce, pass == 2 && pass3, pass);
       }
-      closingOfRow(w, y, a, e, pass, rng, false);
-      storeRow(w, y, a, e, pass == 2 && pass3, pass);
+      if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
     }
   }
 };
