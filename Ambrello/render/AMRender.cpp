@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "AMCurves.h"
 #include "AMWorkers.h"
@@ -241,13 +242,9 @@ void glowRow(const GlowParams& gp, int* R, int* G, int* B, const T* L, int n) {
 // Pixels of interleaved samples (step samples apart, 3 the usual) into the current and the
 // source planes of a row, and planes clamped into 0..M back into samples.
 template <class T, int P>
-[[gnu::always_inline]] inline void loadBody(const T* __restrict s, int step, int* const* planes, int n) {
-  int* __restrict R = planes[0];
-  int* __restrict G = planes[1];
-  int* __restrict B = planes[2];
-  int* __restrict SR = planes[3];
-  int* __restrict SG = planes[4];
-  int* __restrict SB = planes[5];
+[[gnu::always_inline]] inline void loadBody(const T* __restrict s, int step, int* __restrict R, int* __restrict G,
+                                            int* __restrict B, int* __restrict SR, int* __restrict SG, int* __restrict SB,
+                                            int n) {
   const int st = P ? P : step;
   for (int i = 0; i < n; ++i) SR[i] = R[i] = s[i * st], SG[i] = G[i] = s[i * st + 1], SB[i] = B[i] = s[i * st + 2];
 }
@@ -261,8 +258,9 @@ template <class T, int P>
 }
 template <class T>
 [[gnu::always_inline]] inline void loadAny(const T* s, int step, int* const* planes, int n) {
-  if (step == 3) loadBody<T, 3>(s, step, planes, n);
-  else loadBody<T, 0>(s, step, planes, n);
+  int* const* p = planes;
+  if (step == 3) loadBody<T, 3>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
+  else loadBody<T, 0>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
 }
 template <class T>
 [[gnu::always_inline]] inline void storeAny(T* o, int step, const int* R, const int* G, const int* B, int n) {
@@ -1341,11 +1339,14 @@ struct Chain {
     T* out = reinterpret_cast<T*>(c.glow.data()) + size_t(y - g.y0) * bw;
     const int tone = S == 1 ? V[33] : (V[33] * 32768) / 255, limit = V[32] * S;
     const T* __restrict s = inPx(g.x0, y);
-    const int step = img.inPlanes;
-    for (int i = 0; i < bw; ++i, s += step) {
-      const int l = y709(s[0], s[1], s[2]);
-      out[i] = T(tone - limit < l && l < tone + limit ? M : 0);
-    }
+    auto mask = [&](auto step) {
+      for (int i = 0; i < bw; ++i) {
+        const int l = y709(s[i * step], s[i * step + 1], s[i * step + 2]);
+        out[i] = T(tone - limit < l && l < tone + limit ? M : 0);
+      }
+    };
+    if (img.inPlanes == 3) mask(std::integral_constant<int, 3>{});
+    else mask(img.inPlanes);
   }
 
   void runPass1(int worker, int count) {
