@@ -9,6 +9,22 @@
 
 namespace ambrello {
 
+namespace {
+
+// Values v0..v1-1 of the spline segment from (xl, yl) to (xh, yh) with second derivatives
+// Ml, Mh, truncated and clamped to 0..maximum.
+[[gnu::target_clones("avx2", "default")]] void splineSegment(double xl, double xh, double yl, double yh, double Ml, double Mh,
+                                                            int* out, int v0, int v1, int maximum) {
+  const double h = xh - xl;
+  for (int v = v0; v < v1; ++v) {
+    const double a = (xh - v) / h, b = (v - xl) / h;
+    const double value = a * yl + b * yh + ((a * a * a - a) * Ml + (b * b * b - b) * Mh) * h * h / 6;
+    out[v] = std::clamp(int(value), 0, maximum);
+  }
+}
+
+}  // namespace
+
 void calcSplineCurve(const int (*pts)[2], int count, int* out, int maximum) {
   std::vector<double> x, y;
   x.reserve(count), y.reserve(count);
@@ -32,24 +48,17 @@ void calcSplineCurve(const int (*pts)[2], int count, int* out, int maximum) {
     M[n - 1] = 0;
     for (int i = n - 2; i >= 0; --i) M[i] = q[i] * M[i + 1] + u[i];
   }
-  for (int v = 0; v <= maximum; ++v) {
-    double value;
-    if (v >= x[n - 1]) {
-      value = y[n - 1];
-    } else if (v <= x[0]) {
-      value = y[0];
-    } else {
-      int lo = 0, hi = n - 1;
-      while (hi - lo > 1) {
-        const int k = (lo + hi) / 2;
-        if (x[k] > v) hi = k;
-        else lo = k;
-      }
-      const double h = x[hi] - x[lo], a = (x[hi] - v) / h, b = (v - x[lo]) / h;
-      value = a * y[lo] + b * y[hi] + ((a * a * a - a) * M[lo] + (b * b * b - b) * M[hi]) * h * h / 6;
-    }
-    out[v] = std::clamp(int(value), 0, maximum);
+  // Outside the points the curve is flat; between them each segment in one loop.
+  auto flat = [&](int from, int to, double value) {
+    for (int v = std::max(from, 0); v <= std::min(to, maximum); ++v) out[v] = std::clamp(int(value), 0, maximum);
+  };
+  const int first = int(x[0]), last = int(x[n - 1]);
+  flat(0, std::min(first, last - 1), y[0]);
+  for (int lo = 0; lo + 1 < n; ++lo) {
+    const int v0 = std::max(lo == 0 ? first + 1 : int(x[lo]), 0), v1 = std::min(int(x[lo + 1]), maximum + 1);
+    if (v0 < v1) splineSegment(x[lo], x[lo + 1], y[lo], y[lo + 1], M[lo], M[lo + 1], out, v0, v1, maximum);
   }
+  flat(last, maximum, y[n - 1]);
 }
 
 void brightnessPoints(int M, int brightness, int p[4][2]) {

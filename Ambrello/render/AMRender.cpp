@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "AMCurves.h"
 #include "AMWorkers.h"
@@ -126,22 +127,189 @@ struct Pix {
   int r, g, b;
 };
 
-// Division by a divisor fixed for the render, truncating toward zero, exact for every 32-bit
-// numerator (the high half of a 64 x 64-bit product with ceil(2^64 / d)).
-struct FixedDivisor {
-  uint64_t m = 0;
-  int d = 0;
-  explicit FixedDivisor(int divisor = 1) : m(divisor > 1 ? ~uint64_t(0) / uint64_t(divisor) + 1 : 0), d(divisor) {}
-  int operator()(int n) const {
-    if (d == 1) return n;
-    const uint64_t a = n < 0 ? uint64_t(-int64_t(n)) : uint64_t(n);
-    const int q = int((unsigned __int128)a * m >> 64);
-    return n < 0 ? -q : q;
+// Grain amount n laid over a channel value c, as overlay: darkening below the middle,
+// lightening above it.
+template <int M>
+[[gnu::always_inline]] inline int grainOver(int c, int n) {
+  constexpr int H = M == 255 ? 128 : 16384;
+  return clampi(c < H ? ((n + H) * c * 2) / M : M - ((M - H - n) * (M - c) * 2) / M, 0, M);
+}
+
+// Monochrome grain from the blurred field alone: the field's cells through the amount table,
+// the same amount on the three channels.
+template <int M>
+[[gnu::always_inline]] inline void grainFieldBody(int* __restrict R, int* __restrict G, int* __restrict B,
+                                                  const uint16_t* __restrict F, const int* __restrict amount, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int k = amount[F[i]];
+    R[i] = grainOver<M>(R[i], k), G[i] = grainOver<M>(G[i], k), B[i] = grainOver<M>(B[i], k);
   }
+}
+[[gnu::target_clones("avx2", "default")]] void grainFieldRow8(int* R, int* G, int* B, const uint16_t* F, const int* amount,
+                                                             int n) {
+  grainFieldBody<255>(R, G, B, F, amount, n);
+}
+[[gnu::target_clones("avx2", "default")]] void grainFieldRow16(int* R, int* G, int* B, const uint16_t* F, const int* amount,
+                                                              int n) {
+  grainFieldBody<32768>(R, G, B, F, amount, n);
+}
+// Colour shift by helper colours: each channel becomes the pixel weighted by its colour's
+// parts over their sum; the classic method mixes that with the pixel by 2 I %, the others add
+// it as chroma to the pixel's luma and mix at intensities other than 50.
+struct ShiftParams {
+  int I = 0;
+  bool classic = false;
+  int w[3][3] = {};
+  double inv[3] = {};  // 1 / sum of the parts, 0 for black
 };
+// Weighted sum over the parts' sum, truncated: exact for numerators below 2^26 (at most
+// 3 x 255 x 65535), as the half added keeps every quotient off its integer boundary.
+[[gnu::always_inline]] inline int overSum(int n, double inv) { return int((n + 0.5) * inv); }
+[[gnu::always_inline]] inline void shiftBody(const ShiftParams& sp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                             const int* __restrict OR, const int* __restrict OG, const int* __restrict OB,
+                                             int n) {
+  const int I2 = 2 * sp.I, J = 100 - 2 * sp.I;
+  const int(&w)[3][3] = sp.w;
+  const double i0 = sp.inv[0], i1 = sp.inv[1], i2 = sp.inv[2];
+  if (sp.classic) {
+    for (int i = 0; i < n; ++i) {
+      const int r = R[i], g = G[i], b = B[i];
+      R[i] = (overSum(r * w[0][0] + g * w[0][1] + b * w[0][2], i0) * I2 + r * J) / 100;
+      G[i] = (overSum(r * w[1][0] + g * w[1][1] + b * w[1][2], i1) * I2 + g * J) / 100;
+      B[i] = (overSum(r * w[2][0] + g * w[2][1] + b * w[2][2], i2) * I2 + b * J) / 100;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int r = R[i], g = G[i], b = B[i];
+    const int Yc = y601(r, g, b);
+    int nr = r + overSum(r * w[0][0] + g * w[0][1] + b * w[0][2], i0) - Yc;
+    int ng = g + overSum(r * w[1][0] + g * w[1][1] + b * w[1][2], i1) - Yc;
+    int nb = b + overSum(r * w[2][0] + g * w[2][1] + b * w[2][2], i2) - Yc;
+    if (sp.I != 50) {
+      nr = (nr * I2 + OR[i] * J) / 100;
+      ng = (ng * I2 + OG[i] * J) / 100;
+      nb = (nb * I2 + OB[i] * J) / 100;
+    }
+    R[i] = nr, G[i] = ng, B[i] = nb;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void shiftRow(const ShiftParams& sp, int* R, int* G, int* B, const int* OR,
+                                                       const int* OG, const int* OB, int n) {
+  shiftBody(sp, R, G, B, OR, OG, OB, n);
+}
+
+// Glow: the blurred glow mask, steepened by its contrast, mixes the glow colour (itself mixed
+// with the pixel by the intensity) over the pixel.
+struct GlowParams {
+  int intensity = 0, contrast = 0;
+  int colour[3] = {};
+};
+template <int M>
+[[gnu::always_inline]] inline int glowWeight(const GlowParams& gp, int gl) {
+  if (!gp.contrast) return gl;
+  const int k = gp.contrast > 0 ? gl : M - gl;
+  return clampi(gl + (k * gp.contrast) / 128, 0, M);
+}
+// Pixels of 0..65535 (a source sample or a clamped pass result): every sum stays below 2^31.
+template <int M, class T>
+[[gnu::always_inline]] inline void glowBody(const GlowParams& gp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                            const T* __restrict L, int n) {
+  const int I = gp.intensity, J = 100 - gp.intensity;
+  const int c0 = I * gp.colour[0], c1 = I * gp.colour[1], c2 = I * gp.colour[2];
+  for (int i = 0; i < n; ++i) {
+    const int gl = glowWeight<M>(gp, L[i]);
+    auto ch = [&](int cc, int ic, int col) {
+      const int Gc = I != 100 ? (ic + J * cc) / 100 : col;
+      return int(unsigned(cc * (M - gl) + Gc * gl) / unsigned(M));
+    };
+    R[i] = ch(R[i], c0, gp.colour[0]), G[i] = ch(G[i], c1, gp.colour[1]), B[i] = ch(B[i], c2, gp.colour[2]);
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void glowRow8(const GlowParams& gp, int* R, int* G, int* B, const uint8_t* L, int n) {
+  glowBody<255>(gp, R, G, B, L, n);
+}
+[[gnu::target_clones("avx2", "default")]] void glowRow16(const GlowParams& gp, int* R, int* G, int* B, const uint16_t* L,
+                                                        int n) {
+  glowBody<32768>(gp, R, G, B, L, n);
+}
+template <int M, class T>
+void glowRow(const GlowParams& gp, int* R, int* G, int* B, const T* L, int n) {
+  if constexpr (M == 255) glowRow8(gp, R, G, B, L, n);
+  else glowRow16(gp, R, G, B, L, n);
+}
+
+// Pixels of interleaved samples (step samples apart, 3 the usual) into the current and the
+// source planes of a row, and planes clamped into 0..M back into samples.
+template <class T, int P>
+[[gnu::always_inline]] inline void loadBody(const T* __restrict s, int step, int* __restrict R, int* __restrict G,
+                                            int* __restrict B, int* __restrict SR, int* __restrict SG, int* __restrict SB,
+                                            int n) {
+  const int st = P ? P : step;
+  for (int i = 0; i < n; ++i) SR[i] = R[i] = s[i * st], SG[i] = G[i] = s[i * st + 1], SB[i] = B[i] = s[i * st + 2];
+}
+template <class T, int P>
+[[gnu::always_inline]] inline void storeBody(T* __restrict o, int step, const int* __restrict R, const int* __restrict G,
+                                             const int* __restrict B, int n) {
+  constexpr int M = sizeof(T) == 1 ? 255 : 32768;
+  const int st = P ? P : step;
+  for (int i = 0; i < n; ++i)
+    o[i * st] = T(clampi(R[i], 0, M)), o[i * st + 1] = T(clampi(G[i], 0, M)), o[i * st + 2] = T(clampi(B[i], 0, M));
+}
+template <class T>
+[[gnu::always_inline]] inline void loadAny(const T* s, int step, int* const* planes, int n) {
+  int* const* p = planes;
+  if (step == 3) loadBody<T, 3>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
+  else loadBody<T, 0>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
+}
+template <class T>
+[[gnu::always_inline]] inline void storeAny(T* o, int step, const int* R, const int* G, const int* B, int n) {
+  if (step == 3) storeBody<T, 3>(o, step, R, G, B, n);
+  else storeBody<T, 0>(o, step, R, G, B, n);
+}
+[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint8_t* s, int step, int* const* planes, int n) {
+  loadAny(s, step, planes, n);
+}
+[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint16_t* s, int step, int* const* planes, int n) {
+  loadAny(s, step, planes, n);
+}
+[[gnu::target_clones("avx2", "default")]] void storePixels(uint8_t* o, int step, const int* R, const int* G, const int* B, int n) {
+  storeAny(o, step, R, G, B, n);
+}
+[[gnu::target_clones("avx2", "default")]] void storePixels(uint16_t* o, int step, const int* R, const int* G, const int* B,
+                                                          int n) {
+  storeAny(o, step, R, G, B, n);
+}
+
+// The three channels clamped into 0..M and through their tables.
+template <int M>
+[[gnu::always_inline]] inline void lookupBody(int* __restrict R, int* __restrict G, int* __restrict B, const int* __restrict TR,
+                                              const int* __restrict TG, const int* __restrict TB, int n) {
+  for (int i = 0; i < n; ++i) R[i] = TR[clampi(R[i], 0, M)], G[i] = TG[clampi(G[i], 0, M)], B[i] = TB[clampi(B[i], 0, M)];
+}
+[[gnu::target_clones("avx2", "default")]] void lookupRow8(int* R, int* G, int* B, const int* TR, const int* TG, const int* TB,
+                                                         int n) {
+  lookupBody<255>(R, G, B, TR, TG, TB, n);
+}
+[[gnu::target_clones("avx2", "default")]] void lookupRow16(int* R, int* G, int* B, const int* TR, const int* TG, const int* TB,
+                                                          int n) {
+  lookupBody<32768>(R, G, B, TR, TG, TB, n);
+}
+template <int M>
+void lookupRow(int* R, int* G, int* B, const int* TR, const int* TG, const int* TB, int n) {
+  if constexpr (M == 255) lookupRow8(R, G, B, TR, TG, TB, n);
+  else lookupRow16(R, G, B, TR, TG, TB, n);
+}
+
+template <int M>
+void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount, int n) {
+  if constexpr (M == 255) grainFieldRow8(R, G, B, F, amount, n);
+  else grainFieldRow16(R, G, B, F, amount, n);
+}
 
 template <class T>
 struct Chain {
+  static constexpr int kPiece = 512;
   static constexpr int S = sizeof(T) == 1 ? 1 : 128;
   static constexpr int M = S == 1 ? 255 : 32768;
   static constexpr int H = S == 1 ? 128 : 16384;
@@ -152,6 +320,7 @@ struct Chain {
   // so the row gives the bytes a pixel-by-pixel walk would.
   struct Row {
     std::vector<int> r, g, b, sr, sg, sb, m, vm, bm;
+    std::vector<int> noise;  // drawn grain samples
     explicit Row(int n) {
       for (auto* v : {&r, &g, &b, &sr, &sg, &sb, &m, &vm, &bm}) v->assign(size_t(n), 255);
     }
@@ -169,6 +338,10 @@ struct Chain {
   bool showMask, showBrushMask, pass1, pass2, pass3, frameOn, patternFrame, maskGeo, maskTonal, brushOn,
       selectiveOn, polarizerOn, ndOn, fx1On, grainOn, vignetteOn;
   bool curveOn[kCurves];
+  bool channelLut = false;  // c.channelLut holds curves 0..5 per channel
+  bool glowInPass1 = false;
+  bool paperInPass1 = false;  // pass 1 makes the paper layer
+  int diffusionFrom = 0;      // the pass that makes the diffusion layer, 0: none
   int lastPass;
   // effect rectangle and side-by-side view
   int ex0, ex1, ey0, ey1;
@@ -176,7 +349,9 @@ struct Chain {
   int multiMode;  // 1 columns, 2 rows
   // prepared colours
   int AR[3], AG[3], AB[3], PR[3], PG[3], PB[3];
-  FixedDivisor divAR, divAG, divAB, divPR, divPG, divPB;
+  const int* acols[3] = {AR, AG, AB};
+  const int* pcols[3] = {PR, PG, PB};
+  ShiftParams shift;
   int wR, wG, wB;
   int kC[3], dC[3];
   int bicHi[3], bicLo[3];
@@ -185,6 +360,7 @@ struct Chain {
   int brushCol[3];
   int e0, e1;
   int VC[3], F1[3], F2[3], glowCol[3];
+  GlowParams glowMix;
   int pR, pG, pB;
   // selective
   int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
@@ -296,8 +472,13 @@ struct Chain {
     hslColour(v[51] > 0 ? 255 - v[51] : -v[51], 255, 128, PR);
     hslColour(v[52] <= 85 ? 85 - v[52] : 340 - v[52], 255, 128, PG);
     hslColour(v[53] >= -85 ? 170 - v[53] : -85 - v[53], 255, 128, PB);
-    auto sumOf = [](const int c[3]) { return FixedDivisor(c[0] + c[1] + c[2]); };
-    divAR = sumOf(AR), divAG = sumOf(AG), divAB = sumOf(AB), divPR = sumOf(PR), divPG = sumOf(PG), divPB = sumOf(PB);
+    shift.I = v[50], shift.classic = v[270] == 0;
+    const int* (&cols)[3] = shift.classic ? pcols : acols;
+    for (int k = 0; k < 3; ++k) {
+      const int sum = cols[k][0] + cols[k][1] + cols[k][2];
+      shift.inv[k] = sum ? 1.0 / sum : 0.0;
+      for (int j = 0; j < 3; ++j) shift.w[k][j] = cols[k][j];
+    }
     // Colour warmth.
     const int w0 = (255 * v[132] + 25500) / 200;
     wR = w0 * S, wB = (255 - w0) * S, wG = (128 - v[34]) * S;
@@ -333,6 +514,8 @@ struct Chain {
       parts(v[120], t), glowCol[k] = t[k] * S;
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
+    glowMix.intensity = v[121], glowMix.contrast = v[235];
+    for (int k = 0; k < 3; ++k) glowMix.colour[k] = glowCol[k];
 
     for (int r = 0; r < kRanges; ++r) {
       for (int k = 0; k < 4; ++k) sel[r][k] = p.ws.selective[r][k];
@@ -342,6 +525,7 @@ struct Chain {
     }
     for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
     for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
+    composeChannelCurves();
     cs = colorShiftTable();
 
     // Shapes.
@@ -492,22 +676,11 @@ struct Chain {
 
   // --- colour stages -------------------------------------------------------------------
 
-  // The pixel weighted by a colour's parts, over the parts' sum (the sum's divisor prepared).
-  static int weighted(const Pix& q, const int w[3], const FixedDivisor& sum) {
-    return sum.d ? sum(q.r * w[0] + q.g * w[1] + q.b * w[2]) : 0;
-  }
-
-  void colourShift(Pix& q) const {
-    const int I = V[50];
-    const Pix o = q;
+  // The hue, saturation and lightness shifts of the table methods, before the mix with the
+  // helper colours.
+  void colourShiftTable(Pix& q) const {
     const int method = V[270];
-    if (method == 0) {
-      q.r = (weighted(o, PR, divPR) * 2 * I + o.r * (100 - 2 * I)) / 100;
-      q.g = (weighted(o, PG, divPG) * 2 * I + o.g * (100 - 2 * I)) / 100;
-      q.b = (weighted(o, PB, divPB) * 2 * I + o.b * (100 - 2 * I)) / 100;
-      return;
-    }
-    if (method == 2 || method == 3) {
+    {
       const int hr = method == 2 ? 0 : 3, sr = hr + 1, lr = hr + 2;
       int h = q.r, sa = q.g, l = q.b;
       toHsl<S>(h, sa, l);
@@ -520,16 +693,15 @@ struct Chain {
       fromHsl<S>(h, sa, l);
       q = {h, sa, l};
     }
-    const int Yc = y601(q.r, q.g, q.b);
-    const Pix cur = q;
-    q.r = cur.r + weighted(cur, AR, divAR) - Yc;
-    q.g = cur.g + weighted(cur, AG, divAG) - Yc;
-    q.b = cur.b + weighted(cur, AB, divAB) - Yc;
-    if (I != 50) {
-      q.r = (q.r * 2 * I + o.r * (100 - 2 * I)) / 100;
-      q.g = (q.g * 2 * I + o.g * (100 - 2 * I)) / 100;
-      q.b = (q.b * 2 * I + o.b * (100 - 2 * I)) / 100;
-    }
+  }
+
+  // Colour shift of a row whose stages so far left the source (o) unchanged.
+  void colourShiftRow(Row& w, int a, int e) const {
+    const int method = V[270];
+    if (method == 2 || method == 3) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShiftTable(q); });
+    const int i0 = a - g.x0;
+    shiftRow(shift, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.sr.data() + i0, w.sg.data() + i0, w.sb.data() + i0,
+             e - a);
   }
 
   void selective(Pix& q, const Pix& src) const {
@@ -719,23 +891,20 @@ struct Chain {
       fromLuma(lut[0][clampi(y601(q.r, q.g, q.b), 0, M)], cb, cr, q.r, q.g, q.b);
       clampPix(q);
     }
-    if (curveOn[1]) {
-      const int* Tc = lut[1];
-      auto colour = [&](int c, int kc, int dc) {
-        const int L = Tc[c];
-        const int qq = L >= c ? kc : 255 - dc;
-        return clampi(c + ((qq - 128) * (L - c)) / 128, 0, M);
-      };
-      q.r = colour(q.r, kC[0], dC[0]), q.g = colour(q.g, kC[1], dC[1]), q.b = colour(q.b, kC[2], dC[2]);
-    }
-    if (curveOn[2]) {
-      const int* Tc = lut[2];
-      auto bi = [&](int c, int hi, int lo) {
-        const int L = Tc[c];
-        return clampi(L < c ? c + ((127 - lo) * (L - c)) / 128 : c + ((hi - 128) * (L - c)) / 128, 0, M);
-      };
-      q.r = bi(q.r, bicHi[0], bicLo[0]), q.g = bi(q.g, bicHi[1], bicLo[1]), q.b = bi(q.b, bicHi[2], bicLo[2]);
-    }
+    if (curveOn[1])
+      q.r = colourCurve(q.r, kC[0], dC[0]), q.g = colourCurve(q.g, kC[1], dC[1]), q.b = colourCurve(q.b, kC[2], dC[2]);
+    if (curveOn[2])
+      q.r = bicolorCurve(q.r, bicHi[0], bicLo[0]), q.g = bicolorCurve(q.g, bicHi[1], bicLo[1]),
+      q.b = bicolorCurve(q.b, bicHi[2], bicLo[2]);
+  }
+  int colourCurve(int cc, int kc, int dc) const {
+    const int L = lut[1][cc];
+    const int qq = L >= cc ? kc : 255 - dc;
+    return clampi(cc + ((qq - 128) * (L - cc)) / 128, 0, M);
+  }
+  int bicolorCurve(int cc, int hi, int lo) const {
+    const int L = lut[2][cc];
+    return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
   }
 
   void saturationCurve(Pix& q) const {
@@ -790,9 +959,22 @@ struct Chain {
     int* __restrict R = w.r.data();
     int* __restrict G = w.g.data();
     int* __restrict B = w.b.data();
-    auto noise = [&] { return ((gaussnoise(rng, M) - H) * I) / 200; };
-    auto fieldAt = [&](const uint16_t* cell, int z) { return ((cell[z] / D - H) * I) / 200; };
+    // The samples of the row drawn at once, in the order the pixels take them.
+    if (drawn) {
+      const size_t n = size_t(e - a) * (colour ? 4 : 1);
+      if (w.noise.size() < n) w.noise.resize(n);
+      gaussnoiseRow(rng, M, w.noise.data(), int(n));
+    }
+    const int* drawnAt = w.noise.data();
+    auto noise = [&] { return ((*drawnAt++ - H) * I) / 200; };
+    const int* __restrict amount = c.grainLut.data();
+    auto fieldAt = [&](const uint16_t* cell, int z) { return amount[cell[z]]; };
     auto t14 = [&](int k) { return int(T14[clampi(k, 0, 255)]); };
+    if (F && !drawn && !colour && !toned) {
+      const int i0 = a - g.x0;
+      grainFieldRow<M>(R + i0, G + i0, B + i0, F + i0, amount, e - a);
+      return;
+    }
     for (int x = a; x < e; ++x) {
       const int i = x - g.x0;
       int nR = 0, nG = 0, nB = 0, nm = 0;
@@ -857,10 +1039,9 @@ struct Chain {
         if (colour) nG = weigh(nG), nB = weigh(nB);
       }
       if (!colour) nG = nB = nR;
-      auto apply = [](int cc, int n) { return cc < H ? ((n + H) * cc * 2) / M : M - ((M - H - n) * (M - cc) * 2) / M; };
-      R[i] = clampi(apply(R[i], nR), 0, M);
-      G[i] = clampi(apply(G[i], nG), 0, M);
-      B[i] = clampi(apply(B[i], nB), 0, M);
+      R[i] = grainOver<M>(R[i], nR);
+      G[i] = grainOver<M>(G[i], nG);
+      B[i] = grainOver<M>(B[i], nB);
     }
   }
 
@@ -921,27 +1102,31 @@ struct Chain {
     }
   }
 
+  // The colour a plain frame lays on (x, y), null where it leaves the pixel.
+  const int* plainFrameColour(int x, int y) const {
+    const int* v = V;
+    auto inside = [&](int L, int R, int B) { return L <= x && x <= R && L <= y && y <= B; };
+    if (v[66] && !inside(L1, R1, B1)) return v[285] ? nullptr : F1;
+    if (v[69] && !inside(L2, R2, B2)) return F2;
+    if (v[65] && !inside(L3, R3, B3)) return v[285] ? nullptr : F1;
+    return nullptr;
+  }
+  void mixFrame(Pix& px, const int col[3]) const {
+    const int I = V[110];
+    if (I < 100) {
+      px.r = (I * col[0] + (100 - I) * px.r) / 100;
+      px.g = (I * col[1] + (100 - I) * px.g) / 100;
+      px.b = (I * col[2] + (100 - I) * px.b) / 100;
+    } else {
+      px = {col[0], col[1], col[2]};
+    }
+  }
+
   void frame(Pix& q, int x, int y) const {
     const int* v = V;
     const int I = v[110];
-    auto mix = [&](Pix& px, const int col[3]) {
-      if (I < 100) {
-        px.r = (I * col[0] + (100 - I) * px.r) / 100;
-        px.g = (I * col[1] + (100 - I) * px.g) / 100;
-        px.b = (I * col[2] + (100 - I) * px.b) / 100;
-      } else {
-        px = {col[0], col[1], col[2]};
-      }
-    };
-    auto inside = [&](int L, int R, int B) { return L <= x && x <= R && L <= y && y <= B; };
     if (!patternFrame) {
-      if (v[66] && !inside(L1, R1, B1)) {
-        if (!v[285]) mix(q, F1);
-      } else if (v[69] && !inside(L2, R2, B2)) {
-        mix(q, F2);
-      } else if (v[65] && !inside(L3, R3, B3)) {
-        if (!v[285]) mix(q, F1);
-      }
+      if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
     } else if (!c.frameMask.empty()) {
       const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
       const int a8 = std::min(255, c.frameMask[at] / 128);
@@ -1012,15 +1197,10 @@ struct Chain {
   bool rowStop(int worker, int done) { return abort.poll(worker, done, progressTotal); }
 
   // Source samples into both the current and the source planes of the row.
-  void loadRow(Row& w, const T* __restrict s, int i0, int i1) const {
-    int* __restrict R = w.r.data();
-    int* __restrict G = w.g.data();
-    int* __restrict B = w.b.data();
-    int* __restrict SR = w.sr.data();
-    int* __restrict SG = w.sg.data();
-    int* __restrict SB = w.sb.data();
-    const int step = img.inPlanes;
-    for (int i = i0; i < i1; ++i, s += step) SR[i] = R[i] = s[0], SG[i] = G[i] = s[1], SB[i] = B[i] = s[2];
+  void loadRow(Row& w, const T* s, int i0, int i1) const { loadRow(w, s, i0, i1, img.inPlanes); }
+  void loadRow(Row& w, const T* s, int i0, int i1, int step) const {
+    int* const planes[6] = {w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.sr.data() + i0, w.sg.data() + i0, w.sb.data() + i0};
+    loadPixels(s, step, planes, i1 - i0);
   }
 
   // Columns of row y inside the effect rectangle: [a, e).
@@ -1082,13 +1262,31 @@ struct Chain {
   }
 
   // The row's pixels into the hand-over array, or framed and written to the output.
+  // The hand-over row: the pass's result on columns a..e-1 (stored piece by piece), the
+  // source beside them (outside a split view's effect the pass leaves the pixel as it is).
+  // The layers of the next passes that come from it are made from the whole row here.
+  void finishHandOver(int y, int a, int e, int pass) const {
+    T* h = handover(g.x0, y);
+    auto sourceCols = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const T* s = inPx(x, y);
+        T* o = h + size_t(x - g.x0) * 3;
+        o[0] = s[0], o[1] = s[1], o[2] = s[2];
+      }
+    };
+    sourceCols(g.x0, a);
+    sourceCols(std::max(a, e), g.x1);
+    if (pass == 1 && paperInPass1) {
+      T* paper = reinterpret_cast<T*>(c.paper.data()) + size_t(y - g.y0) * bw;
+      for (int i = 0; i < bw; ++i) paper[i] = T(clampi(y601(h[3 * i], h[3 * i + 1], h[3 * i + 2]), 0, M));
+    }
+    if (pass == diffusionFrom)
+      std::memcpy(reinterpret_cast<T*>(c.diffusion.data()) + size_t(y - g.y0) * bw * 3, h, size_t(bw) * 3 * sizeof(T));
+  }
+
   void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
     if (handOver) {
-      for (int x = a; x < e; ++x) {
-        const size_t i = size_t(x - g.x0);
-        T* h = handover(x, y);
-        h[0] = T(clampi(w.r[i], 0, M)), h[1] = T(clampi(w.g[i], 0, M)), h[2] = T(clampi(w.b[i], 0, M));
-      }
+      if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
       return;
     }
     auto slow = [&](int from, int to) {
@@ -1107,27 +1305,48 @@ struct Chain {
       else if (V[69]) L = L2, R = R2, Bt = B2;
       else if (V[66]) L = L1, R = R1, Bt = B1;
       else L = INT_MIN / 2, R = INT_MAX / 2, Bt = INT_MAX / 2;
-      if (y < L || y > Bt) return slow(a, e);
+      if (y < L || y > Bt) return plainFrameStore(w, y, a, e);
       const int ia = std::clamp(L, a, e), ie = std::clamp(R + 1, ia, e);
-      slow(a, ia);
-      slow(ie, e);
+      plainFrameStore(w, y, a, ia);
+      plainFrameStore(w, y, ie, e);
       fastStore(w, y, ia, ie);
       return;
     }
     fastStore(w, y, a, e);
   }
 
-  void fastStore(Row& w, int y, int a, int e) const {
+  // The frame's bands of a row, written as finishPixel would without a selection to show.
+  void plainFrameStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
     T* __restrict o = outPx(a, y);
     const int step = img.outPlanes;
-    const int* __restrict R = w.r.data();
-    const int* __restrict G = w.g.data();
-    const int* __restrict B = w.b.data();
     for (int x = a; x < e; ++x, o += step) {
-      const int i = x - g.x0;
-      o[0] = T(clampi(R[i], 0, M)), o[1] = T(clampi(G[i], 0, M)), o[2] = T(clampi(B[i], 0, M));
+      const size_t i = size_t(x - g.x0);
+      Pix q{w.r[i], w.g[i], w.b[i]};
+      if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
+      o[0] = T(clampi(q.r, 0, M)), o[1] = T(clampi(q.g, 0, M)), o[2] = T(clampi(q.b, 0, M));
     }
+  }
+
+  void fastStore(Row& w, int y, int a, int e) const {
+    if (a >= e) return;
+    const int i = a - g.x0;
+    storePixels(outPx(a, y), img.outPlanes, w.r.data() + i, w.g.data() + i, w.b.data() + i, e - a);
+  }
+
+  // Row y of the glow mask: full where the source's luma lies within the limit of the tone.
+  void glowMaskRow(int y) const {
+    T* out = reinterpret_cast<T*>(c.glow.data()) + size_t(y - g.y0) * bw;
+    const int tone = S == 1 ? V[33] : (V[33] * 32768) / 255, limit = V[32] * S;
+    const T* __restrict s = inPx(g.x0, y);
+    auto mask = [&](auto step) {
+      for (int i = 0; i < bw; ++i) {
+        const int l = y709(s[i * step], s[i * step + 1], s[i * step + 2]);
+        out[i] = T(tone - limit < l && l < tone + limit ? M : 0);
+      }
+    };
+    if (img.inPlanes == 3) mask(std::integral_constant<int, 3>{});
+    else mask(img.inPlanes);
   }
 
   void runPass1(int worker, int count) {
@@ -1137,46 +1356,73 @@ struct Chain {
     const bool brushNeeded = brushOn || showBrushMask;
     for (int y = g.y0 + worker; y < g.y1; y += count) {
       if (rowStop(worker, y - g.y0)) return;
+      if (glowInPass1) glowMaskRow(y);
       rng.seed(rowSeed(int(seed), y));
       int a, e;
       effectCols(y, a, e);
       for (int x = g.x0; x < a; ++x) outside(x, y);
       for (int x = e; x < g.x1; ++x) outside(x, y);
-      if (a >= e) continue;
-      const int sy = mapRow(y);
-      if (multiMode == 1) {
-        for (int x = a; x < e; ++x) {
-          const size_t i = size_t(x - g.x0);
-          const T* s = inPx(mapCol(x), sy);
-          w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
-        }
-      } else {
-        loadRow(w, inPx(a, sy), a - g.x0, e - g.x0);
-      }
-      masksOfRow(w, y, a, e, brushNeeded);
-      if (showMask || showBrushMask) {
-        for (int x = a; x < e; ++x) {
-          const size_t i = size_t(x - g.x0);
-          const int m = w.m[i], bm = w.bm[i];
-          const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
-          write(x, y, gv * S, gv * S, gv * S);
-        }
+      if (a >= e) {
+        if (pass2 || pass3) finishHandOver(y, a, e, 1);
         continue;
       }
-      if (V[50]) each(w, g.x0, a, e, [&](Pix& q, int, int) { colourShift(q); });
-      if (selectiveOn)
-        each(w, g.x0, a, e, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
-      // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
-      // that ends FX1 is the one the curves begin with.
-      if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
-        Shape::Row rows[5];
-        if (V[77]) rows[1] = gradShape.row(y);
-        if (ndOn) rows[2] = ndShape.row(y);
-        each(w, g.x0, a, e, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+      const int sy = mapRow(y);
+      // Columns in pieces that keep the row's planes in the first-level cache.
+      for (int ca = a; ca < e; ca += kPiece) {
+        const int ce = std::min(e, ca + kPiece);
+        if (multiMode == 1) {
+          for (int x = ca; x < ce; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const T* s = inPx(mapCol(x), sy);
+            w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
+          }
+        } else {
+          loadRow(w, inPx(ca, sy), ca - g.x0, ce - g.x0);
+        }
+        masksOfRow(w, y, ca, ce, brushNeeded);
+        if (showMask || showBrushMask) {
+          for (int x = ca; x < ce; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const int m = w.m[i], bm = w.bm[i];
+            const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
+            write(x, y, gv * S, gv * S, gv * S);
+          }
+          continue;
+        }
+        if (V[50]) colourShiftRow(w, ca, ce);
+        if (selectiveOn)
+          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
+        // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
+        // that ends FX1 is the one the curves begin with.
+        if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
+          Shape::Row rows[5];
+          if (V[77]) rows[1] = gradShape.row(y);
+          if (ndOn) rows[2] = ndShape.row(y);
+          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+        }
+        curvesOfRow(w, ca, ce);
+        closingOfRow(w, y, ca, ce, 1, rng, true);
+        storeRow(w, y, ca, ce, pass2 || pass3, 1);
       }
-      curvesOfRow(w, a, e);
-      closingOfRow(w, y, a, e, 1, rng, true);
-      storeRow(w, y, a, e, pass2 || pass3, 1);
+      if (pass2 || pass3) finishHandOver(y, a, e, 1);
+    }
+  }
+
+  // Without Sat Fix the tone, Color, Bicolor and RGB curves each map a channel's value
+  // alone, so their sequence per channel is one table.
+  void composeChannelCurves() {
+    channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
+    if (!channelLut) return;
+    for (int k = 0; k < 3; ++k) {
+      auto& t = c.channelLut[k];
+      t.resize(size_t(M) + 1);
+      for (int v = 0; v <= M; ++v) {
+        int cc = curveOn[0] ? lut[0][v] : v;
+        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+        if (curveOn[3 + k]) cc = lut[3 + k][cc];
+        t[size_t(v)] = cc;
+      }
     }
   }
 
@@ -1185,6 +1431,11 @@ struct Chain {
     int* __restrict R = w.r.data();
     int* __restrict G = w.g.data();
     int* __restrict B = w.b.data();
+    if (channelLut) {
+      lookupRow<M>(R + i0, G + i0, B + i0, c.channelLut[0].data(), c.channelLut[1].data(), c.channelLut[2].data(), i1 - i0);
+      if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+      return;
+    }
     for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
     // The plain per-channel tables as tight loops; the others pixel by pixel.
     const bool plainTone = curveOn[0] && !V[38];
@@ -1225,82 +1476,84 @@ struct Chain {
       effectCols(y, a, e);
       for (int x = g.x0; x < a; ++x) outside(x, y);
       for (int x = e; x < g.x1; ++x) outside(x, y);
-      if (a >= e) continue;
-      // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
-      if (earlier) {
-        for (int x = a; x < e; ++x) {
-          const size_t i = size_t(x - g.x0);
-          const Pix in = passInput(x, y, true);
-          w.sr[i] = w.r[i] = in.r, w.sg[i] = w.g[i] = in.g, w.sb[i] = w.b[i] = in.b;
+      if (a >= e) {
+        if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
+        continue;
+      }
+      for (int ca = a; ca < e; ca += kPiece) {
+        const int ce = std::min(e, ca + kPiece);
+        // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
+        if (earlier) {
+          loadRow(w, handover(ca, y), ca - g.x0, ce - g.x0, 3);
+        } else {
+          loadRow(w, inPx(ca, y), ca - g.x0, ce - g.x0);
         }
-      } else {
-        loadRow(w, inPx(a, y), a - g.x0, e - g.x0);
-      }
-      masksOfRow(w, y, a, e, brushOn);
-      const size_t rowAt = size_t(y - g.y0) * bw;
-      if (pass == 2) {
-        each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-          const Pix in = q;
-          const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-          const int b = paper[rowAt + size_t(i)];
-          int d = (Yc - b) / 2;
-          if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
-          fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
-          if (v[21] < 100) {
-            q.r = (q.r * v[21] + in.r * (100 - v[21])) / 100;
-            q.g = (q.g * v[21] + in.g * (100 - v[21])) / 100;
-            q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
-          }
-          clampPix(q);
-        });
-        if (maskGeo || maskTonal)
-          for (int x = a; x < e; ++x) {
-            const size_t i = size_t(x - g.x0);
-            const Pix s = source(x, y);
-            w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
-          }
-      } else {
-        const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
-        each(w, g.x0, a, e, [&](Pix& q, int x, int i) {
-          const size_t at = rowAt + size_t(i);
-          if (v[30] > 0) {
-            const T* bl = diff + at * 3;
-            int blv[3] = {bl[0], bl[1], bl[2]};
-            if ((v[243] || v[244]) && !c.diffLut.empty())
-              for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
-            const int iv[3] = {q.r, q.g, q.b};
-            int out[3];
-            const int t = v[75] ? diffShape.ramp(dr, x) : 255;
-            for (int k = 0; k < 3; ++k) {
-              const int in = iv[k], b = blv[k];
-              const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
-              const int ip = in / 2 + Q;
-              const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
-              const int o = v[3];
-              int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
-                     : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
-              if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
-              if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
-              out[k] = cc;
+        masksOfRow(w, y, ca, ce, brushOn);
+        const size_t rowAt = size_t(y - g.y0) * bw;
+        if (pass == 2) {
+          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) {
+            const Pix in = q;
+            const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+            const int b = paper[rowAt + size_t(i)];
+            int d = (Yc - b) / 2;
+            if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
+            fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
+            if (v[21] < 100) {
+              q.r = (q.r * v[21] + in.r * (100 - v[21])) / 100;
+              q.g = (q.g * v[21] + in.g * (100 - v[21])) / 100;
+              q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
             }
-            q = {out[0], out[1], out[2]};
-          }
-          if (v[121] > 0) {
-            int gl = glow[at];
-            if (v[235]) {
-              const int k = v[235] > 0 ? gl : M - gl;
-              gl = clampi(gl + (k * v[235]) / 128, 0, M);
+            clampPix(q);
+          });
+          if (maskGeo || maskTonal)
+            for (int x = ca; x < ce; ++x) {
+              const size_t i = size_t(x - g.x0);
+              const Pix s = source(x, y);
+              w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
             }
-            auto ch = [&](int cc, int k) {
-              const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
-              return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
-            };
-            q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-          }
-        });
+        } else if (v[30] <= 0) {
+          const int i0 = ca - g.x0;
+          glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, ce - ca);
+        } else {
+          const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
+          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) {
+            const size_t at = rowAt + size_t(i);
+            if (v[30] > 0) {
+              const T* bl = diff + at * 3;
+              int blv[3] = {bl[0], bl[1], bl[2]};
+              if ((v[243] || v[244]) && !c.diffLut.empty())
+                for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
+              const int iv[3] = {q.r, q.g, q.b};
+              int out[3];
+              const int t = v[75] ? diffShape.ramp(dr, x) : 255;
+              for (int k = 0; k < 3; ++k) {
+                const int in = iv[k], b = blv[k];
+                const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
+                const int ip = in / 2 + Q;
+                const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+                const int o = v[3];
+                int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
+                       : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
+                if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
+                if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
+                out[k] = cc;
+              }
+              q = {out[0], out[1], out[2]};
+            }
+            if (v[121] > 0) {
+              const int gl = glowWeight<M>(glowMix, glow[at]);
+              auto ch = [&](int cc, int k) {
+                const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
+                return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
+              };
+              q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
+            }
+          });
+        }
+        closingOfRow(w, y, ca, ce, pass, rng, false);
+        storeRow(w, y, ca, ce, pass == 2 && pass3, pass);
       }
-      closingOfRow(w, y, a, e, pass, rng, false);
-      storeRow(w, y, a, e, pass == 2 && pass3, pass);
+      if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
     }
   }
 };
@@ -1426,28 +1679,66 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     c.tonalMask.assign(t, t + 256);
   }
 
-  // Grain: tone profile, field, blur and stretch.
+  // Blurs waiting for the next join: their row passes run in one fork/join, then their column
+  // passes in another.
+  struct Blur {
+    QuoCellPlane plane;
+    int radius;
+    bool edge;
+  };
+  std::vector<Blur> blurs;
+  auto blurAll = [&] {
+    std::erase_if(blurs, [](const Blur& b) { return b.radius <= 0; });
+    if (!blurs.empty()) {
+      forkJoin(threads, [&](int w, int n) {
+        for (const Blur& b : blurs) fastGauss_Y(b.plane, b.radius, b.edge, w, n);
+      });
+      forkJoin(threads, [&](int w, int n) {
+        for (const Blur& b : blurs) fastGauss_X(b.plane, b.radius, b.edge, w, n);
+      });
+    }
+    blurs.clear();
+  };
+
+  // Grain: tone profile, field, blur and stretch. Applied after pass 1, the field is drawn by
+  // pass 1's workers and blurred with the later passes' layers.
   c.grainTone.clear();
+  const bool grainField = v[70] && v[71] > 0;
+  const bool grainLater = grainField && ps.pass1 && (ps.pass2 || ps.pass3);
+  auto drawGrain = [&](int w, int n) {
+    produceGrain(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, v[134], p.grainSeed, 32768, g.y0, w, n);
+  };
+  auto blurGrain = [&] { blurs.push_back({QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), false}); };
+  auto stretchGrain = [&] {
+    int lo, hi;
+    histogramBounds(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi,
+                    threads, &c.histogram);
+    // The stretch of the field and the grain amount of a stretched cell in one table: the
+    // chain reads the blurred field through it instead of stretching the field in place.
+    c.grainLut.resize(32769);  // blurred cells stay within 0..32768
+    const int I = v[70];
+    for (int k = 0; k <= 32768; ++k) {
+      const int st = hi <= lo ? k : std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
+      c.grainLut[size_t(k)] = ((st / Ch::D - Ch::H) * I) / 200;
+    }
+  };
   if (v[70]) {
     if (v[72] || v[73] || v[74]) {
       c.grainTone.resize(256);
       for (int i = 0; i < 256; ++i) c.grainTone[size_t(i)] = uint8_t(std::max(0, int(255 * std::sqrt(i / 512.0) - i)));
     }
-    if (v[71] <= 0) c.grain.clear();
-    if (v[71] > 0) {
-      const int C = v[134];
-      c.grainZ = C == 0 ? 1 : C < 100 ? 4 : 3;
-      c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
-      const Field<uint16_t> f{c.grain.data(), bw, bh, c.grainZ};
-      forkJoin(threads, [&](int w, int n) { produceGrain(f, C, p.grainSeed, 32768, g.y0, w, n); });
-      fastGauss(QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), threads,
-                false);
-      int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
-      forkJoin(threads, [&](int w, int n) { contrastStretchArray(f, lo, hi, w, n); });
+    if (!grainField) c.grain.clear();
+  }
+  if (grainField) {
+    c.grainZ = v[134] == 0 ? 1 : v[134] < 100 ? 4 : 3;
+    c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
+    if (!grainLater) {
+      forkJoin(threads, [&](int w, int n) { drawGrain(w, n); });
+      blurGrain();
+      blurAll();
+      stretchGrain();
     }
   }
-
   // Frame with an edge pattern or rounded corners: the mask of the frame's bands.
   const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
   if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
@@ -1506,7 +1797,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       fastGauss(QuoCellPlane{c.frameMask.data(), 2, bw, bh, c.frameZ}, int(std::floor(v[281] * unit / zoom + 0.5)),
                 threads, true);
       int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads);
+      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads, &c.histogram);
       if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
       int S = v[282];
       const int R = v[281];
@@ -1529,58 +1820,80 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
 
   Ch ch(p, g, img, c);
   ch.setup(ps);
+  // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
+  if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));
+  ch.glowInPass1 = ps.pass1 && ps.pass3 && v[121] > 0;
+  ch.paperInPass1 = ps.pass1 && ps.pass2;
+  if (ps.pass2) cells<T>(c.paper, size_t(cellsBand));
+  ch.diffusionFrom = ps.pass3 && v[30] > 0 ? (ps.pass2 ? 2 : ps.pass1 ? 1 : 0) : 0;
+  if (ps.pass3 && v[30] > 0) cells<T>(c.diffusion, size_t(cellsBand) * 3);
   // The hand-over array holds a pass's result for the next; every cell is written before it is read.
   if ((ps.pass1 && (ps.pass2 || ps.pass3)) || (ps.pass2 && ps.pass3)) cells<T>(c.pass10, size_t(cellsBand) * 3);
   auto run = [&](auto&& body) { forkJoin(threads, [&](int w, int n) { body(w, n); }); };
   auto blurred = [&](std::vector<uint8_t>& store, int Z, int radius) {
-    fastGauss(QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, threads, false);
+    blurs.push_back({QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, false});
   };
-  const bool earlier3 = ps.pass1 || ps.pass2;
+  // The field drawn by pass 1 joins the blurs of the pass that applies it.
+  auto grainBlurs = [&](int pass) {
+    if (grainLater && ch.lastPass == pass) blurGrain();
+  };
+  auto grainReady = [&](int pass) {
+    if (grainLater && ch.lastPass == pass) stretchGrain();
+  };
   int rowsBefore = 0;
   if (ps.pass1) {
-    run([&](int w, int n) { ch.runPass1(w, n); });
+    run([&](int w, int n) {
+      if (grainLater) drawGrain(w, n);
+      ch.runPass1(w, n);
+    });
     rowsBefore += bh;
   }
   if (ps.pass2 && !ch.abort.aborted()) {
-    // Paper layer: luma of the pass-1 result, or of the source, blurred.
-    T* paper = cells<T>(c.paper, size_t(cellsBand));
-    run([&](int w, int n) {
-      for (int y = w; y < bh; y += n)
-        for (int x = 0; x < bw; ++x) {
-          const Pix q = ch.passInput(g.x0 + x, g.y0 + y, ps.pass1);
-          paper[size_t(y) * bw + x] = T(clampi(y601(q.r, q.g, q.b), 0, M));
-        }
-    });
+    // Paper layer: luma of the pass-1 result (made by pass 1), or of the source, blurred.
+    if (!ch.paperInPass1) {
+      T* paper = reinterpret_cast<T*>(c.paper.data());
+      run([&](int w, int n) {
+        for (int y = w; y < bh; y += n)
+          for (int x = 0; x < bw; ++x) {
+            const Pix q = ch.source(g.x0 + x, g.y0 + y);
+            paper[size_t(y) * bw + x] = T(clampi(y601(q.r, q.g, q.b), 0, M));
+          }
+      });
+    }
     blurred(c.paper, 1, 10 * ((2 * (v[23] + 10) + zoom) / (2 * zoom)));
+    grainBlurs(2);
+    blurAll();
+    grainReady(2);
     run([&](int w, int n) { ch.runLaterPass(2, w, n, rowsBefore); });
     rowsBefore += bh;
   }
   if (ps.pass3 && !ch.abort.aborted()) {
     if (v[30] > 0) {
-      T* layer = cells<T>(c.diffusion, size_t(cellsBand) * 3);
-      run([&](int w, int n) {
-        for (int y = w; y < bh; y += n)
-          for (int x = 0; x < bw; ++x) {
-            const Pix q = ch.passInput(g.x0 + x, g.y0 + y, earlier3);
-            T* o = layer + (size_t(y) * bw + x) * 3;
-            o[0] = T(q.r), o[1] = T(q.g), o[2] = T(q.b);
-          }
-      });
+      // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed
+      // it over), or of the source, blurred.
+      if (!ch.diffusionFrom) {
+        T* layer = reinterpret_cast<T*>(c.diffusion.data());
+        run([&](int w, int n) {
+          for (int y = w; y < bh; y += n)
+            for (int x = 0; x < bw; ++x) {
+              const T* s = ch.inPx(g.x0 + x, g.y0 + y);
+              T* o = layer + (size_t(y) * bw + x) * 3;
+              o[0] = s[0], o[1] = s[1], o[2] = s[2];
+            }
+        });
+      }
       blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
     }
     if (v[121] > 0) {
-      T* glow = cells<T>(c.glow, size_t(cellsBand));
-      const int tone = sizeof(T) == 1 ? v[33] : (v[33] * 32768) / 255, limit = v[32] * Ch::S;
-      run([&](int w, int n) {
-        for (int y = w; y < bh; y += n)
-          for (int x = 0; x < bw; ++x) {
-            const Pix q = ch.source(g.x0 + x, g.y0 + y);
-            const int l = y709(q.r, q.g, q.b);
-            glow[size_t(y) * bw + x] = T(tone - limit < l && l < tone + limit ? M : 0);
-          }
-      });
+      if (!ch.glowInPass1)
+        run([&](int w, int n) {
+          for (int y = w; y < bh; y += n) ch.glowMaskRow(g.y0 + y);
+        });
       blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
     }
+    grainBlurs(3);
+    blurAll();
+    grainReady(3);
     run([&](int w, int n) { ch.runLaterPass(3, w, n, rowsBefore); });
   }
   res.rendered = true;

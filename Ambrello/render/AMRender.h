@@ -76,13 +76,16 @@ struct AMRenderCache {
   std::vector<int> curveLut[kCurves];
   std::vector<int> selLut[kRanges];
   std::vector<int> gradLut, ndLut, diffLut;
+  std::vector<int> channelLut[3];  // curves 0..5 composed per channel
   std::vector<uint8_t> tonalMask;  // 256
   std::vector<uint8_t> grainTone;  // 256
-  std::vector<uint16_t> grain;     // band x Z
+  std::vector<uint16_t> grain;     // band x Z, blurred, before its stretch
+  std::vector<int> grainLut;       // grain amount of a field cell, the stretch included
   int grainZ = 0;
   std::vector<uint8_t> edgeSmall, edgeBand;
   std::vector<uint16_t> frameMask;
   int frameZ = 0;
+  std::vector<int64_t> histogram;  // counts of the field stretches
   std::vector<uint8_t> pass10;     // band x 3 cells: result handed to the later passes
   // Blurred layers in cells of the image's depth: band luma, band x 3, glow mask.
   std::vector<uint8_t> paper, diffusion, glow;

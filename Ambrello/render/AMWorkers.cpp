@@ -1,5 +1,6 @@
 #include "AMWorkers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "QuoBlur.h"
@@ -8,23 +9,18 @@ namespace ambrello {
 
 namespace {
 
-// The radius terms (for both maxima) and angle terms of every 15-bit draw, computed once: the
-// products the formula forms first, so every sample is the same double as the formula gives,
-// without a logarithm and two trigonometric calls per sample.
+// The radius and angle terms of every 15-bit draw, computed once, so that a sample costs no
+// logarithm and no trigonometric call. The radius factor sqrt(half) s of the two usual
+// maxima is applied per sample, as the formula orders the products: every sample is the same
+// double the formula gives.
 struct NoiseTables {
-  struct Radius {
-    double a8, a16, b;  // sqrt(half) s r for M = 255 and 32768; 20 r
-  };
-  Radius r[32768];
-  double cs[32768][2];
+  double r[32768];      // sqrt(-2 ln u1)
+  double cs[32768][2];  // cos, sin of the angle
   NoiseTables() {
     for (int k = 0; k < 32768; ++k) {
       double u1 = k / 32767.0;
       if (u1 == 0) u1 = 1;
-      const double rr = std::sqrt(-2 * std::log(u1));
-      r[k].a8 = std::sqrt(double(255 / 2)) * (255 / 60.0) * rr;
-      r[k].a16 = std::sqrt(double(32768 / 2)) * (32768 / 600.0) * rr;
-      r[k].b = 20 * rr;
+      r[k] = std::sqrt(-2 * std::log(u1));
       const double theta = k / 32767.0 * 2 * M_PI;
       cs[k][0] = std::cos(theta), cs[k][1] = std::sin(theta);
     }
@@ -36,21 +32,41 @@ const NoiseTables& noiseTables() {
   return t;
 }
 
+double radiusFactor(int M) {
+  const int half = M / 2;
+  return std::sqrt(double(half)) * (M == 32768 ? M / 600.0 : M / 60.0);
+}
+
+[[gnu::always_inline]] inline int sample(const NoiseTables& t, double a0, int half, int M, int k1, int k2) {
+  const double rr = t.r[k1];
+  const double* cs = t.cs[k2];
+  const double v = half + (a0 * rr) * cs[0] + (20 * rr) * cs[1];
+  if (v < 0) return 0;
+  if (v > M) return M;
+  return int(v + 0.5);
+}
+
 }  // namespace
 
 int gaussnoise(AMRandom& rng, int M) {
   const NoiseTables& t = noiseTables();
-  const NoiseTables::Radius& r = t.r[rng.next()];
-  const double* cs = t.cs[rng.next()];
+  const int k1 = rng.next(), k2 = rng.next();
+  return sample(t, radiusFactor(M), M / 2, M, k1, k2);
+}
+
+void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
+  const NoiseTables& t = noiseTables();
+  const double a0 = radiusFactor(M);
   const int half = M / 2;
-  double a;
-  if (M == 32768) a = r.a16;
-  else if (M == 255) a = r.a8;
-  else a = std::sqrt(double(half)) * (M / 60.0) * (r.b / 20);
-  const double v = half + a * cs[0] + r.b * cs[1];
-  if (v < 0) return 0;
-  if (v > M) return M;
-  return int(v + 0.5);
+  // The draws first, then the samples: the table reads of one sample do not wait for the
+  // generator steps of the next.
+  constexpr int kChunk = 256;
+  int k[2 * kChunk];
+  for (int i0 = 0; i0 < n; i0 += kChunk) {
+    const int m = std::min(kChunk, n - i0);
+    rng.fill(k, 2 * m);
+    for (int j = 0; j < m; ++j) out[i0 + j] = sample(t, a0, half, M, k[2 * j], k[2 * j + 1]);
+  }
 }
 
 void createBrush(std::vector<uint8_t>& stamp, int* sizeOut, int r, int h, int threads) {

@@ -15,16 +15,45 @@ public:
   explicit AMRandom(uint32_t seed = 1) : s_(seed) {}
   void seed(uint32_t s) { s_ = s; }
   int next() {
-    s_ = s_ * 1103515245u + 12345u;
+    s_ = s_ * kA + kC;
     return int((s_ >> 16) & 0x7FFF);
+  }
+  // The next n values, as n calls of next() give them: eight lanes of the sequence, each
+  // stepping eight places at a time, so that the steps do not wait on one another.
+  void fill(int* out, int n) {
+    int i = 0;
+    if (n >= 8) {
+      uint32_t lane[8];
+      for (uint32_t& l : lane) l = s_ = s_ * kA + kC;
+      for (; i + 8 <= n; i += 8) {
+        for (int j = 0; j < 8; ++j) out[i + j] = int((lane[j] >> 16) & 0x7FFF);
+        s_ = lane[7];
+        for (uint32_t& l : lane) l = l * kA8 + kC8;
+      }
+    }
+    for (; i < n; ++i) out[i] = next();
   }
 
 private:
+  static constexpr uint32_t kA = 1103515245u, kC = 12345u;
+  // Eight steps at once: s -> kA8 s + kC8.
+  static constexpr uint32_t kA8 = [] {
+    uint32_t a = 1;
+    for (int k = 0; k < 8; ++k) a *= kA;
+    return a;
+  }();
+  static constexpr uint32_t kC8 = [] {
+    uint32_t c = 0;
+    for (int k = 0; k < 8; ++k) c = c * kA + kC;
+    return c;
+  }();
   uint32_t s_;
 };
 
 // One Gaussian sample around M/2 in 0..M (M 255 or 32768).
 int gaussnoise(AMRandom& rng, int M);
+// n samples in a row, as n calls of gaussnoise would give them.
+void gaussnoiseRow(AMRandom& rng, int M, int* out, int n);
 
 // Generator seed of row y of a field: fields do not depend on how rows fall to workers, bands
 // or thread counts. Mixed, so that neighbouring rows' sequences are unrelated (seeds in a linear
@@ -70,8 +99,10 @@ void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W,
                 int count);
 
 // Histogram bounds of plane 0 that leave `cut` cells (a real share) below and above.
+// scratch (optional) keeps the per-thread counts' memory from one call to the next.
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1);
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1,
+                     std::vector<int64_t>* scratch = nullptr);
 
 // Brush stamp: 0 at the centre, 255 outside, softened by the hardness h (0..100); size
 // (2 f r + 1) with f = (100 - h) / 100 + 1. threads for its blur.

@@ -13,16 +13,19 @@ template <class T>
 void produceGrain(const Field<T>& f, int C, int seed, int M, int64_t y0, int worker, int count) {
   AMRandom rng;
   const int z0 = C == 100 ? 0 : 1;
+  std::vector<int> row(size_t(f.X) * 3);
   for (int y = worker; y < f.Y; y += count) {
     const uint32_t s = rowSeed(seed, y0 + y);
     rng.seed(s);
     if (C < 100) {
-      for (int x = 0; x < f.X; ++x) f.at(x, y, 0) = T(gaussnoise(rng, M));
+      gaussnoiseRow(rng, M, row.data(), f.X);
+      for (int x = 0; x < f.X; ++x) f.at(x, y, 0) = T(row[size_t(x)]);
       if (C < 1) continue;
       rng.seed(s);
     }
+    gaussnoiseRow(rng, M, row.data(), 3 * f.X);
     for (int x = 0; x < f.X; ++x)
-      for (int k = 0; k < 3; ++k) f.at(x, y, z0 + k) = T(gaussnoise(rng, M));
+      for (int k = 0; k < 3; ++k) f.at(x, y, z0 + k) = T(row[size_t(3 * x + k)]);
   }
 }
 
@@ -109,17 +112,23 @@ void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W,
 }
 
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads) {
-  std::vector<std::vector<int64_t>> part(size_t(std::max(1, threads)));
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads, std::vector<int64_t>* scratch) {
+  std::vector<int64_t> own;
+  std::vector<int64_t>& part = scratch ? *scratch : own;
+  const size_t B = size_t(bins);
+  part.resize(size_t(std::max(1, threads) + 1) * B);  // the sum, then one row of counts per worker
   const int n = forkJoin(threads, [&](int w, int count) {
-    auto& h = part[size_t(w)];
-    h.assign(size_t(bins), 0);
-    for (int y = w; y < f.Y; y += count)
-      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(f.at(x, y, 0), size_t(bins - 1))];
+    int64_t* h = part.data() + size_t(w + 1) * B;
+    std::fill(h, h + B, 0);
+    for (int y = w; y < f.Y; y += count) {
+      const T* row = &f.at(0, y, 0);
+      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(row[size_t(x) * f.Z], B - 1)];
+    }
   });
-  std::vector<int64_t> h(size_t(bins), 0);
+  int64_t* h = part.data();
+  std::fill(h, h + B, 0);
   for (int w = 0; w < n; ++w)
-    for (int i = 0; i < bins; ++i) h[size_t(i)] += part[size_t(w)][size_t(i)];
+    for (size_t i = 0; i < B; ++i) h[i] += part[size_t(w + 1) * B + i];
   int64_t sum = 0;
   *lo = 0;
   for (int i = 0; i < bins; ++i)

@@ -111,6 +111,8 @@ const int registered = [] {
         auto* b = bits == 8 ? benchmark::RegisterBenchmark(name.c_str(), BM_Render<uint8_t>, s, preview)
                             : benchmark::RegisterBenchmark(name.c_str(), BM_Render<uint16_t>, s, preview);
         b->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+        // The best of the repetitions: on a shared machine the mean mostly measures the load.
+        b->ComputeStatistics("min", [](const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); });
       }
   }
   return 0;

@@ -377,3 +377,25 @@ TEST(Chain, SplitViewWithMultiOnANarrowPreview) {
   render(p, a);
   EXPECT_EQ(a.at(5, 3)[1], a.in[(3 * 40 + 5) * 3 + 1]);
 }
+
+// In a split view the later passes' layers (paper, diffusion) take the unprocessed half as it
+// is: a work cache left over from another picture changes nothing.
+TEST(Chain, SplitViewLayersDoNotDependOnAnEarlierRender) {
+  auto p = defaults();
+  p.v[45] = 150, p.v[21] = 80, p.v[30] = 60, p.v[31] = 4;
+  p.dialogUp = true;
+  for (int split : {2, 4}) {
+    SCOPED_TRACE(split);
+    p.v[39] = split;
+    auto fresh = photo<uint8_t>(40, 30);
+    render(p, fresh);
+    AMRenderCache used;
+    auto other = flat<uint8_t>(40, 30, 255, 255, 255);
+    auto q = p;
+    q.v[39] = 0;
+    render(q, other, 0, -1, &used);
+    auto again = photo<uint8_t>(40, 30);
+    render(p, again, 0, -1, &used);
+    EXPECT_EQ(again.out, fresh.out);
+  }
+}

@@ -27,6 +27,21 @@ TEST(GaussNoise, StaysInItsRangeAndCentresOnHalf) {
   }
 }
 
+// A row of samples draws from the generator exactly as single draws do, and leaves it where
+// they would: lengths below, at and past the generator's eight lanes and its chunks.
+TEST(GaussNoise, RowOfSamplesMatchesSingleDraws) {
+  for (int M : {255, 32768})
+    for (int n : {0, 1, 7, 8, 9, 16, 300, 600}) {
+      SCOPED_TRACE(n);
+      AMRandom one(99), row(99);
+      std::vector<int> expect(size_t(n) + 1), got(size_t(n) + 1);
+      for (int i = 0; i < n; ++i) expect[size_t(i)] = gaussnoise(one, M);
+      gaussnoiseRow(row, M, got.data(), n);
+      expect[size_t(n)] = one.next(), got[size_t(n)] = row.next();
+      EXPECT_EQ(got, expect);
+    }
+}
+
 TEST(Grain, PlanesFollowTheColourShare) {
   struct Case {
     int C, Z;
