@@ -79,7 +79,7 @@ bool AmbrelloPlugin::createFromRow(const Ctl& c, double x, double y, double w) {
     case Kind::CheckBox:
     case Kind::ToggleButton:
       // Boxes without a text of their own are the curves' link boxes; the "M" toggles show the mask.
-      CreateCtl(n, CTLCLASS_CHECKBOX, c.kind == Kind::ToggleButton ? "Show Mask" : (c.text && *c.text ? c.text : "Link"),
+      CreateCtl(n, CTLCLASS_CHECKBOX, c.kind == Kind::ToggleButton ? "Show Mask" : (c.text && *c.text ? c.text : n == 379 ? "" : "Link"),
                 action, int(x), int(y - 2), int(std::min(160.0, w)), 16);
       break;
     case Kind::Popup:
@@ -204,12 +204,14 @@ void AmbrelloPlugin::CreateCtls() {
     setCtlVal(bar, 0);
   }
   // Panels: their controls in rows from the top of the bar's page, closer together where a
-  // page holds more rows than 16 points apart allow.
+  // page holds more rows than 16 points apart allow. Rows shown in turn with another share its
+  // line: the tone sliders of the mask's "Tones" with "Limit" and "Tone" of its "Range".
   struct Where {
     const Ctl* c;
     int bar, page, range;
   };
-  std::vector<Where> rows;
+  static const std::pair<int, int> kSharedLine[] = {{87, 9}, {86, 8}};
+  std::vector<std::vector<Where>> lines;
   for (const Ctl& c : kControls) {
     const Panel* panel = nullptr;
     for (const Panel& p : kPanels)
@@ -217,44 +219,54 @@ void AmbrelloPlugin::CreateCtls() {
     int column = 0;
     const int range = selectRange(c.n, &column);
     if (!panel && range < 0) continue;
-    if (c.flags & kHidden) continue;
     if (c.kind != Kind::Slider && c.kind != Kind::CheckBox && c.kind != Kind::ToggleButton && c.kind != Kind::Popup &&
         c.kind != Kind::LabelPopup && c.kind != Kind::ColorControl)
       continue;
     const int bar = panel ? panel->bar : 353;
     int page = panel ? panel->page : column;
     if (bar == 370) page = c.n <= 250 ? 0 : c.n <= 256 ? 1 : 2;  // red, green, blue
-    rows.push_back({&c, bar, page, range});
+    const Where w{&c, bar, page, range};
+    bool shared = false;
+    for (auto [n, host] : kSharedLine)
+      if (n == c.n)
+        for (auto& line : lines)
+          if (line.front().c->n == host) line.push_back(w), shared = true;
+    if (!shared) lines.push_back({w});
   }
-  for (size_t i = 0; i < rows.size();) {
+  // Room a row takes above and below its y, by kind (as createFromRow places them).
+  auto above = [](const std::vector<Where>& l) {
+    return l.front().c->kind == Kind::Popup || l.front().c->kind == Kind::LabelPopup ? 16 : 14;
+  };
+  auto below = [](const std::vector<Where>& l) {
+    const Kind k = l.front().c->kind;
+    return k == Kind::Popup || k == Kind::LabelPopup ? 4 : k == Kind::Slider ? 0 : 2;
+  };
+  for (size_t i = 0; i < lines.size();) {
     size_t j = i;
-    while (j < rows.size() && rows[j].bar == rows[i].bar && rows[j].page == rows[i].page) ++j;
-    const int bar = rows[i].bar;
+    while (j < lines.size() && lines[j][0].bar == lines[i][0].bar && lines[j][0].page == lines[i][0].page) ++j;
+    const int bar = lines[i][0].bar;
     const bool sub = bar == 348 || bar == 370;
     const double h = sub || bar == 352 ? mainPageH : bar == 353 ? kSelectPageH : barY - 1;
     const double w = sub ? pageW - kSubPageX : pageW;
-    // Room a row takes above and below its y, by kind (as createFromRow places them).
-    auto above = [](const Ctl& c) { return c.kind == Kind::Popup || c.kind == Kind::LabelPopup ? 16 : 14; };
-    auto below = [](const Ctl& c) {
-      return c.kind == Kind::Popup || c.kind == Kind::LabelPopup ? 4 : c.kind == Kind::Slider ? 0 : 2;
-    };
     int need = 0;
-    for (size_t k = i + 1; k < j; ++k) need += below(*rows[k - 1].c) + above(*rows[k].c);
-    const int first = int(h) - above(*rows[i].c) - 1, room = first - below(*rows[j - 1].c) - 1;
+    for (size_t k = i + 1; k < j; ++k) need += below(lines[k - 1]) + above(lines[k]);
+    const int first = int(h) - above(lines[i]) - 1, room = first - below(lines[j - 1]) - 1;
     const int gaps = int(j - i) - 1;
     const int gap = gaps > 0 ? std::clamp((room - need) / gaps, 0, 2) : 0;
     double y = first;
     for (size_t k = i; k < j; ++k) {
-      const Where& r = rows[k];
-      if (k > i) y -= below(*rows[k - 1].c) + above(*r.c) + gap;
-      // The Select page's per-colour sliders leave room for the colour swatches before the track.
-      if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
-      const bool made = createFromRow(*r.c, r.range >= 0 ? -18 : sub ? 2 : 8, y, w - 16);
-      newCtlLabelWidth = 100, newCtlLabelShift = 0;
-      if (made) AddToDefTab(r.c->n, bar, r.page);
+      if (k > i) y -= below(lines[k - 1]) + above(lines[k]) + gap;
+      for (const Where& r : lines[k]) {
+        // The Select page's per-colour sliders leave room for the colour swatches before the track.
+        if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
+        const bool made = createFromRow(*r.c, r.range >= 0 ? -18 : sub ? 2 : 8, y, w - 16);
+        newCtlLabelWidth = 100, newCtlLabelShift = 0;
+        if (made) AddToDefTab(r.c->n, bar, r.page);
+      }
     }
     i = j;
   }
+  createBrushPanel(pageW);
   // The Select page: the swatches beside the slider rows, the eyedropper, the selected range's
   // controls (shown for "Color"), the general sliders and the Controls popup.
   const double selPageY = barY - 1 - kSelectPageH;
@@ -367,6 +379,44 @@ void AmbrelloPlugin::CreateCtls() {
   AddToDefTab(323, 311, 4);
   // AMBRELLO-TOOLS HOOK: navigator (337) and histogram (332) pages.
   drawCurve();
+}
+
+// The Brush page beyond its rows: eraser and brush buttons and "Clear" beside the mask view,
+// the last stroke's Opacity, its colour row (swatch, "Mask" list bar, the box that shows
+// Amount and Tolerance), and "Apply" and "Remove".
+void AmbrelloPlugin::createBrushPanel(double pageW) {
+  const auto add = [&](int n) { AddToDefTab(n, 356, 0); };
+  const int top = getCtlPos(17, 1), hardness = getCtlPos(345, 1);
+  setCtlPos(17, -1, -1, 100, -1);
+  for (int k = 0; k < 2; ++k) {
+    const int n = 364 + k;
+    CreateCtl(n, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, int(pageW) - 52 + 24 * k, top - 2, 20, 20);
+    setCtlImage(ctl[size_t(n)].view, findCtl(n)->text);
+    add(n);
+  }
+  CreateCtl(206, CTLCLASS_TEXTUREDBUTTON, findCtl(206)->text, CTLACTION_NONE, int(pageW) - 124, top - 2, 66, 20);
+  add(206);
+  const int opacity = hardness - 26;
+  setCtlPos(347, -1, opacity, -1, -1);
+  createFromRow(*findCtl(346), 8, opacity - 18, pageW - 16);
+  createFromRow(*findCtl(377), 8, opacity - 36, pageW - 16);
+  add(346), add(377);
+  const int row = opacity - 26;
+  setCtlPos(379, 8, row, 18, 16);
+  setCtlPos(376, 30, row + 1, 40, 14);
+  CreateCtl(378, CTLCLASS_LISTBAR, nullptr, CTLACTION_PREVIEW, 76, row, int(pageW) - 86, 16);
+  if (auto* b = dynamic_cast<ListBar*>(ctl[378].view)) {
+    b->addLabels(itemCount(378));
+    b->renameLabels(itemList(378));
+  }
+  setCtlVal(378, ctl[378].val);
+  add(378);
+  for (int k = 0; k < 2; ++k) {
+    const int n = 288 + k;
+    CreateCtl(n, CTLCLASS_TEXTUREDBUTTON, findCtl(n)->text, CTLACTION_PREVIEW, 8 + 70 * k, row - 28, 64, 20);
+    add(n);
+  }
+  tools.layoutBrushGroup();
 }
 
 int AmbrelloPlugin::onSelectValue(int n) {
@@ -645,6 +695,13 @@ int AmbrelloPlugin::onMode() {
     enableCtl(310, 0);
   }
   oldMode = m;
+  // Tools the mode does not offer give way to the hand; Quick Edit keeps the eyedropper on a
+  // Select target.
+  if ((m == 0 || m == 2) && activeTool != kToolHand && activeTool != kToolSplit) tools.activate(kToolHand);
+  if (m == 1 && activeTool == kToolEyedropper && (getCtlVal(341) < 9 || getCtlVal(341) > 12))
+    setCtlVal(341, 9 + getCtlVal(353));
+  if (m == 1 && (activeTool == kToolCross || activeTool == kToolBrush)) tools.activate(kToolHand);
+  tools.showToolImages();
   repositionTabs();
   return 1;
 }

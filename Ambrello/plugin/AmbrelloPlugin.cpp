@@ -236,6 +236,7 @@ void AmbrelloPlugin::OnWindowStart() {
 int AmbrelloPlugin::onOk() {
   setCtlVal(16, 0);
   setCtlVal(17, 0);
+  tools.commitStroke();  // the last brush stroke belongs to the mask of the final render
   // The current slot and every slot never used take the dialog's state.
   storeGroupStates();
   settings_.slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
@@ -395,6 +396,7 @@ bool AmbrelloPlugin::ForEveryTile() {
   p.splitOffsetY = splitOffsetY;
   p.splitDrag = doSplitDrag;
   p.selectionPreview = SelectionPreview != 0;
+  tools.brushParams(p);  // the painted mask (AmbrelloTools)
   p.hooks.testAbort = [this] { return testAbort() != 0; };
   p.hooks.progress = [this](int done, int total) { updateProgress(done, total); };
   AMGeometry g;

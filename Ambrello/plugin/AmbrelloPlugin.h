@@ -126,6 +126,7 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int swatchDistance = 0;
 
  private:
+  void createBrushPanel(double pageW);  // (AmbrelloDialog.cpp, brush tool)
   void buildQuickEdit();
   void takeDownQuickEdit();
   int onCancel();
