@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AmbrelloBrowser.h"
+#include "AmbrelloBrush.h"
 #include "AmbrelloEvents.h"
 #include "AmbrelloPresets.h"
 #include "AmbrelloFiles.h"
@@ -443,12 +444,50 @@ int AmbrelloPlugin::onPhotoPopup(int n) {
 }
 
 void AmbrelloPlugin::ProcessKeyPressed(int key) {
+  const auto click = [this](int n) { triggerEvent(n, EV_CLICK, 0); };
+  if (key >= 16 && key <= 20) {
+    lastModifierKey_ = key;
+    return;
+  }
   switch (key) {
     case 1:  // '=': zoom in, up to a magnification of 32 (the zoom popup's first entry)
-      if (getCtlVal(129) != 0) triggerEvent(92, EV_CLICK, 0);
+      if (getCtlVal(129) != 0) click(92);
       break;
     case 2:  // '-'
-      triggerEvent(91, EV_CLICK, 0);
+      click(91);
+      break;
+    case 8:
+    case 46:  // Delete: the selected point of the active curve, with the pointer over the grid
+      if (mouseInsideControl(100)) {
+        const int c = activeCurve();
+        const CurveEditResult r = curveEditor_.event(kCurveDeleteRequest, kCurveDeleteRequest, ws.cp[c],
+                                                     &ws.cpCount[c], &cpSel_, kCurveMax, mouseX, mouseY,
+                                                     getCtlVal(333) != 0, false);
+        setCtlTextv(169, "%d->%d", r.readX, r.readY);
+        drawCurve();
+        if (r.render) doAction(CTLACTION_PREVIEW);
+      }
+      break;
+    case 32:  // Space: the hand, with the pointer over the preview
+      if (mouseInsideControl(397)) click(340);
+      break;
+    case 'B':
+    case 'E':
+      setCtlVal(343, key == 'B' ? kBrush : kEraser);
+      click(343);
+      break;
+    case 'X':
+      setCtlVal(343, getCtlVal(343) == kEraser ? kBrush : kEraser);
+      click(343);
+      break;
+    case 'H':
+      click(340);
+      break;
+    case 'I':
+      click(341);
+      break;
+    case 'V':
+      click(342);
       break;
     case 'M': {
       // Both mask views off when both are on, else both on.
@@ -458,21 +497,56 @@ void AmbrelloPlugin::ProcessKeyPressed(int key) {
       doAction(CTLACTION_PREVIEW);
       break;
     }
+    case 'N': {
+      // The first preset of the current preset's category (the list's top when filtered).
+      int item = 0;
+      const int row = getBuiltInPresetNumber();
+      if (getCtlVal(349) <= 0 && row > 0) {
+        int c = 0;
+        while (c + 1 < kPresetCategories && kPresetBound[c + 1] <= row) ++c;
+        if (kPresetBound[c] > 0) item = int(ownPresets_.size()) + kPresetBound[c];
+      }
+      setCtlVal(124, item);
+      setCtlItemTop(124, item);
+      click(124);
+      doAction(CTLACTION_PREVIEW);
+      break;
+    }
     case 'P':
       setCtlVal(339, getCtlVal(339) ? 0 : 1);
       doAction(CTLACTION_PREVIEW);
       break;
     case 'R':
-      triggerEvent(84, EV_CLICK, 0);
+      click(84);
       doAction(CTLACTION_PREVIEW);
       break;
-    case 'Z':
-    case 'Y':
-      if (key == 'Z' ? undo.canUndo() : undo.canRedo()) {
-        applySnapshotToControls(key == 'Z' ? undo.undo() : undo.redo(), false);
+    case 'S':
+      // The split view off while the split tool shows it; else the split tool.
+      if (getCtlVal(39) >= 2 && activeTool == kToolSplit) {
+        setCtlVal(39, 0);
+        triggerEvent(39, EV_CLICK, -1);
+      } else {
+        click(344);
         doAction(CTLACTION_PREVIEW);
       }
       break;
+    case 'Y':
+      click(295);
+      break;
+    case 'Z':
+      click(294);
+      break;
+    case 91:
+    case 93: {  // '[' and ']': brush size, with Shift its hardness
+      const int d = key == 91 ? -1 : 1;
+      if (lastModifierKey_ == 16) {
+        setCtlVal(345, std::clamp(getCtlVal(345) + d, 0, 100));
+      } else {
+        setCtlVal(350, std::clamp(getCtlVal(350) + d, 1, 500));
+        triggerEvent(350, EV_VALUE, 0);
+      }
+      break;
+    }
     default:
       break;
   }

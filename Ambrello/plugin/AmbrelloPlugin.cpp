@@ -215,8 +215,11 @@ void AmbrelloPlugin::OnWindowStart() {
       applySnapshotToControls(settings_.slots[settings_.slot], true);
     } else {
       if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
+      setCtlVal(0, 0);  // a first start opens in Easy Mode
       for (Snapshot& slot : settings_.slots) slot = snapshot();
       saveSettings(iniPath(GetPluginName()), settings_);
+      setCtlVal(279, int(std::time(nullptr) % 1000000));  // the frame's random seed
+      setCtlTextv(279, "%d", getCtlVal(279));
     }
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);

@@ -119,6 +119,7 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // The controls of the block shown for a group (-1: the Fade slider).
   std::vector<int> groupBlock(int group) const;
   int oldMode = 3;
+  int lastModifierKey_ = 20;  // the last modifier change the keyboard reported (16 Shift .. 20 none)
   int displayedGroup = -2;
   int panelHeight = 0;
   int listOffset = 0;

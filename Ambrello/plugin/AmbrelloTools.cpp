@@ -335,6 +335,16 @@ bool AmbrelloTools::onCtl(int n, int* result) {
     return true;
   }
   if (event == EV_CLICK && onSmallButton(n, result)) return true;
+  if ((n == 294 || n == 295) && event == EV_CLICK) {
+    // Each button acts while its image says it can.
+    char name[64];
+    p_.getCtlImageName(n, name, sizeof name);
+    if (n == 294 && std::strcmp(name, "undo_off.png") == 0) p_.applySnapshotToControls(p_.undo.undo(), false);
+    if (n == 295 && std::strcmp(name, "redo_off.png") == 0) p_.applySnapshotToControls(p_.undo.redo(), false);
+    showUndoButtons();
+    p_.doAction(CTLACTION_PREVIEW);
+    return *result = 1, true;
+  }
   if (onBrushControl(n, event, result)) return true;
   if (event == EV_DOUBLECLICK) {
     if (n == 340) {
@@ -585,8 +595,14 @@ void AmbrelloTools::afterRender(int64_t blownPixels, int64_t area) {
   }
 }
 
+void AmbrelloTools::showUndoButtons() {
+  showImage(294, p_.undo.canUndo() ? "undo_off.png" : "undo_grey.png");
+  showImage(295, p_.undo.canRedo() ? "redo_off.png" : "redo_grey.png");
+}
+
 void AmbrelloTools::afterFilter() {
   if (!p_.ctx.dialogUp) return;
+  showUndoButtons();
   if (p_.ctl[kInfoTab].view && p_.getCtlVal(kInfoTab) == kInfoNavigator && p_.ctl[337].view) {
     p_.InitNavi();
     p_.refreshCtl(337);

@@ -78,7 +78,7 @@ class AmbrelloTools {
   void activate(int tool);
   // After a preview render: the blown-highlight text and the histogram of the info tab.
   void afterRender(int64_t blownPixels, int64_t area);
-  // After a render: the navigator and the frame-width text.
+  // After a render: the navigator, the frame-width text and the undo buttons.
   void afterFilter();
   // The swatch borderer 158 onto the colour button of its range (150..157).
   void placeSwatchBorderer();
@@ -91,6 +91,8 @@ class AmbrelloTools {
   void setTabIcons();
   // An image button's picture; its text keeps the image's name.
   void showImage(int n, const std::string& name);
+  // Undo and redo show whether they can act.
+  void showUndoButtons();
   // The images of the top bar's tool buttons for the active tool and the mode.
   void showToolImages();
   // The brush mask (array 90) and the last stroke (91) for the render, when they exist.

@@ -12,6 +12,7 @@
 
 #include "AkSynth.h"
 #include "AmbrelloEvents.h"
+#include "AmbrelloBrush.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloPresetNames.h"
 #include "AmbrelloPresets.h"
@@ -156,7 +157,12 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
   run([&](AmbrelloPlugin& p) {
     auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(p.getCtlVal(0), 3);
+    // A first start opens in Easy Mode and seeds the frame.
+    EXPECT_EQ(p.getCtlVal(0), 0);
+    EXPECT_EQ(tab->pageCount(), 1);
+    EXPECT_GE(p.getCtlVal(279), 0);
+    EXPECT_LT(p.getCtlVal(279), 1000000);
+    choose(p, 0, 3);
     EXPECT_EQ(tab->pageCount(), 6);
     const int x20 = p.getCtlPos(20, 0), y20 = p.getCtlPos(20, 1);
     const ak::View* page20 = p.ctl[20].view->superview();
@@ -517,6 +523,59 @@ TEST_F(AmbrelloModes, KeysForMaskViewsResetAndZoom) {
   });
 }
 
+TEST_F(AmbrelloModes, ToolKeysBracketsAndUndo) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 0, 3);
+    struct Key {
+      int key, tool, brushMode;
+    };
+    for (const Key& k : {Key{'B', kToolBrush, kBrush}, {'E', kToolBrush, kEraser}, {'X', kToolBrush, kBrush},
+                         {'X', kToolBrush, kEraser}, {'H', kToolHand, kEraser}, {'I', kToolEyedropper, kEraser},
+                         {'V', kToolCross, kEraser}, {'S', kToolSplit, kEraser}}) {
+      p.ProcessKeyPressed(k.key);
+      EXPECT_EQ(p.activeTool, k.tool) << char(k.key);
+      EXPECT_EQ(p.getCtlVal(343), k.brushMode) << char(k.key);
+    }
+    // 'S' again hides the split view the split tool shows; the hand takes over.
+    EXPECT_GE(p.getCtlVal(39), 2);
+    p.ProcessKeyPressed('S');
+    EXPECT_EQ(p.getCtlVal(39), 0);
+    EXPECT_EQ(p.activeTool, kToolHand);
+    // Space picks the hand only over the preview.
+    p.ProcessKeyPressed('V');
+    p.ProcessKeyPressed(32);
+    EXPECT_EQ(p.activeTool, kToolCross);
+    // '[' and ']' step the brush size; with Shift last reported, the hardness.
+    p.setCtlVal(350, 50);
+    p.ProcessKeyPressed(93);
+    EXPECT_EQ(p.getCtlVal(350), 51);
+    p.ProcessKeyPressed(16);
+    p.ProcessKeyPressed(91);
+    EXPECT_EQ(p.getCtlVal(345), 49);
+    EXPECT_EQ(p.getCtlVal(350), 51);
+    p.ProcessKeyPressed(20);
+    p.setCtlVal(350, 1);
+    p.ProcessKeyPressed(91);
+    EXPECT_EQ(p.getCtlVal(350), 1);
+    // Undo and redo act only while their images say so; Z and Y click them.
+    char name[64];
+    p.doAction(CTLACTION_PREVIEW);
+    p.PerformControlAction(294, EV_CLICK, 0);  // an unchanged render is undone to itself
+    p.setCtlVal(20, 30);
+    p.doAction(CTLACTION_PREVIEW);
+    EXPECT_STREQ(p.getCtlImageName(294, name, sizeof name), "undo_off.png");
+    EXPECT_STREQ(p.getCtlImageName(295, name, sizeof name), "redo_grey.png");
+    p.ProcessKeyPressed('Z');
+    EXPECT_EQ(p.getCtlVal(20), 0);
+    EXPECT_STREQ(p.getCtlImageName(294, name, sizeof name), "undo_grey.png");
+    EXPECT_STREQ(p.getCtlImageName(295, name, sizeof name), "redo_off.png");
+    p.ProcessKeyPressed('Y');
+    EXPECT_EQ(p.getCtlVal(20), 30);
+    EXPECT_STREQ(p.getCtlImageName(294, name, sizeof name), "undo_off.png");
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
   run([&](AmbrelloPlugin& p) {
     p.setCtlVal(20, 60);
@@ -561,6 +620,7 @@ TEST_F(AmbrelloModes, ToolTargetsOpenTheirPages) {
         {4, 341, 14, 4, 355, 1, -1}, {4, 341, 17, 5, 356, 1, 2},  {5, 342, 2, 3, 354, 3, -1},
         {5, 342, 6, 5, 356, 1, 4},
     };
+    choose(p, 0, 3);
     for (const Case& c : cases) {
       p.setCtlVal(c.button, c.target);
       p.triggerEvent(c.command, EV_USER, 0);
