@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,13 +94,23 @@ bool AmbrelloPlugin::createFromRow(const Ctl& c, double x, double y, double w) {
       setComboLabel(n, c.text);
       break;
     case Kind::ColorControl:
-      CreateCtl(n, CTLCLASS_COLORCONTROL, "", action, int(x + 102), int(y - 1), 40, 14);
+      CreateCtl(n, CTLCLASS_COLORCONTROL, "", action, int(x + 102), int(y - 1), n == 15 || n == 376 ? 40 : 24, 14);
       setCtlColor(n, uint32_t(getCtlVal(n)));
+      break;
+    case Kind::TexturedButton:
+      CreateCtl(n, CTLCLASS_TEXTUREDBUTTON, c.text, action, int(x), int(y - 3), 64, 20);
+      break;
+    case Kind::EditText:
+      CreateCtl(n, CTLCLASS_EDIT, c.text, action, int(x + 102), int(y - 2), 70, 18);
+      break;
+    case Kind::StaticText:
+      CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
       break;
     default:
       return false;
   }
-  if (c.kind != Kind::ColorControl) setCtlVal(n, clampToControl(n, ctl[size_t(n)].val));
+  if (c.kind != Kind::ColorControl && c.kind != Kind::TexturedButton && c.kind != Kind::StaticText)
+    setCtlVal(n, clampToControl(n, ctl[size_t(n)].val));
   if (c.flags & kHidden) enableCtl(n, 0);
   setCtlScripting(n, (c.flags & kNoScript) || n >= kScriptedControls ? 0 : 1);
   return true;
@@ -160,6 +171,10 @@ void AmbrelloPlugin::CreateCtls() {
               right | top, 0, 0);
     setCtlFontColor(189 + i, 0xff0000);
   }
+  // The direction of the Color Grad's look, right of its popup.
+  CreateCtl(182, CTLCLASS_POPUP, "Up|Down|Left|Right|Out|In|Refl.", CTLACTION_PREVIEW, 579 + 120, kPhotoY[3],
+            58, 20, 0, right | top, 0, 0);
+  setCtlVal(182, 0);
 
   // The main tab view with a menu button and a list bar along the top of each page.
   CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_PREVIEW, int(kTabX), int(kTabY), int(kTabW), int(kTabH),
@@ -209,9 +224,14 @@ void AmbrelloPlugin::CreateCtls() {
   // line: the tone sliders of the mask's "Tones" with "Limit" and "Tone" of its "Range".
   struct Where {
     const Ctl* c;
-    int bar, page, range;
+    int bar, page, range, dx;
   };
-  static const std::pair<int, int> kSharedLine[] = {{87, 9}, {86, 8}};
+  struct Shared {
+    int n, host, dx;
+  };
+  // Also: the frame's seed beside its "Rand", the grad's colours beside its first one.
+  static const Shared kSharedLine[] = {{87, 9, 0}, {86, 8, 0}, {279, 278, 0}, {135, 233, 0}, {35, 233, 28},
+                                       {137, 233, 56}};
   std::vector<std::vector<Where>> lines;
   for (const Ctl& c : kControls) {
     const Panel* panel = nullptr;
@@ -220,27 +240,30 @@ void AmbrelloPlugin::CreateCtls() {
     int column = 0;
     const int range = selectRange(c.n, &column);
     if (!panel && range < 0) continue;
-    if (c.kind != Kind::Slider && c.kind != Kind::CheckBox && c.kind != Kind::ToggleButton && c.kind != Kind::Popup &&
-        c.kind != Kind::LabelPopup && c.kind != Kind::ColorControl)
-      continue;
+    const bool rowKind = c.kind == Kind::Slider || c.kind == Kind::CheckBox || c.kind == Kind::ToggleButton ||
+                         c.kind == Kind::Popup || c.kind == Kind::LabelPopup || c.kind == Kind::ColorControl ||
+                         c.kind == Kind::EditText || c.kind == Kind::StaticText || c.kind == Kind::TexturedButton;
+    // The brush page places its buttons itself.
+    if (!rowKind || (c.kind == Kind::TexturedButton && placeIs(c, "Mask / Brush"))) continue;
     const int bar = panel ? panel->bar : 353;
     int page = panel ? panel->page : column;
     if (bar == 370) page = c.n <= 250 ? 0 : c.n <= 256 ? 1 : 2;  // red, green, blue
-    const Where w{&c, bar, page, range};
+    Where w{&c, bar, page, range, 0};
     bool shared = false;
-    for (auto [n, host] : kSharedLine)
-      if (n == c.n)
+    for (const Shared& sh : kSharedLine)
+      if (sh.n == c.n)
         for (auto& line : lines)
-          if (line.front().c->n == host) line.push_back(w), shared = true;
+          if (line.front().c->n == sh.host) w.dx = sh.dx, line.push_back(w), shared = true;
     if (!shared) lines.push_back({w});
   }
   // Room a row takes above and below its y, by kind (as createFromRow places them).
   auto above = [](const std::vector<Where>& l) {
-    return l.front().c->kind == Kind::Popup || l.front().c->kind == Kind::LabelPopup ? 16 : 14;
+    const Kind k = l.front().c->kind;
+    return k == Kind::Popup || k == Kind::LabelPopup || k == Kind::TexturedButton ? 16 : 14;
   };
   auto below = [](const std::vector<Where>& l) {
     const Kind k = l.front().c->kind;
-    return k == Kind::Popup || k == Kind::LabelPopup ? 4 : k == Kind::Slider ? 0 : 2;
+    return k == Kind::Popup || k == Kind::LabelPopup || k == Kind::TexturedButton ? 4 : k == Kind::Slider ? 0 : 2;
   };
   for (size_t i = 0; i < lines.size();) {
     size_t j = i;
@@ -260,7 +283,7 @@ void AmbrelloPlugin::CreateCtls() {
       for (const Where& r : lines[k]) {
         // The Select page's per-colour sliders leave room for the colour swatches before the track.
         if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
-        const bool made = createFromRow(*r.c, r.range >= 0 ? -18 : sub ? 2 : 8, y, w - 16);
+        const bool made = createFromRow(*r.c, (r.range >= 0 ? -18 : sub ? 2 : 8) + r.dx, y, w - 16);
         newCtlLabelWidth = 100, newCtlLabelShift = 0;
         if (made) AddToDefTab(r.c->n, bar, r.page);
       }
@@ -268,6 +291,24 @@ void AmbrelloPlugin::CreateCtls() {
     i = j;
   }
   createBrushPanel(pageW);
+  // The small tool buttons of the panels, at the right end of their group's first row.
+  for (size_t i = 0; i < std::size(kControls); ++i) {
+    const Ctl& c = kControls[i];
+    if ((c.kind != Kind::ImageButton && c.kind != Kind::ImageCheckBox) || c.n < 361 || c.n > 371 || c.n == 364 ||
+        c.n == 365)
+      continue;
+    const Panel* panel = nullptr;
+    for (const Panel& p : kPanels)
+      if (placeIs(c, p.place)) panel = &p;
+    size_t a = i + 1;
+    while (a < std::size(kControls) && !ctl[size_t(kControls[a].n)].view) ++a;
+    if (!panel || a >= std::size(kControls)) continue;
+    const int n = c.n, anchor = kControls[a].n;
+    CreateCtl(n, c.kind == Kind::ImageButton ? CTLCLASS_IMAGEBUTTON : CTLCLASS_IMAGECHECKBOX, "", CTLACTION_NONE,
+              int(pageW) - 20, getCtlPos(anchor, 1) - 2, 18, 18);
+    tools.showImage(n, c.text);
+    AddToDefTab(n, panel->bar, panel->page);
+  }
   // The Select page: the swatches beside the slider rows, the eyedropper, the selected range's
   // controls (shown for "Color"), the general sliders and the Controls popup.
   const double selPageY = barY - 1 - kSelectPageH;
@@ -281,7 +322,7 @@ void AmbrelloPlugin::CreateCtls() {
   // first swatch row then lies this far below the bar.
   swatchDistance = 330 - 172 - int(kSelectPageH - 15);
   CreateCtl(360, CTLCLASS_IMAGECHECKBOX, "", CTLACTION_NONE, 4, int(selPageY + kSelectPageH - 24), 20, 20);
-  setCtlImage(ctl[360].view, "eyedropper_off.png");
+  tools.showImage(360, "eyedropper_off.png");
   AddToDefTab(360, 310, 2);
   for (int k = 0; k < 8; ++k) {
     const int n = 150 + k;
@@ -296,6 +337,16 @@ void AmbrelloPlugin::CreateCtls() {
   }
   CreateCtl(240, CTLCLASS_STATICTEXT, "Hue Range", CTLACTION_NONE, 8, int(barY - 148), 100, 14, 0, 0, 0, 0);
   AddToDefTab(240, 310, 2);
+  // The hue bar of the selected colour's range, its marks dragged with the mouse.
+  CreateCtl(67, CTLCLASS_HUEBAR, "", CTLACTION_NONE, 110, int(barY - 150), 174, 15, 0, 0, 0, 0);
+  setCtlColor(67, 0xA0A0FF);
+  hueBarImage = std::make_unique<QuoBitmap>(174, 15, 4);
+  AddToDefTab(67, 310, 2);
+  // The borderer marks the selected one of the colour buttons.
+  CreateCtl(158, CTLCLASS_COLORBORDERER, "", CTLACTION_NONE, 0, 0, 1, 1, 0, 0, 0, 0);
+  for (int k = 0; k < 8; ++k) addSwatchToBorderer(158, 150 + k);
+  AddToDefTab(158, 310, 2);
+  showSelectedRange();
   for (int n : {97, 40}) {
     createFromRow(*findCtl(n), 8, n == 97 ? selPageY - 22 : selPageY - 38, kTabW - 16);
     AddToDefTab(n, 310, 2);
@@ -334,7 +385,7 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 6, 84, 70, 16);
   AddToDefTab(169, 310, 1);
   CreateCtl(359, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, 40, 150, 20, 20);
-  setCtlImage(ctl[359].view, "eyedropper_off.png");
+  tools.showImage(359, "eyedropper_off.png");
   AddToDefTab(359, 310, 1);
 
   // The info tab view: help, navigator, histogram, image information and preferences.
@@ -374,11 +425,34 @@ void AmbrelloPlugin::CreateCtls() {
     AddToDefTab(n, 311, 4);
     if (popup || n == 375 || n == 329) oy -= popup ? 24 : 20;
   }
+  createFromRow(*findCtl(381), -20, oy - 2, pageW - 12);
+  AddToDefTab(381, 311, 4);
+  oy -= 20;
   CreateCtl(321, CTLCLASS_STATICTEXT, "Preview:", CTLACTION_NONE, 6, int(oy - 22), 60, 14);
   AddToDefTab(321, 311, 4);
   CreateCtl(323, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, 68, int(oy - 22), 30, 14);
   AddToDefTab(323, 311, 4);
-  // AMBRELLO-TOOLS HOOK: navigator (337) and histogram (332) pages.
+  // The navigator page; the histogram page with its channel, style, zoom and gaps controls.
+  CreateCtl(337, CTLCLASS_NAVIGATOR, "", CTLACTION_NONE, int(pageW - 278) / 2, int(infoH - 146), 278, 142);
+  AddToDefTab(337, 311, 1);
+  CreateCtl(332, CTLCLASS_HISTOGRAM, "", CTLACTION_NONE, 6, int(infoH - 6 - 57), int(pageW - 12), 57);
+  AddToDefTab(332, 311, 2);
+  CreateCtl(312, CTLCLASS_POPUP, itemList(312), CTLACTION_NONE, 6, int(infoH - 90), 120, 22);
+  CreateCtl(314, CTLCLASS_POPUP, itemList(314), CTLACTION_NONE, 130, int(infoH - 90), 90, 22);
+  CreateCtl(334, CTLCLASS_CHECKBOX, findCtl(334)->text, CTLACTION_NONE, 6, int(infoH - 112), 80, 18);
+  CreateCtl(330, CTLCLASS_CHECKBOX, findCtl(330)->text, CTLACTION_NONE, 90, int(infoH - 112), 90, 18);
+  for (int n : {312, 314, 334, 330}) {
+    setCtlVal(n, ctl[size_t(n)].val);
+    AddToDefTab(n, 311, 2);
+  }
+  histoHeight = 55;
+  histoChannelCtl = 312, histoZoomCtl = 334, histoStyleCtl = 314;
+  histoText1Ctl = histoText2Ctl = histoTextArray = histoFormat1 = histoFormat2 = -1;
+  CreateHistogramImage();
+  // The colour under the pointer on the Info page.
+  CreateCtl(317, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, int(pageW - 40), int(infoH - 30), 30, 20);
+  setCtlColor(317, uint32_t(ctl[317].val));
+  AddToDefTab(317, 311, 3);
   drawCurve();
 }
 
@@ -418,6 +492,74 @@ void AmbrelloPlugin::createBrushPanel(double pageW) {
     add(n);
   }
   tools.layoutBrushGroup();
+}
+
+// The borderer frames the button of the selected range; gray (8) is the last button's.
+void AmbrelloPlugin::showSelectedRange() {
+  setCtlVal(158, getCtlVal(158));
+  if (getCtlVal(158) >= 7) setDrawBorder(157, true);
+}
+
+// The hue bar shows the selected colour's range: the hue borders go through a user array as
+// the bar's painter reads them.
+void AmbrelloPlugin::drawHueBar() {
+  const int r = selectedRange();
+  if (!hueBarImage || r < 0 || r > 7) return;
+  if (!allocArray(kHueBorderArray, kRanges, 7, 1, 4)) return;
+  for (int k = 0; k < kRanges; ++k)
+    for (int j = 0; j < 7; ++j) putArray(kHueBorderArray, k, j, 0, ws.borders[k][j]);
+  drawHueSlider(kHueBorderArray, r, 0x000000);
+  refreshCtl(67);
+}
+
+// Colour swatches, the "Rand" buttons, the grad's direction and the histogram's controls;
+// -1 for other controls.
+int AmbrelloPlugin::onOptionControl(int n) {
+  const int event = ctx.event;
+  if (n == 67 && event == EV_REFRESH) return drawHueBar(), 1;
+  if (event != EV_CLICK) return -1;
+  switch (n) {
+    case 15: case 29: case 35: case 68: case 119: case 120: case 123: case 128: case 131: case 135: case 137: {
+      const int c = chooseColor(getCtlVal(n), langText2(153), getCtlVal(375), n, 0);
+      if (getCtlVal(310) == 1) drawCurve();
+      if (c < 0) return 1;
+      setCtlColor(n, uint32_t(c));
+      doAction(CTLACTION_PREVIEW);
+      return 1;
+    }
+    case 90:  // grain
+      grainSeed = int(std::time(nullptr));
+      doAction(CTLACTION_PREVIEW);
+      return 1;
+    case 278: {  // frame: a new seed from the old one and the time
+      std::srand(unsigned(getCtlVal(279) + std::time(nullptr)));
+      const int seed = int((std::rand() & 32767) / 32767.0 * 1000000);
+      setCtlVal(279, seed);
+      setCtlTextv(279, "%d", seed);
+      doAction(CTLACTION_PREVIEW);
+      return 1;
+    }
+    case 182: {  // the Color Grad look in another direction
+      const int item = getCtlVal(173);
+      if (item > 0 && item < int(photoRows_[3].size()) && photoRows_[3][size_t(item)] >= 0) {
+        const int colour = photoRows_[3][size_t(item)], direction = getCtlVal(182);
+        changeSettings([&](PresetTarget t) { return setPhotoModeGrad(t, colour, direction, true), true; });
+        setCtlVal(173, item);
+        setCtlVal(182, direction);
+      }
+      return 0;
+    }
+    case 312:
+    case 314:
+    case 330:
+    case 334:
+      if (n == 330 || n == 334) CalcHistogram(5, getCtlVal(334), getCtlVal(330));
+      FillHistogramImage(5);
+      refreshCtl(332);
+      return 1;
+    default:
+      return -1;
+  }
 }
 
 int AmbrelloPlugin::onSelectValue(int n) {
@@ -760,7 +902,7 @@ int AmbrelloPlugin::onMode() {
   }
   if (m == 1) buildQuickEdit();
   else if (o == 1) takeDownQuickEdit();
-  for (int n = 170; n <= 181; ++n) enableCtl(n, m == 2 ? -1 : 0);
+  for (int n = 170; n <= 182; ++n) enableCtl(n, m == 2 ? -1 : 0);
   for (int n = 189; n <= 200; ++n) enableCtl(n, m == 2 ? -1 : 0);
   if (m == 3) {
     enableCtl(310, -1);
@@ -963,6 +1105,7 @@ int AmbrelloPlugin::onSelectedRange(int n) {
     ws.selective[r][4] = storedTolerance(getCtlVal(64));
     const int next = n == 157 ? 8 : n - 150;
     setCtlVal(158, next);
+    showSelectedRange();
     triggerEvent(9, EV_USER, 0);
     for (int c = 0; c < 4; ++c) setCtlVal(60 + c, ws.selective[next][c]);
     // The stored tolerance's inverse, so the slider shows what gave the stored value.
@@ -1226,9 +1369,15 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
   auto moveY = [&](int k, int y) { setCtlPos(k, getCtlPos(k, 0), y, getCtlPos(k, 2), getCtlPos(k, 3)); };
   // Elliptical e, Rotation r: a circular type shows e with r 19 points below it; a linear one
   // hides e and puts r in its place.
-  auto circular = [&](int e, int r, bool round) {
+  // The offset slider o reads "Offset" for a linear type and "Radius" for a circular one.
+  auto offsetLabel = [&](int o, bool round) {
+    if (const char* t = langText2(round ? 129 : 128); *t) setCtlText(o, t);
+    else setCtlText(o, round ? "Radius" : "Offset");
+  };
+  auto circular = [&](int e, int r, int o, bool round) {
     enableCtl(e, round ? -1 : 0);
     moveY(r, round ? getCtlDefPos(e, 1) - 19 : getCtlDefPos(e, 1));
+    offsetLabel(o, round);
   };
   const int v = getCtlVal(n);
   switch (n) {
@@ -1242,6 +1391,8 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
         show({16, 2, 11, 12, 14, 369}, true);
         enableCtl(13, v == 4 ? -1 : 0);
         moveY(14, v == 3 ? getCtlDefPos(13, 1) : getCtlDefPos(14, 1));
+        offsetLabel(11, v == 4);
+        tools.setTabIcons();
       }
       break;
     case 159:  // brightness by range or by tones
@@ -1250,16 +1401,18 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
       break;
     case 75:  // diffusion gradient
       show({280, 274, 275, 276, 277}, v != 0);
-      if (v != 0) circular(276, 277, v == 3);
+      if (v != 0) circular(276, 277, 274, v == 3);
       break;
     case 227:  // ND grad type
-      circular(234, 188, v == 2);
+      circular(234, 188, 186, v == 2);
       break;
     case 76:  // grad type: linear 0..3, circular 5..7
-      circular(167, 166, v >= 5);
+      circular(167, 166, 78, v >= 5);
       show({135}, true);
       show({35}, v == 3 || v == 7);
       show({137}, v == 2 || v == 3 || v == 6 || v == 7);
+      // Two colours: the second where the middle one of three sits.
+      if (ctl[137].view) setCtlPos(137, getCtlDefPos(35, 0) + (v == 3 || v == 7 ? 28 : 0), -1, -1, -1);
       break;
     case 283:  // frame edge
       show({284, 264, 271, 272, 273, 281, 282}, v != 0);

@@ -287,6 +287,7 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (ctx.event == EV_RESIZE) return onResize();
   if (ctx.event == EV_USER) return onCommand(n);
   if (int r = 0; tools.onCtl(n, &r)) return r;  // preview tools
+  if (const int r = onOptionControl(n); r >= 0) return r;  // swatches, "Rand", histogram (AmbrelloDialog.cpp)
   if (n == 84 && ctx.event == EV_CLICK) {
     setDialogText(kAmbrelloTitle);
     doOnSettings(getCtlVal(324), true);

@@ -128,6 +128,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
 
  private:
   void createBrushPanel(double pageW);  // (AmbrelloDialog.cpp, brush tool)
+  void showSelectedRange();
+  void drawHueBar();
+  static constexpr int kHueBorderArray = 19;
+  int onOptionControl(int n);
   void buildQuickEdit();
   void takeDownQuickEdit();
   int onCancel();

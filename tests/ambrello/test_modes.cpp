@@ -123,7 +123,8 @@ class AmbrelloModes : public ::testing::Test {
   void TearDown() override { fs::remove_all(home); }
 
   // Runs the dialog on a picture; body gets the plug-in once the window is up and must end it.
-  int run(const std::function<void(AmbrelloPlugin&)>& body) {
+  // The dialog is in Advanced Mode unless the mode of the first start is asked for.
+  int run(const std::function<void(AmbrelloPlugin&)>& body, bool firstStartMode = false) {
     ak::ensureApplication();
     host = std::make_unique<Host>();
     host->setImage(picture(320, 240));
@@ -131,6 +132,7 @@ class AmbrelloModes : public ::testing::Test {
       auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host->dataWord()));
       if (!p) return;
       p->setModalServices(&services);
+      if (!firstStartMode) choose(*p, 0, 3);
       body(*p);
     });
     return host->run(&PluginMain).result;
@@ -246,7 +248,7 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
       }
     }
     p.doAction(CTLACTION_CANCEL);
-  });
+  }, true);
 }
 
 TEST_F(AmbrelloModes, LayoutFollowsThePageTheArrowAndTheWindow) {
@@ -576,6 +578,62 @@ TEST_F(AmbrelloModes, ToolKeysBracketsAndUndo) {
   });
 }
 
+TEST_F(AmbrelloModes, OptionControlsRandSwatchesTonesAndLabels) {
+  run([&](AmbrelloPlugin& p) {
+    // The frame's "Rand" draws a seed in 0..1000000 and shows it.
+    choose(p, 283, 6);
+    EXPECT_TRUE(visible(p, 278));
+    EXPECT_TRUE(visible(p, 279));
+    choose(p, 278, 0);
+    const int seed = p.getCtlVal(279);
+    EXPECT_GE(seed, 0);
+    EXPECT_LE(seed, 1000000);
+    EXPECT_EQ(std::to_string(seed), p.getCtlText(279));
+    // A swatch opens the colour dialog; a chosen colour is taken, a cancelled one is not.
+    services.colorAnswers = {0x203040u, std::nullopt};
+    p.PerformControlAction(29, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(29), 0x203040);
+    p.PerformControlAction(29, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(29), 0x203040);
+    // "Tones" shows the three tone sliders instead of Tone and Limit, on their lines.
+    choose(p, 1, 2);
+    choose(p, 159, 1);
+    for (int n : {85, 86, 87}) EXPECT_TRUE(visible(p, n)) << n;
+    for (int n : {8, 9}) EXPECT_FALSE(visible(p, n)) << n;
+    EXPECT_EQ(p.getCtlPos(87, 1), p.getCtlPos(9, 1));
+    EXPECT_EQ(p.getCtlPos(86, 1), p.getCtlPos(8, 1));
+    // Offset sliders read "Offset" for linear types and "Radius" for circular ones.
+    choose(p, 1, 4);
+    EXPECT_STREQ(p.getCtlText(11), p.langText2(129));
+    choose(p, 1, 3);
+    EXPECT_STREQ(p.getCtlText(11), p.langText2(128));
+    choose(p, 76, 5);
+    EXPECT_STREQ(p.getCtlText(78), p.langText2(129));
+    // Grad colours: two put the second where the middle one of three goes.
+    choose(p, 76, 2);
+    EXPECT_EQ(p.getCtlPos(137, 0), p.getCtlDefPos(35, 0));
+    choose(p, 76, 3);
+    EXPECT_EQ(p.getCtlPos(137, 0), p.getCtlDefPos(35, 0) + 28);
+    EXPECT_TRUE(visible(p, 35));
+    // The hue bar shows the selected colour's hues once Controls is on "Color".
+    choose(p, 310, 2);
+    choose(p, 358, 1);
+    EXPECT_TRUE(visible(p, 67));
+    ASSERT_NE(p.hueBarImage, nullptr);
+    EXPECT_NE(GetPixel(p.hueBarImage.get(), 2, 2), 0u);
+    // The Color Grad look turns with the direction popup beside it.
+    choose(p, 0, 2);
+    EXPECT_TRUE(visible(p, 182));
+    choose(p, 173, 2);  // item 1 is a separator
+    const int rotation = p.getCtlVal(166);
+    choose(p, 182, 6);
+    EXPECT_EQ(p.getCtlVal(182), 6);
+    EXPECT_EQ(p.getCtlVal(173), 2);
+    EXPECT_NE(p.getCtlVal(166), rotation);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
   run([&](AmbrelloPlugin& p) {
     p.setCtlVal(20, 60);
@@ -632,3 +690,4 @@ TEST_F(AmbrelloModes, ToolTargetsOpenTheirPages) {
     p.doAction(CTLACTION_CANCEL);
   });
 }
+
