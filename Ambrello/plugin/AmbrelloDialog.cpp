@@ -562,6 +562,44 @@ int AmbrelloPlugin::onOptionControl(int n) {
   }
 }
 
+std::string AmbrelloPlugin::helpText(int n, int item) const {
+  const int k = n >= 170 && n <= 182 ? 170 : n >= 189 && n <= 200 ? 189 : n >= 150 && n <= 158 ? 150 : n;
+  std::string t = langText(k);
+  const bool tab = ctl[size_t(n)].ctlClass == CTLCLASS_TAB;
+  if (tab) {
+    // One line per tab: the hovered one, or the page shown.
+    const int line = item >= 0 ? item : getCtlVal(n);
+    size_t from = 0;
+    for (int i = 0; i < line && from != std::string::npos; ++i) {
+      from = t.find('\n', from);
+      if (from != std::string::npos) ++from;
+    }
+    t = from == std::string::npos ? std::string() : t.substr(from, t.find('\n', from) - from);
+  }
+  if (t.empty()) return langText(400);
+  if (ctl[size_t(n)].ctlClass == CTLCLASS_SLIDER && *langText(409)) t += std::string(" ") + langText(409);
+  if (tab && *langText(412)) t += std::string(" ") + langText(412);
+  return t;
+}
+
+int AmbrelloPlugin::onHover(int n) {
+  const bool help = getCtlVal(328) != 0;
+  if (n == 397) {
+    if (!help) return 0;
+    setCtlText(326, *langText(401) ? langText(401) : langText(400));
+    setCtlTextColor(326, 0x000000);
+    return 1;
+  }
+  if (n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
+  if (!help || getCtlVal(311) != 0 || (n == 310 && getCtlVal(0) == 0)) return 1;
+  const std::string t = helpText(n, ctx.evData);
+  if (!t.empty()) {
+    setCtlText(326, t.c_str());
+    setCtlTextColor(326, 0x000000);
+  }
+  return 1;
+}
+
 int AmbrelloPlugin::onSelectValue(int n) {
   int column = 0;
   const int range = selectRange(n, &column);

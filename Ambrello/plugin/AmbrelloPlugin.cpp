@@ -302,8 +302,8 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
-  // The "More..." links turn red under the pointer and blue again when it leaves.
-  if (ctx.event == EV_MOUSEENTER && n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
+  if (ctx.event == EV_MOUSEENTER) return onHover(n);  // hover help (AmbrelloDialog.cpp)
+  // The "More..." links turn blue again when the pointer leaves.
   if (ctx.event == EV_MOUSELEAVE && n != 397)
     for (int k = 189; k <= 200; ++k)
       if (ctlEnabled(k)) setCtlFontColor(k, 0xFF0000);

@@ -132,6 +132,10 @@ class AmbrelloPlugin : public QuoExtPlugin {
   void drawHueBar();
   static constexpr int kHueBorderArray = 19;
   int onOptionControl(int n);
+  // The help text of the control under the pointer (the "More..." links also turn red).
+  int onHover(int n);
+  // Text n of the help table for control n: shared texts, a tab's line, the suffixes.
+  std::string helpText(int n, int item) const;
   void buildQuickEdit();
   void takeDownQuickEdit();
   int onCancel();

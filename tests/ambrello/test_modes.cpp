@@ -634,6 +634,41 @@ TEST_F(AmbrelloModes, OptionControlsRandSwatchesTonesAndLabels) {
   });
 }
 
+TEST_F(AmbrelloModes, HoverHelpInBothLanguages) {
+  run([&](AmbrelloPlugin& p) {
+    auto hover = [&](int n, int data) {
+      p.PerformControlAction(n, EV_MOUSEENTER, data);
+      return std::string(p.getCtlText(326));
+    };
+    ASSERT_EQ(p.getCtlVal(311), 0);
+    // A slider's text ends with the typing hint; a tab view's line is the hovered tab's.
+    EXPECT_EQ(hover(20, -1), std::string(p.langText(20)) + " " + p.langText(409));
+    EXPECT_EQ(hover(310, 2), "Select: colours adjusted one by one. " + std::string(p.langText(412)));
+    EXPECT_EQ(hover(311, 1).rfind("Navigator: ", 0), 0u);
+    EXPECT_EQ(hover(397, 0), p.langText(401));
+    // The photo pop-ups, links and colour buttons share one text each.
+    EXPECT_EQ(hover(175, -1), p.langText(170));
+    EXPECT_EQ(hover(195, -1), p.langText(189));
+    EXPECT_EQ(hover(154, -1), p.langText(150));
+    // A control without a text of its own gets the general one.
+    EXPECT_EQ(hover(394, -1), p.langText(400));
+    // With the help box off, or another info page shown, the text stays.
+    const std::string shown = hover(340, -1);
+    p.setCtlVal(328, 0);
+    EXPECT_EQ(hover(20, -1), shown);
+    p.setCtlVal(328, 1);
+    p.setCtlVal(311, 4);
+    EXPECT_EQ(hover(20, -1), shown);
+    p.setCtlVal(311, 0);
+    // German tables give German help.
+    p.setCtlVal(338, 1);
+    p.applyLanguage();
+    EXPECT_EQ(hover(310, 5), "Maske: wo die Effekte wirken. " + std::string(p.langText(412)));
+    EXPECT_EQ(hover(343, -1).rfind("Pinsel (B, E, X)", 0), 0u);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
   run([&](AmbrelloPlugin& p) {
     p.setCtlVal(20, 60);

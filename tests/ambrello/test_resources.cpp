@@ -195,7 +195,7 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndGermanFitsWhereEnglishDo
       EXPECT_STRNE(p.langText(400), "");
       // A table message takes its argument in place of "%s", never as a format.
       EXPECT_NE(p.langMessage(403, "/x/%n.amp", "fallback").find("/x/%n.amp"), std::string::npos);
-      EXPECT_EQ(p.langMessage(412, "", "fallback"), "fallback");  // an entry the tables lack
+      EXPECT_EQ(p.langMessage(413, "", "fallback"), "fallback");  // an entry the tables lack
       problems[lang] = fitProblems(p);
       const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
       fs::create_directories(out);
