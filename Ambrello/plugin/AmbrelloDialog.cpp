@@ -18,6 +18,7 @@
 #include "AmbrelloPresets.h"
 #include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
+#include "QuoThreads.h"
 #include "QuoWidgets.h"
 
 using namespace ambrello;
@@ -398,7 +399,7 @@ void AmbrelloPlugin::CreateCtls() {
   }();
   CreateCtl(325, CTLCLASS_IMAGEBUTTON, "", CTLACTION_PREVIEW, int(kTabX + 282), 35 + 169, 15, 15, 0, right);
   setCtlImage(ctl[325].view, "arrow_up.png");
-  CreateCtl(326, CTLCLASS_STATICTEXT, kHelpText, CTLACTION_NONE, 6, 4, int(pageW - 12), int(infoH - 8));
+  CreateCtl(326, CTLCLASS_STATICTEXT, kHelpText, CTLACTION_NONE, 6, 4, int(pageW - 12), int(infoH - 8), 4);
   setCtlPos(326, 6, 4, int(pageW - 12), int(infoH - 8));
   AddToDefTab(326, 311, 0);
   CreateCtl(328, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, int(pageW - 24), 4, 18, 18);
@@ -519,6 +520,29 @@ int AmbrelloPlugin::onOptionControl(int n) {
   if (n == 67 && event == EV_REFRESH) return drawHueBar(), 1;
   if (event != EV_CLICK) return -1;
   switch (n) {
+    case 311:  // the info tab's page
+      switch (getCtlVal(311)) {
+        case 0:
+          if (getCtlVal(328)) UpdateTrackingAreas();
+          else RemoveTrackingAreas();
+          break;
+        case 1:
+          InitNavi();
+          refreshCtl(337);
+          break;
+        case 2:
+          if (!histoComputed) CalcHistogram(5, getCtlVal(334), getCtlVal(330));
+          FillHistogramImage(5);
+          refreshCtl(332);
+          break;
+        case 3:
+          displayImageInfo(320);
+          break;
+        default:
+          enableCtl(329, countProcessors() < 2 ? 1 : 3);
+          break;
+      }
+      return 1;
     case 15: case 29: case 35: case 68: case 119: case 120: case 123: case 128: case 131: case 135: case 137: {
       const int c = chooseColor(getCtlVal(n), langText2(153), getCtlVal(375), n, 0);
       if (getCtlVal(310) == 1) drawCurve();
@@ -921,7 +945,7 @@ int AmbrelloPlugin::onMode() {
   enableCtl(124, (m == 0 || m == 3) && page == 0 ? 3 : 0);
   if (m == 0) {
     setCtlVal(310, 0);
-    renameTabs(310, "Presets", 1);
+    renameTabs(310, *langText2(0) ? langText2(0) : "Presets", 1);
     setTabViewItemView(310, 0, pageViews_[0]);
     int p = getBuiltInPresetNumber();
     const int c = comboGroup(getCtlVal(349));
@@ -932,7 +956,7 @@ int AmbrelloPlugin::onMode() {
     enableCtl(310, -1);
     enableCtl(124, 3);
   } else if (o == 0) {
-    renameTabs(310, itemList(310), 6);
+    renameTabs(310, *langText2(1) ? langText2(1) : itemList(310), 6);
     for (int i = 0; i < 6; ++i) setTabViewItemView(310, i, pageViews_[i]);
     setCtlVal(310, 0);
     displayControls(-1);

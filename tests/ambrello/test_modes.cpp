@@ -145,6 +145,14 @@ class AmbrelloModes : public ::testing::Test {
   void shoot(AmbrelloPlugin& p, const std::string& name) {
     ak::processEvents(5);
     for (const std::string& problem : p.checkTextFit()) ADD_FAILURE() << name << ": " << problem;
+    // A tab row that does not fit scrolls: every tab lies inside its view.
+    for (int n : {310, 311})
+      if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[size_t(n)].view))
+        for (int i = 0; i < t->pageCount(); ++i) {
+          const ak::Rect r = t->tabRect(i);
+          EXPECT_TRUE(r.x >= 0 && r.x + r.w <= t->frame().w)
+              << name << ": tab " << i << " of " << n << " at " << r.x << ".." << r.x + r.w << " of " << t->frame().w;
+        }
     EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string())) << name;
   }
 
@@ -665,6 +673,41 @@ TEST_F(AmbrelloModes, HoverHelpInBothLanguages) {
     p.applyLanguage();
     EXPECT_EQ(hover(310, 5), "Maske: wo die Effekte wirken. " + std::string(p.langText(412)));
     EXPECT_EQ(hover(343, -1).rfind("Pinsel (B, E, X)", 0), 0u);
+    shoot(p, "german_hover_help");  // the help box keeps its frame and holds the text
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+// Every mode, page and list-bar page in German: each text fits and the pages carry their
+// German names.
+TEST_F(AmbrelloModes, EveryModeAndPageInGerman) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 338, 1);
+    p.applyLanguage();
+    for (int mode : {0, 1, 2}) {
+      choose(p, 0, mode);
+      shoot(p, "german_mode_" + std::to_string(mode));
+    }
+    auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
+    ASSERT_NE(tab, nullptr);
+    choose(p, 0, 0);
+    EXPECT_EQ(tab->pageCount(), 1);
+    EXPECT_STREQ(p.getCtlText(310), p.langText2(0));
+    choose(p, 0, 3);
+    EXPECT_STREQ(p.getCtlText(310), p.langText2(1));
+    const int bars[5] = {352, 353, 354, 355, 356};
+    for (int page = 0; page <= 5; ++page) {
+      choose(p, 310, page);
+      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
+      for (int q = 0; q < pages; ++q) {
+        if (page > 0) choose(p, bars[page - 1], q);
+        shoot(p, "german_page" + std::to_string(page) + "_" + std::to_string(q));
+      }
+    }
+    for (int info = 0; info < 5; ++info) {
+      choose(p, 311, info);
+      shoot(p, "german_info" + std::to_string(info));
+    }
     p.doAction(CTLACTION_CANCEL);
   });
 }
