@@ -156,6 +156,19 @@ class AmbrelloModes : public ::testing::Test {
     EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string())) << name;
   }
 
+  // Every page of the main tab view and every page of its list bars.
+  void shootEveryPage(AmbrelloPlugin& p, const std::string& prefix) {
+    const int bars[5] = {352, 353, 354, 355, 356};
+    for (int page = 0; page <= 5; ++page) {
+      choose(p, 310, page);
+      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
+      for (int q = 0; q < pages; ++q) {
+        if (page > 0) choose(p, bars[page - 1], q);
+        shoot(p, prefix + std::to_string(page) + "_" + std::to_string(q));
+      }
+    }
+  }
+
   fs::path home, prefs, out;
   std::unique_ptr<Host> host;
   QuoScriptedServices services;
@@ -246,15 +259,7 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
     EXPECT_FALSE(visible(p, 170));
     EXPECT_TRUE(shown(p, 20) || p.getCtlVal(310) != 1);
     // Every page and list-bar page of Advanced Mode.
-    const int bars[5] = {352, 353, 354, 355, 356};
-    for (int page = 0; page <= 5; ++page) {
-      choose(p, 310, page);
-      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
-      for (int q = 0; q < pages; ++q) {
-        if (page > 0) choose(p, bars[page - 1], q);
-        shoot(p, "advanced_page" + std::to_string(page) + "_" + std::to_string(q));
-      }
-    }
+    shootEveryPage(p, "advanced_page");
     p.doAction(CTLACTION_CANCEL);
   }, true);
 }
@@ -695,15 +700,7 @@ TEST_F(AmbrelloModes, EveryModeAndPageInGerman) {
     EXPECT_STREQ(p.getCtlText(310), p.langText2(0));
     choose(p, 0, 3);
     EXPECT_STREQ(p.getCtlText(310), p.langText2(1));
-    const int bars[5] = {352, 353, 354, 355, 356};
-    for (int page = 0; page <= 5; ++page) {
-      choose(p, 310, page);
-      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
-      for (int q = 0; q < pages; ++q) {
-        if (page > 0) choose(p, bars[page - 1], q);
-        shoot(p, "german_page" + std::to_string(page) + "_" + std::to_string(q));
-      }
-    }
+    shootEveryPage(p, "german_page");
     for (int info = 0; info < 5; ++info) {
       choose(p, 311, info);
       shoot(p, "german_info" + std::to_string(info));
