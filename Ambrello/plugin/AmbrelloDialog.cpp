@@ -513,11 +513,62 @@ void AmbrelloPlugin::drawHueBar() {
   refreshCtl(67);
 }
 
+// The preview's background: reset, four greys, white, or a chosen colour.
+int AmbrelloPlugin::onBackgroundMenu() {
+  QuoMenu* menu = createPopupMenu(323);
+  const char* const items[9] = {"Reset Color", "---", "Black", "Dark Gray", "Mid Gray", "Light Gray", "White", "---",
+                                "Choose Color"};
+  for (int i = 0; i < 9; ++i) insertMenuItem(menu, i + 1, items[i], 0);
+  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+  destroyMenu(menu);
+  int colour = -1;
+  if (chosen >= 3 && chosen <= 7) {
+    static const int kGrey[5] = {0, 64, 128, 192, 255};
+    colour = kGrey[chosen - 3] * 0x010101;
+  } else if (chosen == 9) {
+    colour = chooseColor(getCtlVal(323), langText2(153), getCtlVal(375), 323, 1);
+    if (colour < 0) return 1;
+  }
+  setCtlVal(394, chosen == 1 ? 1 : 0);
+  if (chosen <= 0) return 1;
+  if (chosen == 1) {
+    // The system's own background.
+    if (auto* c = dynamic_cast<ak::Canvas*>(ctl[323].view)) c->clearFill();
+    if (previewView) previewView->clearFill();
+  } else if (colour >= 0) {
+    setCtlColor(323, uint32_t(colour));
+    setCtlColor(397, uint32_t(colour));
+  }
+  if (previewView) previewView->setNeedsDisplay();
+  if (getCtlVal(310) == 1) drawCurve();
+  return 1;
+}
+
 // Colour swatches, the "Rand" buttons, the grad's direction and the histogram's controls;
 // -1 for other controls.
 int AmbrelloPlugin::onOptionControl(int n) {
   const int event = ctx.event;
   if (n == 67 && event == EV_REFRESH) return drawHueBar(), 1;
+  if (n == 332 && event == EV_REFRESH) return FillHistogramImage(5), refreshCtl(332), 1;
+  if (n == 337 && event == EV_REFRESH) return refreshCtl(337), 1;
+  if (event == EV_PREVIEWSCROLLED) {
+    if (getCtlVal(311) == 1) refreshCtl(337);
+    return 1;
+  }
+  if (n == 337 && event == EV_NAVDRAG) return evalNavigatorMove(), 1;
+  if (n == 279 && event == EV_VALUE) {
+    // The typed seed, once the dialog shows.
+    if (!windowShown) return 1;
+    setCtlVal(279, std::atoi(getCtlText(279)));
+    doAction(CTLACTION_PREVIEW);
+    return 1;
+  }
+  if (n == 397 && event == EV_CONTEXTMENU) {
+    // Outside the picture the preview's background menu opens.
+    const QuoPixels& px = pixels();
+    if (mouseX < 0 || mouseY < 0 || mouseX > px.X || mouseY > px.Y) triggerEvent(323, EV_CLICK, 0);
+    return 0;
+  }
   if (event != EV_CLICK) return -1;
   switch (n) {
     case 311:  // the info tab's page
@@ -551,6 +602,11 @@ int AmbrelloPlugin::onOptionControl(int n) {
       doAction(CTLACTION_PREVIEW);
       return 1;
     }
+    case 337:
+      evalNavigator();
+      return 1;
+    case 323:
+      return onBackgroundMenu();
     case 90:  // grain
       grainSeed = int(std::time(nullptr));
       doAction(CTLACTION_PREVIEW);

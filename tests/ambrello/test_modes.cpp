@@ -634,6 +634,17 @@ TEST_F(AmbrelloModes, OptionControlsRandSwatchesTonesAndLabels) {
     EXPECT_TRUE(visible(p, 67));
     ASSERT_NE(p.hueBarImage, nullptr);
     EXPECT_NE(GetPixel(p.hueBarImage.get(), 2, 2), 0u);
+    // A typed seed is taken.
+    p.setCtlText(279, "4711");
+    p.PerformControlAction(279, EV_VALUE, 0);
+    EXPECT_EQ(p.getCtlVal(279), 4711);
+    // The preview's background: a grey from the menu, then the system's own again.
+    services.menuAnswers = {5, 1};
+    p.PerformControlAction(323, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(323), 0x808080);
+    EXPECT_EQ(p.getCtlVal(394), 0);
+    p.PerformControlAction(323, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(394), 1);
     // The Color Grad look turns with the direction popup beside it.
     choose(p, 0, 2);
     EXPECT_TRUE(visible(p, 182));
