@@ -619,14 +619,11 @@ int AmbrelloPlugin::onOptionControl(int n) {
       doAction(CTLACTION_PREVIEW);
       return 1;
     }
-    case 182: {  // the Color Grad look in another direction
-      const int item = getCtlVal(173);
-      if (item > 0 && item < int(photoRows_[3].size()) && photoRows_[3][size_t(item)] >= 0) {
-        const int colour = photoRows_[3][size_t(item)], direction = getCtlVal(182);
-        changeSettings([&](PresetTarget t) { return setPhotoModeGrad(t, colour, direction, true), true; });
-        setCtlVal(173, item);
-        setCtlVal(182, direction);
-      }
+    case 182: {  // the Color Grad's direction, its colour kept
+      const int item = getCtlVal(173), direction = getCtlVal(182);
+      changeSettings([&](PresetTarget t) { return setPhotoModeGrad(t, -1, direction, true), true; });
+      setCtlVal(173, item);
+      setCtlVal(182, direction);
       return 0;
     }
     case 312:
@@ -695,7 +692,7 @@ int AmbrelloPlugin::onPhotoPopup(int n) {
   if (item < 0 || item >= int(photoRows_[i].size()) || photoRows_[i][size_t(item)] < 0) return 1;
   const int row = photoRows_[i][size_t(item)];
   changeSettings([&](PresetTarget t) {
-    if (i == 3) setPhotoModeGrad(t, row, -1, true);
+    if (i == 3) setPhotoModeGrad(t, row, getCtlVal(182), true);
     else setPreset(t, row, true);
     return true;
   });
@@ -1330,21 +1327,28 @@ int AmbrelloPlugin::onLinkBox(int n) {
   for (const Link& l : kCurveLinks) {
     if (l.box != n) continue;
     const bool on = getCtlVal(n) != 0;
-    const Ctl* a = findCtl(l.first);
-    const Ctl* b = findCtl(l.second);
+    const int texts = n == 57 ? 147 : 150;  // linked, then the two unlinked labels
+    const auto label = [&](int k, int entry) {
+      setCtlText(k, *langText2(entry) ? langText2(entry) : findCtl(k)->text);
+    };
+    // Quick Edit keeps the tone and saturation sliders in its own places.
+    const bool quick = getCtlVal(0) == 1 && oldMode == 1 && (n == 27 || n == 57);
+    const int y1 = quick ? getCtlPos(l.first, 1) : getCtlDefPos(l.first, 1);
     if (on) {
       // One slider for both, midway between the two places.
-      setCtlText(l.first, n == 57 ? "Low/High Sat." : "Shad./High.");
+      label(l.first, texts);
       enableCtl(l.second, 0);
-      setCtlPos(l.first, getCtlDefPos(l.first, 0), (getCtlDefPos(l.first, 1) + getCtlDefPos(l.second, 1)) / 2,
-                getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+      const int y = quick && n == 27 ? (getCtlPos(26, 1) + getCtlPos(397, 1) + getCtlPos(397, 3) - 37) / 2
+                                     : quick ? y1 : (y1 + getCtlDefPos(l.second, 1)) / 2;
+      setCtlPos(l.first, quick ? -1 : getCtlDefPos(l.first, 0), y, getCtlPos(l.first, 2), getCtlPos(l.first, 3));
       if (getCtlVal(l.first) == getCtlVal(l.second)) return 1;
       setCtlVal(l.second, getCtlVal(l.first));
       return 0;
     }
-    setCtlText(l.first, a->text);
-    setCtlText(l.second, b->text);
-    setCtlPos(l.first, getCtlDefPos(l.first, 0), getCtlDefPos(l.first, 1), getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+    label(l.first, texts + 1);
+    label(l.second, texts + 2);
+    const int y = quick && n == 27 ? (getCtlPos(20, 1) + getCtlPos(26, 1)) / 2 : quick ? y1 : getCtlDefPos(l.first, 1);
+    setCtlPos(l.first, quick ? -1 : getCtlDefPos(l.first, 0), y, getCtlPos(l.first, 2), getCtlPos(l.first, 3));
     setCtlVal(l.second, getCtlVal(l.first));
     enableCtl(l.second, -1);
     return 1;

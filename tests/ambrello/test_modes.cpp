@@ -238,6 +238,22 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
     EXPECT_TRUE(shown(p, 20));
     EXPECT_TRUE(shown(p, 142));
     shoot(p, "mode_quick_edit");
+    // Linking the tone sliders there keeps them in the panel: one slider between Highlights'
+    // place and the panel's top, back between Brightness and Highlights when unlinked.
+    choose(p, 27, 1);
+    EXPECT_FALSE(visible(p, 26));
+    EXPECT_EQ(p.getCtlPos(25, 0), R + p.tabInset + 85);
+    EXPECT_EQ(p.getCtlPos(25, 1), (p.getCtlPos(26, 1) + T - 37) / 2);
+    EXPECT_STREQ(p.getCtlText(25), p.langText2(150));
+    choose(p, 27, 0);
+    EXPECT_TRUE(visible(p, 26));
+    EXPECT_EQ(p.getCtlPos(25, 1), (p.getCtlPos(20, 1) + p.getCtlPos(26, 1)) / 2);
+    EXPECT_STREQ(p.getCtlText(25), p.langText2(151));
+    choose(p, 57, 0);
+    EXPECT_EQ(p.getCtlPos(83, 1), T - 138);
+    choose(p, 57, 1);
+    EXPECT_EQ(p.getCtlPos(83, 1), T - 138);
+    EXPECT_EQ(p.getCtlPos(83, 0), R + p.tabInset + 85);
 
     // Photography: the category popups with their links.
     choose(p, 0, 2);
