@@ -396,7 +396,8 @@ TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
   EXPECT_EQ(run([&](AmbrelloPlugin& p) {
               EXPECT_EQ(p.getCtlVal(20), 120);
               p.setCtlVal(20, -50);
-              p.doAction(CTLACTION_CANCEL);
+              ak::processEvents(5);
+              ak::synth::key(p.window.get(), U'\x1b');  // Escape
             }),
             -128);
   EXPECT_EQ(host->output().data, host->image().data);
@@ -576,6 +577,10 @@ TEST_F(AmbrelloModes, ToolKeysBracketsAndUndo) {
     p.ProcessKeyPressed('V');
     p.ProcessKeyPressed(32);
     EXPECT_EQ(p.activeTool, kToolCross);
+    const ak::Rect pv = p.ctl[397].view->frame();
+    ak::synth::moveMouse(p.window.get(), {pv.x + pv.w / 2, pv.y + pv.h / 2});
+    p.ProcessKeyPressed(32);
+    EXPECT_EQ(p.activeTool, kToolHand);
     // '[' and ']' step the brush size; with Shift last reported, the hardness.
     p.setCtlVal(350, 50);
     p.ProcessKeyPressed(93);

@@ -538,6 +538,20 @@ TEST_F(ToolsDialog, BrushPanelControls) {
     services.colorAnswers = {0x123456u};
     p->PerformControlAction(376, EV_CLICK, 0);
     EXPECT_EQ(p->getCtlVal(376), 0x123456);
+    // In Quick Edit the eyedropper's menu holds the four Select targets only; cross and brush
+    // stay off.
+    p->setCtlVal(0, 1);
+    p->PerformControlAction(0, EV_CLICK, 0);
+    services.menuAnswers = {11};
+    p->PerformControlAction(341, EV_REPEAT, -1);
+    ASSERT_FALSE(services.asked.empty());
+    EXPECT_EQ(services.asked.back().kind, QuoScriptedServices::Asked::Menu);
+    EXPECT_EQ(services.asked.back().menuTitles.size(), 4u);
+    EXPECT_EQ(p->getCtlVal(341), 11);
+    EXPECT_EQ(p->activeTool, kToolEyedropper);
+    EXPECT_EQ(p->getCtlVal(310), 2);  // the target's page
+    p->PerformControlAction(342, EV_REPEAT, -1);
+    EXPECT_EQ(p->activeTool, kToolEyedropper);
     // Holding the brush button offers eraser and brush; the brush chosen, its page button shows on.
     p->setCtlVal(0, 3);
     p->PerformControlAction(0, EV_CLICK, 0);
