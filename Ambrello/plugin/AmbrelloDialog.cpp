@@ -956,6 +956,8 @@ int AmbrelloPlugin::onPresetList() {
     builtInPreset_ = row;
     setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, kPresetNameEN[std::clamp(row, 0, kPresetRows - 1)]);
   }
+  // The preset's reset of the settings leaves the clicked cell selected.
+  setCtlVal(124, cell);
   if (getCtlVal(0) == 0) displayControls(std::max(builtInPreset_, 0));
   doAction(CTLACTION_PREVIEW);
   return 1;

@@ -593,6 +593,16 @@ TEST_F(AmbrelloModes, ToolKeysBracketsAndUndo) {
     p.setCtlVal(350, 1);
     p.ProcessKeyPressed(91);
     EXPECT_EQ(p.getCtlVal(350), 1);
+    // 'N' goes to the first preset of the shown preset's category; in a filtered list to the top.
+    choose(p, 310, 0);
+    choose(p, 124, kPresetBound[5] + 3);
+    EXPECT_EQ(p.getCtlVal(124), kPresetBound[5] + 3);  // the clicked preset stays selected
+    p.ProcessKeyPressed('N');
+    EXPECT_EQ(p.getCtlVal(124), kPresetBound[5]);
+    choose(p, 349, 4);
+    choose(p, 124, 2);
+    p.ProcessKeyPressed('N');
+    EXPECT_EQ(p.getCtlVal(124), 0);
     // Undo and redo act only while their images say so; Z and Y click them.
     char name[64];
     p.doAction(CTLACTION_PREVIEW);
