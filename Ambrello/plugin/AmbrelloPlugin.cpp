@@ -225,6 +225,7 @@ void AmbrelloPlugin::OnWindowStart() {
     const int choice = getCtlVal(322);
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
     onMode();
+    triggerEvent(340 + std::clamp(activeTool, 0, 4), EV_CLICK, 65535);  // the stored tool (AmbrelloTools)
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();

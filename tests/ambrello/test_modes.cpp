@@ -751,6 +751,22 @@ TEST_F(AmbrelloModes, EveryModeAndPageInGerman) {
   });
 }
 
+TEST_F(AmbrelloModes, TheToolOfTheLastRunIsActiveAgain) {
+  run([&](AmbrelloPlugin& p) {
+    p.ProcessKeyPressed('V');
+    EXPECT_EQ(p.activeTool, kToolCross);
+    p.doAction(CTLACTION_OK);
+  });
+  run([&](AmbrelloPlugin& p) {
+    EXPECT_EQ(p.activeTool, kToolCross);
+    char name[64];
+    EXPECT_STREQ(p.getCtlImageName(342, name, sizeof name), "cross2_on.bmp");
+    EXPECT_STREQ(p.getCtlImageName(340, name, sizeof name), "hand_off.png");
+    EXPECT_EQ(p.getPreviewCursor(), 4);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
   run([&](AmbrelloPlugin& p) {
     p.setCtlVal(20, 60);
