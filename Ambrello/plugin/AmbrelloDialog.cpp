@@ -107,10 +107,16 @@ bool AmbrelloPlugin::createFromRow(const Ctl& c, double x, double y, double w) {
     case Kind::StaticText:
       CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
       break;
+    case Kind::GroupBox:
+      // A group's title above its rows.
+      CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
+      setCtlFontColor(n, 0x606060);
+      break;
     default:
       return false;
   }
-  if (c.kind != Kind::ColorControl && c.kind != Kind::TexturedButton && c.kind != Kind::StaticText)
+  if (c.kind != Kind::ColorControl && c.kind != Kind::TexturedButton && c.kind != Kind::StaticText &&
+      c.kind != Kind::GroupBox)
     setCtlVal(n, clampToControl(n, ctl[size_t(n)].val));
   if (c.flags & kHidden) enableCtl(n, 0);
   setCtlScripting(n, (c.flags & kNoScript) || n >= kScriptedControls ? 0 : 1);
@@ -230,9 +236,11 @@ void AmbrelloPlugin::CreateCtls() {
   struct Shared {
     int n, host, dx;
   };
-  // Also: the frame's seed beside its "Rand", the grad's colours beside its first one.
-  static const Shared kSharedLine[] = {{87, 9, 0}, {86, 8, 0}, {279, 278, 0}, {135, 233, 0}, {35, 233, 28},
-                                       {137, 233, 56}};
+  // Also: the mask's tonal rows on the lines of its linear ones (a method shows one set), the
+  // frame's seed beside its "Rand", the grad's colours beside its first one.
+  static const Shared kSharedLine[] = {{239, 2, 0},   {159, 11, 0},   {6, 12, 0},     {9, 13, 0},
+                                       {8, 14, 0},    {87, 9, 0},     {86, 8, 0},     {279, 278, 0},
+                                       {135, 233, 0}, {35, 233, 28}, {137, 233, 56}};
   std::vector<std::vector<Where>> lines;
   for (const Ctl& c : kControls) {
     const Panel* panel = nullptr;
@@ -243,9 +251,11 @@ void AmbrelloPlugin::CreateCtls() {
     if (!panel && range < 0) continue;
     const bool rowKind = c.kind == Kind::Slider || c.kind == Kind::CheckBox || c.kind == Kind::ToggleButton ||
                          c.kind == Kind::Popup || c.kind == Kind::LabelPopup || c.kind == Kind::ColorControl ||
-                         c.kind == Kind::EditText || c.kind == Kind::StaticText || c.kind == Kind::TexturedButton;
-    // The brush page places its buttons itself.
-    if (!rowKind || (c.kind == Kind::TexturedButton && placeIs(c, "Mask / Brush"))) continue;
+                         c.kind == Kind::EditText || c.kind == Kind::StaticText || c.kind == Kind::TexturedButton ||
+                         c.kind == Kind::GroupBox;
+    // The brush page places its buttons and groups itself.
+    if (!rowKind || ((c.kind == Kind::TexturedButton || c.kind == Kind::GroupBox) && placeIs(c, "Mask / Brush")))
+      continue;
     const int bar = panel ? panel->bar : 353;
     int page = panel ? panel->page : column;
     if (bar == 370) page = c.n <= 250 ? 0 : c.n <= 256 ? 1 : 2;  // red, green, blue
@@ -254,7 +264,8 @@ void AmbrelloPlugin::CreateCtls() {
     for (const Shared& sh : kSharedLine)
       if (sh.n == c.n)
         for (auto& line : lines)
-          if (line.front().c->n == sh.host) w.dx = sh.dx, line.push_back(w), shared = true;
+          if (std::any_of(line.begin(), line.end(), [&](const Where& o) { return o.c->n == sh.host; }))
+            w.dx = sh.dx, line.push_back(w), shared = true;
     if (!shared) lines.push_back({w});
   }
   // Room a row takes above and below its y, by kind (as createFromRow places them).
@@ -273,15 +284,27 @@ void AmbrelloPlugin::CreateCtls() {
     const bool sub = bar == 348 || bar == 370;
     const double h = sub || bar == 352 ? mainPageH : bar == 353 ? kSelectPageH : barY - 1;
     const double w = sub ? pageW - kSubPageX : pageW;
-    int need = 0;
-    for (size_t k = i + 1; k < j; ++k) need += below(lines[k - 1]) + above(lines[k]);
-    const int first = int(h) - above(lines[i]) - 1, room = first - below(lines[j - 1]) - 1;
-    const int gaps = int(j - i) - 1;
+    // The groups' titles head their rows where the page has room for them.
+    std::vector<const std::vector<Where>*> page;
+    for (size_t k = i; k < j; ++k) page.push_back(&lines[k]);
+    const auto packing = [&](int* need, int* room) {
+      *need = 0;
+      for (size_t k = 1; k < page.size(); ++k) *need += below(*page[k - 1]) + above(*page[k]);
+      *room = int(h) - above(*page.front()) - 1 - below(*page.back()) - 1;
+    };
+    int need = 0, room = 0;
+    packing(&need, &room);
+    if (need > room) {
+      std::erase_if(page, [](const std::vector<Where>* l) { return l->front().c->kind == Kind::GroupBox; });
+      packing(&need, &room);
+    }
+    const int first = int(h) - above(*page.front()) - 1;
+    const int gaps = int(page.size()) - 1;
     const int gap = gaps > 0 ? std::clamp((room - need) / gaps, 0, 2) : 0;
     double y = first;
-    for (size_t k = i; k < j; ++k) {
-      if (k > i) y -= below(lines[k - 1]) + above(lines[k]) + gap;
-      for (const Where& r : lines[k]) {
+    for (size_t k = 0; k < page.size(); ++k) {
+      if (k > 0) y -= below(*page[k - 1]) + above(*page[k]) + gap;
+      for (const Where& r : *page[k]) {
         // The Select page's per-colour sliders leave room for the colour swatches before the track.
         if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
         const bool made = createFromRow(*r.c, (r.range >= 0 ? -18 : sub ? 2 : 8) + r.dx, y, w - 16);

@@ -646,6 +646,9 @@ TEST_F(AmbrelloModes, OptionControlsRandSwatchesTonesAndLabels) {
     for (int n : {8, 9}) EXPECT_FALSE(visible(p, n)) << n;
     EXPECT_EQ(p.getCtlPos(87, 1), p.getCtlPos(9, 1));
     EXPECT_EQ(p.getCtlPos(86, 1), p.getCtlPos(8, 1));
+    choose(p, 310, 5);
+    choose(p, 356, 1);
+    shoot(p, "mask_tones");
     // Offset sliders read "Offset" for linear types and "Radius" for circular ones.
     choose(p, 1, 4);
     EXPECT_STREQ(p.getCtlText(11), p.langText2(129));
