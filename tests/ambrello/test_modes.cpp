@@ -820,7 +820,9 @@ TEST_F(AmbrelloModes, ToolTargetsOpenTheirPages) {
       p.triggerEvent(c.command, EV_USER, 0);
       EXPECT_EQ(p.getCtlVal(310), c.tab) << c.command << "/" << c.target;
       EXPECT_EQ(p.getCtlVal(c.bar), c.page) << c.command << "/" << c.target;
-      if (c.method >= 0) EXPECT_EQ(p.getCtlVal(1), c.method) << c.command << "/" << c.target;
+      if (c.method >= 0) {
+        EXPECT_EQ(p.getCtlVal(1), c.method) << c.command << "/" << c.target;
+      }
     }
     EXPECT_TRUE(visible(p, 13));  // the circular mask's controls were laid out
     p.doAction(CTLACTION_CANCEL);

@@ -406,7 +406,9 @@ TEST(Brush, StrokeArithmetic) {
     const BrushSelection s = brushSelectionOf(i);
     EXPECT_EQ(s.amount, expect[i][0]) << i;
     EXPECT_EQ(s.keepTolerance, i == 0);
-    if (i) EXPECT_EQ(s.tolerance, expect[i][1]) << i;
+    if (i) {
+      EXPECT_EQ(s.tolerance, expect[i][1]) << i;
+    }
   }
 }
 
