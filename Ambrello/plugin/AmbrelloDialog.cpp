@@ -554,23 +554,37 @@ int AmbrelloPlugin::onBackgroundMenu() {
   }
   setCtlVal(394, chosen == 1 ? 1 : 0);
   if (chosen <= 0) return 1;
-  if (chosen == 1) {
-    // The system's own background.
-    if (auto* c = dynamic_cast<ak::Canvas*>(ctl[323].view)) c->clearFill();
-    if (previewView) previewView->clearFill();
-  } else if (colour >= 0) {
-    setCtlColor(323, uint32_t(colour));
-    setCtlColor(397, uint32_t(colour));
-  }
-  if (previewView) previewView->setNeedsDisplay();
+  if (colour >= 0) setCtlColor(323, uint32_t(colour));
+  applyPreviewBackground();
   if (getCtlVal(310) == 1) drawCurve();
   return 1;
+}
+
+// 394 on: the system's own background; off: the colour kept as 323's value.
+void AmbrelloPlugin::applyPreviewBackground() {
+  if (getCtlVal(394)) {
+    if (auto* c = dynamic_cast<ak::Canvas*>(ctl[323].view)) c->clearFill();
+    if (previewView) previewView->clearFill();
+  } else {
+    const uint32_t colour = uint32_t(getCtlVal(323));
+    setCtlColor(323, colour);
+    setCtlColor(397, colour);
+  }
+  if (previewView) previewView->setNeedsDisplay();
 }
 
 // Colour swatches, the "Rand" buttons, the grad's direction and the histogram's controls;
 // -1 for other controls.
 int AmbrelloPlugin::onOptionControl(int n) {
   const int event = ctx.event;
+  if (event == EV_DIALOGINIT) {
+    // The dialog shows: the curve, the hue bar and the navigator drawn, the brush armed again.
+    if (getCtlVal(310) == 1) drawCurve();
+    if (getCtlVal(310) == 2 && getCtlVal(358) == 1) drawHueBar();
+    if (getCtlVal(311) == 1) refreshCtl(337);
+    if (activeTool == kToolBrush) triggerEvent(343, EV_REPEAT, kActivateWithoutMenu);
+    return -1;
+  }
   if (n == 67 && event == EV_REFRESH) return drawHueBar(), 1;
   if (n == 332 && event == EV_REFRESH) return FillHistogramImage(5), refreshCtl(332), 1;
   if (n == 337 && event == EV_REFRESH) return refreshCtl(337), 1;

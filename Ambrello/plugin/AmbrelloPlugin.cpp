@@ -226,6 +226,7 @@ void AmbrelloPlugin::OnWindowStart() {
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
     onMode();
     triggerEvent(340 + std::clamp(activeTool, 0, 4), EV_CLICK, 65535);  // the stored tool (AmbrelloTools)
+    applyPreviewBackground();  // the stored preview background (AmbrelloDialog.cpp)
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();

@@ -133,6 +133,7 @@ class AmbrelloPlugin : public QuoExtPlugin {
   static constexpr int kHueBorderArray = 19;
   int onOptionControl(int n);
   int onBackgroundMenu();
+  void applyPreviewBackground();
   // The help text of the control under the pointer (the "More..." links also turn red).
   int onHover(int n);
   // Text n of the help table for control n: shared texts, a tab's line, the suffixes.

@@ -754,13 +754,17 @@ TEST_F(AmbrelloModes, EveryModeAndPageInGerman) {
   });
 }
 
-TEST_F(AmbrelloModes, TheToolOfTheLastRunIsActiveAgain) {
+TEST_F(AmbrelloModes, TheToolAndBackgroundOfTheLastRunComeBack) {
   run([&](AmbrelloPlugin& p) {
     p.ProcessKeyPressed('V');
     EXPECT_EQ(p.activeTool, kToolCross);
+    services.menuAnswers = {4};  // a dark grey behind the picture
+    p.PerformControlAction(323, EV_CLICK, 0);
     p.doAction(CTLACTION_OK);
   });
   run([&](AmbrelloPlugin& p) {
+    EXPECT_EQ(p.getCtlVal(394), 0);
+    EXPECT_EQ(p.ctl[397].color, 0x404040u);
     EXPECT_EQ(p.activeTool, kToolCross);
     char name[64];
     EXPECT_STREQ(p.getCtlImageName(342, name, sizeof name), "cross2_on.bmp");
