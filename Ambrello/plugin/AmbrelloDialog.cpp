@@ -752,11 +752,14 @@ void AmbrelloPlugin::ProcessKeyPressed(int key) {
       break;
     case 8:
     case 46:  // Delete: the selected point of the active curve, with the pointer over the grid
-      if (mouseInsideControl(100)) {
+      if (mouseInsideControl(100) && window) {
+        // The pointer in the grid's pixels from its top-left corner.
+        const ak::View* grid = ctl[100].view;
+        const ak::Point v = grid->convertFrom(window->mouseLocation(), nullptr);
         const int c = activeCurve();
-        const CurveEditResult r = curveEditor_.event(kCurveDeleteRequest, kCurveDeleteRequest, ws.cp[c],
-                                                     &ws.cpCount[c], &cpSel_, kCurveMax, mouseX, mouseY,
-                                                     getCtlVal(333) != 0, false);
+        const CurveEditResult r =
+            curveEditor_.event(kCurveDeleteRequest, kCurveDeleteRequest, ws.cp[c], &ws.cpCount[c], &cpSel_, kCurveMax,
+                               int(v.x), int(grid->frame().h - v.y), getCtlVal(333) != 0, false);
         setCtlTextv(169, "%d->%d", r.readX, r.readY);
         drawCurve();
         if (r.render) doAction(CTLACTION_PREVIEW);

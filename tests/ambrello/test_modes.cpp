@@ -593,6 +593,19 @@ TEST_F(AmbrelloModes, ToolKeysBracketsAndUndo) {
     p.setCtlVal(350, 1);
     p.ProcessKeyPressed(91);
     EXPECT_EQ(p.getCtlVal(350), 1);
+    // Delete removes the curve point under the pointer on the grid, and only there.
+    choose(p, 310, 1);
+    choose(p, 352, 0);
+    p.ws.cpCount[0] = 3;
+    p.ws.cp[0][1][0] = 80, p.ws.cp[0][1][1] = 80;
+    p.ws.cp[0][2][0] = 159, p.ws.cp[0][2][1] = 159;
+    p.ProcessKeyPressed(46);
+    EXPECT_EQ(p.ws.cpCount[0], 3);
+    // Point (80, 80) sits 85 points right of the grid's left edge and 85 above its bottom.
+    ak::synth::moveMouse(p.window.get(), p.ctl[100].view->convertTo({85, 85}, nullptr));
+    p.ProcessKeyPressed(46);
+    EXPECT_EQ(p.ws.cpCount[0], 2);
+    EXPECT_EQ(p.ws.cp[0][1][0], 159);
     // 'N' goes to the first preset of the shown preset's category; in a filtered list to the top.
     choose(p, 310, 0);
     choose(p, 124, kPresetBound[5] + 3);
