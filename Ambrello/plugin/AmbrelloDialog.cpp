@@ -485,24 +485,41 @@ void AmbrelloPlugin::CreateCtls() {
 // Amount and Tolerance), and "Apply" and "Remove".
 void AmbrelloPlugin::createBrushPanel(double pageW) {
   const auto add = [&](int n) { AddToDefTab(n, 356, 0); };
-  const int top = getCtlPos(17, 1), hardness = getCtlPos(345, 1);
-  setCtlPos(17, -1, -1, 100, -1);
+  // Its own places, kept as the rows' defaults.
+  const auto place = [&](int n, int x, int y, int w) {
+    setCtlPos(n, x, y, w, -1);
+    setCtlDefPos(n, getCtlPos(n, 0), y, getCtlPos(n, 2), getCtlPos(n, 3));
+  };
+  const auto title = [&](int n, int y) {
+    createFromRow(*findCtl(n), 8, y, pageW - 16);
+    add(n);
+  };
+  const int line = getCtlPos(17, 1) + 2;  // check boxes sit 2 points below their line
+  place(17, 8, line - 2, 100);
   for (int k = 0; k < 2; ++k) {
     const int n = 364 + k;
-    CreateCtl(n, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, int(pageW) - 52 + 24 * k, top - 2, 20, 20);
-    setCtlImage(ctl[size_t(n)].view, findCtl(n)->text);
+    CreateCtl(n, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, int(pageW) - 52 + 24 * k, line - 4, 20, 20);
+    tools.showImage(n, findCtl(n)->text);
     add(n);
   }
-  CreateCtl(206, CTLCLASS_TEXTUREDBUTTON, findCtl(206)->text, CTLACTION_NONE, int(pageW) - 124, top - 2, 66, 20);
+  CreateCtl(206, CTLCLASS_TEXTUREDBUTTON, findCtl(206)->text, CTLACTION_NONE, int(pageW) - 124, line - 4, 66, 20);
   add(206);
-  const int opacity = hardness - 26;
-  setCtlPos(347, -1, opacity, -1, -1);
+  place(99, -1, line - 20, -1);
+  place(37, -1, line - 38 - 2, -1);
+  const int tool = line - 62;  // "Tool Settings"
+  title(202, tool);
+  place(350, -1, tool - 18, -1);
+  place(345, -1, tool - 34, -1);
+  const int stroke = tool - 58;  // "Last Brush Stroke"
+  title(287, stroke);
+  const int opacity = stroke - 18;
+  place(347, -1, opacity, -1);
   createFromRow(*findCtl(346), 8, opacity - 18, pageW - 16);
   createFromRow(*findCtl(377), 8, opacity - 36, pageW - 16);
   add(346), add(377);
   const int row = opacity - 26;
-  setCtlPos(379, 8, row, 18, 16);
-  setCtlPos(376, 30, row + 1, 40, 14);
+  place(379, 8, row, 18);
+  place(376, 30, row + 1, 40);
   CreateCtl(378, CTLCLASS_LISTBAR, nullptr, CTLACTION_PREVIEW, 76, row, int(pageW) - 86, 16);
   if (auto* b = dynamic_cast<ListBar*>(ctl[378].view)) {
     b->addLabels(itemCount(378));
