@@ -1592,7 +1592,13 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
       show({135}, true);
       show({35}, v == 3 || v == 7);
       show({137}, v == 2 || v == 3 || v == 6 || v == 7);
-      // Two colours: the second where the middle one of three sits.
+      // The colours follow Rotation, 28 points below it, their title 23 below; two colours put
+      // the second where the middle one of three sits.
+      if (ctl[166].view) {
+        const int y = getCtlPos(166, 1);
+        for (int k : {135, 35, 137}) moveY(k, y - 28);
+        moveY(233, y - 23 - 2);
+      }
       if (ctl[137].view) setCtlPos(137, getCtlDefPos(35, 0) + (v == 3 || v == 7 ? 28 : 0), -1, -1, -1);
       break;
     case 283:  // frame edge

@@ -674,6 +674,12 @@ TEST_F(AmbrelloModes, OptionControlsRandSwatchesTonesAndLabels) {
     EXPECT_EQ(p.getCtlPos(137, 0), p.getCtlDefPos(35, 0));
     choose(p, 76, 3);
     EXPECT_EQ(p.getCtlPos(137, 0), p.getCtlDefPos(35, 0) + 28);
+    for (int k : {135, 35, 137}) EXPECT_EQ(p.getCtlPos(k, 1), p.getCtlPos(166, 1) - 28) << k;
+    choose(p, 76, 7);  // circular: Rotation below Elliptical, the colours with it
+    EXPECT_EQ(p.getCtlPos(135, 1), p.getCtlPos(166, 1) - 28);
+    choose(p, 310, 3);
+    choose(p, 354, 2);
+    shoot(p, "grad_three_colours");
     EXPECT_TRUE(visible(p, 35));
     // The hue bar shows the selected colour's hues once Controls is on "Color".
     choose(p, 310, 2);
