@@ -158,6 +158,7 @@ void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
       if (ctl[124].view) setCtlVal(124, -1);
       break;
     case 2:
+      if (!quiet && ownDefaults.empty()) chooseOwnDefaults();
       if (ownDefaults.empty()) break;
       if (!changeSettings([&](PresetTarget t) { return openPreset(ownDefaults, false, t, &error); })) {
         if (!quiet) Info("%s", langMessage(403, ownDefaults, error).c_str());
@@ -204,6 +205,7 @@ void AmbrelloPlugin::OnWindowStart() {
     if (const auto d = openDialogSettings(iniPath(GetDlgIniFileName()))) {
       activeTool = d->tool;
       ownDefaults = d->ownDefaults;
+      topPresetItem = d->listTop;
       for (int i = 0; i < 90; ++i) setCtlVal(310 + i, d->values[i]);
       std::copy(std::begin(d->groupStates), std::end(d->groupStates), groupStates);
     }
@@ -214,9 +216,17 @@ void AmbrelloPlugin::OnWindowStart() {
       setCtlVal(141, settings_.slot);
       applySnapshotToControls(settings_.slots[settings_.slot], true);
     } else {
-      if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
+      // A file that is there but cannot be read is said so and kept until OK writes a new
+      // one; only a missing file is the first start.
+      const std::string ini = iniPath(GetPluginName());
+      std::error_code ec;
+      const bool damaged = std::filesystem::exists(ini, ec);
+      if (damaged)
+        ErrorOk("%s", langMessage(406, ini, "The settings file " + ini + " is damaged and was not read.").c_str());
+      else if (*langText(405))
+        Info("%s", langText(405));  // the first start's welcome
       for (Snapshot& slot : settings_.slots) slot = snapshot();
-      saveSettings(iniPath(GetPluginName()), settings_);
+      if (!damaged) saveSettings(ini, settings_);
     }
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
@@ -261,6 +271,7 @@ void AmbrelloPlugin::saveDialogState() {
   d.width = getDialogWidth(), d.height = getDialogHeight();
   d.tool = activeTool;
   d.ownDefaults = ownDefaults;
+  if (ctl[124].view) d.listTop = getCtlItemTop(124);
   for (int i = 0; i < 90; ++i) d.values[i] = getCtlVal(310 + i);
   std::copy(std::begin(groupStates), std::end(groupStates), d.groupStates);
   saveDialogSettings(iniPath(GetDlgIniFileName()), d);
@@ -296,6 +307,15 @@ int AmbrelloPlugin::OnCtl(int n) {
     return 0;
   }
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
+  // --- presets and files (AmbrelloMenus.cpp) ---
+  if (ctx.event == EV_DIALOGINIT) return onDialogShown(), 0;
+  if (n == 357 && ctx.event == EV_CLICK && (getCtlVal(357) == 0 || getCtlVal(357) == 3)) return onPresetAndHelpMenu();
+  if (n >= 160 && n <= 164 && ctx.event == EV_CLICK) return doArrowMenu(n);
+  if (n == 124 && ctx.event == EV_CONTEXTMENU) return onPresetContextMenu();
+  if (n == 338 && ctx.event == EV_CLICK) return onLanguage();
+  if (n == 98 && ctx.event == EV_CLICK) return onHelpButton();
+  if (n == 322 && ctx.event == EV_CLICK && getCtlVal(322) == 2 && ownDefaults.empty()) chooseOwnDefaults();
+  // --- end presets and files ---
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
   // The "More..." links turn red under the pointer and blue again when it leaves.
   if (ctx.event == EV_MOUSEENTER && n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
