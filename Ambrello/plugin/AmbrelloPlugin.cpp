@@ -139,7 +139,13 @@ bool AmbrelloPlugin::changeSettings(const std::function<bool(PresetTarget)>& f) 
   ws = next;
   for (int n = 0; n < kScriptedControls; ++n)
     if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
-  if (ctl[310].view) relayoutSettings();
+  if (ctl[310].view) {
+    relayoutSettings();
+    // A link box switched off by the values makes its second slider follow the first; the
+    // values applied hold ("Dark Shadows" keeps Highlights at 0).
+    for (int n = 0; n < kScriptedControls; ++n)
+      if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+  }
   return true;
 }
 

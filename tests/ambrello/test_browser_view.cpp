@@ -1,0 +1,326 @@
+// The preset browser in the dialog: thumbnails of the picture and of the test patterns, own
+// presets, the menus that reach presets and files, the preset texts in German, and a settings
+// file that cannot be read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AmbrelloBrowser.h"
+#include "AmbrelloFiles.h"
+#include "AmbrelloPlugin.h"
+#include "AmbrelloPresets.h"
+#include "MacRoman.h"
+#include "PluginHarness.h"
+#include "QuoWidgets.h"
+
+using namespace ambrello;
+namespace fs = std::filesystem;
+using quo::test::Counted;
+
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<Counted<AmbrelloPlugin>>("Ambrello"); }
+void About() {}
+
+namespace {
+
+using Plugin = Counted<AmbrelloPlugin>;
+
+int rowOf(const char* name) {
+  for (int r = 0; r < kPresetRows; ++r)
+    if (std::string(kPresetNameEN[r]) == name) return r;
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+const QuoBitmap& thumb(int list, int i) { return *(*getImageList(list))[size_t(i)]; }
+
+// Mean of channel c inside the frame.
+double mean(const QuoBitmap& b, int c) {
+  double s = 0;
+  for (int y = 1; y < b.height - 3; ++y)
+    for (int x = 1; x < b.width - 3; ++x) s += b.at(x, y)[c];
+  return s / ((b.width - 4) * (b.height - 4));
+}
+
+PresetListView& list(Plugin& p) { return *dynamic_cast<PresetListView*>(p.ctl[124].view); }
+
+// Every cell of the list in its order, with the group titles.
+std::vector<std::string> texts(Plugin& p) {
+  std::vector<std::string> out;
+  for (const ListGroupItem& g : list(p).m_listGroups) {
+    out.push_back(ak::macRomanToUtf8(g.getGroupTitle()));
+    for (const QuoImageTextCell& c : g.m_list) out.push_back(ak::macRomanToUtf8(c.text));
+  }
+  for (const QuoImageTextCell& c : list(p).m_listItems) out.push_back(ak::macRomanToUtf8(c.text));
+  return out;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class AmbrelloBrowserView : public quo::test::PluginTest<Plugin> {
+ protected:
+  AmbrelloBrowserView() : PluginTest("Ambrello", "am_browser") {}
+  void SetUp() override {
+    PluginTest::SetUp();
+    host.setImage(quo::test::rampImage(320, 240));
+    host.options().title = "/photos/ramps.tif";
+    presets = home / "config" / "Quillon" / "Ambrello" / "Presets";
+    fs::create_directories(presets);
+    out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+    fs::create_directories(out);
+  }
+  void act(Plugin& p, std::function<void(Plugin&)> inDialog) override {
+    quo::test::whenRendersSettle(p.renders, [&p, inDialog] {
+      inDialog(p);
+      if (::testing::Test::HasFatalFailure()) p.doAction(CTLACTION_CANCEL);  // an ASSERT left early
+    });
+  }
+  // An own preset: warmth only.
+  void ownPreset(const std::string& name, int warmth) {
+    std::ofstream(presets / (name + ".amp")) << "Ambrello1.0\n1\ngFX1ColorWarmth\n2\n" << warmth << "\n0\n";
+  }
+  const QuoScriptedServices::Asked& lastMenu() {
+    for (auto it = services.asked.rbegin(); it != services.asked.rend(); ++it)
+      if (it->kind == QuoScriptedServices::Asked::Menu) return *it;
+    static QuoScriptedServices::Asked none;
+    ADD_FAILURE() << "no menu";
+    return none;
+  }
+  fs::path presets, out;
+};
+
+TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
+  ownPreset("Mine", 60);
+  run([&](Plugin& p) {
+    // The Presets page menu's default (289): the picture's thumbnails, 80 points.
+    EXPECT_EQ(p.imageListNr, 0);
+    EXPECT_EQ(p.thumbSize, 80);
+    const QuoImageList* images = getImageList(0);
+    ASSERT_TRUE(images);
+    ASSERT_EQ(images->size(), size_t(kPresetRows + 1));
+    // A 4:3 picture inside an 80-point square: 76 by 57 with its frame of 4.
+    const QuoBitmap& none = thumb(0, 0);
+    EXPECT_EQ(none.width, 80);
+    EXPECT_EQ(none.height, 61);
+    EXPECT_EQ(none.at(0, 30)[0], 241);
+    EXPECT_EQ(none.at(none.width - 2, 30)[0], 218);
+    // Warm (81A) warms the picture, Blue (80A) cools it; the frame stays.
+    const QuoBitmap& warm = thumb(0, rowOf("Warm (81A)"));
+    const QuoBitmap& blue = thumb(0, rowOf("Blue (80A)"));
+    EXPECT_GT(mean(warm, 0) - mean(warm, 2), mean(none, 0) - mean(none, 2) + 3);
+    EXPECT_LT(mean(blue, 0) - mean(blue, 2), mean(none, 0) - mean(none, 2) - 3);
+    EXPECT_EQ(warm.at(0, 0)[1], 241);
+    // A category's "None" is the unprocessed picture; the own preset has a thumbnail of its own.
+    EXPECT_EQ(thumb(0, kPresetBound[9]).pixels, none.pixels);
+    EXPECT_GT(mean(thumb(0, kPresetRows), 0) - mean(thumb(0, kPresetRows), 2), mean(none, 0) - mean(none, 2) + 3);
+    // The list shows them: "Own Presets (1)", then "None" and the own preset with cells 0, 1.
+    const auto& g0 = list(p).m_listGroups.at(0);
+    EXPECT_EQ(g0.getGroupTitle(), "Own Presets (1)");
+    ASSERT_GE(g0.m_list.size(), 2u);  // then empty cells that fill the row
+    EXPECT_EQ(g0.m_list[1].text, "Mine");
+    EXPECT_EQ(g0.m_list[1].m_image.get(), &thumb(0, kPresetRows));
+    EXPECT_EQ(list(p).columns(), p.getCtlPos(124, 2) / 80);
+    // The same source and size again renders nothing: the same bitmaps stay in the list.
+    const auto kept = (*images)[5];
+    p.initPresetImages(false);
+    EXPECT_EQ((*getImageList(0))[5], kept);
+    // The user's settings are those before the rendering.
+    EXPECT_EQ(p.getCtlVal(132), p.ctl[132].defVal);
+    p.setCtlVal(310, 0);
+    p.PerformControlAction(310, EV_CLICK, 1);
+    ak::processEvents(5);
+    EXPECT_TRUE(p.window->saveImage((out / "browser_picture.png").string()));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAndSaves) {
+  run([&](Plugin& p) {
+    // Items 1 to 4 come first: open, save, save as, the panels' folders.
+    services.menuAnswers = {0};
+    choose(p, 313, p.getCtlVal(313));
+    const auto& titles = lastMenu().menuTitles;
+    ASSERT_GE(titles.size(), 16u);
+    EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + 5),
+              (std::vector<std::string>{"Open Preset...", "Save Preset...", "Save Preset As...", "Reset Preset Folders", "--"}));
+    // Test patterns (item 7), tiny (item 14): 46-point thumbnails on the category's pattern.
+    services.menuAnswers = {7};
+    choose(p, 313, p.getCtlVal(313));
+    services.menuAnswers = {14};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(p.getCtlVal(313), 2 | 128 | 256);
+    EXPECT_EQ(p.imageListNr, 1);
+    ASSERT_TRUE(getImageList(1));
+    EXPECT_EQ(thumb(1, 0).width, 46);
+    const Rgb film = testPattern(4, 46, 46), checker = testPattern(1, 46, 46), ramp = testPattern(2, 46, 46);
+    EXPECT_EQ(thumb(1, kPresetBound[3]).pixels, film.px);      // "None (Digital)": the plain film strip
+    EXPECT_EQ(thumb(1, kPresetBound[8]).pixels, testPattern(0, 46, 46).px);  // a "None": grey
+    // "Diffusor Light" softens the checkerboard; "Brighter" lifts the ramp and keeps it rising.
+    const QuoBitmap& soft = thumb(1, kPresetBound[8] + 1);
+    EXPECT_NE(soft.pixels, checker.px);
+    EXPECT_GT(soft.at(6, 6)[0], 128);
+    const QuoBitmap& bright = thumb(1, rowOf("Brighter"));
+    EXPECT_GT(bright.at(21, 20)[1], ramp.at(21, 20)[1]);
+    EXPECT_LT(bright.at(5, 20)[1], bright.at(38, 20)[1]);
+    // The picture's list is kept: back to it costs no rendering.
+    const auto kept = (*getImageList(0))[7];
+    services.menuAnswers = {6};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(p.imageListNr, 0);
+    EXPECT_EQ(thumb(0, 0).width, 46);  // the size applies to the picture's list too: rebuilt
+    EXPECT_NE((*getImageList(0))[7], kept);
+    // Open (item 1) with a panel cancelled rescans the folder: a new own preset gets its
+    // thumbnail, the built-in ones stay as they were.
+    const auto built = (*getImageList(0))[9];
+    ownPreset("Later", -60);
+    services.panelAnswers = {std::nullopt};
+    services.menuAnswers = {1};
+    choose(p, 313, p.getCtlVal(313));
+    ASSERT_EQ(getImageList(0)->size(), size_t(kPresetRows + 1));
+    EXPECT_EQ((*getImageList(0))[9], built);
+    EXPECT_EQ(list(p).m_listGroups.at(0).getGroupTitle(), "Own Presets (1)");
+    // Item 4: the panels start in the preset folder again.
+    services.menuAnswers = {4};
+    choose(p, 313, p.getCtlVal(313));
+    services.panelAnswers = {std::nullopt};
+    services.menuAnswers = {1};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(fs::path(services.asked.back().panel.folder), fs::path(presets.string() + "/"));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloBrowserView, GermanPresetTextsInTheListAndThePopups) {
+  run([&](Plugin& p) {
+    for (int lang : {1, 0}) {
+      choose(p, 338, lang);
+      const auto t = texts(p);
+      EXPECT_TRUE(contains(t, lang ? "Eigene Presets (0)" : "Own Presets (0)"));
+      EXPECT_TRUE(contains(t, lang ? "Farbfilm (68)" : "Color Film (68)"));
+      EXPECT_TRUE(contains(t, lang ? "Schwarz Oval Weich" : "Black Oval Soft"));
+      EXPECT_EQ(ak::macRomanToUtf8(p.getCtlText(349)).substr(0, lang ? 4 : 8), lang ? "Alle" : "Show All");
+      EXPECT_NE(ak::macRomanToUtf8(p.getCtlText(349)).find(lang ? "|Sättigung|" : "|Saturation|"), std::string::npos);
+      // The Photography pop-ups: German category labels and names, the grad colours too.
+      EXPECT_NE(ak::macRomanToUtf8(p.getCtlText(173)).find(lang ? "Gelbgrün" : "Yellow Green"), std::string::npos);
+      EXPECT_EQ(ak::macRomanToUtf8(p.getCtlText(170)).substr(0, lang ? 3 : 14), lang ? "Aus" : "None (Digital)");
+      p.setCtlVal(310, 0);
+      p.PerformControlAction(310, EV_CLICK, 1);
+      ak::processEvents(5);
+      const std::string name = std::string("browser_") + (lang ? "German" : "English") + ".png";
+      EXPECT_TRUE(p.window->saveImage((out / name).string()));
+    }
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
+  ownPreset("Mine", 60);
+  run([&](Plugin& p) {
+    // "Preset": the file commands, then the 22 categories ("--" before 3 and 15).
+    services.menuAnswers = {100 + rowOf("Warm (81A)")};
+    choose(p, 357, 0);
+    const auto& preset = lastMenu().menuTitles;
+    ASSERT_EQ(preset.size(), 5u + 22u + 2u);
+    EXPECT_EQ(preset[5], "Own Presets");
+    EXPECT_EQ(preset[8], "--");
+    EXPECT_EQ(preset.back(), "Mask");
+    int v[kControlCount];
+    WorkingState ws;
+    for (int n = 0; n < kControlCount; ++n) v[n] = p.ctl[size_t(n)].defVal;
+    defaultWorkingState(ws);
+    setPreset({v, &ws}, rowOf("Warm (81A)"), false);
+    for (int n = 1; n < kScriptedControls; ++n)
+      if (n != 39 && n != 124 && n != 129 && n != 141) EXPECT_EQ(p.getCtlVal(n), v[n]) << n;
+    // An own preset from its submenu (1000 + i).
+    services.menuAnswers = {1000};
+    choose(p, 357, 0);
+    EXPECT_EQ(p.getCtlVal(132), 60);
+    // "Help": manual, web page, about.
+    services.menuAnswers = {0};
+    choose(p, 357, 3);
+    EXPECT_EQ(lastMenu().menuTitles,
+              (std::vector<std::string>{"Manual...", "--", "Web Page...", "--", "About Ambrello..."}));
+    // The Main page's Tone menu lists "Development"; "Dark Shadows" darkens the shadows only.
+    p.setCtlVal(352, 0);
+    services.menuAnswers = {rowOf("Dark Shadows")};
+    choose(p, 160, 0);
+    EXPECT_EQ(lastMenu().menuTitles.front(), "None (Standard)");
+    EXPECT_EQ(p.getCtlVal(25), 50);
+    EXPECT_EQ(p.getCtlVal(26), 0);
+    // Select: films by maker in submenus.
+    services.menuAnswers = {0};
+    choose(p, 161, 0);
+    EXPECT_EQ(lastMenu().menuTitles,
+              (std::vector<std::string>{"None (Digital)", "--", "Agfa", "Fuji", "Kodak", "Other"}));
+    // FX1 / Grad: the colour menu; yellow with the direction "Out" is a circular two-colour grad.
+    p.setCtlVal(354, 2);
+    p.setCtlVal(182, 4);
+    services.menuAnswers = {4 + 3};
+    choose(p, 163, 0);
+    EXPECT_EQ(lastMenu().menuTitles.at(2), "Gradient");
+    EXPECT_EQ(p.getCtlVal(76), 6);
+    // The list's context menu: the groups in use; one opens its page.
+    services.menuAnswers = {17};  // group 16, FX1 - Grad
+    p.PerformControlAction(124, EV_CONTEXTMENU, 0);
+    EXPECT_TRUE(contains(lastMenu().menuTitles, "FX1 - Grad..."));
+    EXPECT_EQ(p.getCtlVal(310), 3);
+    EXPECT_EQ(p.getCtlVal(354), 2);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloBrowserView, OwnDefaultsAreChosenInAnOpenPanel) {
+  ownPreset("Defaults", 40);
+  const std::string chosen = (presets / "Defaults.amp").string();
+  run([&](Plugin& p) {
+    // The Reset choice's last item asks for the file without loading it.
+    services.panelAnswers = {chosen};
+    services.menuAnswers = {6};
+    choose(p, 324, p.getCtlVal(324));
+    EXPECT_EQ(p.ownDefaults, chosen);
+    EXPECT_EQ(p.getCtlVal(132), 0);
+    EXPECT_EQ(services.asked.back().panel.title, "Choose the own defaults file");
+    // "On Start Up" set to own defaults without a file asks for one.
+    p.ownDefaults.clear();
+    services.panelAnswers = {chosen};
+    choose(p, 322, 2);
+    EXPECT_EQ(p.ownDefaults, chosen);
+    p.doAction(CTLACTION_OK);
+  });
+  // The next dialog starts from them.
+  run([&](Plugin& p) {
+    EXPECT_EQ(p.getCtlVal(132), 40);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloBrowserView, ADamagedSettingsFileIsReportedAndKept) {
+  fs::create_directories(prefs);
+  const std::string damaged = "Ambrello1.0\n3\n0\n12\nnot a number\n";
+  std::ofstream(prefs / "Ambrello.ini") << damaged;
+  run([&](Plugin& p) {
+    ASSERT_FALSE(services.asked.empty());
+    const auto& a = services.asked.front();
+    EXPECT_EQ(a.kind, QuoScriptedServices::Asked::Alert);
+    EXPECT_NE(a.alert.message.find("damaged"), std::string::npos) << a.alert.message;
+    EXPECT_NE(a.alert.message.find("Ambrello.ini"), std::string::npos);
+    // Not taken for a first start: no welcome, the file as it was.
+    for (const auto& q : services.asked) EXPECT_EQ(q.alert.message.find("Welcome"), std::string::npos);
+    std::ifstream in(prefs / "Ambrello.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    p.doAction(CTLACTION_OK);
+  });
+  // OK wrote settings that the next start reads without a word.
+  services.asked.clear();
+  run([&](Plugin& p) {
+    EXPECT_TRUE(services.asked.empty());
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+}  // namespace
