@@ -3,6 +3,7 @@
 // file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,12 +22,23 @@ using namespace ambrello;
 namespace fs = std::filesystem;
 using quo::test::Counted;
 
-QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<Counted<AmbrelloPlugin>>("Ambrello"); }
+namespace {
+
+// The filter with the totals its progress display was given.
+struct BrowserPlugin : Counted<AmbrelloPlugin> {
+  std::vector<int64_t> progressTotals;
+  void updateProgress(int64_t done, int64_t total) override {
+    if (progressTotals.empty() || progressTotals.back() != total) progressTotals.push_back(total);
+    Counted<AmbrelloPlugin>::updateProgress(done, total);
+  }
+};
+
+}  // namespace
+
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<BrowserPlugin>("Ambrello"); }
 void About() {}
 
 namespace {
-
-using Plugin = Counted<AmbrelloPlugin>;
 
 int rowOf(const char* name) {
   for (int r = 0; r < kPresetRows; ++r)
@@ -45,10 +57,10 @@ double mean(const QuoBitmap& b, int c) {
   return s / ((b.width - 4) * (b.height - 4));
 }
 
-PresetListView& list(Plugin& p) { return *dynamic_cast<PresetListView*>(p.ctl[124].view); }
+PresetListView& list(BrowserPlugin& p) { return *dynamic_cast<PresetListView*>(p.ctl[124].view); }
 
 // Every cell of the list in its order, with the group titles.
-std::vector<std::string> texts(Plugin& p) {
+std::vector<std::string> texts(BrowserPlugin& p) {
   std::vector<std::string> out;
   for (const ListGroupItem& g : list(p).m_listGroups) {
     out.push_back(ak::macRomanToUtf8(g.getGroupTitle()));
@@ -62,7 +74,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-class AmbrelloBrowserView : public quo::test::PluginTest<Plugin> {
+class AmbrelloBrowserView : public quo::test::PluginTest<BrowserPlugin> {
  protected:
   AmbrelloBrowserView() : PluginTest("Ambrello", "am_browser") {}
   void SetUp() override {
@@ -74,7 +86,7 @@ class AmbrelloBrowserView : public quo::test::PluginTest<Plugin> {
     out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
     fs::create_directories(out);
   }
-  void act(Plugin& p, std::function<void(Plugin&)> inDialog) override {
+  void act(BrowserPlugin& p, std::function<void(BrowserPlugin&)> inDialog) override {
     quo::test::whenRendersSettle(p.renders, [&p, inDialog] {
       inDialog(p);
       if (::testing::Test::HasFatalFailure()) p.doAction(CTLACTION_CANCEL);  // an ASSERT left early
@@ -96,7 +108,7 @@ class AmbrelloBrowserView : public quo::test::PluginTest<Plugin> {
 
 TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
   ownPreset("Mine", 60);
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     // The Presets page menu's default (289): the picture's thumbnails, 80 points.
     EXPECT_EQ(p.imageListNr, 0);
     EXPECT_EQ(p.thumbSize, 80);
@@ -125,10 +137,14 @@ TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
     EXPECT_EQ(g0.m_list[1].text, "Mine");
     EXPECT_EQ(g0.m_list[1].m_image.get(), &thumb(0, kPresetRows));
     EXPECT_EQ(list(p).columns(), p.getCtlPos(124, 2) / 80);
+    // The progress went over the 618 presets after "None" and the own one.
+    EXPECT_TRUE(std::find(p.progressTotals.begin(), p.progressTotals.end(), kPresetRows) != p.progressTotals.end());
     // The same source and size again renders nothing: the same bitmaps stay in the list.
     const auto kept = (*images)[5];
+    p.progressTotals.clear();
     p.initPresetImages(false);
     EXPECT_EQ((*getImageList(0))[5], kept);
+    EXPECT_TRUE(p.progressTotals.empty());
     // The user's settings are those before the rendering.
     EXPECT_EQ(p.getCtlVal(132), p.ctl[132].defVal);
     p.setCtlVal(310, 0);
@@ -140,7 +156,7 @@ TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
 }
 
 TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAndSaves) {
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     // Items 1 to 4 come first: open, save, save as, the panels' folders.
     services.menuAnswers = {0};
     choose(p, 313, p.getCtlVal(313));
@@ -196,7 +212,7 @@ TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAnd
 }
 
 TEST_F(AmbrelloBrowserView, GermanPresetTextsInTheListAndThePopups) {
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     for (int lang : {1, 0}) {
       choose(p, 338, lang);
       const auto t = texts(p);
@@ -220,7 +236,7 @@ TEST_F(AmbrelloBrowserView, GermanPresetTextsInTheListAndThePopups) {
 
 TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
   ownPreset("Mine", 60);
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     // "Preset": the file commands, then the 22 categories ("--" before 3 and 15).
     services.menuAnswers = {100 + rowOf("Warm (81A)")};
     choose(p, 357, 0);
@@ -277,7 +293,7 @@ TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
 TEST_F(AmbrelloBrowserView, OwnDefaultsAreChosenInAnOpenPanel) {
   ownPreset("Defaults", 40);
   const std::string chosen = (presets / "Defaults.amp").string();
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     // The Reset choice's last item asks for the file without loading it.
     services.panelAnswers = {chosen};
     services.menuAnswers = {6};
@@ -293,7 +309,7 @@ TEST_F(AmbrelloBrowserView, OwnDefaultsAreChosenInAnOpenPanel) {
     p.doAction(CTLACTION_OK);
   });
   // The next dialog starts from them.
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     EXPECT_EQ(p.getCtlVal(132), 40);
     p.doAction(CTLACTION_CANCEL);
   });
@@ -303,7 +319,7 @@ TEST_F(AmbrelloBrowserView, ADamagedSettingsFileIsReportedAndKept) {
   fs::create_directories(prefs);
   const std::string damaged = "Ambrello1.0\n3\n0\n12\nnot a number\n";
   std::ofstream(prefs / "Ambrello.ini") << damaged;
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     ASSERT_FALSE(services.asked.empty());
     const auto& a = services.asked.front();
     EXPECT_EQ(a.kind, QuoScriptedServices::Asked::Alert);
@@ -317,7 +333,7 @@ TEST_F(AmbrelloBrowserView, ADamagedSettingsFileIsReportedAndKept) {
   });
   // OK wrote settings that the next start reads without a word.
   services.asked.clear();
-  run([&](Plugin& p) {
+  run([&](BrowserPlugin& p) {
     EXPECT_TRUE(services.asked.empty());
     p.doAction(CTLACTION_CANCEL);
   });
