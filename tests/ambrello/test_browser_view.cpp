@@ -14,6 +14,7 @@
 #include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloPresets.h"
+#include "ImageIO.h"
 #include "MacRoman.h"
 #include "PluginHarness.h"
 #include "QuoWidgets.h"
@@ -167,6 +168,12 @@ TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAnd
     // Test patterns (item 7), tiny (item 14): 46-point thumbnails on the category's pattern.
     services.menuAnswers = {7};
     choose(p, 313, p.getCtlVal(313));
+    choose(p, 349, 3 + 8);  // "Diffusion" alone: its presets on the checkerboard
+    p.setCtlVal(310, 0);
+    p.PerformControlAction(310, EV_CLICK, 1);
+    ak::processEvents(5);
+    EXPECT_TRUE(p.window->saveImage((out / "browser_patterns.png").string()));
+    choose(p, 349, 0);
     services.menuAnswers = {14};
     choose(p, 313, p.getCtlVal(313));
     EXPECT_EQ(p.getCtlVal(313), 2 | 128 | 256);
@@ -212,6 +219,11 @@ TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAnd
 }
 
 TEST_F(AmbrelloBrowserView, GermanPresetTextsInTheListAndThePopups) {
+  // The build's sample photograph when it is there: the screenshots show real thumbnails.
+  quo::host::HostImage photo;
+  quo::host::ImageMetadata meta;
+  std::string error;
+  if (quo::host::loadImage(std::string(QUO_BIN_DIR) + "/../sample.jpg", photo, meta, error)) host.setImage(photo);
   run([&](BrowserPlugin& p) {
     for (int lang : {1, 0}) {
       choose(p, 338, lang);
@@ -227,8 +239,12 @@ TEST_F(AmbrelloBrowserView, GermanPresetTextsInTheListAndThePopups) {
       p.setCtlVal(310, 0);
       p.PerformControlAction(310, EV_CLICK, 1);
       ak::processEvents(5);
-      const std::string name = std::string("browser_") + (lang ? "German" : "English") + ".png";
-      EXPECT_TRUE(p.window->saveImage((out / name).string()));
+      const std::string name = std::string("browser_") + (lang ? "German" : "English");
+      EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string()));
+      choose(p, 349, 3 + 14);  // "Frame" alone
+      ak::processEvents(5);
+      EXPECT_TRUE(p.window->saveImage((out / (name + "_frames.png")).string()));
+      choose(p, 349, 0);
     }
     p.doAction(CTLACTION_CANCEL);
   });
