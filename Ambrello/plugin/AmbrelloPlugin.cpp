@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -208,7 +209,17 @@ void AmbrelloPlugin::OnWindowStart() {
   initWorkingState();
   if (ctx.dialogUp) {
     // The dialog's state, then the previous settings' current slot; a first start writes them.
-    if (const auto d = openDialogSettings(iniPath(GetDlgIniFileName()))) {
+    const std::string dialogIni = iniPath(GetDlgIniFileName());
+    std::error_code ec;
+    const auto d = openDialogSettings(dialogIni);
+    const bool dialogDamaged = !d && std::filesystem::exists(dialogIni, ec);
+    if (!d) {
+      // No dialog state to say the language: the system's, when its name is German exactly.
+      char locale[128];
+      getLocaleInfo(locale, sizeof locale);
+      setCtlVal(338, std::strcmp(locale, "German") == 0 ? 1 : 0);
+    }
+    if (d) {
       activeTool = d->tool;
       ownDefaults = d->ownDefaults;
       topPresetItem = d->listTop;
@@ -217,6 +228,8 @@ void AmbrelloPlugin::OnWindowStart() {
     }
     // The saved language's tables relabel the dialog before anything is said.
     if (contentView) applyLanguage();
+    if (dialogDamaged)
+      ErrorOk("%s", langMessage(407, dialogIni, "The dialog state file " + dialogIni + " is damaged and was not read.").c_str());
     if (const auto f = openSettings(iniPath(GetPluginName()))) {
       settings_ = *f;
       setCtlVal(141, settings_.slot);
@@ -225,7 +238,6 @@ void AmbrelloPlugin::OnWindowStart() {
       // A file that is there but cannot be read is said so and kept until OK writes a new
       // one; only a missing file is the first start.
       const std::string ini = iniPath(GetPluginName());
-      std::error_code ec;
       const bool damaged = std::filesystem::exists(ini, ec);
       if (damaged)
         ErrorOk("%s", langMessage(406, ini, "The settings file " + ini + " is damaged and was not read.").c_str());

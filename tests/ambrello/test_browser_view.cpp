@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -331,23 +332,46 @@ TEST_F(AmbrelloBrowserView, OwnDefaultsAreChosenInAnOpenPanel) {
   });
 }
 
-TEST_F(AmbrelloBrowserView, ADamagedSettingsFileIsReportedAndKept) {
+TEST_F(AmbrelloBrowserView, WithoutADialogStateTheLanguageIsGermanOnlyForALocaleNamedGermanExactly) {
+  const char* was = std::getenv("LC_ALL");
+  const std::string old = was ? was : "";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);  // "German (Germany)"
+  run([&](BrowserPlugin& p) {
+    EXPECT_EQ(p.getCtlVal(338), 0);
+    EXPECT_EQ(p.getCtlText(20), std::string("Brightness"));
+    p.doAction(CTLACTION_CANCEL);
+  });
+  if (was) setenv("LC_ALL", old.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
+
+TEST_F(AmbrelloBrowserView, DamagedSettingsFilesAreReportedAndKept) {
   fs::create_directories(prefs);
   const std::string damaged = "Ambrello1.0\n3\n0\n12\nnot a number\n";
+  const std::string cut = "Ambrello1.0\n1024\n768\n0\n0\n2\nNone\n";
   std::ofstream(prefs / "Ambrello.ini") << damaged;
+  std::ofstream(prefs / "AMdialog.ini") << cut;
+  auto text = [](const fs::path& f) {
+    std::ifstream in(f);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   run([&](BrowserPlugin& p) {
-    ASSERT_FALSE(services.asked.empty());
-    const auto& a = services.asked.front();
-    EXPECT_EQ(a.kind, QuoScriptedServices::Asked::Alert);
-    EXPECT_NE(a.alert.message.find("damaged"), std::string::npos) << a.alert.message;
-    EXPECT_NE(a.alert.message.find("Ambrello.ini"), std::string::npos);
-    // Not taken for a first start: no welcome, the file as it was.
-    for (const auto& q : services.asked) EXPECT_EQ(q.alert.message.find("Welcome"), std::string::npos);
-    std::ifstream in(prefs / "Ambrello.ini");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    // Each file is named in a message of its own; neither is taken for a first start.
+    std::vector<std::string> alerts;
+    for (const auto& q : services.asked)
+      if (q.kind == QuoScriptedServices::Asked::Alert) alerts.push_back(q.alert.message);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].find("AMdialog.ini"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find("damaged"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[1].find("Ambrello.ini"), std::string::npos) << alerts[1];
+    EXPECT_NE(alerts[1].find("damaged"), std::string::npos) << alerts[1];
+    // The cut dialog state gave nothing: the tool of its line 6 is not taken.
+    EXPECT_EQ(p.activeTool, 0);
+    EXPECT_EQ(text(prefs / "Ambrello.ini"), damaged);
+    EXPECT_EQ(text(prefs / "AMdialog.ini"), cut);
     p.doAction(CTLACTION_OK);
   });
-  // OK wrote settings that the next start reads without a word.
+  // OK wrote files that the next start reads without a word.
   services.asked.clear();
   run([&](BrowserPlugin& p) {
     EXPECT_TRUE(services.asked.empty());
