@@ -201,7 +201,7 @@ int AmbrelloPlugin::onPresetList() {
     changeSettings([&](PresetTarget t) { return setPreset(t, row, combine); });
     builtInPreset_ = row;
     presetSettings.name = macRoman(presetName(row, presetLanguage));
-    setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, presetSettings.name.c_str());
+    presetApplied(row);
   }
   if (getCtlVal(0) == 0) displayControls(std::max(builtInPreset_, 0));
   doAction(CTLACTION_PREVIEW);
@@ -237,4 +237,48 @@ void AmbrelloPlugin::onDialogShown() {
   applyPresetListDisplay();
   initPresetImages(true);
   if (topPresetItem >= 0) setCtlItemTop(124, topPresetItem);
+}
+
+void AmbrelloPlugin::sizePresetList(bool wide, int data) {
+  const int top = getCtlItemTop(124);
+  const int lx = getCtlPos(124, 0), ly = getCtlPos(124, 1), lw = getCtlPos(124, 2), lh = getCtlPos(124, 3);
+  const int px = getCtlPos(397, 0), py = getCtlPos(397, 1), pw = getCtlPos(397, 2), ph = getCtlPos(397, 3);
+  if (wide) {
+    // The list takes half the dialog, its right edge kept; the preview gives up the room.
+    const int d = lw - getDialogWidth() / 2;
+    setCtlPos(397, px, py, pw + d + 16, ph);
+    setCtlPos(124, lx + 16 + d, ly, getDialogWidth() / 2 - 16, lh);
+    setCtlImage(ctl[331].view, "arrow_right.png");
+  } else {
+    const int gap = getCtlDefPos(310, 0) - (getCtlDefPos(397, 0) + getCtlDefPos(397, 2));
+    const int w = getCtlPos(310, 0) - px - gap;
+    setCtlPos(397, px, py, w, ph);
+    // Back in front of the tab view, where the layout keeps it.
+    setCtlPos(124, getCtlPos(310, 0) + 4, ly, getCtlDefPos(124, 2), lh);
+    setCtlImage(ctl[331].view, "arrow_left.png");
+  }
+  setCtlItemTop(124, top);
+  doAction(CTLACTION_REFETCH);
+  if (data != 61166) {
+    if (getCtlVal(129) == 26) triggerEvent(129, EV_CLICK, 0);
+    else if (getCtlVal(331) != 1) doAction(CTLACTION_PREVIEW);
+  }
+  initPresetList();
+}
+
+void AmbrelloPlugin::presetApplied(int row) {
+  const int k = getPresetGroup(row);
+  // The Photography pop-up of the preset's category shows it (the mode's own choices stay).
+  if (getCtlVal(0) != 2 && k >= 3 && k <= 14) {
+    int want = row;
+    if (k == 6) {
+      const int o = row - kPresetBound[6];
+      want = o % 2 ? (o + 1) / 2 : o / 2;
+      setCtlVal(182, o % 2 ? 0 : 4);
+    }
+    const std::vector<int>& rows = photoRows_[k - 3];
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] == want) setCtlVal(167 + k, int(i));
+  }
+  setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, macRoman(presetName(row, presetLanguage)).c_str());
 }

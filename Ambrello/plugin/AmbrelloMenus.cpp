@@ -148,7 +148,7 @@ int AmbrelloPlugin::onPresetAndHelpMenu() {
     doAction(CTLACTION_PREVIEW);
   } else if (chosen >= 100 && chosen < 100 + kPresetRows) {
     changeSettings([&](PresetTarget t) { return setPreset(t, chosen - 100, combine); });
-    setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, ak::utf8ToMacRoman(presetName(chosen - 100, presetLanguage)).c_str());
+    presetApplied(chosen - 100);
     doAction(CTLACTION_PREVIEW);
   }
   return 0;
@@ -293,11 +293,13 @@ int AmbrelloPlugin::doArrowMenu(int n) {
     });
   } else {
     const int row = chosen == 901 ? kPresetBound[firstCat] : chosen;
-    if (row >= 0 && row < kPresetRows)
+    if (row >= 0 && row < kPresetRows) {
       changeSettings([&](PresetTarget t) {
         if (row == kPresetBound[9]) resetCurve(*t.ws, 0);
         return setPreset(t, row, chosen == 901 || combine);
       });
+      presetApplied(row);
+    }
   }
   if (gradMenu) triggerEvent(76, EV_CLICK, 0);
   doAction(CTLACTION_PREVIEW);

@@ -333,6 +333,11 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (n == 338 && ctx.event == EV_CLICK) return onLanguage();
   if (n == 98 && ctx.event == EV_CLICK) return onHelpButton();
   if (n == 322 && ctx.event == EV_CLICK && getCtlVal(322) == 2 && ownDefaults.empty()) chooseOwnDefaults();
+  if (n == 331 && ctx.event == EV_CLICK) {
+    if (ctx.evData != 61166 && ctx.evData != 65535) setCtlVal(331, getCtlVal(331) ? 0 : 1);
+    sizePresetList(getCtlVal(331) != 0, ctx.evData);
+    return 1;
+  }
   // --- end presets and files ---
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
   // The "More..." links turn red under the pointer and blue again when it leaves.

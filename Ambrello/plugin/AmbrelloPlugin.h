@@ -115,6 +115,11 @@ class AmbrelloPlugin : public QuoExtPlugin {
   void chooseOwnDefaults();
   // The window is up: the thumbnails are made with the progress shown.
   void onDialogShown();
+  // The wide list (331 on) takes half the dialog beside a narrower preview; narrow gives the
+  // room back. data 61166: a resize, the preview is not re-rendered.
+  void sizePresetList(bool wide, int data);
+  // After a built-in preset from the list or a menu: its Photography pop-up and the title.
+  void presetApplied(int row);
 
  private:
   // Menu items 1..4 of the Presets page menu and the "Preset" menu; 0 for other items.

@@ -151,6 +151,26 @@ TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
     EXPECT_EQ(p.getCtlVal(132), p.ctl[132].defVal);
     p.setCtlVal(310, 0);
     p.PerformControlAction(310, EV_CLICK, 1);
+    // A click in the list applies its preset; the Photography pop-up of its category and the
+    // title show it.
+    const int portra = rowOf("Kodak Portra");
+    p.ctl[124].val = portra + 1;  // after the one own preset
+    p.PerformControlAction(124, EV_CLICK, -1);
+    EXPECT_EQ(p.getCtlVal(170), portra - kPresetBound[3] + 1);  // after "None (Digital)" and its "--"
+    EXPECT_NE(p.window->title().find("Last Preset: Kodak Portra"), std::string::npos);
+    // The wide list takes half the dialog, its right edge kept; the preview gives the room.
+    const int right = p.getCtlPos(124, 0) + p.getCtlPos(124, 2), preview = p.getCtlPos(397, 2);
+    p.PerformControlAction(331, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(331), 1);
+    EXPECT_EQ(p.getCtlPos(124, 2), p.getDialogWidth() / 2 - 16);
+    EXPECT_EQ(p.getCtlPos(124, 0) + p.getCtlPos(124, 2), right);
+    EXPECT_LT(p.getCtlPos(397, 2), preview);
+    EXPECT_EQ(list(p).columns(), p.getCtlPos(124, 2) / 80);
+    ak::processEvents(5);
+    EXPECT_TRUE(p.window->saveImage((out / "browser_wide.png").string()));
+    p.PerformControlAction(331, EV_CLICK, 1);
+    EXPECT_EQ(p.getCtlPos(124, 0) + p.getCtlPos(124, 2), right);
+    EXPECT_EQ(p.getCtlPos(397, 2), preview);
     ak::processEvents(5);
     EXPECT_TRUE(p.window->saveImage((out / "browser_picture.png").string()));
     p.doAction(CTLACTION_CANCEL);
@@ -268,7 +288,11 @@ TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
     defaultWorkingState(ws);
     setPreset({v, &ws}, rowOf("Warm (81A)"), false);
     for (int n = 1; n < kScriptedControls; ++n)
-      if (n != 39 && n != 124 && n != 129 && n != 141) EXPECT_EQ(p.getCtlVal(n), v[n]) << n;
+      if (n != 39 && n != 124 && n != 129 && n != 141 && (n < 170 || n > 181)) EXPECT_EQ(p.getCtlVal(n), v[n]) << n;
+    // Its Photography pop-up ("Color Filter", 172) shows it.
+    std::vector<int> rows;
+    photoPopupItems(5, &rows);
+    EXPECT_EQ(rows.at(size_t(p.getCtlVal(172))), rowOf("Warm (81A)"));
     // An own preset from its submenu (1000 + i).
     services.menuAnswers = {1000};
     choose(p, 357, 0);
