@@ -237,6 +237,9 @@ void AmbrelloPlugin::onDialogShown() {
   applyPresetListDisplay();
   initPresetImages(true);
   if (topPresetItem >= 0) setCtlItemTop(124, topPresetItem);
+  // Names only have no wide list; a wide list kept from the last dialog is laid out again.
+  if (decodePresetMenu(getCtlVal(313)).source == 2) enableCtl(331, 0);
+  else if (getCtlVal(310) == 0 && getCtlVal(331)) triggerEvent(331, EV_CLICK, 65535);
 }
 
 void AmbrelloPlugin::sizePresetList(bool wide, int data) {

@@ -167,6 +167,8 @@ int AmbrelloPlugin::doArrowMenu(int n) {
   // The categories of the page shown; -1 marks a single "None" item (999), -2 the RGB curve looks.
   std::vector<int> cats;
   bool separators = true;
+  // The neutral filters: all, their first four rows (FX1 / Color), or all but the polarizers.
+  enum { kAllNeutral, kFirstFour, kNoPolarizers } neutral = kAllNeutral;
   switch (n) {
     case 160: {
       const int bar = getCtlVal(352);
@@ -180,10 +182,10 @@ int AmbrelloPlugin::doArrowMenu(int n) {
     case 162: cats = {getCtlVal(356) == 1 ? 21 : -1}; break;
     case 163: {
       const int bar = getCtlVal(354);
-      if (bar == 0) cats = {15, 16, 7}, separators = false;
+      if (bar == 0) cats = {15, 16, 7}, separators = false, neutral = kFirstFour;
       else if (bar == 1) cats = {17};
       else if (bar == 2) cats = {6};
-      else cats = {7};
+      else cats = {7}, neutral = kNoPolarizers;
       break;
     }
     case 164: {
@@ -200,6 +202,7 @@ int AmbrelloPlugin::doArrowMenu(int n) {
   if (!menu) return 1;
   const int lang = presetLanguage;
   int counter = 0;
+  int filmCat = 3;  // the category of item 901
   auto separator = [&](QuoMenu* m) { insertMenuItem(m, 1000 + counter++, "---", 0); };
   for (size_t i = 0; i < cats.size(); ++i) {
     const int c = cats[i];
@@ -233,6 +236,7 @@ int AmbrelloPlugin::doArrowMenu(int n) {
     } else if (c == 3 || c == 4) {
       // Films by maker; grains in a submenu of their own.
       const int first = kPresetBound[c];
+      filmCat = c;
       item(*this, menu, 901, presetName(first, lang));
       QuoMenu* subs[5] = {};
       subs[0] = c == 4 ? createSubMenu() : nullptr;
@@ -258,6 +262,7 @@ int AmbrelloPlugin::doArrowMenu(int n) {
       const std::vector<int>& seps = presetSeparators(c);
       const bool withSeps = separators && !(c >= 15 && c <= 17);
       for (int p = kPresetBound[c], o = 0; p < kPresetBound[c + 1]; ++p, ++o) {
+        if (c == 7 && ((neutral == kFirstFour && o > 3) || (neutral == kNoPolarizers && o >= 1 && o <= 3))) continue;
         item(*this, menu, p, presetName(p, lang));
         if (withSeps && p + 1 < kPresetBound[c + 1] && std::find(seps.begin(), seps.end(), o) != seps.end())
           separator(menu);
@@ -292,7 +297,7 @@ int AmbrelloPlugin::doArrowMenu(int n) {
       return true;
     });
   } else {
-    const int row = chosen == 901 ? kPresetBound[firstCat] : chosen;
+    const int row = chosen == 901 ? kPresetBound[filmCat] : chosen;
     if (row >= 0 && row < kPresetRows) {
       changeSettings([&](PresetTarget t) {
         if (row == kPresetBound[9]) resetCurve(*t.ws, 0);

@@ -314,6 +314,20 @@ TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
     choose(p, 161, 0);
     EXPECT_EQ(lastMenu().menuTitles,
               (std::vector<std::string>{"None (Digital)", "--", "Agfa", "Fuji", "Kodak", "Other"}));
+    // FX1 / Color: warmth and summer colours, then the first four neutral filters, no
+    // separators within; FX1 / ND-Grad: the neutral filters without the polarizers.
+    p.setCtlVal(354, 0);
+    services.menuAnswers = {0};
+    choose(p, 163, 0);
+    const auto fx1 = lastMenu().menuTitles;
+    ASSERT_EQ(fx1.size(), 7u + 1u + 6u + 1u + 4u);
+    EXPECT_EQ(fx1[7], "--");
+    EXPECT_EQ(fx1.back(), "Polarizer Strong");
+    p.setCtlVal(354, 3);
+    choose(p, 163, 0);
+    const auto nd = lastMenu().menuTitles;
+    EXPECT_EQ(std::vector<std::string>(nd.begin(), nd.begin() + 3), (std::vector<std::string>{"None", "--", "ND1"}));
+    EXPECT_FALSE(contains(nd, "Polarizer Light"));
     // FX1 / Grad: the colour menu; yellow with the direction "Out" is a circular two-colour grad.
     p.setCtlVal(354, 2);
     p.setCtlVal(182, 4);
