@@ -287,8 +287,11 @@ TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
     for (int n = 0; n < kControlCount; ++n) v[n] = p.ctl[size_t(n)].defVal;
     defaultWorkingState(ws);
     setPreset({v, &ws}, rowOf("Warm (81A)"), false);
-    for (int n = 1; n < kScriptedControls; ++n)
-      if (n != 39 && n != 124 && n != 129 && n != 141 && (n < 170 || n > 181)) EXPECT_EQ(p.getCtlVal(n), v[n]) << n;
+    for (int n = 1; n < kScriptedControls; ++n) {
+      if (n != 39 && n != 124 && n != 129 && n != 141 && (n < 170 || n > 181)) {
+        EXPECT_EQ(p.getCtlVal(n), v[n]) << n;
+      }
+    }
     // Its Photography pop-up ("Color Filter", 172) shows it.
     std::vector<int> rows;
     photoPopupItems(5, &rows);
