@@ -11,7 +11,7 @@
 #include <filesystem>
 
 // The framework's text-slot helpers; a host header of the same name comes first on the path.
-#include "../../QuoPlugin2/core/QuoScriptKeys.h"
+#include "QuoScriptKeys.h"
 
 using namespace ambrello;
 

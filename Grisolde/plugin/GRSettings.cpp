@@ -105,8 +105,6 @@ bool writeDialogSizeFile(const std::string& path, int width, int height) {
   return quo::LineWriter().text(kHeader).value(width).value(height).commit(path);
 }
 
-bool writeCloakFile(const std::string& path) { return quo::LineWriter().value(111111).commit(path); }
-
 std::string loggedSettingsName(std::string_view title, long clockCount) {
   if (title.empty()) return std::to_string(clockCount);
   std::string name(title);

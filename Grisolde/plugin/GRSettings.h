@@ -52,7 +52,6 @@ bool isFullLoad(std::string_view path, bool previousSettings);
 void recordValues(const Record& rec, int out[kRecordLines - 1]);
 
 bool writeDialogSizeFile(const std::string& path, int width, int height);
-bool writeCloakFile(const std::string& path);
 
 // The name of an image's logged settings: its title with path separators replaced, or, without
 // a title, the processor clock count in digits.

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,8 +163,11 @@ bool QuoPlugin::ReadIconFile(const char* name, int array) {
   if (!quoJoin(path, sizeof path, rsrcFolder, "icons/", name)) return false;
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
-  int x = 0;
-  for (int ch; (ch = std::fgetc(f)) != EOF; ++x) putArray(array, x, 0, 0, ch);
+  // Byte x goes to cell x; once a cell does not exist no later one does, so the rest of a file
+  // larger than the array is not read.
+  int64_t x = 0;
+  for (int ch; x < INT_MAX && (ch = std::fgetc(f)) != EOF; ++x)
+    if (!putArray(array, static_cast<int>(x), 0, 0, ch)) break;
   std::fclose(f);
   return true;
 }

@@ -154,6 +154,7 @@ void QuoDialog::DlgCleanup() {
     r.trackingTag = 0;
   }
   previewView = histoView = nullptr;
+  histoCtl = -1;
   ReleaseDialogImages();
   cursors.clear();
   draggingCursor = nullptr;
@@ -275,7 +276,9 @@ void QuoWndCtrl::okOrCancelPressed(ak::View* sender) {
 }
 
 void QuoWndCtrl::ctrlPressed(ak::View* sender) {
-  m_pQuo->setCtlFocus();
+  // An edit field whose editing ended because the focus moved on leaves the focus where it went.
+  const auto* field = dynamic_cast<const ak::TextField*>(sender);
+  if (!field || field->isEditing()) m_pQuo->setCtlFocus();
   // Keyboard activation has no click count; it is a single click.
   if (ak::currentEvent().clickCount <= 1)
     m_pQuo->ProcessControlClick(sender);
