@@ -203,6 +203,8 @@ int AmbrelloPlugin::onPresetList() {
     presetSettings.name = macRoman(presetName(row, presetLanguage));
     presetApplied(row);
   }
+  // The preset's reset of the settings leaves the clicked cell selected.
+  setCtlVal(124, cell);
   if (getCtlVal(0) == 0) displayControls(std::max(builtInPreset_, 0));
   doAction(CTLACTION_PREVIEW);
   return 1;

@@ -239,12 +239,16 @@ void AmbrelloPlugin::OnWindowStart() {
       // one; only a missing file is the first start.
       const std::string ini = iniPath(GetPluginName());
       const bool damaged = std::filesystem::exists(ini, ec);
-      if (damaged)
+      if (damaged) {
         ErrorOk("%s", langMessage(406, ini, "The settings file " + ini + " is damaged and was not read.").c_str());
-      else if (*langText(405))
-        Info("%s", langText(405));  // the first start's welcome
-      for (Snapshot& slot : settings_.slots) slot = snapshot();
-      if (!damaged) saveSettings(ini, settings_);
+        for (Snapshot& slot : settings_.slots) slot = snapshot();
+      } else {
+        if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
+        for (Snapshot& slot : settings_.slots) slot = snapshot();
+        saveSettings(ini, settings_);
+        setCtlVal(279, int(std::time(nullptr) % 1000000));  // the frame's random seed
+        setCtlTextv(279, "%d", getCtlVal(279));
+      }
     }
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);

@@ -90,6 +90,8 @@ class AmbrelloBrowserView : public quo::test::PluginTest<BrowserPlugin> {
   }
   void act(BrowserPlugin& p, std::function<void(BrowserPlugin&)> inDialog) override {
     quo::test::whenRendersSettle(p.renders, [&p, inDialog] {
+      // The browser is looked at beside the Advanced Mode's pages, whatever a first start shows.
+      if (p.getCtlVal(0) != 3) choose(p, 0, 3);
       inDialog(p);
       if (::testing::Test::HasFatalFailure()) p.doAction(CTLACTION_CANCEL);  // an ASSERT left early
     });
