@@ -143,8 +143,12 @@ int AmbrelloPlugin::onPresetAndHelpMenu() {
   const bool combine = getCtlVal(351) != 0;
   if (chosen >= 1000 && chosen - 1000 < int(ownPresets_.size())) {
     std::string error;
-    if (!changeSettings([&](PresetTarget t) { return openPreset(ownPresets_[size_t(chosen - 1000)], combine, t, &error); }))
+    const std::string& path = ownPresets_[size_t(chosen - 1000)];
+    if (!changeSettings([&](PresetTarget t) { return openPreset(path, combine, t, &error); }))
       ErrorOk("%s", langMessage(157, "", error).c_str());
+    else
+      setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle,
+                     ak::utf8ToMacRoman(std::filesystem::path(path).stem().string()).c_str());
     doAction(CTLACTION_PREVIEW);
   } else if (chosen >= 100 && chosen < 100 + kPresetRows) {
     changeSettings([&](PresetTarget t) { return setPreset(t, chosen - 100, combine); });

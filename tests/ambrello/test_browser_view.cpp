@@ -302,6 +302,7 @@ TEST_F(AmbrelloBrowserView, PresetHelpPageAndContextMenusApplyWhatTheyList) {
     services.menuAnswers = {1000};
     choose(p, 357, 0);
     EXPECT_EQ(p.getCtlVal(132), 60);
+    EXPECT_NE(p.window->title().find("Last Preset: Mine"), std::string::npos);
     // "Help": manual, web page, about.
     services.menuAnswers = {0};
     choose(p, 357, 3);
