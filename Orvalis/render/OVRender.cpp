@@ -755,7 +755,7 @@ struct Renderer {
                     mm = minMax(m);
                     doStretch = mm.hi - mm.lo > 16 * s;
                 }
-                if (doStretch || shift != 0) stretchShift(m, mm, doStretch, shift != 0 ? ovShiftTable(shift, deep) : std::vector<int>{});
+                if (doStretch || shift != 0) stretchShift(m, mm, doStretch, shift != 0 ? shiftTable(shift) : std::vector<int>{});
             }
         }
         const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
@@ -1281,6 +1281,27 @@ struct Renderer {
         return true;
     }
 
+    // The tone tables of both sides; the 32768 entries of a 16-bit table (two powers each)
+    // are shared out over the workers.
+    void toneTables() {
+        if (shTone) t7.resize(N);
+        if (hiTone) t9.resize(N);
+        tableParts([&](int i0, int i1) {
+            if (shTone) ovToneEntries(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep, i0, i1, t7.data());
+            if (hiTone) ovToneEntries(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep, i0, i1, t9.data());
+        });
+    }
+    std::vector<int> shiftTable(int shift) {
+        std::vector<int> t(N);
+        tableParts([&](int i0, int i1) { ovShiftEntries(shift, deep, i0, i1, t.data()); });
+        return t;
+    }
+    template <class F>
+    void tableParts(F&& part) {
+        if (!deep) return part(0, N);
+        forkJoin(threads, [&](int w, int n) { part(static_cast<int>(std::int64_t(N) * w / n), static_cast<int>(std::int64_t(N) * (w + 1) / n)); });
+    }
+
     bool process_() {
         switches();
         int lightsOn = 0, colorsOn = 0;
@@ -1301,8 +1322,7 @@ struct Renderer {
         if (mode >= 8 && mode <= 10 && !colorMasks()) return false;
         const bool weights = hasWeights();
 
-        if (shTone) t7 = ovToneTable(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep);
-        if (hiTone) t9 = ovToneTable(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep);
+        toneTables();
         if (view != View::None && !multi) return viewPass(weights);
         const OVColorShiftTable a8 = ovColorShiftTable();
         int d[2][3];
