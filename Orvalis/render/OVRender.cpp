@@ -1061,25 +1061,15 @@ struct Renderer {
             if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W), *m = rb.row(9, W), *dark = rb.row(10, W);
             const int ys = srcRow(y);
-            loadRow(ys, s0, s1, s2);
+            // The source only enters the finish of the selection blend, B/W and grey images.
+            if (selPrev || bw || !rgb) loadRow(ys, s0, s1, s2);
             if (useM) loadWeights(ys, m, dark);
             const std::int64_t rowBase = std::int64_t(y - y0) * W;
             int *o0 = rb.row(3, W), *o1 = rb.row(4, W), *o2 = rb.row(5, W), *p0 = rb.row(6, W), *p1 = rb.row(7, W), *p2 = rb.row(8, W);
             const int i0 = px0 - x0, i1 = px1 - x0;
-            if (P4) {
-                for (int i = i0; i < i1; ++i) {
-                    const T* q = P4 + (rowBase + i) * 3;
-                    p0[i] = q[0], p1[i] = q[1], p2[i] = q[2];
-                }
-            } else {
-                const T* q = outRow(y);
-                const int P = px.outPlanes;
-                for (int i = i0; i < i1; ++i) {
-                    const T* o = q + std::int64_t(i) * P;
-                    p0[i] = o[0], p1[i] = rgb ? o[1] : o[0], p2[i] = rgb ? o[2] : o[0];
-                }
-            }
-            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+            if (i1 <= i0) return;
+            if (P4) splitRow(P4 + (rowBase + i0) * 3, 3, true, i1 - i0, p0 + i0, p1 + i0, p2 + i0);
+            else splitRow(outRow(y) + std::int64_t(i0) * px.outPlanes, px.outPlanes, rgb, i1 - i0, p0 + i0, p1 + i0, p2 + i0);
             LocalContrastRow row{p0 + i0, p1 + i0, p2 + i0, B2 ? B2 + rowBase + i0 : nullptr, B3 ? B3 + rowBase + i0 : nullptr,
                                  useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0, i1 - i0};
             localContrastRow(row);
