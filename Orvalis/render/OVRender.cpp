@@ -177,6 +177,24 @@ template <int N>
     }
 }
 
+// Both sides' tone tables at once, sharing the index.
+template <int N>
+[[gnu::always_inline]] inline void toneBoth(const int* __restrict t7, const int* __restrict t9, const int* __restrict src,
+                                             const int* __restrict dark, int* __restrict a, int* __restrict h, int n) {
+    if (dark) {
+        for (int i = 0; i < n; ++i) {
+            const int k = std::min(src[i], N - 1), v = t7[k];
+            a[i] = dark[i] ? 2 * src[i] - v : v;
+            h[i] = t9[k];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const int k = std::min(src[i], N - 1);
+            a[i] = t7[k], h[i] = t9[k];
+        }
+    }
+}
+
 // One side's colour shift d per channel with its two table methods worked out for every index:
 // Standard adds bump[i] d / 255 over the dark half, Soft adds v d / root[v] (only 1..254 have a
 // root other than 0, so every other value stays as it is).
@@ -257,8 +275,14 @@ template <class T, class Wide>
     constexpr bool deep = sizeof(T) == 2;
     constexpr int s = deep ? 128 : 1, S = 255 * s, N = deep ? 32768 : 256, maxv = deep ? 32768 : 255;
     const int n = r.n;
-    toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
-    toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
+    if (r.t7 && r.t9) {
+        toneBoth<N>(r.t7, r.t9, r.s0, r.dark, r.a0, r.h0, n);
+        toneBoth<N>(r.t7, r.t9, r.s1, r.dark, r.a1, r.h1, n);
+        toneBoth<N>(r.t7, r.t9, r.s2, r.dark, r.a2, r.h2, n);
+    } else {
+        toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
+        toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
+    }
     if (r.shiftS >= 0) shiftSwitch<s>(r.shiftS, *r.dS, r.a0, r.a1, r.a2, n);
     if (r.shiftH >= 0) shiftSwitch<s>(r.shiftH, *r.dH, r.h0, r.h1, r.h2, n);
     if (r.satS >= 0) saturateBody(r.satS, r.amountS, r.a0, r.a1, r.a2, n);
@@ -959,17 +983,19 @@ struct Renderer {
     }
     // Weights of source row ys at the mapped columns; dark marks darkening lights.
     void loadWeights(int ys, int* m, int* dark) const {
-        const int* cm = colMap.data();
-        if (vs) {
-            const std::uint16_t* l = lightRow(ys);
-            for (int i = 0; i < W; ++i) {
-                const int raw = l[cm[i]];
-                dark[i] = raw > S;
-                m[i] = raw > S ? raw - 256 * s : raw;
-            }
-        } else {
-            const T* mr = maskRow(ys);
-            for (int i = 0; i < W; ++i) m[i] = mr[cm[i]], dark[i] = 0;
+        const int* cm = remapX ? colMap.data() : nullptr;
+        if (vs) weightCells<true>(lightRow(ys), cm, m, dark, W);
+        else weightCells<false>(maskRow(ys), cm, m, dark, W);
+    }
+    // Weight cells (at the mapped columns cm, or straight when null) into m; light cells above
+    // S are darkening lights, 256 s beyond their weight.
+    template <bool Light, class C>
+    static void weightCells(const C* cells, const int* cm, int* __restrict m, int* __restrict dark, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int raw = cells[cm ? cm[i] : i];
+            const bool dk = Light && raw > S;
+            dark[i] = dk;
+            m[i] = dk ? raw - 256 * s : raw;
         }
     }
 
