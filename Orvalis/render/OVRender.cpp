@@ -951,11 +951,6 @@ struct Renderer {
         return blend && p0.w == W && p0.h == R && p0.cellBytes == (vs ? 2 : static_cast<int>(sizeof(T)));
     }
 
-    // Products of a weight (at most S) with channel values: 32 bits hold them at 8 bits; at 16
-    // bits a double holds them exactly and its truncated quotient equals the integer one.
-    using Wide = std::conditional_t<deep, double, int>;
-    static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
-
     using LocalContrastRow = LocalContrastRowOf<T>;
     static constexpr int kRowBufRows = 11;
     // Scratch rows of one worker.
