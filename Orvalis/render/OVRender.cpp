@@ -6,6 +6,7 @@
 #include "QuoThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -619,14 +620,16 @@ struct Renderer {
         if (x >= x0 && x < x1 && y >= y0 && y < y1) write(x, y, v, v, v);
     }
 
-    // Rows of the band over the workers, worker w taking every n-th row; each row counts
-    // `weight` rows of progress. False when aborted.
+    // Rows of the band over the workers, each taking the next free row, so that a worker the
+    // system holds back delays only the row it is on; each row counts `weight` rows of progress.
+    // Every row is computed alone, so the bytes do not depend on who takes it. False when aborted.
     template <class F>
     bool rows(int weight, F&& fn) {
         const int base = progress;
         progress += weight * R;
-        forkJoin(threads, [&](int w, int n) {
-            for (int y = y0 + w; y < y1; y += n) {
+        std::atomic<int> next{y0};
+        forkJoin(threads, [&](int w, int) {
+            for (int y = next.fetch_add(1, std::memory_order_relaxed); y < y1; y = next.fetch_add(1, std::memory_order_relaxed)) {
                 if (abort.poll(w, base + (y - y0) * weight, total)) return;
                 if constexpr (std::is_invocable_v<F, int, int>) fn(y, w);
                 else fn(y);
