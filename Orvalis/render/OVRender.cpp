@@ -640,20 +640,25 @@ struct Renderer {
 
     void blur(OVRenderState::Plane& pl, int radius) { blurBoth(pl, radius, nullptr, 0); }
     // Two planes (b may be null) blurred side by side: one fork/join for their row passes and
-    // one for their column passes.
+    // one for their column passes. Each pass is cut into 8 parts a worker, taken from a shared
+    // counter like the rows; its lines are blurred alone, so the parts do not change the bytes.
     void blurBoth(OVRenderState::Plane& a, int ra, OVRenderState::Plane* b, int rb) {
         const QuoCellPlane pa{a.bytes.data(), a.cellBytes, a.w, a.h, 1};
         const QuoCellPlane pb = b ? QuoCellPlane{b->bytes.data(), b->cellBytes, b->w, b->h, 1} : QuoCellPlane{};
         const bool doA = ra > 0, doB = b && rb > 0;
         if (!doA && !doB) return;
-        forkJoin(threads, [&](int w, int n) {
-            if (doA) fastGauss_Y(pa, ra, false, w, n);
-            if (doB) fastGauss_Y(pb, rb, false, w, n);
-        });
-        forkJoin(threads, [&](int w, int n) {
-            if (doA) fastGauss_X(pa, ra, false, w, n);
-            if (doB) fastGauss_X(pb, rb, false, w, n);
-        });
+        const int parts = threads > 1 ? 8 * threads : 1;
+        auto pass = [&](void (*gauss)(const QuoCellPlane&, int, bool, int, int)) {
+            std::atomic<int> next{0};
+            forkJoin(threads, [&](int, int) {
+                for (int k = next.fetch_add(1, std::memory_order_relaxed); k < parts; k = next.fetch_add(1, std::memory_order_relaxed)) {
+                    if (doA) gauss(pa, ra, false, k, parts);
+                    if (doB) gauss(pb, rb, false, k, parts);
+                }
+            });
+        };
+        pass(fastGauss_Y);
+        pass(fastGauss_X);
     }
 
     // Weight of array 0 at band position; darkening lights lose 256 s. dark reports a raw
