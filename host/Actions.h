@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Descriptor.h"
-#include "QuoScriptKeys.h"
+#include "QuoScriptKeyList.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "Parallel.h"
+#include "QuoAtomicFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,15 +44,6 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size, std::string& error, boo
     done += size_t(n);
   }
   return true;
-}
-
-// A hidden name beside path that does not exist yet.
-std::string hiddenName(const std::string& path) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  fs::path p(path);
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-  return (fs::path(folderOf(path)) / ("." + p.filename().string() + suffix)).string();
 }
 
 }  // namespace
@@ -162,62 +153,76 @@ bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t s
 
 bool writeFileAtomically(const std::string& path, const FilePieces& pieces, std::string& error, bool* cancelled) {
   if (cancelled) *cancelled = false;
-  const std::string dir = folderOf(path);
   auto fail = [&](const std::string& what) {
     error = "cannot write " + path + ": " + what;
     return false;
   };
   // An unnamed file has no name to leave behind, whatever ends the process.
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  std::string named;  // only where the file system has no unnamed files
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    named = hiddenName(path);
-    fd = ::open(named.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  }
-  if (fd < 0) return fail(why());
+  AtomicFile file;
+  if (!file.open(path)) return fail(why());
   std::string writeError;
   bool written = true, stopped = false;
-  for (const auto& [bytes, size] : pieces) written = written && writeAll(fd, bytes, size, writeError, &stopped);
+  for (const auto& [bytes, size] : pieces) written = written && writeAll(file.fd(), bytes, size, writeError, &stopped);
   if (cancelled) *cancelled = stopped;
   if (!written) {
-    ::close(fd);
-    if (!named.empty()) ::unlink(named.c_str());
+    file.abandon();
     if (stopped) {
       error = "cancelled";
       return false;
     }
     return fail(writeError);
   }
-  if (named.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    // Link under a hidden name, then rename over path: a previous file is replaced in one
-    // step and is never seen half-written.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      named = hiddenName(path);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      if (errno != EEXIST) {
-        const std::string e = why();
-        ::close(fd);
-        return fail(e);
-      }
-      named.clear();
-    }
-    if (named.empty()) {
-      ::close(fd);
-      return fail("no free temporary name");
-    }
-  }
-  if (::close(fd) != 0) {
-    const std::string e = why();
-    ::unlink(named.c_str());
-    return fail(e);
-  }
-  if (::rename(named.c_str(), path.c_str()) != 0) {
-    const std::string e = why();
-    ::unlink(named.c_str());
-    return fail(e);
-  }
+  if (!file.commit()) return fail(why());
   return true;
+}
+
+FolderSnapshot::FolderSnapshot(const std::vector<fs::path>& folders) {
+  constexpr int64_t kLargest = int64_t(16) << 20;
+  for (const fs::path& path : folders) {
+    Folder f{path, {}, {}, {}};
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      fs::path missing = path;
+      while (missing.has_parent_path() && missing.parent_path() != missing && !fs::exists(missing.parent_path(), ec))
+        missing = missing.parent_path();
+      f.topMissing = missing;
+    } else {
+      for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec)) {
+          f.dirs.insert(it->path());
+        } else if (it->is_regular_file(ec)) {
+          Bytes bytes;
+          std::string error;
+          if (readRegularFile(it->path().string(), "file", kLargest, bytes, error)) f.files[it->path()] = std::move(bytes);
+        }
+      }
+    }
+    folders_.push_back(std::move(f));
+  }
+}
+
+void FolderSnapshot::restore() const {
+  for (const Folder& f : folders_) {
+    std::error_code ec;
+    if (!f.topMissing.empty()) {
+      fs::remove_all(f.topMissing, ec);
+      continue;
+    }
+    // What is there now and was not before goes, deepest first.
+    std::vector<fs::path> now;
+    for (fs::recursive_directory_iterator it(f.path, ec), end; !ec && it != end; it.increment(ec)) now.push_back(it->path());
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      const bool dir = fs::is_directory(*it, ec) && !fs::is_symlink(*it, ec);
+      if (dir ? !f.dirs.count(*it) : !f.files.count(*it)) fs::remove_all(*it, ec);
+    }
+    for (const fs::path& d : f.dirs) fs::create_directories(d, ec);
+    for (const auto& [file, bytes] : f.files) {
+      Bytes current;
+      std::string error;
+      if (readRegularFile(file.string(), "file", int64_t(bytes.size()), current, error) && current == bytes) continue;
+      writeFileAtomically(file.string(), bytes.data(), bytes.size(), error);
+    }
+  }
 }
 
 }  // namespace quo::host

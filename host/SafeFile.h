@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +35,24 @@ bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t s
 using FilePieces = std::vector<std::pair<const uint8_t*, size_t>>;
 bool writeFileAtomically(const std::string& path, const FilePieces& pieces, std::string& error,
                          bool* cancelled = nullptr);
+
+// Folders as they stand now, to be put back as they were: files and folders made since are
+// removed, files changed or removed since get their old bytes back. For a plug-in's small
+// settings folders; a file over 16 MB is left as it is.
+class FolderSnapshot {
+ public:
+  explicit FolderSnapshot(const std::vector<std::filesystem::path>& folders);
+  void restore() const;
+
+ private:
+  struct Folder {
+    std::filesystem::path path;
+    std::filesystem::path topMissing;  // the outermost folder of path that did not exist; empty when path existed
+    std::map<std::filesystem::path, Bytes> files;
+    std::set<std::filesystem::path> dirs;
+  };
+  std::vector<Folder> folders_;
+};
 
 // Fails when path's folder does not exist or cannot be written, before any work is done.
 bool checkWritableFolder(const std::string& path, std::string_view what, std::string& error);

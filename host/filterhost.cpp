@@ -256,6 +256,10 @@ std::string noDisplayMessage(const fs::path& bundle, int hostVersion, const std:
   std::string m = what + " needs a display";
   if (g_displayUnreachable) m += ", and " + env("DISPLAY") + " could not be reached";
   else m += " (DISPLAY or WAYLAND_DISPLAY)";
+  // A filter without script parameters runs without its dialog only silently.
+  std::string error;
+  const auto keys = readScriptKeys(bundle.string(), error);
+  if (keys && keys->empty()) return m + "; to run without it, " + silentHint(bundle, hostVersion);
   return m + "; to run without it, replay values with --actions FILE (filterhost about " + bundleName(bundle) +
          " --keys lists them) or " + silentHint(bundle, hostVersion);
 }
@@ -446,10 +450,16 @@ int main(int argc, char** argv) {
   host.progressHook = [&](int32_t done, int32_t total) { progress.update(done, total); };
   host.abortHook = [] { return cancelRequested().load(); };
 
+  // A run whose dialog cannot be shown leaves the plug-in's folders as they were, so that the
+  // real first run still finds no settings and greets the user.
+  const std::string folders = configHome() + "/Quillon/", name = bundleName(bundlePath);
+  const FolderSnapshot before({folders + "PS" + std::to_string(o.hostVersion) + "/" + name, folders + name});
   RunResult run = host.run(bundle.entry());
   progress.finish();
-  if (g_guard && g_guard->opened)
+  if (g_guard && g_guard->opened) {
+    before.restore();
     return fail(noDisplayMessage(bundlePath, o.hostVersion, "the filter opened its dialog, which"));
+  }
   if (run.result == QUO_USER_CANCELED_ERR || (cancelRequested() && !run.committed))
     return fail("cancelled; nothing written", kCancelled);
   if (!run.committed) return fail("the filter failed: " + describe(run.result) + "; nothing written");

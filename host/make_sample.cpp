@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
         const double v[3] = {c.r, c.g, c.b};
         for (int p = 0; p < 3; ++p) {
           const int s = std::clamp(int(v[p]) + grain, 0, 255);
-          img.setSample(x, int32_t(y), p, depth == 16 ? uint32_t(toProtocol16(uint16_t(s * 257 + int(rng() % 255)))) : uint32_t(s));
+          // 16 bits: detail below the 8-bit step, held under white so bright samples stay bright.
+          const int deep = std::min(65535, s * 257 + int(rng() % 255));
+          img.setSample(x, int32_t(y), p, depth == 16 ? uint32_t(toProtocol16(uint16_t(deep))) : uint32_t(s));
         }
       }
     }

@@ -1,6 +1,6 @@
 // tenebrix_keys OUTPUT: Tenebrix's scripted keys, from its control table, as the bundle's
 // ScriptKeys.txt.
-#include "QuoScriptKeys.h"
+#include "QuoScriptKeyList.h"
 #include "TenebrixControls.h"
 
 #include <cstdio>

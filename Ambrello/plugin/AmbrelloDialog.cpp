@@ -7,15 +7,18 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AmbrelloBrowser.h"
+#include "AmbrelloBrush.h"
 #include "AmbrelloEvents.h"
 #include "AmbrelloPresets.h"
 #include "AmbrelloFiles.h"
 #include "AmbrelloPlugin.h"
+#include "QuoThreads.h"
 #include "QuoWidgets.h"
 
 using namespace ambrello;
@@ -79,7 +82,7 @@ bool AmbrelloPlugin::createFromRow(const Ctl& c, double x, double y, double w) {
     case Kind::CheckBox:
     case Kind::ToggleButton:
       // Boxes without a text of their own are the curves' link boxes; the "M" toggles show the mask.
-      CreateCtl(n, CTLCLASS_CHECKBOX, c.kind == Kind::ToggleButton ? "Show Mask" : (c.text && *c.text ? c.text : "Link"),
+      CreateCtl(n, CTLCLASS_CHECKBOX, c.kind == Kind::ToggleButton ? "Show Mask" : (c.text && *c.text ? c.text : n == 379 ? "" : "Link"),
                 action, int(x), int(y - 2), int(std::min(160.0, w)), 16);
       break;
     case Kind::Popup:
@@ -92,13 +95,29 @@ bool AmbrelloPlugin::createFromRow(const Ctl& c, double x, double y, double w) {
       setComboLabel(n, c.text);
       break;
     case Kind::ColorControl:
-      CreateCtl(n, CTLCLASS_COLORCONTROL, "", action, int(x + 102), int(y - 1), 40, 14);
+      CreateCtl(n, CTLCLASS_COLORCONTROL, "", action, int(x + 102), int(y - 1), n == 15 || n == 376 ? 40 : 24, 14);
       setCtlColor(n, uint32_t(getCtlVal(n)));
+      break;
+    case Kind::TexturedButton:
+      CreateCtl(n, CTLCLASS_TEXTUREDBUTTON, c.text, action, int(x), int(y - 3), 64, 20);
+      break;
+    case Kind::EditText:
+      CreateCtl(n, CTLCLASS_EDIT, c.text, action, int(x + 102), int(y - 2), 70, 18);
+      break;
+    case Kind::StaticText:
+      CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
+      break;
+    case Kind::GroupBox:
+      // A group's title above its rows.
+      CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
+      setCtlFontColor(n, 0x606060);
       break;
     default:
       return false;
   }
-  if (c.kind != Kind::ColorControl) setCtlVal(n, clampToControl(n, ctl[size_t(n)].val));
+  if (c.kind != Kind::ColorControl && c.kind != Kind::TexturedButton && c.kind != Kind::StaticText &&
+      c.kind != Kind::GroupBox)
+    setCtlVal(n, clampToControl(n, ctl[size_t(n)].val));
   if (c.flags & kHidden) enableCtl(n, 0);
   setCtlScripting(n, (c.flags & kNoScript) || n >= kScriptedControls ? 0 : 1);
   return true;
@@ -159,6 +178,10 @@ void AmbrelloPlugin::CreateCtls() {
               right | top, 0, 0);
     setCtlFontColor(189 + i, 0xff0000);
   }
+  // The direction of the Color Grad's look, right of its popup.
+  CreateCtl(182, CTLCLASS_POPUP, "Up|Down|Left|Right|Out|In|Refl.", CTLACTION_PREVIEW, 579 + 120, kPhotoY[3],
+            58, 20, 0, right | top, 0, 0);
+  setCtlVal(182, 0);
 
   // The main tab view with a menu button and a list bar along the top of each page.
   CreateCtl(310, CTLCLASS_TAB, itemList(310), CTLACTION_PREVIEW, int(kTabX), int(kTabY), int(kTabW), int(kTabH),
@@ -204,12 +227,21 @@ void AmbrelloPlugin::CreateCtls() {
     setCtlVal(bar, 0);
   }
   // Panels: their controls in rows from the top of the bar's page, closer together where a
-  // page holds more rows than 16 points apart allow.
+  // page holds more rows than 16 points apart allow. Rows shown in turn with another share its
+  // line: the tone sliders of the mask's "Tones" with "Limit" and "Tone" of its "Range".
   struct Where {
     const Ctl* c;
-    int bar, page, range;
+    int bar, page, range, dx;
   };
-  std::vector<Where> rows;
+  struct Shared {
+    int n, host, dx;
+  };
+  // Also: the mask's tonal rows on the lines of its linear ones (a method shows one set), the
+  // frame's seed beside its "Rand", the grad's colours beside its first one.
+  static const Shared kSharedLine[] = {{239, 2, 0},   {159, 11, 0},   {6, 12, 0},     {9, 13, 0},
+                                       {8, 14, 0},    {87, 9, 0},     {86, 8, 0},     {279, 278, 0},
+                                       {135, 233, 0}, {35, 233, 28}, {137, 233, 56}};
+  std::vector<std::vector<Where>> lines;
   for (const Ctl& c : kControls) {
     const Panel* panel = nullptr;
     for (const Panel& p : kPanels)
@@ -217,43 +249,89 @@ void AmbrelloPlugin::CreateCtls() {
     int column = 0;
     const int range = selectRange(c.n, &column);
     if (!panel && range < 0) continue;
-    if (c.flags & kHidden) continue;
-    if (c.kind != Kind::Slider && c.kind != Kind::CheckBox && c.kind != Kind::ToggleButton && c.kind != Kind::Popup &&
-        c.kind != Kind::LabelPopup && c.kind != Kind::ColorControl)
+    const bool rowKind = c.kind == Kind::Slider || c.kind == Kind::CheckBox || c.kind == Kind::ToggleButton ||
+                         c.kind == Kind::Popup || c.kind == Kind::LabelPopup || c.kind == Kind::ColorControl ||
+                         c.kind == Kind::EditText || c.kind == Kind::StaticText || c.kind == Kind::TexturedButton ||
+                         c.kind == Kind::GroupBox;
+    // The brush page places its buttons and groups itself.
+    if (!rowKind || ((c.kind == Kind::TexturedButton || c.kind == Kind::GroupBox) && placeIs(c, "Mask / Brush")))
       continue;
     const int bar = panel ? panel->bar : 353;
     int page = panel ? panel->page : column;
     if (bar == 370) page = c.n <= 250 ? 0 : c.n <= 256 ? 1 : 2;  // red, green, blue
-    rows.push_back({&c, bar, page, range});
+    Where w{&c, bar, page, range, 0};
+    bool shared = false;
+    for (const Shared& sh : kSharedLine)
+      if (sh.n == c.n)
+        for (auto& line : lines)
+          if (std::any_of(line.begin(), line.end(), [&](const Where& o) { return o.c->n == sh.host; }))
+            w.dx = sh.dx, line.push_back(w), shared = true;
+    if (!shared) lines.push_back({w});
   }
-  for (size_t i = 0; i < rows.size();) {
+  // Room a row takes above and below its y, by kind (as createFromRow places them).
+  auto above = [](const std::vector<Where>& l) {
+    const Kind k = l.front().c->kind;
+    return k == Kind::Popup || k == Kind::LabelPopup || k == Kind::TexturedButton ? 16 : 14;
+  };
+  auto below = [](const std::vector<Where>& l) {
+    const Kind k = l.front().c->kind;
+    return k == Kind::Popup || k == Kind::LabelPopup || k == Kind::TexturedButton ? 4 : k == Kind::Slider ? 0 : 2;
+  };
+  for (size_t i = 0; i < lines.size();) {
     size_t j = i;
-    while (j < rows.size() && rows[j].bar == rows[i].bar && rows[j].page == rows[i].page) ++j;
-    const int bar = rows[i].bar;
+    while (j < lines.size() && lines[j][0].bar == lines[i][0].bar && lines[j][0].page == lines[i][0].page) ++j;
+    const int bar = lines[i][0].bar;
     const bool sub = bar == 348 || bar == 370;
     const double h = sub || bar == 352 ? mainPageH : bar == 353 ? kSelectPageH : barY - 1;
     const double w = sub ? pageW - kSubPageX : pageW;
-    // Room a row takes above and below its y, by kind (as createFromRow places them).
-    auto above = [](const Ctl& c) { return c.kind == Kind::Popup || c.kind == Kind::LabelPopup ? 16 : 14; };
-    auto below = [](const Ctl& c) {
-      return c.kind == Kind::Popup || c.kind == Kind::LabelPopup ? 4 : c.kind == Kind::Slider ? 0 : 2;
+    // The groups' titles head their rows where the page has room for them.
+    std::vector<const std::vector<Where>*> page;
+    for (size_t k = i; k < j; ++k) page.push_back(&lines[k]);
+    const auto packing = [&](int* need, int* room) {
+      *need = 0;
+      for (size_t k = 1; k < page.size(); ++k) *need += below(*page[k - 1]) + above(*page[k]);
+      *room = int(h) - above(*page.front()) - 1 - below(*page.back()) - 1;
     };
-    int need = 0;
-    for (size_t k = i + 1; k < j; ++k) need += below(*rows[k - 1].c) + above(*rows[k].c);
-    const int first = int(h) - above(*rows[i].c) - 1, room = first - below(*rows[j - 1].c) - 1;
-    const int gaps = int(j - i) - 1;
+    int need = 0, room = 0;
+    packing(&need, &room);
+    if (need > room) {
+      std::erase_if(page, [](const std::vector<Where>* l) { return l->front().c->kind == Kind::GroupBox; });
+      packing(&need, &room);
+    }
+    const int first = int(h) - above(*page.front()) - 1;
+    const int gaps = int(page.size()) - 1;
     const int gap = gaps > 0 ? std::clamp((room - need) / gaps, 0, 2) : 0;
     double y = first;
-    for (size_t k = i; k < j; ++k) {
-      const Where& r = rows[k];
-      if (k > i) y -= below(*rows[k - 1].c) + above(*r.c) + gap;
-      // The Select page's per-colour sliders leave room for the colour swatches before the track.
-      if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
-      const bool made = createFromRow(*r.c, r.range >= 0 ? -18 : sub ? 2 : 8, y, w - 16);
-      newCtlLabelWidth = 100, newCtlLabelShift = 0;
-      if (made) AddToDefTab(r.c->n, bar, r.page);
+    for (size_t k = 0; k < page.size(); ++k) {
+      if (k > 0) y -= below(*page[k - 1]) + above(*page[k]) + gap;
+      for (const Where& r : *page[k]) {
+        // The Select page's per-colour sliders leave room for the colour swatches before the track.
+        if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
+        const bool made = createFromRow(*r.c, (r.range >= 0 ? -18 : sub ? 2 : 8) + r.dx, y, w - 16);
+        newCtlLabelWidth = 100, newCtlLabelShift = 0;
+        if (made) AddToDefTab(r.c->n, bar, r.page);
+      }
     }
     i = j;
+  }
+  createBrushPanel(pageW);
+  // The small tool buttons of the panels, at the right end of their group's first row.
+  for (size_t i = 0; i < std::size(kControls); ++i) {
+    const Ctl& c = kControls[i];
+    if ((c.kind != Kind::ImageButton && c.kind != Kind::ImageCheckBox) || c.n < 361 || c.n > 371 || c.n == 364 ||
+        c.n == 365)
+      continue;
+    const Panel* panel = nullptr;
+    for (const Panel& p : kPanels)
+      if (placeIs(c, p.place)) panel = &p;
+    size_t a = i + 1;
+    while (a < std::size(kControls) && !ctl[size_t(kControls[a].n)].view) ++a;
+    if (!panel || a >= std::size(kControls)) continue;
+    const int n = c.n, anchor = kControls[a].n;
+    CreateCtl(n, c.kind == Kind::ImageButton ? CTLCLASS_IMAGEBUTTON : CTLCLASS_IMAGECHECKBOX, "", CTLACTION_NONE,
+              int(pageW) - 20, getCtlPos(anchor, 1) - 2, 18, 18);
+    tools.showImage(n, c.text);
+    AddToDefTab(n, panel->bar, panel->page);
   }
   // The Select page: the swatches beside the slider rows, the eyedropper, the selected range's
   // controls (shown for "Color"), the general sliders and the Controls popup.
@@ -268,7 +346,7 @@ void AmbrelloPlugin::CreateCtls() {
   // first swatch row then lies this far below the bar.
   swatchDistance = 330 - 172 - int(kSelectPageH - 15);
   CreateCtl(360, CTLCLASS_IMAGECHECKBOX, "", CTLACTION_NONE, 4, int(selPageY + kSelectPageH - 24), 20, 20);
-  setCtlImage(ctl[360].view, "eyedropper_off.png");
+  tools.showImage(360, "eyedropper_off.png");
   AddToDefTab(360, 310, 2);
   for (int k = 0; k < 8; ++k) {
     const int n = 150 + k;
@@ -283,6 +361,16 @@ void AmbrelloPlugin::CreateCtls() {
   }
   CreateCtl(240, CTLCLASS_STATICTEXT, "Hue Range", CTLACTION_NONE, 8, int(barY - 148), 100, 14, 0, 0, 0, 0);
   AddToDefTab(240, 310, 2);
+  // The hue bar of the selected colour's range, its marks dragged with the mouse.
+  CreateCtl(67, CTLCLASS_HUEBAR, "", CTLACTION_NONE, 110, int(barY - 150), 174, 15, 0, 0, 0, 0);
+  setCtlColor(67, 0xA0A0FF);
+  hueBarImage = std::make_unique<QuoBitmap>(174, 15, 4);
+  AddToDefTab(67, 310, 2);
+  // The borderer marks the selected one of the colour buttons.
+  CreateCtl(158, CTLCLASS_COLORBORDERER, "", CTLACTION_NONE, 0, 0, 1, 1, 0, 0, 0, 0);
+  for (int k = 0; k < 8; ++k) addSwatchToBorderer(158, 150 + k);
+  AddToDefTab(158, 310, 2);
+  showSelectedRange();
   for (int n : {97, 40}) {
     createFromRow(*findCtl(n), 8, n == 97 ? selPageY - 22 : selPageY - 38, kTabW - 16);
     AddToDefTab(n, 310, 2);
@@ -321,7 +409,7 @@ void AmbrelloPlugin::CreateCtls() {
   CreateCtl(169, CTLCLASS_STATICTEXT, "255->255", CTLACTION_NONE, 6, 84, 70, 16);
   AddToDefTab(169, 310, 1);
   CreateCtl(359, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, 40, 150, 20, 20);
-  setCtlImage(ctl[359].view, "eyedropper_off.png");
+  tools.showImage(359, "eyedropper_off.png");
   AddToDefTab(359, 310, 1);
 
   // The info tab view: help, navigator, histogram, image information and preferences.
@@ -334,7 +422,7 @@ void AmbrelloPlugin::CreateCtls() {
   }();
   CreateCtl(325, CTLCLASS_IMAGEBUTTON, "", CTLACTION_PREVIEW, int(kTabX + 282), 35 + 169, 15, 15, 0, right);
   setCtlImage(ctl[325].view, "arrow_up.png");
-  CreateCtl(326, CTLCLASS_STATICTEXT, kHelpText, CTLACTION_NONE, 6, 4, int(pageW - 12), int(infoH - 8));
+  CreateCtl(326, CTLCLASS_STATICTEXT, kHelpText, CTLACTION_NONE, 6, 4, int(pageW - 12), int(infoH - 8), 4);
   setCtlPos(326, 6, 4, int(pageW - 12), int(infoH - 8));
   AddToDefTab(326, 311, 0);
   CreateCtl(328, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, int(pageW - 24), 4, 18, 18);
@@ -361,12 +449,286 @@ void AmbrelloPlugin::CreateCtls() {
     AddToDefTab(n, 311, 4);
     if (popup || n == 375 || n == 329) oy -= popup ? 24 : 20;
   }
+  createFromRow(*findCtl(381), -20, oy - 2, pageW - 12);
+  AddToDefTab(381, 311, 4);
+  oy -= 20;
   CreateCtl(321, CTLCLASS_STATICTEXT, "Preview:", CTLACTION_NONE, 6, int(oy - 22), 60, 14);
   AddToDefTab(321, 311, 4);
   CreateCtl(323, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, 68, int(oy - 22), 30, 14);
   AddToDefTab(323, 311, 4);
-  // AMBRELLO-TOOLS HOOK: navigator (337) and histogram (332) pages.
+  // The navigator page; the histogram page with its channel, style, zoom and gaps controls.
+  CreateCtl(337, CTLCLASS_NAVIGATOR, "", CTLACTION_NONE, int(pageW - 278) / 2, int(infoH - 146), 278, 142);
+  AddToDefTab(337, 311, 1);
+  CreateCtl(332, CTLCLASS_HISTOGRAM, "", CTLACTION_NONE, 6, int(infoH - 6 - 57), int(pageW - 12), 57);
+  AddToDefTab(332, 311, 2);
+  CreateCtl(312, CTLCLASS_POPUP, itemList(312), CTLACTION_NONE, 6, int(infoH - 90), 120, 22);
+  CreateCtl(314, CTLCLASS_POPUP, itemList(314), CTLACTION_NONE, 130, int(infoH - 90), 90, 22);
+  CreateCtl(334, CTLCLASS_CHECKBOX, findCtl(334)->text, CTLACTION_NONE, 6, int(infoH - 112), 80, 18);
+  CreateCtl(330, CTLCLASS_CHECKBOX, findCtl(330)->text, CTLACTION_NONE, 90, int(infoH - 112), 90, 18);
+  for (int n : {312, 314, 334, 330}) {
+    setCtlVal(n, ctl[size_t(n)].val);
+    AddToDefTab(n, 311, 2);
+  }
+  histoHeight = 55;
+  histoChannelCtl = 312, histoZoomCtl = 334, histoStyleCtl = 314;
+  histoText1Ctl = histoText2Ctl = histoTextArray = histoFormat1 = histoFormat2 = -1;
+  CreateHistogramImage();
+  // The colour under the pointer on the Info page.
+  CreateCtl(317, CTLCLASS_COLORCONTROL, "", CTLACTION_NONE, int(pageW - 40), int(infoH - 30), 30, 20);
+  setCtlColor(317, uint32_t(ctl[317].val));
+  AddToDefTab(317, 311, 3);
   drawCurve();
+}
+
+// The Brush page beyond its rows: eraser and brush buttons and "Clear" beside the mask view,
+// the last stroke's Opacity, its colour row (swatch, "Mask" list bar, the box that shows
+// Amount and Tolerance), and "Apply" and "Remove".
+void AmbrelloPlugin::createBrushPanel(double pageW) {
+  const auto add = [&](int n) { AddToDefTab(n, 356, 0); };
+  // Its own places, kept as the rows' defaults.
+  const auto place = [&](int n, int x, int y, int w) {
+    setCtlPos(n, x, y, w, -1);
+    setCtlDefPos(n, getCtlPos(n, 0), y, getCtlPos(n, 2), getCtlPos(n, 3));
+  };
+  const auto title = [&](int n, int y) {
+    createFromRow(*findCtl(n), 8, y, pageW - 16);
+    add(n);
+  };
+  const int line = getCtlPos(17, 1) + 2;  // check boxes sit 2 points below their line
+  place(17, 8, line - 2, 100);
+  for (int k = 0; k < 2; ++k) {
+    const int n = 364 + k;
+    CreateCtl(n, CTLCLASS_IMAGEBUTTON, "", CTLACTION_NONE, int(pageW) - 52 + 24 * k, line - 4, 20, 20);
+    tools.showImage(n, findCtl(n)->text);
+    add(n);
+  }
+  CreateCtl(206, CTLCLASS_TEXTUREDBUTTON, findCtl(206)->text, CTLACTION_NONE, int(pageW) - 124, line - 4, 66, 20);
+  add(206);
+  place(99, -1, line - 20, -1);
+  place(37, -1, line - 38 - 2, -1);
+  const int tool = line - 62;  // "Tool Settings"
+  title(202, tool);
+  place(350, -1, tool - 18, -1);
+  place(345, -1, tool - 34, -1);
+  const int stroke = tool - 58;  // "Last Brush Stroke"
+  title(287, stroke);
+  const int opacity = stroke - 18;
+  place(347, -1, opacity, -1);
+  createFromRow(*findCtl(346), 8, opacity - 18, pageW - 16);
+  createFromRow(*findCtl(377), 8, opacity - 36, pageW - 16);
+  add(346), add(377);
+  const int row = opacity - 26;
+  place(379, 8, row, 18);
+  place(376, 30, row + 1, 40);
+  CreateCtl(378, CTLCLASS_LISTBAR, nullptr, CTLACTION_PREVIEW, 76, row, int(pageW) - 86, 16);
+  if (auto* b = dynamic_cast<ListBar*>(ctl[378].view)) {
+    b->addLabels(itemCount(378));
+    b->renameLabels(itemList(378));
+  }
+  setCtlVal(378, ctl[378].val);
+  add(378);
+  for (int k = 0; k < 2; ++k) {
+    const int n = 288 + k;
+    CreateCtl(n, CTLCLASS_TEXTUREDBUTTON, findCtl(n)->text, CTLACTION_PREVIEW, 8 + 70 * k, row - 28, 64, 20);
+    add(n);
+  }
+  tools.layoutBrushGroup();
+}
+
+// The borderer frames the button of the selected range; gray (8) is the last button's.
+void AmbrelloPlugin::showSelectedRange() {
+  setCtlVal(158, getCtlVal(158));
+  if (getCtlVal(158) >= 7) setDrawBorder(157, true);
+}
+
+// The hue bar shows the selected colour's range: the hue borders go through a user array as
+// the bar's painter reads them.
+void AmbrelloPlugin::drawHueBar() {
+  const int r = selectedRange();
+  if (!hueBarImage || r < 0 || r > 7) return;
+  if (!allocArray(kHueBorderArray, kRanges, 7, 1, 4)) return;
+  for (int k = 0; k < kRanges; ++k)
+    for (int j = 0; j < 7; ++j) putArray(kHueBorderArray, k, j, 0, ws.borders[k][j]);
+  drawHueSlider(kHueBorderArray, r, 0x000000);
+  refreshCtl(67);
+}
+
+// The preview's background: reset, four greys, white, or a chosen colour.
+int AmbrelloPlugin::onBackgroundMenu() {
+  QuoMenu* menu = createPopupMenu(323);
+  const char* const items[9] = {"Reset Color", "---", "Black", "Dark Gray", "Mid Gray", "Light Gray", "White", "---",
+                                "Choose Color"};
+  for (int i = 0; i < 9; ++i) insertMenuItem(menu, i + 1, items[i], 0);
+  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+  destroyMenu(menu);
+  int colour = -1;
+  if (chosen >= 3 && chosen <= 7) {
+    static const int kGrey[5] = {0, 64, 128, 192, 255};
+    colour = kGrey[chosen - 3] * 0x010101;
+  } else if (chosen == 9) {
+    colour = chooseColor(getCtlVal(323), langText2(153), getCtlVal(375), 323, 1);
+    if (colour < 0) return 1;
+  }
+  setCtlVal(394, chosen == 1 ? 1 : 0);
+  if (chosen <= 0) return 1;
+  if (colour >= 0) setCtlColor(323, uint32_t(colour));
+  applyPreviewBackground();
+  if (getCtlVal(310) == 1) drawCurve();
+  return 1;
+}
+
+// 394 on: the system's own background; off: the colour kept as 323's value.
+void AmbrelloPlugin::applyPreviewBackground() {
+  if (getCtlVal(394)) {
+    if (auto* c = dynamic_cast<ak::Canvas*>(ctl[323].view)) c->clearFill();
+    if (previewView) previewView->clearFill();
+  } else {
+    const uint32_t colour = uint32_t(getCtlVal(323));
+    setCtlColor(323, colour);
+    setCtlColor(397, colour);
+  }
+  if (previewView) previewView->setNeedsDisplay();
+}
+
+// Colour swatches, the "Rand" buttons, the grad's direction and the histogram's controls;
+// -1 for other controls.
+int AmbrelloPlugin::onOptionControl(int n) {
+  const int event = ctx.event;
+  if (event == EV_DIALOGINIT) {
+    // The dialog shows: the curve, the hue bar and the navigator drawn, the brush armed again.
+    if (getCtlVal(310) == 1) drawCurve();
+    if (getCtlVal(310) == 2 && getCtlVal(358) == 1) drawHueBar();
+    if (getCtlVal(311) == 1) refreshCtl(337);
+    if (activeTool == kToolBrush) triggerEvent(343, EV_REPEAT, kActivateWithoutMenu);
+    return -1;
+  }
+  if (n == 67 && event == EV_REFRESH) return drawHueBar(), 1;
+  if (n == 332 && event == EV_REFRESH) return FillHistogramImage(5), refreshCtl(332), 1;
+  if (n == 337 && event == EV_REFRESH) return refreshCtl(337), 1;
+  if (event == EV_PREVIEWSCROLLED) {
+    if (getCtlVal(311) == 1) refreshCtl(337);
+    return 1;
+  }
+  if (n == 337 && event == EV_NAVDRAG) return evalNavigatorMove(), 1;
+  if (n == 279 && event == EV_VALUE) {
+    // The typed seed, once the dialog shows.
+    if (!windowShown) return 1;
+    setCtlVal(279, std::atoi(getCtlText(279)));
+    doAction(CTLACTION_PREVIEW);
+    return 1;
+  }
+  if (n == 397 && event == EV_CONTEXTMENU) {
+    // Outside the picture the preview's background menu opens.
+    const QuoPixels& px = pixels();
+    if (mouseX < 0 || mouseY < 0 || mouseX > px.X || mouseY > px.Y) triggerEvent(323, EV_CLICK, 0);
+    return 0;
+  }
+  if (event != EV_CLICK) return -1;
+  switch (n) {
+    case 311:  // the info tab's page
+      switch (getCtlVal(311)) {
+        case 0:
+          if (getCtlVal(328)) UpdateTrackingAreas();
+          else RemoveTrackingAreas();
+          break;
+        case 1:
+          InitNavi();
+          refreshCtl(337);
+          break;
+        case 2:
+          if (!histoComputed) CalcHistogram(5, getCtlVal(334), getCtlVal(330));
+          FillHistogramImage(5);
+          refreshCtl(332);
+          break;
+        case 3:
+          displayImageInfo(320);
+          break;
+        default:
+          enableCtl(329, countProcessors() < 2 ? 1 : 3);
+          break;
+      }
+      return 1;
+    case 15: case 29: case 35: case 68: case 119: case 120: case 123: case 128: case 131: case 135: case 137: {
+      const int c = chooseColor(getCtlVal(n), langText2(153), getCtlVal(375), n, 0);
+      if (getCtlVal(310) == 1) drawCurve();
+      if (c < 0) return 1;
+      setCtlColor(n, uint32_t(c));
+      doAction(CTLACTION_PREVIEW);
+      return 1;
+    }
+    case 337:
+      evalNavigator();
+      return 1;
+    case 323:
+      return onBackgroundMenu();
+    case 90:  // grain
+      grainSeed = int(std::time(nullptr));
+      doAction(CTLACTION_PREVIEW);
+      return 1;
+    case 278: {  // frame: a new seed from the old one and the time
+      std::srand(unsigned(getCtlVal(279) + std::time(nullptr)));
+      const int seed = int((std::rand() & 32767) / 32767.0 * 1000000);
+      setCtlVal(279, seed);
+      setCtlTextv(279, "%d", seed);
+      doAction(CTLACTION_PREVIEW);
+      return 1;
+    }
+    case 182: {  // the Color Grad's direction, its colour kept
+      const int item = getCtlVal(173), direction = getCtlVal(182);
+      changeSettings([&](PresetTarget t) { return setPhotoModeGrad(t, -1, direction, true), true; });
+      setCtlVal(173, item);
+      setCtlVal(182, direction);
+      return 0;
+    }
+    case 312:
+    case 314:
+    case 330:
+    case 334:
+      if (n == 330 || n == 334) CalcHistogram(5, getCtlVal(334), getCtlVal(330));
+      FillHistogramImage(5);
+      refreshCtl(332);
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+std::string AmbrelloPlugin::helpText(int n, int item) const {
+  const int k = n >= 170 && n <= 182 ? 170 : n >= 189 && n <= 200 ? 189 : n >= 150 && n <= 158 ? 150 : n;
+  std::string t = langText(k);
+  const bool tab = ctl[size_t(n)].ctlClass == CTLCLASS_TAB;
+  if (tab) {
+    // One line per tab: the hovered one, or the page shown.
+    const int line = item >= 0 ? item : getCtlVal(n);
+    size_t from = 0;
+    for (int i = 0; i < line && from != std::string::npos; ++i) {
+      from = t.find('\n', from);
+      if (from != std::string::npos) ++from;
+    }
+    t = from == std::string::npos ? std::string() : t.substr(from, t.find('\n', from) - from);
+  }
+  if (t.empty()) return langText(400);
+  if (ctl[size_t(n)].ctlClass == CTLCLASS_SLIDER && *langText(409)) t += std::string(" ") + langText(409);
+  if (tab && *langText(412)) t += std::string(" ") + langText(412);
+  return t;
+}
+
+int AmbrelloPlugin::onHover(int n) {
+  const bool help = getCtlVal(328) != 0;
+  if (n == 397) {
+    if (!help) return 0;
+    setCtlText(326, *langText(401) ? langText(401) : langText(400));
+    setCtlTextColor(326, 0x000000);
+    return 1;
+  }
+  if (n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
+  if (!help || getCtlVal(311) != 0 || (n == 310 && getCtlVal(0) == 0)) return 1;
+  const std::string t = helpText(n, ctx.evData);
+  if (!t.empty()) {
+    setCtlText(326, t.c_str());
+    setCtlTextColor(326, 0x000000);
+  }
+  return 1;
 }
 
 int AmbrelloPlugin::onSelectValue(int n) {
@@ -384,7 +746,7 @@ int AmbrelloPlugin::onPhotoPopup(int n) {
   if (item < 0 || item >= int(photoRows_[i].size()) || photoRows_[i][size_t(item)] < 0) return 1;
   const int row = photoRows_[i][size_t(item)];
   changeSettings([&](PresetTarget t) {
-    if (i == 3) setPhotoModeGrad(t, row, -1, true);
+    if (i == 3) setPhotoModeGrad(t, row, getCtlVal(182), true);
     else setPreset(t, row, true);
     return true;
   });
@@ -393,12 +755,53 @@ int AmbrelloPlugin::onPhotoPopup(int n) {
 }
 
 void AmbrelloPlugin::ProcessKeyPressed(int key) {
+  const auto click = [this](int n) { triggerEvent(n, EV_CLICK, 0); };
+  if (key >= 16 && key <= 20) {
+    lastModifierKey_ = key;
+    return;
+  }
   switch (key) {
     case 1:  // '=': zoom in, up to a magnification of 32 (the zoom popup's first entry)
-      if (getCtlVal(129) != 0) triggerEvent(92, EV_CLICK, 0);
+      if (getCtlVal(129) != 0) click(92);
       break;
     case 2:  // '-'
-      triggerEvent(91, EV_CLICK, 0);
+      click(91);
+      break;
+    case 8:
+    case 46:  // Delete: the selected point of the active curve, with the pointer over the grid
+      if (mouseInsideControl(100) && window) {
+        // The pointer in the grid's pixels from its top-left corner.
+        const ak::View* grid = ctl[100].view;
+        const ak::Point v = grid->convertFrom(window->mouseLocation(), nullptr);
+        const int c = activeCurve();
+        const CurveEditResult r =
+            curveEditor_.event(kCurveDeleteRequest, kCurveDeleteRequest, ws.cp[c], &ws.cpCount[c], &cpSel_, kCurveMax,
+                               int(v.x), int(grid->frame().h - v.y), getCtlVal(333) != 0, false);
+        setCtlTextv(169, "%d->%d", r.readX, r.readY);
+        drawCurve();
+        if (r.render) doAction(CTLACTION_PREVIEW);
+      }
+      break;
+    case 32:  // Space: the hand, with the pointer over the preview
+      if (mouseInsideControl(397)) click(340);
+      break;
+    case 'B':
+    case 'E':
+      setCtlVal(343, key == 'B' ? kBrush : kEraser);
+      click(343);
+      break;
+    case 'X':
+      setCtlVal(343, getCtlVal(343) == kEraser ? kBrush : kEraser);
+      click(343);
+      break;
+    case 'H':
+      click(340);
+      break;
+    case 'I':
+      click(341);
+      break;
+    case 'V':
+      click(342);
       break;
     case 'M': {
       // Both mask views off when both are on, else both on.
@@ -408,21 +811,56 @@ void AmbrelloPlugin::ProcessKeyPressed(int key) {
       doAction(CTLACTION_PREVIEW);
       break;
     }
+    case 'N': {
+      // The first preset of the current preset's category (the list's top when filtered).
+      int item = 0;
+      const int row = getBuiltInPresetNumber();
+      if (getCtlVal(349) <= 0 && row > 0) {
+        int c = 0;
+        while (c + 1 < kPresetCategories && kPresetBound[c + 1] <= row) ++c;
+        if (kPresetBound[c] > 0) item = int(ownPresets_.size()) + kPresetBound[c];
+      }
+      setCtlVal(124, item);
+      setCtlItemTop(124, item);
+      click(124);
+      doAction(CTLACTION_PREVIEW);
+      break;
+    }
     case 'P':
       setCtlVal(339, getCtlVal(339) ? 0 : 1);
       doAction(CTLACTION_PREVIEW);
       break;
     case 'R':
-      triggerEvent(84, EV_CLICK, 0);
+      click(84);
       doAction(CTLACTION_PREVIEW);
       break;
-    case 'Z':
-    case 'Y':
-      if (key == 'Z' ? undo.canUndo() : undo.canRedo()) {
-        applySnapshotToControls(key == 'Z' ? undo.undo() : undo.redo(), false);
+    case 'S':
+      // The split view off while the split tool shows it; else the split tool.
+      if (getCtlVal(39) >= 2 && activeTool == kToolSplit) {
+        setCtlVal(39, 0);
+        triggerEvent(39, EV_CLICK, -1);
+      } else {
+        click(344);
         doAction(CTLACTION_PREVIEW);
       }
       break;
+    case 'Y':
+      click(295);
+      break;
+    case 'Z':
+      click(294);
+      break;
+    case 91:
+    case 93: {  // '[' and ']': brush size, with Shift its hardness
+      const int d = key == 91 ? -1 : 1;
+      if (lastModifierKey_ == 16) {
+        setCtlVal(345, std::clamp(getCtlVal(345) + d, 0, 100));
+      } else {
+        setCtlVal(350, std::clamp(getCtlVal(350) + d, 1, 500));
+        triggerEvent(350, EV_VALUE, 0);
+      }
+      break;
+    }
     default:
       break;
   }
@@ -575,6 +1013,8 @@ int AmbrelloPlugin::onPresetList() {
     builtInPreset_ = row;
     setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, kPresetNameEN[std::clamp(row, 0, kPresetRows - 1)]);
   }
+  // The preset's reset of the settings leaves the clicked cell selected.
+  setCtlVal(124, cell);
   if (getCtlVal(0) == 0) displayControls(std::max(builtInPreset_, 0));
   doAction(CTLACTION_PREVIEW);
   return 1;
@@ -617,7 +1057,7 @@ int AmbrelloPlugin::onMode() {
   enableCtl(124, (m == 0 || m == 3) && page == 0 ? 3 : 0);
   if (m == 0) {
     setCtlVal(310, 0);
-    renameTabs(310, "Presets", 1);
+    renameTabs(310, *langText2(0) ? langText2(0) : "Presets", 1);
     setTabViewItemView(310, 0, pageViews_[0]);
     int p = getBuiltInPresetNumber();
     const int c = comboGroup(getCtlVal(349));
@@ -628,7 +1068,7 @@ int AmbrelloPlugin::onMode() {
     enableCtl(310, -1);
     enableCtl(124, 3);
   } else if (o == 0) {
-    renameTabs(310, itemList(310), 6);
+    renameTabs(310, *langText2(1) ? langText2(1) : itemList(310), 6);
     for (int i = 0; i < 6; ++i) setTabViewItemView(310, i, pageViews_[i]);
     setCtlVal(310, 0);
     displayControls(-1);
@@ -636,7 +1076,7 @@ int AmbrelloPlugin::onMode() {
   }
   if (m == 1) buildQuickEdit();
   else if (o == 1) takeDownQuickEdit();
-  for (int n = 170; n <= 181; ++n) enableCtl(n, m == 2 ? -1 : 0);
+  for (int n = 170; n <= 182; ++n) enableCtl(n, m == 2 ? -1 : 0);
   for (int n = 189; n <= 200; ++n) enableCtl(n, m == 2 ? -1 : 0);
   if (m == 3) {
     enableCtl(310, -1);
@@ -645,6 +1085,13 @@ int AmbrelloPlugin::onMode() {
     enableCtl(310, 0);
   }
   oldMode = m;
+  // Tools the mode does not offer give way to the hand; Quick Edit keeps the eyedropper on a
+  // Select target.
+  if ((m == 0 || m == 2) && activeTool != kToolHand && activeTool != kToolSplit) tools.activate(kToolHand);
+  if (m == 1 && activeTool == kToolEyedropper && (getCtlVal(341) < 9 || getCtlVal(341) > 12))
+    setCtlVal(341, 9 + getCtlVal(353));
+  if (m == 1 && (activeTool == kToolCross || activeTool == kToolBrush)) tools.activate(kToolHand);
+  tools.showToolImages();
   repositionTabs();
   return 1;
 }
@@ -832,6 +1279,7 @@ int AmbrelloPlugin::onSelectedRange(int n) {
     ws.selective[r][4] = storedTolerance(getCtlVal(64));
     const int next = n == 157 ? 8 : n - 150;
     setCtlVal(158, next);
+    showSelectedRange();
     triggerEvent(9, EV_USER, 0);
     for (int c = 0; c < 4; ++c) setCtlVal(60 + c, ws.selective[next][c]);
     // The stored tolerance's inverse, so the slider shows what gave the stored value.
@@ -938,21 +1386,28 @@ int AmbrelloPlugin::onLinkBox(int n) {
   for (const Link& l : kCurveLinks) {
     if (l.box != n) continue;
     const bool on = getCtlVal(n) != 0;
-    const Ctl* a = findCtl(l.first);
-    const Ctl* b = findCtl(l.second);
+    const int texts = n == 57 ? 147 : 150;  // linked, then the two unlinked labels
+    const auto label = [&](int k, int entry) {
+      setCtlText(k, *langText2(entry) ? langText2(entry) : findCtl(k)->text);
+    };
+    // Quick Edit keeps the tone and saturation sliders in its own places.
+    const bool quick = getCtlVal(0) == 1 && oldMode == 1 && (n == 27 || n == 57);
+    const int y1 = quick ? getCtlPos(l.first, 1) : getCtlDefPos(l.first, 1);
     if (on) {
       // One slider for both, midway between the two places.
-      setCtlText(l.first, n == 57 ? "Low/High Sat." : "Shad./High.");
+      label(l.first, texts);
       enableCtl(l.second, 0);
-      setCtlPos(l.first, getCtlDefPos(l.first, 0), (getCtlDefPos(l.first, 1) + getCtlDefPos(l.second, 1)) / 2,
-                getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+      const int y = quick && n == 27 ? (getCtlPos(26, 1) + getCtlPos(397, 1) + getCtlPos(397, 3) - 37) / 2
+                                     : quick ? y1 : (y1 + getCtlDefPos(l.second, 1)) / 2;
+      setCtlPos(l.first, quick ? -1 : getCtlDefPos(l.first, 0), y, getCtlPos(l.first, 2), getCtlPos(l.first, 3));
       if (getCtlVal(l.first) == getCtlVal(l.second)) return 1;
       setCtlVal(l.second, getCtlVal(l.first));
       return 0;
     }
-    setCtlText(l.first, a->text);
-    setCtlText(l.second, b->text);
-    setCtlPos(l.first, getCtlDefPos(l.first, 0), getCtlDefPos(l.first, 1), getCtlPos(l.first, 2), getCtlPos(l.first, 3));
+    label(l.first, texts + 1);
+    label(l.second, texts + 2);
+    const int y = quick && n == 27 ? (getCtlPos(20, 1) + getCtlPos(26, 1)) / 2 : quick ? y1 : getCtlDefPos(l.first, 1);
+    setCtlPos(l.first, quick ? -1 : getCtlDefPos(l.first, 0), y, getCtlPos(l.first, 2), getCtlPos(l.first, 3));
     setCtlVal(l.second, getCtlVal(l.first));
     enableCtl(l.second, -1);
     return 1;
@@ -1095,9 +1550,15 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
   auto moveY = [&](int k, int y) { setCtlPos(k, getCtlPos(k, 0), y, getCtlPos(k, 2), getCtlPos(k, 3)); };
   // Elliptical e, Rotation r: a circular type shows e with r 19 points below it; a linear one
   // hides e and puts r in its place.
-  auto circular = [&](int e, int r, bool round) {
+  // The offset slider o reads "Offset" for a linear type and "Radius" for a circular one.
+  auto offsetLabel = [&](int o, bool round) {
+    if (const char* t = langText2(round ? 129 : 128); *t) setCtlText(o, t);
+    else setCtlText(o, round ? "Radius" : "Offset");
+  };
+  auto circular = [&](int e, int r, int o, bool round) {
     enableCtl(e, round ? -1 : 0);
     moveY(r, round ? getCtlDefPos(e, 1) - 19 : getCtlDefPos(e, 1));
+    offsetLabel(o, round);
   };
   const int v = getCtlVal(n);
   switch (n) {
@@ -1111,6 +1572,8 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
         show({16, 2, 11, 12, 14, 369}, true);
         enableCtl(13, v == 4 ? -1 : 0);
         moveY(14, v == 3 ? getCtlDefPos(13, 1) : getCtlDefPos(14, 1));
+        offsetLabel(11, v == 4);
+        tools.setTabIcons();
       }
       break;
     case 159:  // brightness by range or by tones
@@ -1119,16 +1582,24 @@ void AmbrelloPlugin::layoutTypeControls(int n) {
       break;
     case 75:  // diffusion gradient
       show({280, 274, 275, 276, 277}, v != 0);
-      if (v != 0) circular(276, 277, v == 3);
+      if (v != 0) circular(276, 277, 274, v == 3);
       break;
     case 227:  // ND grad type
-      circular(234, 188, v == 2);
+      circular(234, 188, 186, v == 2);
       break;
     case 76:  // grad type: linear 0..3, circular 5..7
-      circular(167, 166, v >= 5);
+      circular(167, 166, 78, v >= 5);
       show({135}, true);
       show({35}, v == 3 || v == 7);
       show({137}, v == 2 || v == 3 || v == 6 || v == 7);
+      // The colours follow Rotation, 28 points below it, their title 23 below; two colours put
+      // the second where the middle one of three sits.
+      if (ctl[166].view) {
+        const int y = getCtlPos(166, 1);
+        for (int k : {135, 35, 137}) moveY(k, y - 28);
+        moveY(233, y - 23 - 2);
+      }
+      if (ctl[137].view) setCtlPos(137, getCtlDefPos(35, 0) + (v == 3 || v == 7 ? 28 : 0), -1, -1, -1);
       break;
     case 283:  // frame edge
       show({284, 264, 271, 272, 273, 281, 282}, v != 0);

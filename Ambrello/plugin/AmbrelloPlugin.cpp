@@ -10,7 +10,7 @@
 #include <filesystem>
 
 // The framework's text-slot helpers; a host header of the same name comes first on the path.
-#include "../../QuoPlugin2/core/QuoScriptKeys.h"
+#include "QuoScriptKeys.h"
 
 using namespace ambrello;
 
@@ -215,13 +215,18 @@ void AmbrelloPlugin::OnWindowStart() {
       applySnapshotToControls(settings_.slots[settings_.slot], true);
     } else {
       if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
+      setCtlVal(0, 0);  // a first start opens in Easy Mode
       for (Snapshot& slot : settings_.slots) slot = snapshot();
       saveSettings(iniPath(GetPluginName()), settings_);
+      setCtlVal(279, int(std::time(nullptr) % 1000000));  // the frame's random seed
+      setCtlTextv(279, "%d", getCtlVal(279));
     }
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
     if (ctx.scriptCount == 0 && choice != 1 && choice < 4) doOnSettings(choice, true);
     onMode();
+    triggerEvent(340 + std::clamp(activeTool, 0, 4), EV_CLICK, 65535);  // the stored tool (AmbrelloTools)
+    applyPreviewBackground();  // the stored preview background (AmbrelloDialog.cpp)
   }
   if (ctx.scriptCount > 0) {
     applyScriptValues();
@@ -236,6 +241,7 @@ void AmbrelloPlugin::OnWindowStart() {
 int AmbrelloPlugin::onOk() {
   setCtlVal(16, 0);
   setCtlVal(17, 0);
+  tools.commitStroke();  // the last brush stroke belongs to the mask of the final render
   // The current slot and every slot never used take the dialog's state.
   storeGroupStates();
   settings_.slot = std::clamp(getCtlVal(141), 0, kSlots - 1);
@@ -283,6 +289,7 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (ctx.event == EV_RESIZE) return onResize();
   if (ctx.event == EV_USER) return onCommand(n);
   if (int r = 0; tools.onCtl(n, &r)) return r;  // preview tools
+  if (const int r = onOptionControl(n); r >= 0) return r;  // swatches, "Rand", histogram (AmbrelloDialog.cpp)
   if (n == 84 && ctx.event == EV_CLICK) {
     setDialogText(kAmbrelloTitle);
     doOnSettings(getCtlVal(324), true);
@@ -297,8 +304,8 @@ int AmbrelloPlugin::OnCtl(int n) {
   }
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
-  // The "More..." links turn red under the pointer and blue again when it leaves.
-  if (ctx.event == EV_MOUSEENTER && n >= 189 && n <= 200 && ctlEnabled(n)) setCtlFontColor(n, 0x0000FF);
+  if (ctx.event == EV_MOUSEENTER) return onHover(n);  // hover help (AmbrelloDialog.cpp)
+  // The "More..." links turn blue again when the pointer leaves.
   if (ctx.event == EV_MOUSELEAVE && n != 397)
     for (int k = 189; k <= 200; ++k)
       if (ctlEnabled(k)) setCtlFontColor(k, 0xFF0000);
@@ -395,6 +402,7 @@ bool AmbrelloPlugin::ForEveryTile() {
   p.splitOffsetY = splitOffsetY;
   p.splitDrag = doSplitDrag;
   p.selectionPreview = SelectionPreview != 0;
+  tools.brushParams(p);  // the painted mask (AmbrelloTools)
   p.hooks.testAbort = [this] { return testAbort() != 0; };
   p.hooks.progress = [this](int done, int total) { updateProgress(done, total); };
   AMGeometry g;

@@ -119,6 +119,7 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // The controls of the block shown for a group (-1: the Fade slider).
   std::vector<int> groupBlock(int group) const;
   int oldMode = 3;
+  int lastModifierKey_ = 20;  // the last modifier change the keyboard reported (16 Shift .. 20 none)
   int displayedGroup = -2;
   int panelHeight = 0;
   int listOffset = 0;
@@ -126,6 +127,17 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int swatchDistance = 0;
 
  private:
+  void createBrushPanel(double pageW);  // (AmbrelloDialog.cpp, brush tool)
+  void showSelectedRange();
+  void drawHueBar();
+  static constexpr int kHueBorderArray = 19;
+  int onOptionControl(int n);
+  int onBackgroundMenu();
+  void applyPreviewBackground();
+  // The help text of the control under the pointer (the "More..." links also turn red).
+  int onHover(int n);
+  // Text n of the help table for control n: shared texts, a tab's line, the suffixes.
+  std::string helpText(int n, int item) const;
   void buildQuickEdit();
   void takeDownQuickEdit();
   int onCancel();

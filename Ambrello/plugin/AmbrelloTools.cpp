@@ -1,12 +1,14 @@
 #include "AmbrelloTools.h"
 
 #include "AMCurves.h"
+#include "AmbrelloBrush.h"
 #include "AmbrelloPlugin.h"
 #include "QuoColor.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ambrello {
 
@@ -109,7 +111,6 @@ using namespace ambrello;
 namespace {
 constexpr int kPreview = 397;
 constexpr int kEyeButton = 341, kCrossButton = 342, kBrushButton = 343;
-constexpr int kActivateWithoutMenu = 0x123456;
 // Tool buttons of 340..344.
 constexpr int kButtons[5] = {340, 341, 342, 343, 344};
 // Controls a curve target drags and the sliders per selective range (gray is range 8).
@@ -129,6 +130,30 @@ bool AmbrelloTools::allowed(int tool) const {
   if (tool == kToolEyedropper) return mode == 1 || mode == 3;
   if (tool == kToolCross || tool == kToolBrush) return mode == 3;
   return true;
+}
+
+namespace {
+// On, off and unavailable images of the top bar's tool buttons.
+constexpr const char* kToolImage[5] = {"hand", "eyedropper2", "cross2", "brush2", "splitdrag"};
+std::string toolImage(int tool, const char* state) {
+  return std::string(kToolImage[tool]) + (std::strcmp(state, "on") == 0 ? "_on.bmp" : std::string("_") + state + ".png");
+}
+}  // namespace
+
+void AmbrelloTools::showImage(int n, const std::string& name) {
+  if (!p_.ctl[size_t(n)].view) return;
+  p_.setCtlImage(p_.ctl[size_t(n)].view, name.c_str());
+  p_.CopyCtlText(n, name.c_str());  // the image's name tells its state
+}
+
+void AmbrelloTools::showToolImages() {
+  for (int t = 0; t < 5; ++t) {
+    ak::View* v = p_.ctl[size_t(kButtons[t])].view;
+    if (!v) continue;
+    const char* state = t == p_.activeTool ? "on" : allowed(t) ? "off" : "grey";
+    showImage(kButtons[t], toolImage(t, state));
+    p_.enableCtl(kButtons[t], allowed(t) ? 3 : 1);
+  }
 }
 
 void AmbrelloTools::activate(int tool) {
@@ -158,16 +183,20 @@ void AmbrelloTools::activate(int tool) {
   // The hand and split boxes show the tool; the hold buttons' values are their tools' choices.
   p_.setCtlVal(340, tool == kToolHand ? 1 : 0);
   p_.setCtlVal(344, tool == kToolSplit ? 1 : 0);
+  showToolImages();
+  setTabIcons();
 }
 
 void AmbrelloTools::createButtons() {
-  static const char* const kImages[5] = {"hand_on.bmp", "eyedropper2_off.png", "cross2_off.png", "brush2_off.png",
-                                         "splitdrag_off.png"};
-  for (int t = 0; t < 5; ++t) {
-    const bool hold = t >= kToolEyedropper && t <= kToolBrush;
-    // On the top bar, between the preview slots and the mode pop-up.
-    p_.CreateCtl(kButtons[t], hold ? CTLCLASS_REPEATBUTTON : CTLCLASS_IMAGECHECKBOX, kImages[t], CTLACTION_NONE,
-                 400 + 30 * t, 567, 28, 24, 0, ak::MinYMargin | ak::MinXMargin | ak::MaxXMargin);
+  // On the top bar right of the preview slots, 22 points apart, with undo and redo.
+  const int buttons[7] = {340, 341, 342, 343, 344, 294, 295};
+  for (int k = 0; k < 7; ++k) {
+    const int n = buttons[k];
+    const bool hold = n >= kEyeButton && n <= kBrushButton;
+    p_.CreateCtl(n, hold ? CTLCLASS_REPEATBUTTON : CTLCLASS_IMAGECHECKBOX, findCtl(n)->text, CTLACTION_NONE,
+                 389 + 22 * k, 568, 22, 22, 0, ak::MinYMargin | ak::MinXMargin | ak::MaxXMargin);
+    p_.setCtlImage(p_.ctl[size_t(n)].view, findCtl(n)->text);
+    p_.setCtlScripting(n, 0);
   }
   // The hold buttons keep the tool's choice: eyedropper target, cross target, brush mode.
   const int choice[3][2] = {{1, 18}, {1, 6}, {1, 2}};
@@ -179,6 +208,109 @@ void AmbrelloTools::createButtons() {
   }
   p_.setCtlVal(340, p_.activeTool == kToolHand ? 1 : 0);
   p_.setCtlVal(344, p_.activeTool == kToolSplit ? 1 : 0);
+}
+
+void AmbrelloTools::setTabIcons() {
+  const bool eye = p_.activeTool == kToolEyedropper, cross = p_.activeTool == kToolCross,
+             brush = p_.activeTool == kToolBrush;
+  const int et = p_.getCtlVal(kEyeButton), ct = p_.getCtlVal(kCrossButton), bm = p_.getCtlVal(kBrushButton);
+  auto icon = [&](int n, bool on, const char* name) {
+    showImage(n, std::string(name) + (on ? "_on.bmp" : "_off.png"));
+  };
+  icon(359, eye && et >= 1 && et <= 7 && et - 1 == p_.activeCurve(), "eyedropper");
+  icon(360, eye && et >= 9 && et <= 12 && et - 9 == p_.getCtlVal(353), "eyedropper");
+  icon(362, eye && et == 14, "eyedropper");
+  for (int k = 0; k < 3; ++k) icon(366 + k, eye && et == 16 + k, "eyedropper");
+  icon(361, cross && (ct == 1 || ct == 2) && p_.getCtlVal(354) == ct + 1, "cross");
+  icon(371, cross && ct == 3, "cross");
+  icon(363, cross && ct == 4, "cross");
+  icon(369, cross && (ct == 5 || ct == 6) && p_.getCtlVal(1) == ct - 2, "cross");
+  icon(364, brush && bm == kEraser, "eraser");
+  icon(365, brush && bm == kBrush, "brush");
+  if (p_.ctl[359].view) p_.ctl[359].view->setNeedsDisplay();
+}
+
+// The menu of a hold button: the tool's choices, the current one ticked; 0 when dismissed.
+int AmbrelloTools::toolMenu(int tool) {
+  QuoMenu* menu = p_.createPopupMenu(kButtons[tool]);
+  const int current = p_.getCtlVal(kButtons[tool]);
+  const bool advanced = p_.getCtlVal(0) == 3;
+  auto item = [&](int tag, int text) { p_.insertMenuItem(menu, tag, p_.langText2(text), tag == current ? 8 : 0); };
+  if (tool == kToolEyedropper) {
+    static const int kCurveTexts[7] = {10, 11, 12, 22, 23, 24, 13};
+    if (advanced) {
+      for (int k = 0; k < 7; ++k) item(k + 1, kCurveTexts[k]);
+      p_.insertMenuItem(menu, 8, "---", 0);
+    }
+    for (int k = 9; k <= 12; ++k) item(k, k + 5);
+    if (advanced) {
+      p_.insertMenuItem(menu, 13, "---", 0);
+      item(14, 18);
+      p_.insertMenuItem(menu, 15, "---", 0);
+      for (int k = 16; k <= 18; ++k) item(k, k + 3);
+    }
+  } else if (tool == kToolCross) {
+    for (int k = 1; k <= 6; ++k) item(k, k + 24);
+  } else {
+    item(kEraser, 2);
+    item(kBrush, 3);
+  }
+  menuOpen_[tool - 1] = true;
+  const int chosen = p_.trackPopupMenu(menu, POPUP_AT_CONTROL, p_.getCtlPos(kButtons[tool], 0),
+                                       p_.getCtlPos(kButtons[tool], 1));
+  menuOpen_[tool - 1] = false;
+  p_.destroyMenu(menu);
+  return chosen;
+}
+
+int AmbrelloTools::activateHeld(int tool, int data) {
+  if (!allowed(tool)) return 0;
+  const bool menu = data != kActivateWithoutMenu && !menuOpen_[tool - 1];
+  activate(tool);
+  if (tool == kToolBrush) {
+    p_.setCtlFocus();
+    const int page = p_.getCtlVal(310);
+    p_.setCtlVal(310, 5);
+    p_.setCtlVal(356, 0);
+    p_.triggerEvent(310, EV_CLICK, page);
+  }
+  if (menu) {
+    if (const int chosen = toolMenu(tool); chosen > 0) {
+      p_.setCtlVal(kButtons[tool], chosen);
+      if (tool == kToolEyedropper) p_.triggerEvent(4, EV_USER, 0);
+      if (tool == kToolCross) p_.triggerEvent(5, EV_USER, 0);
+      setTabIcons();
+    }
+  }
+  if (tool == kToolBrush) {
+    showBrushCursor();
+    setTabIcons();
+  } else {
+    p_.setClickDrag(1);
+    p_.setPreviewCursor(tool == kToolEyedropper ? 1 : 4);
+  }
+  return 1;
+}
+
+// The small tool buttons of the pages: the tool without its menu, then the page's choice.
+bool AmbrelloTools::onSmallButton(int n, int* result) {
+  int tool = -1, choice = 0;
+  switch (n) {
+    case 359: tool = kToolEyedropper, choice = p_.activeCurve() + 1; break;
+    case 360: tool = kToolEyedropper, choice = p_.getCtlVal(353) + 9; break;
+    case 362: tool = kToolEyedropper, choice = 14; break;
+    case 366: case 367: case 368: tool = kToolEyedropper, choice = n - 366 + 16; break;
+    case 361: tool = kToolCross, choice = p_.getCtlVal(354) - 1; break;
+    case 363: tool = kToolCross, choice = 4; break;
+    case 369: tool = kToolCross, choice = p_.getCtlVal(1) + 2; break;
+    case 371: tool = kToolCross, choice = 3; break;
+    default: return false;
+  }
+  if (p_.activeTool != tool) activateHeld(tool, kActivateWithoutMenu);
+  p_.setCtlVal(kButtons[tool], std::clamp(choice, 1, tool == kToolEyedropper ? 18 : 6));
+  setTabIcons();
+  *result = 1;
+  return true;
 }
 
 void AmbrelloTools::splitCursor() {
@@ -198,12 +330,22 @@ bool AmbrelloTools::onCtl(int n, int* result) {
   if (n == 340 && event == EV_CLICK) return activate(kToolHand), *result = 1, true;
   if (n == 344 && event == EV_CLICK) return activate(kToolSplit), *result = 1, true;
   if (n >= kEyeButton && n <= kBrushButton && (event == EV_CLICK || event == EV_REPEAT)) {
-    const int tool = n - 340;
-    if (!allowed(tool)) return *result = 0, true;
-    activate(tool);
-    *result = 1;
+    // A click activates without the menu; a hold (data -1) opens it.
+    *result = activateHeld(n - 340, event == EV_CLICK ? kActivateWithoutMenu : p_.ctx.evData);
     return true;
   }
+  if (event == EV_CLICK && onSmallButton(n, result)) return true;
+  if ((n == 294 || n == 295) && event == EV_CLICK) {
+    // Each button acts while its image says it can.
+    char name[64];
+    p_.getCtlImageName(n, name, sizeof name);
+    if (n == 294 && std::strcmp(name, "undo_off.png") == 0) p_.applySnapshotToControls(p_.undo.undo(), false);
+    if (n == 295 && std::strcmp(name, "redo_off.png") == 0) p_.applySnapshotToControls(p_.undo.redo(), false);
+    showUndoButtons();
+    p_.doAction(CTLACTION_PREVIEW);
+    return *result = 1, true;
+  }
+  if (onBrushControl(n, event, result)) return true;
   if (event == EV_DOUBLECLICK) {
     if (n == 340) {
       p_.setCtlVal(129, 26);
@@ -257,12 +399,23 @@ int AmbrelloTools::onPreview() {
   const bool instant = p_.getCtlVal(333) != 0 || p_.getModifiers() == 16;
   switch (event) {
     case EV_MOUSEMOVE:
+      // Moves between the drags of a stroke leave its last point alone: the next drag draws
+      // on from it.
+      if (doBrush) return 0;
+      if (p_.windowShown && inside && brushPageShown() && source().X > 0) {
+        showSwatchColour(sampleColor(source(), source().X, source().Y, x, y, 1));
+      }
+      if (p_.ctl[311].view && p_.getCtlVal(311) == 3 && inside) p_.evalInfo(317, 318, 319, 336);
+      return 1;
     case EV_MOUSELEAVE:
+      if (brushPageShown()) showSwatchColour(uint32_t(p_.getCtlVal(376)));
       return 1;
     case EV_LEFTDOWN:
       // Nothing is picked before the preview has its source.
-      if ((p_.activeTool == kToolEyedropper || p_.activeTool == kToolCross) && (source().X <= 0 || source().Y <= 0))
+      if ((p_.activeTool == kToolEyedropper || p_.activeTool == kToolCross || p_.activeTool == kToolBrush) &&
+          (source().X <= 0 || source().Y <= 0))
         return 0;
+      if (p_.activeTool == kToolBrush && inside) return brushDown(x, y);
       if (p_.activeTool == kToolEyedropper && inside) return eyedropperDown(x, y);
       if (p_.activeTool == kToolCross && inside) return crossDown(x, y);
       if (p_.activeTool == kToolSplit && p_.getCtlVal(39) >= 2) {
@@ -271,6 +424,7 @@ int AmbrelloTools::onPreview() {
       }
       return 0;
     case EV_LEFTDRAG:
+      if (doBrush) return brushDrag(x, y);
       if (doEyedropper) {
         const int r = eyedropperDrag(x, y);
         if (instant) p_.doAction(CTLACTION_PREVIEW);
@@ -285,6 +439,7 @@ int AmbrelloTools::onPreview() {
       if (p_.doSplitDrag) return splitDrag(x, y);
       return 0;
     case EV_LEFTUP: {
+      if (doBrush) return doBrush = false, 0;
       const bool any = doEyedropper || doCross || p_.doSplitDrag;
       if (doEyedropper) p_.setPreviewCursor(1);
       doEyedropper = doCross = p_.doSplitDrag = false;
@@ -440,8 +595,14 @@ void AmbrelloTools::afterRender(int64_t blownPixels, int64_t area) {
   }
 }
 
+void AmbrelloTools::showUndoButtons() {
+  showImage(294, p_.undo.canUndo() ? "undo_off.png" : "undo_grey.png");
+  showImage(295, p_.undo.canRedo() ? "redo_off.png" : "redo_grey.png");
+}
+
 void AmbrelloTools::afterFilter() {
   if (!p_.ctx.dialogUp) return;
+  showUndoButtons();
   if (p_.ctl[kInfoTab].view && p_.getCtlVal(kInfoTab) == kInfoNavigator && p_.ctl[337].view) {
     p_.InitNavi();
     p_.refreshCtl(337);

@@ -2,6 +2,7 @@
 // is plain functions (tested without a dialog); AmbrelloTools applies it to the plug-in.
 #pragma once
 
+#include "AMRender.h"
 #include "AMState.h"
 #include "QuoDialog.h"
 #include "QuoPixels.h"
@@ -13,6 +14,8 @@
 namespace ambrello {
 
 enum Tool { kToolHand = 0, kToolEyedropper = 1, kToolCross = 2, kToolBrush = 3, kToolSplit = 4 };
+// The data of a hold button's event that activates its tool without opening its menu.
+inline constexpr int kActivateWithoutMenu = 0x123456;
 
 // The preview's cursor list: 0 hand, 1 eyedropper, 2 split V, 3 split H, 4 cross, 5 slider
 // adjust, 6 curve adjust, 7 the brush (drawn at run time, no file).
@@ -75,7 +78,7 @@ class AmbrelloTools {
   void activate(int tool);
   // After a preview render: the blown-highlight text and the histogram of the info tab.
   void afterRender(int64_t blownPixels, int64_t area);
-  // After a render: the navigator and the frame-width text.
+  // After a render: the navigator, the frame-width text and the undo buttons.
   void afterFilter();
   // The swatch borderer 158 onto the colour button of its range (150..157).
   void placeSwatchBorderer();
@@ -84,10 +87,49 @@ class AmbrelloTools {
   // The preview's source pixels.
   const QuoPixels& sourcePixels() { return source(); }
 
-  bool doEyedropper = false, doCross = false;
+  // The small per-page tool buttons show which tool and target are in use.
+  void setTabIcons();
+  // An image button's picture; its text keeps the image's name.
+  void showImage(int n, const std::string& name);
+  // Undo and redo show whether they can act.
+  void showUndoButtons();
+  // The images of the top bar's tool buttons for the active tool and the mode.
+  void showToolImages();
+  // The brush mask (array 90) and the last stroke (91) for the render, when they exist.
+  void brushParams(ambrello::AMParams& params);
+  // Remembers the brush panel's rows that box 379 moves.
+  void layoutBrushGroup();
+  // Merges the last stroke into the mask.
+  void mergeStroke();
+  // On OK: a pending stroke merged into the mask, the stroke dropped.
+  void commitStroke();
+
+  bool doEyedropper = false, doCross = false, doBrush = false;
   int ctlnr = -1, ctlval = 0;
+  int usedBrushMode = 1;
+  int brushXOld = -1, brushYOld = -1;
 
  private:
+  // Hold buttons: activation by click (data kActivateWithoutMenu) or hold (its menu).
+  int activateHeld(int tool, int data);
+  int toolMenu(int tool);
+  bool onSmallButton(int n, int* result);
+  // Brush (AmbrelloBrush.cpp).
+  bool onBrushControl(int n, int event, int* result);
+  int brushDown(int x, int y);
+  int brushDrag(int x, int y);
+  int brushThreads() const;
+  bool brushArraysFit(int n) const;
+  void createBrushCursor(int r);
+  int brushCursorRadius() const;
+  void showBrushCursor();
+  bool brushPageShown() const;
+  void showSwatchColour(uint32_t colour);
+  std::vector<uint8_t> stamp_;
+  int stampSize_ = 0;
+  int rowY_[5] = {};
+  bool menuOpen_[3] = {};
+
   int onPreview();
   int eyedropperDown(int x, int y);
   int eyedropperDrag(int x, int y);

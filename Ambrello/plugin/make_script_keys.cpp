@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AmbrelloControls.h"
-#include "QuoScriptKeys.h"
+#include "QuoScriptKeyList.h"
 
 using namespace ambrello;
 

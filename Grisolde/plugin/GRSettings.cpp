@@ -101,12 +101,6 @@ Applied applyRecordFile(Record& rec, const RecordFile& file, const LoadRules& ru
   return done;
 }
 
-bool writeDialogSizeFile(const std::string& path, int width, int height) {
-  return quo::LineWriter().text(kHeader).value(width).value(height).commit(path);
-}
-
-bool writeCloakFile(const std::string& path) { return quo::LineWriter().value(111111).commit(path); }
-
 std::string loggedSettingsName(std::string_view title, long clockCount) {
   if (title.empty()) return std::to_string(clockCount);
   std::string name(title);

@@ -51,9 +51,6 @@ bool isFullLoad(std::string_view path, bool previousSettings);
 // The whole record in file order (lines 2 to 351).
 void recordValues(const Record& rec, int out[kRecordLines - 1]);
 
-bool writeDialogSizeFile(const std::string& path, int width, int height);
-bool writeCloakFile(const std::string& path);
-
 // The name of an image's logged settings: its title with path separators replaced, or, without
 // a title, the processor clock count in digits.
 std::string loggedSettingsName(std::string_view title, long clockCount);

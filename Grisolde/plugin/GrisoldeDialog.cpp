@@ -16,10 +16,7 @@ using namespace grisolde;
 
 namespace {
 
-constexpr int kMenuTexts = 25, kHelpTexts = 24;
 constexpr int kHueArray = 19, kSelectiveArray = 21, kIconArray = 20, kTintArray = 22, kReadArray = 99;
-enum Command { kHistoShow = 0, kHistoCalc = 1, kReadCmd = 3, kResetCmd = 8, kIconPictures = 12, kHueBarImage = 13,
-               kLanguageCmd = 15, kApplyCode = 100 };
 enum Tool { kHand = 0, kEyedropper = 1, kSplitTool = 2 };
 constexpr int kSplitDrag = 101;
 
@@ -104,7 +101,7 @@ void GrisoldePlugin::initStrings() {
 
 int GrisoldePlugin::onClick(int n) {
   const int data = ctx.evData;
-  if (c(101) == 3 && ownSends_ == 0)
+  if (c(101) == 3 && !ownSend())
     for (int k : {38, 47, 130, 212, 214, 219, 228})
       if (n == k) SaveOnCancel = true;
   switch (n) {
@@ -119,22 +116,9 @@ int GrisoldePlugin::onClick(int n) {
   case 149: return onBoost();
   case 15: case 45: case 55: return onSwatch(n);
   case 84: return onResetClick();
-  case 86:
-    if (c(86)) {
-      UpdateTrackingAreas();
-    } else {
-      RemoveTrackingAreas();
-      UpdateTrackingArea(253);
-    }
-    return 0;
-  case 89: {
-    char path[512];
-    if (CreateRsrcFolderName2(kGrisoldeConfig.bundleId, path, sizeof path) &&
-        quoAppend(path, sizeof path, "GrisoldeManual.pdf") && OpenDocument(path) != 0)
-      ErrorOk("%s", path);
-    return 1;
-  }
-  case 202: case 204: send(kHistoShow, EV_USER, 0); return 1;
+  case 86: trackHoverHelp(c(86) != 0); return 0;
+  case 89: OpenManual("GrisoldeManual.pdf"); return 1;
+  case 202: case 204: send(kQuoHistoShow, EV_USER, 0); return 1;
   case 38: case 47: case 130: case 212: case 214: case 219: case 228: return onPrefs(n, data);
   case 169: return onPresetMenu();
   case 160: case 161: case 162: case 163: case 164: case 165: case 166: case 167: return onPageMenu(n);
@@ -598,14 +582,8 @@ int GrisoldePlugin::onDouble() {
 int GrisoldePlugin::onTab(int n, int data) {
   if (n == 101) {
     const int page = c(101);
-    if (page != 0) {
-      RemoveTrackingAreas();
-      UpdateTrackingArea(253);
-    }
-    if (page == 1 && !histoComputed) {
-      send(kHistoCalc, EV_USER, 0);
-      send(kHistoShow, EV_USER, 0);
-    }
+    if (page != 0) trackHoverHelp(false);
+    if (page == 1) histogramPageShown();
     if (page == 0) send(86, EV_CLICK, 0);
     return 1;
   }
@@ -697,7 +675,7 @@ void GrisoldePlugin::readLogged() {
 
 int GrisoldePlugin::onResetClick() {
   switch (c(kOnReset)) {
-  case 0: send(kResetCmd, EV_USER, c(kMode) > 3 && getModifiers() == MODKEY_SHIFT ? 1234 : 0); break;
+  case 0: send(kReset, EV_USER, c(kMode) > 3 && getModifiers() == MODKEY_SHIFT ? 1234 : 0); break;
   case 1: {
     char path[kQuoStrLen];
     if (settingsPath(path)) readPath(path, 1111);
@@ -716,7 +694,7 @@ int GrisoldePlugin::onResetMenu() {
   const int item = trackPopupMenu(menu, POPUP_AT_MOUSE, 0, 0);
   destroyMenu(menu);
   char path[kQuoStrLen];
-  if (item == 1) send(kResetCmd, EV_USER, 1234);
+  if (item == 1) send(kReset, EV_USER, 1234);
   else if (item == 2 && settingsPath(path)) readPath(path, 1111);
   else if (item == 4) readLogged();
   if (item > 0) doAction(CTLACTION_PREVIEW);
@@ -740,12 +718,7 @@ int GrisoldePlugin::onPrefs(int n, int data) {
     }
     return 1;
   case 228: send(kLanguageCmd, EV_USER, 0); return 0;
-  case 130:
-    for (int k = 0; k < kControls; ++k) {
-      if (c(130)) setCtlProperties(k, 1);
-      else clearCtlProperties(k, 1);
-    }
-    return 0;
+  case 130: setInstantPreview(c(130) != 0, kControls); return 0;
   case 47: histoComputed = false; return 1;
   default: return 0;
   }
@@ -864,9 +837,7 @@ int GrisoldePlugin::onHelp(int n, int event, int data) {
 }
 
 int GrisoldePlugin::onResize() {
-  if (c(129) == 15) send(129, EV_CLICK, 15);
-  else doAction(CTLACTION_PREVIEW);
-  UpdateTrackingArea(253);
+  previewResized(129, 15);
   if (ctlEnabled(215) & CTLSTATE_VISIBLE) send(215, EV_REFRESH, 0);
   MoveControls();
   return 1;

@@ -11,6 +11,7 @@
 #include "CheckedFormat.h"
 #include "GRMasks.h"
 #include "QuoWidgets.h"
+#include "QuoTableDialog.h"
 #include "QuoText.h"
 #include "QuoThreads.h"
 
@@ -21,22 +22,9 @@ namespace {
 // Preview cursors by number: 4 is shown while the preview image is dragged.
 const char* const kCursors[] = {"EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif", "Hand.tif"};
 
-constexpr int kHelpTexts = 24, kMenuTexts = 25;
 constexpr int kHueArray = 19, kSelectiveArray = 21, kMaskArray = 30;
 constexpr int kPartialLoad = 1111;
 constexpr int kSetUp = 998, kIconsShown = 999;
-enum Command { kHistoShow = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kReset = 8, kIconPictures = 12,
-               kHueBarImage = 13, kHueDefaults = 14, kLanguageCmd = 15, kApplyCode = 100 };
-
-// Copies s into a path buffer; false (and an empty buffer) when it would not fit.
-bool putPath(char* out, const std::string& s) {
-  if (s.size() >= kQuoStrLen) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
 
 // Actions the table does not leave to the kind.
 CTLACTION actionOf(int n) {
@@ -92,13 +80,6 @@ GrisoldePlugin::GrisoldePlugin() : QuoPlugin(kGrisoldeConfig) {
 
 // --- small helpers -----------------------------------------------------------------------
 
-int GrisoldePlugin::send(int n, int event, int data) {
-  ++ownSends_;
-  const int r = triggerEvent(n, event, data);
-  --ownSends_;
-  return r;
-}
-
 const char* GrisoldePlugin::txt(int table, int n) { return getArrayString(table, n); }
 
 int GrisoldePlugin::zoomDivisor() { return zoom == ZOOM_FIT ? std::max(1, CalcProxyScaleFactor()) : std::max(1, zoom); }
@@ -149,31 +130,38 @@ void GrisoldePlugin::setRecord(const Record& rec) {
 
 // --- dialog --------------------------------------------------------------------------------
 
-void GrisoldePlugin::CreateCtls() {
-  if (window) window->setContentSize({800, 600});
-  const char* about[9] = {"Velmora Imaging", "Quillon", kGrisoldeTitle, "Grisolde.plugin", "Black and white conversion",
-                          "Photo Effects Plugin", nullptr, "Made with care for photographers", "1.11"};
-  for (int i = 0; i < 9; ++i)
-    if (about[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", about[i]);
-  newCtlLabelWidth = 100;
-  newCtlLabelHeight = 14;
-  newCtlEditWidth = 31;
-  newCtlEditHeight = 16;
+namespace {
 
-  // Tab views first: the controls of their pages are placed in them.
+// One row of the control table as the framework's row builder takes it.
+struct TableRow {
+  int n, kind;
+  const char* text;
+  int x, y, w, h, min, max, init, div;
+  CTLACTION action;
+  uint32_t style, exstyle;
+  int state;
+};
+
+TableRow tableRow(const CtlDef& d) {
+  const bool label = d.kind == K::Label;
+  // Labels stand beside their anchor; one processor leaves the Multi-CPU box disabled.
+  const int state = d.n == 219 && countProcessors() == 1 ? 1 : d.state;
+  return {d.n, label ? kQuoLabelRow : static_cast<int>(d.kind), d.text, label ? d.anchor : d.x, label ? 0 : d.y,
+          d.w, d.h, d.min, d.max, initialValue(d.n), d.div, actionOf(d.n), uint32_t(styleOf(d)),
+          uint32_t(autoresizeOf(d)), state};
+}
+
+}  // namespace
+
+void GrisoldePlugin::CreateCtls() {
+  static QuoAboutFields about = {"Velmora Imaging", "Quillon", kGrisoldeTitle, "Grisolde.plugin",
+                                 "Black and white conversion", "Photo Effects Plugin", nullptr,
+                                 "Made with care for photographers", "1.11"};
+  beginTableDialog(*this, about);
+  // Tab views first: the controls of their pages are placed in them. The help box (88, 86)
+  // is made from tab 101's content below.
   auto create = [&](const CtlDef& d) {
-    const int n = d.n;
-    if (d.kind == K::Label) {
-      CreateCtlStaticText(n, d.anchor, 0, d.h, d.text, styleOf(d), autoresizeOf(d), 0, d.state);
-    } else if (n != 86 && n != 88) {
-      CreateCtl(n, static_cast<CTLCLASS>(d.kind), d.text, actionOf(n), d.x, d.y, d.w, d.h, styleOf(d),
-                autoresizeOf(d), 0, n == 219 && countProcessors() == 1 ? 1 : d.state);
-      if (d.min != kR) setCtlRange(n, d.min, d.max);
-      if (d.kind == K::Swatch) setCtlColor(n, d.init);
-      if (d.kind == K::Slider) setCtlDivisor(n, d.div);
-      setCtlVal(n, initialValue(n));
-    }
-    if (d.tab > 0) AddToTab(n, d.tab, d.page);
+    if (d.n != 86 && d.n != 88) createTableRow(*this, tableRow(d), 0, d.tab > 0 ? d.tab : -1, d.page);
   };
   for (const CtlDef& d : kControlTable)
     if (d.kind == K::Tab) create(d);
@@ -192,21 +180,7 @@ void GrisoldePlugin::CreateCtls() {
   infoPage_ = infoViews[2];
   previousMode = 2;
 
-  // The help text fills page 0 of tab 101, its check box sits in its bottom right corner.
-  infoTabCtl = 101;
-  int w = 0, h = 0;
-  if (auto* tab = dynamic_cast<ak::TabView*>(ctl[101].view)) {
-    w = static_cast<int>(tab->contentRect().w);
-    h = static_cast<int>(tab->contentRect().h);
-  }
-  CreateCtl(88, CTLCLASS_STATICTEXT, kHelpIntro, CTLACTION_PREVIEW, 0, 0, w, h, 4, 0, 512, 3);
-  setCtlColor(88, 0xFFFFFF);
-  setCtlTextColor(88, 0x000000);
-  AddToTab(88, 101, 0);
-  CreateCtl(86, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, w - 18, h - 18, 18, 18, 3, 0, 512, 3);
-  setCtlVal(86, 1);
-  AddToView(86, ctl[88].view);
-  helpTextCtl = 86;
+  createHelpBox(*this, {101, 88, kHelpIntro, 86, CTLACTION_NONE, 3});
   instantPreviewCtl = 130;
   for (int n : {220, 221}) setCtlFontColor(n, 0xFF0000);
   for (int n = 190; n <= 199; ++n) setCtlTextColor(n, 0xFF0000);
@@ -214,16 +188,7 @@ void GrisoldePlugin::CreateCtls() {
   hueBarBitmap = QuoBitmap(256, 20, 4);
   if (auto* bar = dynamic_cast<HueBarAM*>(ctl[67].view)) bar->image = &hueBarBitmap;
 
-  histoHeight = 55;
-  histoChannelCtl = 202;
-  histoZoomCtl = 47;
-  histoStyleCtl = 204;
-  histoText1Ctl = 205;
-  histoText2Ctl = 203;
-  histoTextArray = kMenuTexts;
-  histoFormat1 = 335;
-  histoFormat2 = 336;
-  CreateHistogramImage();
+  createHistogram(*this, {55, 202, 47, 204, 205, 203, kMenuTexts, 335, 336});
   MoveControls();
   UpdateTrackingAreas();
   send(kIconPictures, EV_USER, 0);
@@ -253,12 +218,8 @@ int GrisoldePlugin::OnCtl(int n) {
   default: return 0;
   }
   switch (n) {
-  case kHistoShow:
-    FillHistogramImage(5);
-    refreshCtl(85);
-    ShowHistoInfo(5);
-    return 1;
-  case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
+  case kQuoHistoShow:
+  case kQuoHistoCalc: return histogramCommand(n);
   case kWrite: return writeRecord();
   case kRead: return readRecord();
   case kReset: return reset(ctx.evData);
@@ -310,7 +271,7 @@ bool GrisoldePlugin::loggedPath(char* out, bool forWriting) {
   if (!titled && !forWriting) return false;
   const std::string name = loggedSettingsName(titled ? t : "", static_cast<long>(std::clock()));
   const auto p = loggedSettingsPath(iniFolder, name);
-  return p && putPath(out, *p);
+  return p && quoCopy(out, kQuoStrLen, p->c_str());
 }
 
 // The path travels in the shared path buffer, as commands 2 and 3 expect.
@@ -367,11 +328,7 @@ int GrisoldePlugin::readRecord() {
   return 1;
 }
 
-void GrisoldePlugin::writeDialogSize() {
-  char path[kQuoStrLen];
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (path[0]) writeDialogSizeFile(path, getDialogWidth(), getDialogHeight());
-}
+void GrisoldePlugin::writeDialogSize() { WriteDlgDims(kHeader); }
 
 int GrisoldePlugin::onOk() {
   char path[kQuoStrLen];
@@ -397,11 +354,10 @@ int GrisoldePlugin::onCancel() {
 }
 
 void GrisoldePlugin::offerSilentMode(bool writeSettings) {
-  if (YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) != 1) return;
-  char path[kQuoStrLen];
-  if (writeSettings && settingsPath(path)) writePath(path);
-  CreateIniFilePath("cloak", path);
-  if (!path[0] || !writeCloakFile(path)) Info("%s", txt(kHelpTexts, 259));
+  QuoPlugin::offerSilentMode(txt(kHelpTexts, 257), txt(kHelpTexts, 258), txt(kHelpTexts, 259), false, [&] {
+    char path[kQuoStrLen];
+    if (writeSettings && settingsPath(path)) writePath(path);
+  });
 }
 
 // Sliders whose meaning follows an effect pop-up take the union of their ranges while values
@@ -590,8 +546,8 @@ bool GrisoldePlugin::ForEveryTile() {
   }
   if (c(101) == 1) {
     updatePreview();
-    send(kHistoCalc, EV_USER, 0);
-    send(kHistoShow, EV_USER, 0);
+    send(kQuoHistoCalc, EV_USER, 0);
+    send(kQuoHistoShow, EV_USER, 0);
   }
   if (dragState() == 0) {
     const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());

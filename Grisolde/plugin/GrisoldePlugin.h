@@ -59,9 +59,13 @@ class GrisoldePlugin : public QuoPlugin {
   double& splitY() { return ctx.doubles[1]; }
 
  private:
+  // The filter's own EV_USER commands (the histogram's are 0 and 1) and its language tables.
+  enum Command { kWrite = 2, kRead = 3, kReset = 8, kIconPictures = 12, kHueBarImage = 13, kHueDefaults = 14,
+                 kLanguageCmd = 15, kApplyCode = 100 };
+  static constexpr int kHelpTexts = 24, kMenuTexts = 25;
+
   int c(int n) const { return ctl[n].val; }
   bool dialogUp() const { return ctx.dialogUp; }
-  int send(int n, int event, int data);  // triggerEvent, marked as the filter's own
   const char* txt(int table, int n);      // entry n of language table 24 or 25
 
   // User arrays of the record.
@@ -171,5 +175,4 @@ class GrisoldePlugin : public QuoPlugin {
   template <class T>
   bool renderPiece(const grisolde::RenderParams& p, const grisolde::Geometry& geo, grisolde::RenderStats* st);
 
-  int ownSends_ = 0;  // depth of the filter's own triggerEvent calls
 };

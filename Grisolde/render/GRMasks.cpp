@@ -6,16 +6,9 @@
 
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoThreads.h"
 
 namespace grisolde {
-
-std::int64_t isqrt(std::int64_t v) {
-    if (v < 1) return 0;
-    auto r = static_cast<std::int64_t>(std::sqrt(double(v)));
-    while (r * r > v) --r;
-    while ((r + 1) * (r + 1) <= v) ++r;
-    return r;
-}
 
 int hueWeight(int h, const int bd[4]) {
     const int ab = (bd[1] - bd[0]) & 255, bc = (bd[2] - bd[1]) & 255, cd = (bd[3] - bd[2]) & 255;
@@ -27,13 +20,48 @@ int hueWeight(int h, const int bd[4]) {
     return 0;
 }
 
-int CalcMask(int r, int g, int b, int l, int rr, int gr, int br, int limit) {
-    if (limit < 1) return 0;
-    const int h = rgb2hsl(r, g, b, 0, 255), sa = rgb2hsl(r, g, b, 1, 255);
+ColorMask ColorMask::make(int l, int rr, int gr, int br, int limit) {
+    ColorMask m;
+    m.l = l, m.rr = rr, m.gr = gr, m.br = br, m.limit = limit;
+    for (int d = 0; d < 256; ++d) m.byDistance[d] = scl(255 - d, 255 - limit, 255, 0, 255);
+    return m;
+}
+
+int ColorMask::ofHueSat(int h, int sa) const {
     int c[3];
     hsl2rgbTriple(h, sa, l, 255, c);
     const int d = std::max({std::abs(c[0] - rr), std::abs(c[1] - gr), std::abs(c[2] - br)});
-    return scl(255 - d, 255 - limit, 255, 0, 255);
+    return d < 256 ? byDistance[d] : scl(255 - d, 255 - limit, 255, 0, 255);
+}
+
+int ColorMask::value(int r, int g, int b) const {
+    if (limit < 1) return 0;
+    int hsl[3];
+    rgb2hslTriple(r, g, b, 255, hsl);
+    return ofHueSat(hsl[0], hsl[1]);
+}
+
+int ColorMask::clamped(int r, int g, int b) const {
+    if (limit < 1) return 0;
+    int hsl[3];
+    rgb2hslTriple(r, g, b, 255, hsl);
+    return clamped(hsl);
+}
+
+int ColorMask::clamped(const int hsl[3]) const {
+    if (limit < 1) return 0;
+    // 16-bit inputs reach 256, beyond the table.
+    if (!byHueSat.empty() && hsl[0] < 256 && hsl[1] < 256) return byHueSat[std::size_t(hsl[0] * 256 + hsl[1])];
+    return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
+}
+
+void ColorMask::tabulate(int threads) {
+    if (limit < 1) return;
+    byHueSat.resize(256 * 256);
+    forkJoin(threads, [&](int worker, int count) {
+        for (int h = worker * 256 / count, e = (worker + 1) * 256 / count; h < e; ++h)
+            for (int sa = 0; sa < 256; ++sa) byHueSat[std::size_t(h * 256 + sa)] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
+    });
 }
 
 int toneBand(int v, int T, int L) {
@@ -51,15 +79,21 @@ Radial Radial::make(int X, int Y, int offset, int density, int ovality, int rota
     const std::int64_t t = 2 * R * offset / 255;
     r.width = t * density / 128;
     if (r.width == 0) r.width = 1;
+    r.byWidth = Divider(r.width);
     r.start = R * offset / 255 - t * density / 256;
     r.ovalDivisor = 101 - std::clamp(ovality, -100, 100);
+    if (r.width > 0 && r.width < (std::int64_t(1) << 40) && std::abs(r.start) < (std::int64_t(1) << 24)) {
+        // The value falls as the distance grows: the last distance of 255 and the first of 0,
+        // estimated and then settled on the exact values.
+        std::int64_t full = r.start + r.width / 255, none = r.start + r.width;
+        while (r.ofDistance(full + 1) >= 255) ++full;
+        while (full >= 0 && r.ofDistance(full) < 255) --full;
+        while (none > 0 && r.ofDistance(none - 1) <= 0) --none;
+        while (r.ofDistance(none) > 0) ++none;
+        r.fullBelow = full < 0 ? 0 : (full + 1) * (full + 1);
+        r.noneFrom = none <= 0 ? 0 : none * none;
+    }
     return r;
-}
-
-std::int64_t Radial::raw(double dx, double dy) const {
-    const double u = sin * dx + cos * dy, w = cos * dx - sin * dy;
-    const std::int64_t dist = isqrt(static_cast<std::int64_t>(u * u + (w * w * 100) / ovalDivisor));
-    return 255 - (dist - start) * 255 / width;
 }
 
 Linear Linear::make(int Y, int offset, int density, int rotation) {

@@ -1,7 +1,14 @@
 // Geometry and values of the mask kinds, the vignette and the frame.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <vector>
+
+#include "GRTables.h"
 
 namespace grisolde {
 
@@ -13,15 +20,35 @@ enum MaskKind { kMaskOff = 0, kLinear = 2, kCircular = 3, kColorMask = 5, kSatur
 constexpr double kRadians = 0.01745328888888889;
 
 // Truncated square root of a 64-bit value; 0 below 1.
-std::int64_t isqrt(std::int64_t v);
+inline std::int64_t isqrt(std::int64_t v) {
+    if (v < 1) return 0;
+    auto r = static_cast<std::int64_t>(std::sqrt(double(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
 
 // Weight 0..255 of hue h in the range a..b (rising), b..c (full), c..d (falling), all taken
 // around the hue circle, so a range may wrap past 255.
 int hueWeight(int h, const int borders[4]);
 
-// The Color Mask: 255 for the reference's hue and saturation, falling to 0 at colour distance
-// `limit`, negative beyond; all values 8-bit.
-int CalcMask(int r, int g, int b, int l, int rr, int gr, int br, int limit);
+// The Color Mask of one reference colour (rr, gr, br) of lightness l: 255 for the reference's hue
+// and saturation, falling to 0 at colour distance `limit`, negative beyond; all values 8-bit.
+struct ColorMask {
+    int l = 0, rr = 0, gr = 0, br = 0, limit = 0;
+    std::array<int, 256> byDistance{};  // the fall-off for the distances a colour can have
+    std::vector<std::uint8_t> byHueSat; // when tabulated: the value clamped to 0..255 by hue and saturation
+    static ColorMask make(int l, int rr, int gr, int br, int limit);
+    int value(int r, int g, int b) const;
+    // The value clamped to 0..255; from the table once `tabulate` has made it. The second form
+    // takes the colour's HSL on scale 255.
+    int clamped(int r, int g, int b) const;
+    int clamped(const int hsl[3]) const;
+    void tabulate(int threads);
+
+private:
+    int ofHueSat(int h, int sa) const;
+};
 
 // The Saturation and Brightness masks: a band of half width 2 * limit around tone.
 int toneBand(int v, int tone, int limit);
@@ -31,11 +58,32 @@ int toneBand(int v, int tone, int limit);
 struct Radial {
     double sin = 0, cos = 1;
     std::int64_t start = 0, width = 1;
+    Divider byWidth;
     int ovalDivisor = 101;
+    // Squared distances below fullBelow give 255 or more, from noneFrom on 0 or less.
+    std::int64_t fullBelow = 0, noneFrom = INT64_MAX;
     // Offset, density and ovality as the Mask page gives them, X by Y image, rotation degrees.
     static Radial make(int X, int Y, int offset, int density, int ovality, int rotation);
     // Unclamped 255 - ((dist - start) * 255) / width at (dx, dy) from the centre.
-    std::int64_t raw(double dx, double dy) const;
+    std::int64_t raw(double dx, double dy) const { return ofDistance(isqrt(squared(dx, dy))); }
+    // raw clamped to 0..255; where the squared distance decides, without the root.
+    int clamped(double dx, double dy) const {
+        const std::int64_t v = squared(dx, dy);
+        if (v < fullBelow) return 255;
+        if (v >= noneFrom) return 0;
+        return int(std::clamp<std::int64_t>(ofDistance(isqrt(v)), 0, 255));
+    }
+    std::int64_t ofDistance(std::int64_t dist) const {
+        const std::int64_t n = (dist - start) * 255;
+        // Far corners of huge images take the division.
+        return 255 - (n < 2147483648 && n > -2147483648 ? byWidth.div(n) : n / width);
+    }
+
+private:
+    std::int64_t squared(double dx, double dy) const {
+        const double u = sin * dx + cos * dy, w = cos * dx - sin * dy;
+        return static_cast<std::int64_t>(u * u + (w * w * 100) / ovalDivisor);
+    }
 };
 
 // A linear gradient across the image.

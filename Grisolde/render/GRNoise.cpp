@@ -15,10 +15,11 @@ GrainRng::Step GrainRng::power(std::uint64_t n) {
 
 int drawsPerSample(int type) { return type == 1 ? 2 : type == 2 ? 16 : 1; }
 
-int noise(GrainRng& g, int m, int type, int a) {
-    if (type == 2 && a == 0) return m;
+namespace {
+
+// The sample from its first value u of the sequence; Gaussian and Poisson read on from g.
+int sample(double u, GrainRng& g, int m, int type, int a) {
     auto uniform = [&g] { return g.uniform(); };
-    double u = uniform();
     if (u == 0) u = 1.0;
     double x;
     bool upperLaplace = false;
@@ -58,6 +59,21 @@ int noise(GrainRng& g, int m, int type, int a) {
     }
     const int r = x < 0 ? 0 : x > 255 ? 255 : int(x + 0.5);
     return upperLaplace && r >= 255 ? m : r;
+}
+
+}  // namespace
+
+int noise(GrainRng& g, int m, int type, int a) {
+    if (type == 2 && a == 0) return m;
+    const double u = g.uniform();
+    return sample(u, g, m, type, a);
+}
+
+std::vector<std::uint8_t> noiseByValue(int m, int type, int a) {
+    std::vector<std::uint8_t> t(32768);
+    GrainRng unused;
+    for (int v = 0; v < 32768; ++v) t[std::size_t(v)] = std::uint8_t(sample(v / 32767.0, unused, m, type, a));
+    return t;
 }
 
 std::array<std::uint8_t, 256> grainWeights() {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace grisolde {
 
@@ -37,6 +38,10 @@ private:
 // One sample around mean (0..255) from g: type 1 Gaussian, 2 Poisson, 3 Laplacian, any other
 // uniform; amount sets the spread.
 int noise(GrainRng& g, int mean, int type, int amount);
+
+// The samples of a type that takes one value of the sequence (uniform, Laplacian), by that
+// value: noise(g, mean, type, amount) is entry g.next15().
+std::vector<std::uint8_t> noiseByValue(int mean, int type, int amount);
 
 // How many values of the sequence one sample of a type takes: Gaussian two, uniform and Laplacian
 // one; Poisson takes a varying number and is given 16 (it needs more about once in 10^8 draws at

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "GRMasks.h"
 #include "GRNoise.h"
@@ -57,6 +63,34 @@ struct FilterWeights {
     }
 };
 
+// Cells that a pass writes in full before any are read, so they are made without clearing.
+// Large buffers ask for huge pages: a 24-megapixel render would otherwise take some ten
+// thousand page faults a buffer.
+template <class C>
+struct Cells {
+    struct Free {
+        void operator()(C* p) const { std::free(p); }
+    };
+    std::unique_ptr<C[], Free> cells;
+    void make(std::int64_t n) {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        std::size_t bytes = static_cast<std::size_t>(n) * sizeof(C);
+        void* p = nullptr;
+        if (bytes >= 2 * kHuge) {
+            bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+            p = std::aligned_alloc(kHuge, bytes);
+            if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
+        } else {
+            p = std::malloc(bytes ? bytes : 1);
+        }
+        if (!p) throw std::bad_alloc();
+        cells.reset(static_cast<C*>(p));
+    }
+    C* data() const { return cells.get(); }
+    explicit operator bool() const { return bool(cells); }
+    C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
+};
+
 struct Px {
     int r, g, b;     // working colour
     int r0, g0, b0;  // input at the source position
@@ -86,6 +120,7 @@ struct Renderer {
     int labLo = 0, labHi = 0;
     Linear linear;
     Radial circular, vignette;
+    ColorMask colorMask;
     bool vignetteOn = false, frameOn = false;
     bool closing = false;  // any stage after the chain: grain, mask blend, vignette, frame, selection
     int vigTransparency = 0, vigColor[3] = {};
@@ -96,19 +131,31 @@ struct Renderer {
     struct Range {
         bool used = false;
         int o = 0, e = 0, p = 0;
+        Divider boost;                   // 101 - p
         int borders[4] = {};
         std::array<std::uint8_t, 256> weight{};  // hueWeight by hue, for the eight hue ranges
-        Table curve;
+        const Table* curve = nullptr;  // shared by the ranges of one contrast
     } ranges[kRanges];
     bool selective = false, selExpert = false;
+    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
+    std::array<std::uint8_t, 256> hueRanges{};  // by hue: the used hue ranges of weight >= 1, a bit each
+    Ramp splitRamp, tintRamp, labRamp;  // the transitions of Split B/W, Split Toning and the lith band
+    // The Lab effect, Colorize and the tone table turn a grey pixel into a colour that depends on
+    // its level alone: by level, when a render has enough pixels to pay for the table.
+    std::vector<std::array<T, 3>> chain;
     int grain = 0, grainI = 0, grainSize = 0;
     bool colourGrain = false, grainTone = false;
     std::array<std::uint8_t, 256> w14{};
-    std::vector<std::uint16_t> field;  // grain field, w x h x planes
+    Cells<std::uint16_t> field;        // grain field, a w x h plane for each grain plane, blurred
+    std::vector<int> fieldDelta;       // by field value from fieldLo on: the grain it gives
+    int fieldLo = 0;
     std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
     int grainPlanes = 1;
     int grainDraws = 1;                // sequence values one sample takes
-    std::vector<T> pass1, layer;       // arrays 10 and 11
+    std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
+    Cells<T> pass1, layer;             // arrays 10 and 11; outside the effect rectangle 0
+    Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
+    Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
     int layerPlanes = 1;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
@@ -142,6 +189,7 @@ struct Renderer {
         const auto sw = static_cast<std::uint32_t>(c[kMaskColor]);
         R15 = Rval(sw), G15 = Gval(sw), B15 = Bval(sw);
         L15 = rgb2hsl(R15, G15, B15, 2, 255);
+        colorMask = ColorMask::make(L15, R15, G15, B15, c[kLimit]);
         const int sat = 2 * c[kContrast] + 256;
         int fw[3], hl[3];
         hsl2rgbTriple(c[kHue], sat, 128, 255, fw);
@@ -155,6 +203,7 @@ struct Renderer {
         runMultigrade = multigrade && !maskView, runSoften = soften && !maskView;
         multiPass = runMultigrade || runSoften;
         kind = c[kMaskKind];
+        if (kind == kColorMask && std::int64_t(w) * h > 4 * 65536) colorMask.tabulate(threads);
         ndGrad = kind == kLinear && c[kNDGrad];
 
         const int* v = c.maskSets[kVignetteSet];
@@ -170,22 +219,38 @@ struct Renderer {
             const int T0 = c[kLabThreshold];
             labLo = std::max(0, (T0 - c[kLabShadows] * T0 / 128) * s);
             labHi = std::min(max, ((255 - T0) * c[kLabHighlights] / 128 + T0) * s);
+            labRamp = Ramp(labLo, labHi, max);
         }
+        splitRamp = Ramp((c[kSplitThreshold] - c[kSplitTransition]) * s, (c[kSplitThreshold] + c[kSplitTransition]) * s, max);
+        tintRamp = Ramp((c[kTintThreshold] - c[kTintTransition]) * s, (c[kTintThreshold] + c[kTintTransition]) * s, max);
         linear = Linear::make(G.Y, c[kOffset], c[kDensity], c[kRotation]);
         circular = Radial::make(G.X, G.Y, c[kOffset], c[kDensity], c[kOvality], c[kRotation]);
         if (vignetteOn) vignette = Radial::make(G.X, G.Y, v[0], v[1], v[2], v[3]);
 
         setUpSelective();
+        // The curve tables, each a few thousand powers in 16-bit, are made side by side.
+        std::vector<std::function<void()>> tables;
         if (colorize && c[kColorize] == 3) {
-            TintShifts ts{c[kTintRed], c[kTintGreen], c[kTintBlue], c[kTintContrast], c[kTonality],
-                          c[kTintPreserve] != 0};
-            tint = tintTables(ts, k16);
+            const TintShifts ts{c[kTintRed], c[kTintGreen], c[kTintBlue], c[kTintContrast], c[kTonality],
+                                c[kTintPreserve] != 0};
+            for (int row = 0; row < 9; ++row) tables.push_back([this, ts, row] { tint[row] = tintRow(ts, row, k16); });
         }
-        if (tone) toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16);
+        if (tone) tables.push_back([this] { toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16); });
+        std::array<bool, 201> queued{};
         if (selExpert)
             for (auto& rg : ranges)
-                if (rg.used && rg.e != 0) rg.curve = selectiveCurve(rg.e, c[kBrighten], k16);
+                if (rg.used && rg.e != 0) {
+                    Table& t = curves[std::size_t(rg.e + 100)];
+                    if (!queued[std::size_t(rg.e + 100)]) tables.push_back([this, &t, e = rg.e] { t = selectiveCurve(e, c[kBrighten], k16); });
+                    queued[std::size_t(rg.e + 100)] = true;
+                    rg.curve = &t;
+                }
+        if (!tables.empty())
+            forkJoin(k16 ? threads : 1, [&](int worker, int count) {
+                for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
+            });
         setUpGrain();
+        setUpChain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
         setUpSplit();
         closing = grain || (isMaskKind(kind) && !ndGrad) || vignetteOn || frameOn ||
@@ -209,9 +274,28 @@ struct Renderer {
             }
             for (int k = 0; k < 4; ++k) rg.borders[k] = c.hueBorders[i][k] & 255;
             rg.used = rg.o != 0 || rg.e != 0;
+            rg.boost = Divider(101 - rg.p);
             if (rg.used && i < 8)
-                for (int hue = 0; hue < 256; ++hue) rg.weight[hue] = std::uint8_t(hueWeight(hue, rg.borders));
+                for (int hue = 0; hue < 256; ++hue) {
+                    rg.weight[hue] = std::uint8_t(hueWeight(hue, rg.borders));
+                    if (rg.weight[hue] >= 1) hueRanges[hue] |= std::uint8_t(1u << i);
+                }
         }
+    }
+
+    void setUpChain() {
+        // Enhanced-partial colorize reads the photograph's saturation, not the grey.
+        if (!(lab || colorize || tone) || (colorize && c[kColorize] == 5)) return;
+        const int levels = (k16 ? 32768 : 255) + 1;
+        if (std::int64_t(w) * h < 4 * std::int64_t(levels)) return;
+        chain.resize(std::size_t(levels));
+        forkJoin(threads, [&](int worker, int count) {
+            for (int v = worker * levels / count, e = (worker + 1) * levels / count; v < e; ++v) {
+                Px q{v, v, v, v, v, v};
+                chainStages(q);
+                chain[std::size_t(v)] = {T(q.r), T(q.g), T(q.b)};
+            }
+        });
     }
 
     void setUpGrain() {
@@ -225,6 +309,8 @@ struct Renderer {
         colourGrain = grain >= 7;
         grainPlanes = colourGrain ? 3 : 1;
         grainDraws = drawsPerSample(grainType());
+        if (grainDraws == 1 && std::int64_t(w) * h * grainPlanes > 4 * 32768)
+            drawTable = noiseByValue(128, grainType(), grainI / 2);
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
     }
@@ -248,28 +334,36 @@ struct Renderer {
         });
     }
 
-    // The grain field: one draw per cell and plane, blurred and stretched to 0..32768.
+    // The grain field: one draw per cell and plane, blurred; stretched to 0..32768 as the first
+    // plane spans it, a field value gives the grain (f / 256 - 64) * intensity / 100.
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
-        field.assign(static_cast<std::size_t>(cells * grainPlanes), 0);
-        drawRows(0, [&](int x, int y, int z, int n) { field[at(x, y) * grainPlanes + z] = n > 127 ? 32768 : 0; });
-        fastGauss(QuoCellPlane{field.data(), 2, w, h, grainPlanes}, grainBlurRadius(grainSize, G.zoom), threads, false);
-        std::array<int, QUO_MAX_THREADS> lo, hi;
-        lo.fill(INT_MAX), hi.fill(INT_MIN);
+        field.make(cells * grainPlanes);
+        drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        blurPlanes(field.data(), grainPlanes, grainBlurRadius(grainSize, G.zoom));
+        // The first plane's span, and every plane's for the extent of the table.
+        std::array<int, QUO_MAX_THREADS> lo, hi, allLo, allHi;
+        lo.fill(INT_MAX), hi.fill(INT_MIN), allLo.fill(INT_MAX), allHi.fill(INT_MIN);
         forkJoin(threads, [&](int worker, int count) {
-            for (int y = worker; y < h; y += count)
-                for (std::int64_t i = std::int64_t(y) * w, e = i + w; i < e; ++i) {
-                    const int v = field[i * grainPlanes];
-                    lo[worker] = std::min(lo[worker], v), hi[worker] = std::max(hi[worker], v);
-                }
+            for (int y = worker; y < h; y += count) {
+                const std::uint16_t* f = field.data() + std::int64_t(y) * w;
+                int l0 = lo[worker], h0 = hi[worker];
+                for (int x = 0; x < w; ++x) l0 = std::min(l0, int(f[x])), h0 = std::max(h0, int(f[x]));
+                int la = std::min(allLo[worker], l0), ha = std::max(allHi[worker], h0);
+                for (int z = 1; z < grainPlanes; ++z)
+                    for (int x = 0; x < w; ++x) la = std::min(la, int(f[z * cells + x])), ha = std::max(ha, int(f[z * cells + x]));
+                lo[worker] = l0, hi[worker] = h0, allLo[worker] = la, allHi[worker] = ha;
+            }
         });
         const int mn = *std::min_element(lo.begin(), lo.end()), mx = *std::max_element(hi.begin(), hi.end());
+        fieldLo = *std::min_element(allLo.begin(), allLo.end());
+        const int fieldHi = *std::max_element(allHi.begin(), allHi.end());
         const Divider range(mx - mn);
-        forRows([&](int y) {
-            std::uint16_t* f = field.data() + at(G.x0, y) * grainPlanes;
-            for (int j = 0; j < w * grainPlanes; ++j)
-                f[j] = mx == mn ? 0 : std::uint16_t(range.div((std::int64_t(f[j]) - mn) * 32768));
-        });
+        fieldDelta.resize(std::size_t(fieldHi - fieldLo + 1));
+        for (int f = fieldLo; f <= fieldHi; ++f) {
+            const int stretched = mx == mn ? 0 : std::uint16_t(range.div((std::int64_t(f) - mn) * 32768));
+            fieldDelta[std::size_t(f - fieldLo)] = (stretched / 256 - 64) * grainI / 100;
+        }
     }
 
     int grainType() const {
@@ -283,6 +377,7 @@ struct Renderer {
     }
     // One grain sample n of the current type (for colour grain, one channel's).
     int draw(GrainRng& g) const {
+        if (!drawTable.empty()) return drawTable[std::size_t(g.next15())];
         switch (grain) {
         case 3: return noise(g, 128, 1, 50);
         case 4: return noise(g, 128, 2, 100);
@@ -344,7 +439,8 @@ struct Renderer {
     // Which mask kinds a pass computes; the others give 0.
     enum class MaskPass { kPass1Multi, kPass1, kSoften };
 
-    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p) const {
+    // i: the pixel's cell, for the colour mask pass 1 kept.
+    int maskValue(MaskPass pass, double mdx, double mdy, const Px& p, std::int64_t i = -1) const {
         std::int64_t raw = 0;
         const bool circleAllowed = c[kMaskColorOn] || !c[kVigBlur];
         switch (pass == MaskPass::kPass1Multi ? (ndGrad ? kLinear : 0) : kind) {
@@ -352,10 +448,10 @@ struct Renderer {
             if (pass != MaskPass::kSoften || !ndGrad) raw = linear.raw(mdx, mdy);
             break;
         case kCircular:
-            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.raw(mdx, mdy);
+            if (pass == MaskPass::kSoften || circleAllowed) raw = circular.clamped(mdx, mdy);
             break;
         case kColorMask:
-            raw = CalcMask(p.r0 / s, p.g0 / s, p.b0 / s, L15, R15, G15, B15, c[kLimit]);
+            raw = keptMask && i >= 0 ? int(keptMask[i]) : colorMask.clamped(p.r0 / s, p.g0 / s, p.b0 / s);
             break;
         case kSaturationMask: {
             const int v = std::max({std::abs(p.r0 - p.g0), std::abs(p.r0 - p.b0), std::abs(p.g0 - p.b0)}) / s;
@@ -370,7 +466,7 @@ struct Renderer {
     }
 
     int vignetteValue(double mdx, double mdy) const {
-        return int(std::clamp<std::int64_t>(vignette.raw(mdx, mdy), 0, 255));
+        return vignette.clamped(mdx, mdy);
     }
 
     // --- pass-1 stages ----------------------------------------------------------------------
@@ -429,7 +525,7 @@ struct Renderer {
             if (a0 < lo) v = vA;
             else if (a0 > hi) v = vB;
             else {
-                const int wt = scl(a0, lo, hi, 0, max);
+                const int wt = splitRamp.at(a0);
                 v = int((std::int64_t(vB) * wt + std::int64_t(vA) * (max - wt)) / max);
             }
             return true;
@@ -480,33 +576,37 @@ struct Renderer {
         clamp(p);
     }
 
-    void selectiveStage(Px& p) const {
+    // hsl: the input's on scale 255.
+    void selectiveStage(Px& p, const int hsl[3]) const {
         const int r8 = p.r0 / s, g8 = p.g0 / s, b8 = p.b0 / s;
-        const int hue = rgb2hsl(r8, g8, b8, 0, 255);
+        const int hue = hsl[0];
+        // Offsets and curves treat the channels alike, so a grey pixel stays grey.
+        const bool grey = p.r == p.g && p.g == p.b;
         static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
         static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
         static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
-        for (int i = 0; i < kRanges; ++i) {
-            const Range& rg = ranges[i];
-            if (!rg.used) continue;
-            std::int64_t W;
-            if (i < 8) {
-                const int wt = rg.weight[hue & 255];
-                if (wt < 1) continue;
-                W = ((kR[i] * p.r0 / s + kG[i] * p.g0 / s + kB[i] * p.b0 / s) / (101 - rg.p)) * wt / 255;
-            } else {
-                const int mn = std::min({r8, g8, b8}), mx = std::max({r8, g8, b8});
-                W = (mn * (rg.p + 100) + mx * rg.p) / 100;
-            }
-            if (W <= 0) continue;
+        auto apply = [&](const Range& rg, std::int64_t W) {
+            if (W <= 0) return;
             if (rg.o != 0) {
                 const int add = int(std::int64_t(rg.o) * s * W / 255);
                 p.r += add, p.g += add, p.b += add;
             }
-            if (rg.e != 0 && !rg.curve.empty()) {
-                auto bend = [&](int& ch) { ch = int((lookup(rg.curve, ch) * W + ch * (255 - W)) / 255); };
-                bend(p.r), bend(p.g), bend(p.b);
+            if (rg.curve) {
+                auto bend = [&](int& ch) { ch = int((lookup(*rg.curve, ch) * W + ch * (255 - W)) / 255); };
+                bend(p.r);
+                if (grey) p.g = p.b = p.r;
+                else bend(p.g), bend(p.b);
             }
+        };
+        for (unsigned set = hueRanges[hue & 255]; set != 0; set &= set - 1) {
+            const int i = std::countr_zero(set);
+            const Range& rg = ranges[i];
+            const int wt = rg.weight[hue & 255];
+            apply(rg, rg.boost.div(kR[i] * p.r0 / s + kG[i] * p.g0 / s + kB[i] * p.b0 / s) * wt / 255);
+        }
+        if (const Range& rg = ranges[8]; rg.used) {
+            const int mn = std::min({r8, g8, b8}), mx = std::max({r8, g8, b8});
+            apply(rg, (mn * (rg.p + 100) + mx * rg.p) / 100);
         }
         clamp(p);
     }
@@ -522,7 +622,7 @@ struct Renderer {
         case 3:
             if (a < labLo) return 0;
             if (a > labHi) return max;
-            return scl(ch, labLo, labHi, 0, max);
+            return labRamp.at(ch);
         case 4:
             if (A > 0) return ch - q + A * s / 2;
             return ch;
@@ -606,7 +706,7 @@ struct Renderer {
                 if (Lm < lo) out[i] = D[i];
                 else if (Lm > hi) out[i] = A[i];
                 else {
-                    const int wt = scl(Lm, lo, hi, 0, max);
+                    const int wt = tintRamp.at(Lm);
                     out[i] = int((std::int64_t(A[i]) * wt + std::int64_t(D[i]) * (max - wt)) / max);
                 }
             }
@@ -620,7 +720,8 @@ struct Renderer {
 
     // --- closing stages -------------------------------------------------------------------------
 
-    void applyGrain(Px& p, int x, int y, int D) const {
+    template <int D>
+    void applyGrain(Px& p, int x, int y) const {
         const std::int64_t i = at(x, y);
         int d[3];
         for (int z = 0; z < 3; ++z) {
@@ -629,13 +730,12 @@ struct Renderer {
                 d[z] = d[0];
                 continue;
             }
-            const int f = field[i * grainPlanes + plane];
-            const int fieldDelta = (f / 256 - 64) * grainI / 100;
+            const int fd = fieldDelta[std::size_t(field[plane * std::int64_t(w) * h + i] - fieldLo)];
             if (grainSize >= 10) {
-                d[z] = fieldDelta;
+                d[z] = fd;
             } else {
                 const int drawn = deltaOf(draws[i * grainPlanes + plane]);
-                d[z] = grainSize > 0 ? (fieldDelta * grainSize + (10 - grainSize) * drawn) / 10 : drawn;
+                d[z] = grainSize > 0 ? (fd * grainSize + (10 - grainSize) * drawn) / 10 : drawn;
             }
         }
         if (grainTone) {
@@ -715,12 +815,13 @@ struct Renderer {
     }
 
     // Grain, mask blend, vignette, frame and the write of a finished pixel.
-    void finish(Px& p, int x, int y, int D, double mdx, double mdy, int m, bool softenBlend) const {
+    template <int D>
+    void finish(Px& p, int x, int y, double mdx, double mdy, int m, bool softenBlend) const {
         if (!closing) {
             writeOut(x, y, p.r, p.g, p.b);
             return;
         }
-        if (grain) applyGrain(p, x, y, D);
+        if (grain) applyGrain<D>(p, x, y);
         if (softenBlend) blendSoften(p, m, x, y);
         else blend(p, m);
         clamp(p);
@@ -756,6 +857,10 @@ struct Renderer {
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) {
                 outside(x, y);
+                if (multiPass) {
+                    storePass1(x, y, Px{}, true);
+                    if (runMultigrade) layer[at(x, y)] = 0;
+                }
                 continue;
             }
             const double mdx = x - G.X / 2;
@@ -770,33 +875,55 @@ struct Renderer {
             const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (c[kColorContrast] != 0) colorContrast(p);
             convert(p, m);
-            if (selective) selectiveStage(p);
-            if (lab) labStage(p);
-            if (colorize) colorizeStage(p);
-            if (tone) p.r = lookup(toneT, p.r), p.g = lookup(toneT, p.g), p.b = lookup(toneT, p.b);
+            if (selective || keptMask) {
+                // Selective B/W and the colour mask of the later passes read the input's hue.
+                int hsl[3];
+                rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
+                if (keptMask) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
+                if (selective) selectiveStage(p, hsl);
+            }
+            if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < chain.size()) {
+                const std::array<T, 3>& q = chain[unsigned(p.r)];
+                p.r = q[0], p.g = q[1], p.b = q[2];
+            } else {
+                chainStages(p);
+            }
             if (multiPass) {
-                storePass1(x, y, p);
+                storePass1(x, y, p, !runMultigrade);
                 if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
-            if (closing) finish(p, x, y, 52, mdx, mdy, m, false);
+            if (closing) finish<52>(p, x, y, mdx, mdy, m, false);
             else writeOut(x, y, p.r, p.g, p.b);
         }
     }
 
-    static T cellOf(int v) { return T(std::clamp(v, 0, k16 ? 65535 : 255)); }
-    void storePass1(int x, int y, const Px& p) {
-        T* q = &pass1[at(x, y) * 3];
-        q[0] = cellOf(p.r), q[1] = cellOf(p.g), q[2] = cellOf(p.b);
+    void chainStages(Px& p) const {
+        if (lab) labStage(p);
+        if (colorize) colorizeStage(p);
+        if (tone) p.r = lookup(toneT, p.r), p.g = lookup(toneT, p.g), p.b = lookup(toneT, p.b);
     }
 
-    // The pixels of row y inside the effect rectangle, with the input read and the pass-1 colour.
+    static T cellOf(int v) { return T(std::clamp(v, 0, k16 ? 65535 : 255)); }
+    // last: the colour the pixel takes into soften, which is also its soften layer's.
+    void storePass1(int x, int y, const Px& p, bool last) {
+        const std::int64_t i = at(x, y);
+        T* q = &pass1[i * 3];
+        q[0] = cellOf(p.r), q[1] = cellOf(p.g), q[2] = cellOf(p.b);
+        if (last && softPlanes) {
+            const std::int64_t cells = std::int64_t(w) * h;
+            softPlanes[i] = q[0], softPlanes[cells + i] = q[1], softPlanes[2 * cells + i] = q[2];
+        }
+    }
+
+    // The pixels of row y inside the effect rectangle, with the input read (when asked) and the
+    // pass-1 colour.
     template <class F>
-    void laterPassRow(int y, F&& pixel) {
+    void laterPassRow(int y, F&& pixel, bool readInput = true) {
         const double mdy = y - G.Y / 2;
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) continue;
-            Px p = input(x, y);
+            Px p = readInput ? input(x, y) : Px{};
             const std::int64_t i = at(x, y);
             pixel(p, x, i, double(x - G.X / 2), mdy, int(pass1[i * 3]), int(pass1[i * 3 + 1]), int(pass1[i * 3 + 2]));
         }
@@ -807,9 +934,9 @@ struct Renderer {
         laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
             const int Y = y601(r1, g1, b1);
             withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
-            if (runSoften) storePass1(x, y, p);
-            else finish(p, x, y, 32, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p), false);
-        });
+            if (runSoften) storePass1(x, y, p, true);
+            else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
+        }, !runSoften);  // before soften the new colour alone is kept
     }
 
     void makeSoftenLayer() {
@@ -817,10 +944,10 @@ struct Renderer {
         const int k = c[kSoften];
         if (k < 6) {
             layerPlanes = 3;
-            layer = pass1;
+            layer = std::move(softPlanes);
         } else {
             layerPlanes = 1;
-            layer.assign(static_cast<std::size_t>(cells), 0);
+            layer.make(cells);
             const int t = c[kSoftThreshold] * s, limit = k == 6 ? max - t : t;
             int wgt[3];
             hsl2rgbTriple(c[kSoftFilter], 128, 128, 255, wgt);
@@ -836,7 +963,7 @@ struct Renderer {
             });
         }
         const int radius = (2 * c[kSoftRadius] + G.zoom) / (2 * G.zoom) * 10;
-        fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, layerPlanes}, std::max(radius, 0), threads, false);
+        blurPlanes(layer.data(), layerPlanes, radius);
     }
 
     int softened(int k, int c1, int l, int I) const {
@@ -866,14 +993,15 @@ struct Renderer {
     void softenRow(int y) {
         const int k = c[kSoften], I = c[kSoftIntensity];
         laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
-            const int lr = layer[i * layerPlanes];
-            const int lg = layerPlanes == 3 ? layer[i * 3 + 1] : lr, lb = layerPlanes == 3 ? layer[i * 3 + 2] : lr;
+            const std::int64_t cells = std::int64_t(w) * h;
+            const int lr = layer[i];
+            const int lg = layerPlanes == 3 ? layer[cells + i] : lr, lb = layerPlanes == 3 ? layer[2 * cells + i] : lr;
             if ((k == 2 || k == 3) && r1 == g1 && g1 == b1) {
                 p.r = p.g = p.b = softened(k, r1, lr, I);
             } else {
                 p.r = softened(k, r1, lr, I), p.g = softened(k, g1, lg, I), p.b = softened(k, b1, lb, I);
             }
-            finish(p, x, y, 32, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p), true);
+            finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p, i), true);
         });
     }
 
@@ -881,6 +1009,21 @@ struct Renderer {
 
     QuoAbort abort;
     int progressBase = 0, progressTotal = 0;
+
+    // Blurs each of `planes` w x h planes of cells; one plane at a time keeps the blur's rows in
+    // its quick path for single planes, and the results are those of the planes interleaved.
+    template <class C>
+    void blurPlanes(C* data, int planes, int radius) {
+        if (radius <= 0) return;
+        const std::int64_t cells = std::int64_t(w) * h;
+        auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
+        forkJoin(threads, [&](int worker, int count) {
+            for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, worker, count);
+        });
+        forkJoin(threads, [&](int worker, int count) {
+            for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, worker, count);
+        });
+    }
 
     template <class F>
     void forRows(F&& row) {
@@ -916,8 +1059,10 @@ struct Renderer {
         abort.progress = P.progress;
         progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
         if (multiPass) {
-            pass1.assign(static_cast<std::size_t>(std::int64_t(w) * h * 3), 0);
-            if (runMultigrade) layer.assign(static_cast<std::size_t>(std::int64_t(w) * h), 0);
+            pass1.make(std::int64_t(w) * h * 3);
+            if (kind == kColorMask) keptMask.make(std::int64_t(w) * h);
+            if (runSoften && c[kSoften] < 6) softPlanes.make(std::int64_t(w) * h * 3);
+            if (runMultigrade) layer.make(std::int64_t(w) * h);
         }
         if (grain) {
             makeGrainField();

@@ -77,7 +77,7 @@ Table selectiveCurve(int e, int brighten, bool sixteen) {
     return t;
 }
 
-std::array<Table, 9> tintTables(const TintShifts& ts, bool sixteen) {
+Table tintRow(const TintShifts& ts, int row, bool sixteen) {
     int X[3] = {ts.red, ts.green, ts.blue};
     if (ts.preserve) {
         const int lum = (715 * X[1] + 213 * X[0] + 128000 + 72 * X[2]) / 1000 - 128;
@@ -86,45 +86,47 @@ std::array<Table, 9> tintTables(const TintShifts& ts, bool sixteen) {
     const int C = ts.contrast, s = sixteen ? 128 : 1;
     const int N = sixteen ? 32768 : 256, top = N - 1;
     const int k = ((C + 127) / 4 + 1) * s;
-    std::array<Table, 9> rows;
-    for (int ch = 0; ch < 3; ++ch) {
-        const int x = X[ch];
+    const int ch = row % 3, x = X[ch];
+    Table t;
+    switch (row / 3) {
+    case 0:
+        if (ts.tonality < 1) break;
+        t.resize(N);
+        for (int j = 0; j < N; ++j) {
+            const long long v = (static_cast<long long>(x) * (top - j) / 128 + j) * (-27 - C) +
+                                (static_cast<long long>(x) * j / 64 + j) * (C + 227);
+            t[j] = int(std::clamp<long long>(v / 200, 0, top));
+        }
+        break;
+    case 1: {
+        if (ts.tonality == -100 || ts.tonality == 100) break;
+        t.resize(N);
         const double gX = x <= 0 ? x / 128.0 + 1 : x / 32.0 + 1;
-        const double fX = x < 0 ? (2.0 * x + 200) / 300 + 0.33 : (2.0 * x + 100) / 100;
-        if (ts.tonality >= 1) {
-            Table& t = rows[ch];
-            t.resize(N);
-            for (int j = 0; j < N; ++j) {
-                const long long v = (static_cast<long long>(x) * (top - j) / 128 + j) * (-27 - C) +
-                                    (static_cast<long long>(x) * j / 64 + j) * (C + 227);
-                t[j] = int(std::clamp<long long>(v / 200, 0, top));
-            }
+        const int wLow = ch == 2 ? -154 - C : -27 - C, wHigh = ch == 2 ? C + 354 : C + 227;
+        for (int j = 0; j < N; ++j) {
+            const int lo = roundHalf(top * std::pow(double(j) / top, 1 / gX));
+            const int hi = top - roundHalf(top * std::pow(double(top - j) / top, gX));
+            t[j] = std::clamp((wLow * lo + wHigh * hi) / 200, 0, top);
         }
-        if (ts.tonality != -100 && ts.tonality != 100) {
-            Table& t = rows[3 + ch];
-            t.resize(N);
-            const int wLow = ch == 2 ? -154 - C : -27 - C, wHigh = ch == 2 ? C + 354 : C + 227;
-            for (int j = 0; j < N; ++j) {
-                const int lo = roundHalf(top * std::pow(double(j) / top, 1 / gX));
-                const int hi = top - roundHalf(top * std::pow(double(top - j) / top, gX));
-                t[j] = std::clamp((wLow * lo + wHigh * hi) / 200, 0, top);
-            }
-        }
-        if (ts.tonality < 0) {
-            Table& t = rows[6 + ch];
-            t.resize(N);
-            const int rk = sixteen ? 32767 - k : 256 - k;
-            for (int j = 0; j < N; ++j) {
-                int v;
-                if (j < k) v = int(k * std::pow(double(j) / k, fX));
-                else if (j == k) v = k;
-                else if (!sixteen) v = top + 1 - int(rk * std::pow(double(top + 1 - j) / rk, fX));
-                else v = top - int(rk * std::pow(double(top - j) / rk, fX));
-                t[j] = cell(v, sixteen);
-            }
-        }
+        break;
     }
-    return rows;
+    default: {
+        if (ts.tonality >= 0) break;
+        t.resize(N);
+        const double fX = x < 0 ? (2.0 * x + 200) / 300 + 0.33 : (2.0 * x + 100) / 100;
+        const int rk = sixteen ? 32767 - k : 256 - k;
+        for (int j = 0; j < N; ++j) {
+            int v;
+            if (j < k) v = int(k * std::pow(double(j) / k, fX));
+            else if (j == k) v = k;
+            else if (!sixteen) v = top + 1 - int(rk * std::pow(double(top + 1 - j) / rk, fX));
+            else v = top - int(rk * std::pow(double(top - j) / rk, fX));
+            t[j] = cell(v, sixteen);
+        }
+        break;
+    }
+    }
+    return t;
 }
 
 const std::array<int, 1024>& sineTable() {

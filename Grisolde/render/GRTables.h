@@ -9,7 +9,7 @@
 
 namespace grisolde {
 
-using Table = std::vector<int>;
+using Table = std::vector<std::uint16_t>;
 
 // G of the Brighten curve, piecewise linear in b; the gamma is 1 / G.
 double brightenGain(int b);
@@ -22,14 +22,14 @@ Table toneTable(int b, int sContrast, int hContrast, int amplify, bool sixteen);
 double selectiveExponent(int e, int brighten);
 Table selectiveCurve(int e, int brighten, bool sixteen);
 
-// Enhanced colorize: rows 0..2 highlights, 3..5 midtones, 6..8 shadows (red, green, blue each);
-// rows that the tonality does not use stay empty.
+// Enhanced colorize, row 0..8 of its tint tables: 0..2 highlights, 3..5 midtones, 6..8 shadows
+// (red, green, blue each); rows that the tonality does not use are empty.
 struct TintShifts {
     int red = 0, green = 0, blue = 0;
     int contrast = 0, tonality = 0;
     bool preserve = false;
 };
-std::array<Table, 9> tintTables(const TintShifts& t, bool sixteen);
+Table tintRow(const TintShifts& t, int row, bool sixteen);
 
 // trunc(512 sin(2 pi k / 1024)) for k = 0..1023: one period for Pseudo-Solarization.
 const std::array<int, 1024>& sineTable();
@@ -50,6 +50,17 @@ struct Divider {
         const auto q = std::int64_t((static_cast<unsigned __int128>(a) * m) >> 64);
         return int(n < 0 ? -q : q);
     }
+};
+
+// scl(v, lo, hi, 0, top) for ends fixed over a render, without its 128-bit division; the same
+// values while |top * (v - lo)| stays below 2^31 (the render's ramps stay far below it).
+struct Ramp {
+    int lo = 0, top = 0;
+    bool flat = true;
+    Divider span;
+    Ramp() = default;
+    Ramp(int lo_, int hi, int top_) : lo(lo_), top(top_), flat(hi == lo_), span(std::int64_t(hi) - lo_) {}
+    int at(int v) const { return flat ? 0 : span.div(std::int64_t(top) * (std::int64_t(v) - lo)); }
 };
 
 // Entry i of a table, the index clamped into it.

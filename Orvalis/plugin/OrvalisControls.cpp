@@ -22,10 +22,6 @@ constexpr char kSaturation[] =
     "Saturation|-------------------------------|Median Sat.|Lumi Sat.|Average Sat.|-------------------------------|"
     "Protect Red|Protect Green|Protect Blue|Protect Cyan|Protect Magenta|Protect Yellow";
 constexpr char kSixColors[] = "Red|Green|Blue|Cyan|Magenta|Yellow";
-constexpr char kHelpIntro[] =
-    "This text box displays useful information when moving the mouse over a control or when creating a sample "
-    "area on the preview. If you know Orvalis very well, you can deactivate the check box at the right bottom to "
-    "keep this text box from updating.";
 
 // A slider of a tab page: x 98, width 140, height 12.
 constexpr CtlRow slider(int n, int tab, int page, const char* text, int y, int lo, int hi, int init, int div = 1,
@@ -47,7 +43,7 @@ constexpr CtlRow label(int n, int anchor, const char* text, int style, int tab, 
 constexpr CtlRow ctl(int n, int kind, const char* text, int x, int y, int w, int h, int init, int action, int resize,
                      int tab = -1, int page = -1) {
     CtlRow r{n, kind, text, x, y, w, h, kNoRange, kNoRange, init, 1, 100, action};
-    r.resize = resize, r.tab = tab, r.page = page;
+    r.exstyle = resize, r.tab = tab, r.page = page;
     return r;
 }
 constexpr CtlRow withState(CtlRow r, int state) {
@@ -60,6 +56,10 @@ constexpr CtlRow withStyle(CtlRow r, int style) {
 }
 constexpr CtlRow withRange(CtlRow r, int lo, int hi) {
     r.min = lo, r.max = hi;
+    return r;
+}
+constexpr CtlRow withResize(CtlRow r, int resize) {
+    r.exstyle = resize;
     return r;
 }
 
@@ -76,7 +76,7 @@ const CtlRow kTable[] = {
     ctl(253, Preview, "", 3, 35, 496, 530, 0, P, 18),
     ctl(13, ImageButton, "buttonmenu_simple2.bmp", 504, 569, 25, 25, 0, P, 9),
     ctl(0, Popup, kModes, 574, 569, 145, 22, 5, P, 9),
-    withStyle(label(75, 0, "Mode", 1, -1, -1), 1),
+    withResize(label(75, 0, "Mode", 1, -1, -1), 9),
     ctl(82, Push, "Reset", 730, 569, 65, 28, 0, P, 9),
     ctl(199, ImageCheck, "hand_on.bmp", 411, 569, 22, 22, 0, P, 9),
     ctl(200, ImageCheck, "cross_grey.bmp", 433, 569, 22, 22, 0, P, 9),
@@ -158,13 +158,11 @@ const CtlRow kTable[] = {
     withStyle(ctl(5, Toggle, "H", 778, 395, 21, 15, 0, P, 9), 9),
     [] {
         CtlRow r = ctl(129, Slider, "Fade", 599, 206, 140, 12, 100, P, 9);
-        r.min = 0, r.max = 100, r.dblValue = 100;
+        r.min = 0, r.max = 100, r.dblValue = 100, r.colour = 0xFFFFFF;
         return r;
     }(),
-    // Information tab and its pages (69 and 59 are sized from the tab's content).
+    // Information tab and its pages; its help box fills page 0 (created with the tab).
     withStyle(ctl(I, Tab, "Help|Histo|Info|Prefs", 501, 50, 299, 150, 0, P, 9), 4),
-    withStyle(ctl(69, Static, kHelpIntro, 0, 0, 0, 0, 0, P, 0, I, 0), 4),
-    ctl(59, Check, "", 0, 0, 18, 18, 1, N, 0),
     ctl(94, Histogram, "", 9, 52, 260, 58, 0, N, 0, I, 1),
     withStyle(ctl(92, Static, "Peak: 0  Mean: 0", 0, 35, 279, 14, 0, P, 0, I, 1), 1),
     ctl(93, Popup,
@@ -210,12 +208,6 @@ constexpr int kNoTracking[] = {93, 92, 94, 89, 88, 72, 66, 67, 57, 85, 81, 86, 7
 }  // namespace
 
 std::span<const CtlRow> controlTable() { return kTable; }
-
-const CtlRow* rowOf(int n) {
-    for (const CtlRow& r : kTable)
-        if (r.n == n) return &r;
-    return nullptr;
-}
 
 bool dontAddTrackingArea(int n) { return std::find(std::begin(kNoTracking), std::end(kNoTracking), n) != std::end(kNoTracking); }
 

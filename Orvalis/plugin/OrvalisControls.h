@@ -7,7 +7,7 @@
 
 namespace orvalis {
 
-constexpr int kLabel = -1;           // a static text placed left of its anchor (x holds the anchor)
+constexpr int kLabel = 1000;         // a static text placed left of its anchor (x holds the anchor)
 constexpr int kNoRange = INT_MIN;
 
 struct CtlRow {
@@ -19,15 +19,21 @@ struct CtlRow {
     int init = 0;
     int div = 1, gam = 100;
     int action = 0;    // CTLACTION value; 0 the kind's default
-    int style = 0, resize = 0, state = 3;
+    int style = 0, exstyle = 0, state = 3;  // exstyle: the autoresizing mask
     int tab = -1, page = -1;
     int dblValue = 0;  // slider label double-click value
     int pageStep = 0;
+    int colour = -1;   // a colour of a control other than a colour control; -1 none
 };
 
+// The help box on page 0 of the information tab (101): text 69 with its check box 59.
+inline constexpr int kHelpTab = 101, kHelpBox = 69, kHelpCheck = 59;
+inline constexpr char kHelpIntro[] =
+    "This text box displays useful information when moving the mouse over a control or when creating a sample "
+    "area on the preview. If you know Orvalis very well, you can deactivate the check box at the right bottom to "
+    "keep this text box from updating.";
+
 std::span<const CtlRow> controlTable();
-// The row of control n; null when the table has none.
-const CtlRow* rowOf(int n);
 
 // Controls without a hover tracking area.
 bool dontAddTrackingArea(int n);

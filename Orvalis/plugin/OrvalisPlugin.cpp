@@ -5,10 +5,10 @@
 #include "QuoLineFile.h"
 #include "QuoColor.h"
 #include "QuoText.h"
+#include "QuoTableDialog.h"
 #include "QuoThreads.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,7 +18,9 @@ using namespace orvalis;
 
 namespace {
 
-const char* const kCursors[] = {"EyeDropper.tif", "Hand.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "Resize.tif", ""};
+// The preview's cursors by number, with their hot spots; the last one has no image of its own.
+const MyCursorInfo kCursors[] = {{"EyeDropper.tif", 0, 15}, {"Hand.tif", 7, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
+                                 {"Cross.tif", 6, 10},      {"Resize.tif", 7, 7}, {"", 0, 0}};
 
 constexpr int kTexts = 24;
 constexpr uint32_t kControlHeld = 0x40000;  // Control in the framework's modifier flags
@@ -32,20 +34,11 @@ const char* const kLanguages[] = {"English", "German"};
 constexpr int kNumAr[10][2] = {{49, 97}, {50, 98}, {51, 99}, {52, 100}, {53, 101},
                                {54, 102}, {55, 103}, {56, 104}, {57, 105}, {48, 96}};
 
-bool putPath(char* out, const std::string& s) {
-  if (s.size() >= kQuoStrLen) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
-
 bool inModes(int m, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), m) != set.end(); }
 
 }  // namespace
 
-const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", kCursors, 7, &About};
+const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", nullptr, 0, &About};
 
 bool OrvalisPlugin::SaveOnCancel = false;
 
@@ -56,14 +49,13 @@ OrvalisPlugin::OrvalisPlugin() : QuoPlugin(kOrvalisConfig) {
   setClickDrag(0);
 }
 
-// --- helpers -------------------------------------------------------------------------------
-
-int OrvalisPlugin::send(int n, int event, int data) {
-  ++ownSends_;
-  const int r = triggerEvent(n, event, data);
-  --ownSends_;
-  return r;
+std::vector<MyCursorInfo> OrvalisPlugin::cursorTable() const {
+  std::vector<MyCursorInfo> t(std::begin(kCursors), std::end(kCursors));
+  t.push_back({nullptr, 0, 0});
+  return t;
 }
+
+// --- helpers -------------------------------------------------------------------------------
 
 const char* OrvalisPlugin::txt(int n) const {
   const char* t = getArrayString(kTexts, n);
@@ -79,80 +71,38 @@ void OrvalisPlugin::setSwatch(int n, int colour) {
   setCtlVal(n, colour);
 }
 
-void OrvalisPlugin::focusPreview() {
-  if (window && ctl[253].view) window->makeFirstResponder(ctl[253].view);
-}
+void OrvalisPlugin::focusPreview() { setCtlFocus(ctl[253].view); }
 
 // --- dialog --------------------------------------------------------------------------------
 
-void OrvalisPlugin::CreateCtls() {
-  if (window) window->setContentSize({800, 600});
-  const char* info[9] = {"Velmora Imaging", "Quillon", kOrvalisTitle, "Orvalis.plugin", "Lighting and exposure correction",
-                         "Photo Correction Plugin", nullptr, "Light where the photograph needs it", "1.03"};
-  for (int i = 0; i < 9; ++i)
-    if (info[i]) std::snprintf(ctx.strings2[i], kQuoStrLen, "%s", info[i]);
-  newCtlLabelWidth = 100;
-  newCtlLabelHeight = 14;
-  newCtlEditWidth = 31;
-  newCtlEditHeight = 16;
+static_assert(kLabel == kQuoLabelRow && kNoRange == kQuoNoRange);
 
-  int contentW = 0, contentH = 0;
-  for (const CtlRow& row : controlTable()) {
+void OrvalisPlugin::CreateCtls() {
+  static QuoAboutFields about = {"Velmora Imaging", "Quillon", kOrvalisTitle, "Orvalis.plugin",
+                                 "Lighting and exposure correction", "Photo Correction Plugin", nullptr,
+                                 "Light where the photograph needs it", "1.03"};
+  beginTableDialog(*this, about);
+  for (const CtlRow& table : controlTable()) {
+    CtlRow row = table;
     const int n = row.n;
-    if (row.kind == kLabel) {
-      CreateCtlStaticText(n, row.x, 0, row.h, row.text, row.style, row.resize, 512, row.state);
-    } else {
-      int x = row.x, y = row.y, w = row.w, h = row.h;
-      if (n == 69) w = contentW, h = contentH;
-      if (n == 59) x = contentW - 18, y = contentH - 18;
-      int state = row.state;
-      if (n == 219) state = countProcessors() > 1 ? 3 : 1;
-      CreateCtl(n, static_cast<CTLCLASS>(row.kind), row.text, static_cast<CTLACTION>(row.action), x, y, w, h, row.style,
-                row.resize, n == 252 ? 0 : 512, state);
-      if (row.min != kNoRange) setCtlRange(n, row.min, row.max);
-      if (row.kind == CTLCLASS_SLIDER) {
-        setCtlDivisor(n, row.div);
-        setCtlGamma(n, row.gam);
-        if (row.pageStep) setCtlPageSize(n, row.pageStep);
-      }
-      setCtlVal(n, row.init);
-      if (row.kind == CTLCLASS_COLORCONTROL) setCtlColor(n, row.init);
+    if (n == 219) row.state = countProcessors() > 1 ? 3 : 1;
+    createTableRow(*this, row, n == 252 ? 0 : 512, row.tab, row.page);
+    if (row.kind == CTLCLASS_SLIDER) {
+      ctl[n].defVal = row.dblValue;
+      if (row.pageStep) setCtlPageSize(n, row.pageStep);
     }
-    if (row.tab >= 0) AddToTab(n, row.tab, row.page);
+    if (row.colour >= 0) setCtlColor(n, static_cast<uint32_t>(row.colour));
     switch (n) {
       case 97: getTabViews(97, tonePages_, 6); break;
       case 95: getTabViews(95, maskPages_, 4); break;
-      case 101: {
-        infoTabCtl = 101;
+      case kHelpTab: {
         ak::View* views[4] = {};
-        getTabViews(101, views, 4);
+        getTabViews(kHelpTab, views, 4);
         infoPage_ = views[2];
-        if (auto* tab = dynamic_cast<ak::TabView*>(ctl[101].view)) {
-          contentW = static_cast<int>(tab->contentRect().w);
-          contentH = static_cast<int>(tab->contentRect().h);
-        }
+        createHelpBox(*this, {kHelpTab, kHelpBox, kHelpIntro, kHelpCheck, CTLACTION_NONE, 0});
         break;
       }
-      case 69:
-        setCtlColor(69, 0xFFFFFF);
-        setCtlTextColor(69, 0);
-        break;
-      case 59:
-        AddToView(59, ctl[69].view);
-        helpTextCtl = 59;
-        break;
-      case 94:
-        histoHeight = 55;
-        histoChannelCtl = 93;
-        histoZoomCtl = 77;
-        histoStyleCtl = 89;
-        histoText1Ctl = 88;
-        histoText2Ctl = 92;
-        histoTextArray = 25;
-        histoFormat1 = 335;
-        histoFormat2 = 336;
-        CreateHistogramImage();
-        break;
+      case 94: createHistogram(*this, {55, 93, 77, 89, 88, 92, 25, 335, 336}); break;
       case 3: instantPreviewCtl = 3; break;
       default: break;
     }
@@ -181,7 +131,7 @@ bool OrvalisPlugin::IsTabViewItemView(ak::View* view, int* tab) {
 
 int OrvalisPlugin::OnCtl(int n) {
   const int ev = ctx.event;
-  if (ev == EV_CLICK && ownSends_ == 0 && inModes(n, {81, 79, 83, 219, 77, 3, 4})) SaveOnCancel = true;
+  if (ev == EV_CLICK && !ownSend() && inModes(n, {81, 79, 83, 219, 77, 3, 4})) SaveOnCancel = true;
   if (ev == EV_RESIZE) {
     if (c(87) == 15) send(87, EV_CLICK, 15);
     else doAction(CTLACTION_PREVIEW);
@@ -203,7 +153,6 @@ int OrvalisPlugin::OnCtl(int n) {
       case kSelect: selectLight(ctx.evData); return 1;
       case kDelete: deleteLight(); return 1;
       case kDefaults: defaults(ctx.evData); return 1;
-      case 83: return onLanguage();
       default: return 0;
     }
   }
@@ -245,7 +194,7 @@ int OrvalisPlugin::OnCtl(int n) {
   }
   if (ev == EV_MOUSELEAVE) {
     if (n == 253) {
-      if (vsMode() && savedFocus_ && window) window->makeFirstResponder(savedFocus_);
+      if (vsMode() && savedFocus_) setCtlFocus(savedFocus_);
       savedFocus_ = nullptr;
       return 1;
     }
@@ -270,22 +219,9 @@ int OrvalisPlugin::OnCtl(int n) {
       return 0;
     case 89: case 93: send(kHistoShow, EV_USER, 0); return 1;
     case 77: histoComputed = false; return 1;
-    case 3:
-      for (int k = 0; k < 256; ++k) {
-        if (c(3)) setCtlProperties(k, 1);
-        else clearCtlProperties(k, 1);
-      }
-      return 0;
+    case 3: setInstantPreview(c(3) != 0, kControlCount); return 0;
     case 83: return onLanguage();
-    case 80: {
-      char path[512];
-      if (CreateRsrcFolderName2(kOrvalisConfig.bundleId, path, sizeof path) &&
-          std::strlen(path) + sizeof "OrvalisManual.pdf" <= sizeof path) {
-        std::strcat(path, "OrvalisManual.pdf");
-        if (OpenDocument(path) != 0) ErrorOk("%s", path);
-      }
-      return 1;
-    }
+    case 80: OpenManual("OrvalisManual.pdf"); return 1;
     case kUndo: return onUndo();
     case kLoadPreset: return loadPreset(true, nullptr);
     case kSavePreset: return savePreset();
@@ -326,7 +262,7 @@ int OrvalisPlugin::OnCtl(int n) {
         char folder[kQuoStrLen], chosen[kQuoStrLen];
         getPresetFolder(folder);
         std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-        if (getOpenFileName(chosen, sizeof chosen, folder, txt(170), "ovp")) std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
+        if (getOpenFileName(chosen, sizeof chosen, folder, txt(170), "ovp") == 0) std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
         else setCtlVal(79, prev);
       }
       return 1;
@@ -466,7 +402,7 @@ int OrvalisPlugin::onToneTab() {
   show(40, inModes(m, {5, 6, 10}));
   show(41, inModes(m, {5, 6, 10}));
   // Shift-click resets the page shown; the filter's own clicks never count as Shift-clicks.
-  if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
+  if (!ownSend() && getModifiers() == MODKEY_SHIFT) {
     // Parts 4 to 7 are the Shadows, S-Color, Highlights and H-Color views.
     const int view = toneShown_[std::clamp(c(97), 0, 3)];
     send(kDefaults, EV_USER, view < 0 ? 4 : 4 + view);
@@ -486,7 +422,7 @@ int OrvalisPlugin::onMaskTab() {
     show(133, c(131) != 0);
     show(143, c(131) != 0);
   }
-  if (ownSends_ == 0 && getModifiers() == MODKEY_SHIFT) {
+  if (!ownSend() && getModifiers() == MODKEY_SHIFT) {
     // The part of the page shown: Fine Tune (view 3) or the choices, lights and colours.
     send(kDefaults, EV_USER, maskShown_[std::clamp(c(95), 0, 3)] == 3 ? 3 : 2);
     doAction(CTLACTION_PREVIEW);
@@ -496,18 +432,11 @@ int OrvalisPlugin::onMaskTab() {
 }
 
 int OrvalisPlugin::onInfoTab() {
-  if (c(101) != 0) {
-    RemoveTrackingAreas();
-    UpdateTrackingArea(253);
-    if (c(101) == 1 && !histoComputed) {
-      send(kHistoCalc, EV_USER, 0);
-      send(kHistoShow, EV_USER, 0);
-    }
-  } else if (c(59)) {
-    UpdateTrackingAreas();
-  } else {
-    RemoveTrackingAreas();
-    UpdateTrackingArea(253);
+  // Hover help only while the Help page shows and its check box is on.
+  trackHoverHelp(c(101) == 0 && c(59));
+  if (c(101) == 1 && !histoComputed) {
+    send(kHistoCalc, EV_USER, 0);
+    send(kHistoShow, EV_USER, 0);
   }
   return 1;
 }
@@ -524,7 +453,8 @@ int OrvalisPlugin::onMaskMethod() {
   show(1, true);
   if (cb || bwm) show(8, false);
   else if (m == 5 || m == 6) show(8, true);
-  send(19, EV_MOUSEENTER, -1);
+  // The help box follows a method the user chose; the layout's own click leaves it to the pointer.
+  if (!ownSend()) send(19, EV_MOUSEENTER, -1);
   return 0;
 }
 
@@ -1014,7 +944,7 @@ bool OrvalisPlugin::loggedPath(char* out) {
   if (getImageTitle(t) && t[0]) name = loggedSettingsName(t);
   else return false;
   const std::string path = std::string(iniFolder) + "logfiles/" + name + ".ovp";
-  return putPath(out, path);
+  return quoCopy(out, kQuoStrLen, path.c_str());
 }
 
 int OrvalisPlugin::writeSettings() {
@@ -1034,7 +964,7 @@ void OrvalisPlugin::applySettings(const Settings& s, bool full, bool keepMode) {
     if (n == 37 || n == 38 || n == 87 || n == 95 || n == 97) continue;
     if (n == 0 && keepMode) continue;
     if (!full && std::find(std::begin(kPartialSkip), std::end(kPartialSkip), n) != std::end(kPartialSkip)) continue;
-    if (!rowOf(n)) continue;  // indices without a control carry nothing
+    if (ctl[n].ctlClass == CTLCLASS_NONE) continue;  // indices without a control carry nothing
     setCtlValClamped(n, s.c[n]);
   }
   if (full && dialogUp() && c(3) && !wasInstant) send(3, EV_CLICK, 0);
@@ -1096,21 +1026,17 @@ void OrvalisPlugin::defaults(int d) {
       for (int k : {74, 30, 73, 76, 70, 71}) setCtlVal(k, 0);
     }
   }
-  if (d == 0 || d == 4) {
-    for (int k : {24, 27, 23, 20}) setCtlVal(k, 0);
-    setCtlVal(21, 300);
-  }
-  if (d == 0 || d == 5) {
-    for (int k : {34, 31, 32, 33, 35, 22, 26}) setCtlVal(k, 0);
-    setSwatch(36, 0xFFFFFF);
-  }
-  if (d == 0 || d == 6) {
-    for (int k : {44, 47, 43, 40}) setCtlVal(k, 0);
-    setCtlVal(41, 300);
-  }
-  if (d == 0 || d == 7) {
-    for (int k : {54, 51, 52, 53, 55, 42, 46}) setCtlVal(k, 0);
-    setSwatch(56, 0xFFFFFF);
+  // Parts 4 and 5 are the shadows' tone and colour, 6 and 7 the same controls of the highlights (20 on).
+  for (int side = 0; side < 2; ++side) {
+    const int o = 20 * side;
+    if (d == 0 || d == 4 + 2 * side) {
+      for (int k : {24, 27, 23, 20}) setCtlVal(k + o, 0);
+      setCtlVal(21 + o, 300);
+    }
+    if (d == 0 || d == 5 + 2 * side) {
+      for (int k : {34, 31, 32, 33, 35, 22, 26}) setCtlVal(k + o, 0);
+      setSwatch(36 + o, 0xFFFFFF);
+    }
   }
   setCtlVal(72, 0);
   setCtlVal(39, 0);
@@ -1135,7 +1061,7 @@ int OrvalisPlugin::onOk() {
     char t[kQuoStrLen] = {};
     std::string name = getImageTitle(t) && t[0] ? loggedSettingsName(t) : std::to_string(static_cast<long>(clock()));
     CreateLogFolder();
-    if (putPath(commandPath(), std::string(iniFolder) + "logfiles/" + name + ".ovp")) send(kWrite, EV_USER, 0);
+    if (quoCopy(commandPath(), kQuoStrLen, (std::string(iniFolder) + "logfiles/" + name + ".ovp").c_str())) send(kWrite, EV_USER, 0);
   }
   startMarker() = 0;
   zoom = 1;
@@ -1149,16 +1075,10 @@ int OrvalisPlugin::onCancel() {
     SaveOnCancel = false;
   }
   setCtlFocus();
-  if (QuoKeyboardModifiers() & kControlHeld) {
-    if (YesNo("%s%s", txt(174), txt(203)) == 1) {
+  if (QuoKeyboardModifiers() & kControlHeld)
+    offerSilentMode(txt(174), txt(203), txt(175), false, [&] {
       if (!saved && settingsPath(commandPath())) send(kWrite, EV_USER, 0);
-      char path[kQuoStrLen];
-      CreateIniFilePath("cloak", path);
-      quo::LineWriter w;
-      w.value(111111);
-      if (!path[0] || !w.commit(path)) Info("%s", txt(175));
-    }
-  }
+    });
   writeDialogSize();
   startMarker() = 0;
   return 0;
@@ -1212,7 +1132,7 @@ int OrvalisPlugin::loadPreset(bool fromPanel, const char* path) {
   if (fromPanel) {
     char folder[kQuoStrLen];
     getPresetFolder(folder);
-    if (!getOpenFileName(ctx.strings[2], kQuoStrLen, folder, txt(173), "ovp")) return 1;
+    if (getOpenFileName(ctx.strings[2], kQuoStrLen, folder, txt(173), "ovp") != 0) return 1;  // cancelled
     path = ctx.strings[2];
   }
   std::snprintf(commandPath(), kQuoStrLen, "%s", path);
@@ -1226,7 +1146,7 @@ int OrvalisPlugin::loadPreset(bool fromPanel, const char* path) {
 int OrvalisPlugin::savePreset() {
   char folder[kQuoStrLen];
   getPresetFolder(folder);
-  if (!getSaveFileName(ctx.strings[2], kQuoStrLen, folder, txt(171), "ovp")) return 1;
+  if (getSaveFileName(ctx.strings[2], kQuoStrLen, folder, txt(171), "ovp") != 0) return 1;  // cancelled
   std::snprintf(commandPath(), kQuoStrLen, "%s", ctx.strings[2]);
   if (!send(kWrite, EV_USER, 0)) ErrorOk("%s", txt(172));
   return 0;
@@ -1244,8 +1164,14 @@ int OrvalisPlugin::onPresetMenu() {
   insertMenuItem(menu, 5, "---", 0);
   FillMenuFromFolder(menu, 6, folder, ".ovp");
   const int id = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
+  // A folder item's title and file (the file as the folder holds it, whatever its characters).
   char item[kQuoStrLen] = {};
-  if (id >= 6) getMenuItemString(menu, id, item, sizeof item);
+  std::string file;
+  for (size_t i = 0; id >= 6 && i < menu->items.size(); ++i)
+    if (menu->items[i].tag == id) {
+      getMenuItemString(menu, static_cast<int>(i), item, sizeof item);
+      file = getMenuItemFile(menu, static_cast<int>(i));
+    }
   destroyMenu(menu);
   auto baseName = [](const char* p) {
     std::string s = loggedSettingsName(p);
@@ -1264,10 +1190,8 @@ int OrvalisPlugin::onPresetMenu() {
     case 4: send(kUndo, EV_CLICK, 0); return 0;
     default: break;
   }
-  if (id < 6) return 1;
-  std::string path = std::string(folder) + item + ".ovp";
-  if (path.size() >= kQuoStrLen) return 1;
-  if (loadPreset(false, path.c_str()) == 0) {
+  if (id < 6 || file.empty() || file.size() >= kQuoStrLen) return 1;
+  if (loadPreset(false, file.c_str()) == 0) {
     setDialogTextv("%s - Last Preset: %s", kOrvalisTitle, item);
     doAction(CTLACTION_PREVIEW);
   }
@@ -1315,9 +1239,7 @@ int OrvalisPlugin::OnFilterStart() {
     } else {
       char locale[256] = {};
       getLocaleInfo(locale, sizeof locale);
-      std::string l(locale);
-      for (auto& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      setCtlVal(83, l.find("german") != std::string::npos || l.rfind("de", 0) == 0 ? 1 : 0);
+      setCtlVal(83, std::strstr(locale, "German") ? 1 : 0);
       send(83, EV_CLICK, c(83));
       Info("%s", txt(155));
       setCtlVal(0, 0);

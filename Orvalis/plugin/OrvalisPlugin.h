@@ -29,6 +29,7 @@ class OrvalisPlugin : public QuoPlugin {
   bool DontAddTrackingArea(int n) override { return orvalis::dontAddTrackingArea(n); }
   const char* GetPluginName() override { return "Orvalis"; }
   const char* GetResourceFolderName() override { return "com.Velmora.OrvalisUB"; }
+  std::vector<MyCursorInfo> cursorTable() const override;
   virtual bool IsTabViewItemView(ak::View* view, int* tab);
   void MoveControls();
 
@@ -53,7 +54,6 @@ class OrvalisPlugin : public QuoPlugin {
 
   int c(int n) const { return ctl[n].val; }
   bool dialogUp() const { return ctx.dialogUp; }
-  int send(int n, int event, int data);
   const char* txt(int n) const;
   int zoomDivisor();
   int minWH() const;
@@ -113,5 +113,4 @@ class OrvalisPlugin : public QuoPlugin {
   OVRenderState render_;
   int dragStart_[4] = {};
   ak::View* savedFocus_ = nullptr;
-  int ownSends_ = 0;
 };

@@ -54,45 +54,60 @@ struct LocalContrastRowOf {
     bool blend;        // false in mode 4: the shadow side only
     int F;
     int *o0, *o1, *o2;
-    int *Y, *Cb, *Cr, *Yp;  // scratch
     int n;
 };
+template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool Weighted, bool Fade>
+[[gnu::always_inline]] inline void localContrastLoop(const LocalContrastRowOf<T>& r) {
+    const int n = r.n, a20 = r.a20, a40 = r.a40, F = r.F;
+    const int* __restrict p0 = r.p0;
+    const int* __restrict p1 = r.p1;
+    const int* __restrict p2 = r.p2;
+    const T* __restrict b2 = r.b2;
+    const T* __restrict b3 = r.b3;
+    const int* __restrict m = r.m;
+    int* __restrict o0 = r.o0;
+    int* __restrict o1 = r.o1;
+    int* __restrict o2 = r.o2;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int Y = quoLuma(p0[i], p1[i], p2[i]);
+        const int Cb = (500 * p2[i] - 331 * p1[i] - 169 * p0[i]) / 500;
+        const int Cr = (500 * p0[i] - 418 * p1[i] - 82 * p2[i]) / 500;
+        int Yp = Y;  // the shadow luminance, then the blend of both
+        if constexpr (Shadow) Yp = Y + (Y - b2[i]) * a20 / 100;
+        if constexpr (Blend) {
+            int Yh = Y;
+            if constexpr (High) Yh = Y + (Y - b3[i]) * a40 / 100;
+            if constexpr (Weighted) Yp = static_cast<int>((Wide(Yh) * m[i] + Wide(Yp) * (S - m[i])) / S);
+            else Yp = Yh;
+        }
+        int v0 = Yp + Cr * 1402 / 2000, v1 = Yp - (Cr * 714 + Cb * 346) / 2000, v2 = Yp + Cb * 1771 / 2000;
+        if constexpr (Fade) {
+            v0 = (v0 * F + p0[i] * (100 - F)) / 100;
+            v1 = (v1 * F + p1[i] * (100 - F)) / 100;
+            v2 = (v2 * F + p2[i] * (100 - F)) / 100;
+        }
+        o0[i] = v0, o1[i] = v1, o2[i] = v2;
+    }
+}
+// The variants of the row, chosen once a row (lambdas would not be inlined into the clones).
+template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool Weighted>
+[[gnu::always_inline]] inline void localContrastFade(const LocalContrastRowOf<T>& r) {
+    if (r.F < 100) localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, true>(r);
+    else localContrastLoop<T, Wide, S, Shadow, Blend, High, Weighted, false>(r);
+}
+template <class T, class Wide, int S, bool Shadow>
+[[gnu::always_inline]] inline void localContrastHigh(const LocalContrastRowOf<T>& r) {
+    if (!r.blend) localContrastFade<T, Wide, S, Shadow, false, false, false>(r);
+    else if (r.b3 && r.m) localContrastFade<T, Wide, S, Shadow, true, true, true>(r);
+    else if (r.b3) localContrastFade<T, Wide, S, Shadow, true, true, false>(r);
+    else if (r.m) localContrastFade<T, Wide, S, Shadow, true, false, true>(r);
+    else localContrastFade<T, Wide, S, Shadow, true, false, false>(r);
+}
 template <class T, class Wide, int S>
 [[gnu::always_inline]] inline void localContrastBody(const LocalContrastRowOf<T>& r) {
-    const int n = r.n;
-    int* __restrict Y = r.Y;
-    int* __restrict Cb = r.Cb;
-    int* __restrict Cr = r.Cr;
-    int* __restrict Yp = r.Yp;
-    for (int i = 0; i < n; ++i) {
-        Y[i] = ovLuma(r.p0[i], r.p1[i], r.p2[i]);
-        Cb[i] = (500 * r.p2[i] - 331 * r.p1[i] - 169 * r.p0[i]) / 500;
-        Cr[i] = (500 * r.p0[i] - 418 * r.p1[i] - 82 * r.p2[i]) / 500;
-    }
-    if (r.b2)
-        for (int i = 0; i < n; ++i) Yp[i] = Y[i] + (Y[i] - r.b2[i]) * r.a20 / 100;
-    else
-        for (int i = 0; i < n; ++i) Yp[i] = Y[i];
-    if (r.blend) {
-        // Yp holds the shadow luminance; the highlight luminance goes into Y.
-        if (r.b3)
-            for (int i = 0; i < n; ++i) Y[i] = Y[i] + (Y[i] - r.b3[i]) * r.a40 / 100;
-        if (r.m)
-            for (int i = 0; i < n; ++i) Yp[i] = static_cast<int>((Wide(Y[i]) * r.m[i] + Wide(Yp[i]) * (S - r.m[i])) / S);
-        else
-            for (int i = 0; i < n; ++i) Yp[i] = Y[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        r.o0[i] = Yp[i] + Cr[i] * 1402 / 2000;
-        r.o1[i] = Yp[i] - (Cr[i] * 714 + Cb[i] * 346) / 2000;
-        r.o2[i] = Yp[i] + Cb[i] * 1771 / 2000;
-    }
-    if (r.F < 100)
-        for (int i = 0; i < n; ++i) {
-            r.o0[i] = (r.o0[i] * r.F + r.p0[i] * (100 - r.F)) / 100;
-            r.o1[i] = (r.o1[i] * r.F + r.p1[i] * (100 - r.F)) / 100;
-            r.o2[i] = (r.o2[i] * r.F + r.p2[i] * (100 - r.F)) / 100;
-        }
+    if (r.b2) localContrastHigh<T, Wide, S, true>(r);
+    else localContrastHigh<T, Wide, S, false>(r);
 }
 [[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
     localContrastBody<std::uint8_t, int, 255>(r);
@@ -103,19 +118,22 @@ template <class T, class Wide, int S>
 
 enum class View { None, N, P, S, H };
 
-// Saturation change of a row by one reference method; its own functions, so that they are
-// compiled for the wider vector units too.
+// ---------------------------------------------------------------- row kernels
+// The per-pixel work runs as plain loops over int rows, each kernel built once more for AVX2.
+// Integer arithmetic and IEEE quotients and roots give the same bytes in either build.
+
+// Saturation change of a row by one grey method.
 template <int Method>
 [[gnu::always_inline]] inline void satRow(int amount, int* __restrict v0, int* __restrict v1, int* __restrict v2, int n) {
-    const int a = amount >= 0 ? 2 * amount : amount;
+    const int a = quoSaturationK(amount);
     for (int i = 0; i < n; ++i) {
-        const int ref = ovSaturationRef(Method, v0[i], v1[i], v2[i]);
-        v0[i] = (v0[i] * (100 + a) - ref * a) / 100;
-        v1[i] = (v1[i] * (100 + a) - ref * a) / 100;
-        v2[i] = (v2[i] * (100 + a) - ref * a) / 100;
+        const int ref = quoMethodGrey(Method, v0[i], v1[i], v2[i]);
+        v0[i] = quoSaturated(v0[i], ref, a);
+        v1[i] = quoSaturated(v1[i], ref, a);
+        v2[i] = quoSaturated(v2[i], ref, a);
     }
 }
-[[gnu::target_clones("avx2", "default")]] void saturateRows(int method, int amount, int* v0, int* v1, int* v2, int n) {
+[[gnu::always_inline]] inline void saturateBody(int method, int amount, int* v0, int* v1, int* v2, int n) {
     switch (method) {
     case 2: satRow<2>(amount, v0, v1, v2, n); break;
     case 3: satRow<3>(amount, v0, v1, v2, n); break;
@@ -142,11 +160,363 @@ template <class Wide, int S>
         a2[i] = static_cast<int>((Wide(h2[i]) * w + Wide(a2[i]) * u) / S);
     }
 }
-[[gnu::target_clones("avx2", "default")]] void blendRows(bool deep, int* a0, int* a1, int* a2, const int* h0, const int* h1,
-                                                        const int* h2, const int* m, int n) {
-    if (deep) blendBody<double, 32640>(a0, a1, a2, h0, h1, h2, m, n);
-    else blendBody<int, 255>(a0, a1, a2, h0, h1, h2, m, n);
+
+// Tone table lookups with the index kept inside the table; a darkening light mirrors the change.
+template <int N>
+[[gnu::always_inline]] inline void toneBody(const int* __restrict t, const int* __restrict src, const int* __restrict dark,
+                                             int* __restrict out, int n) {
+    if (!t) {
+        std::copy(src, src + n, out);
+    } else if (dark) {
+        for (int i = 0; i < n; ++i) {
+            const int v = t[std::min(src[i], N - 1)];
+            out[i] = dark[i] ? 2 * src[i] - v : v;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) out[i] = t[std::min(src[i], N - 1)];
+    }
 }
+
+// One side's colour shift d per channel with its two table methods worked out for every index:
+// Standard adds bump[i] d / 255 over the dark half, Soft adds v d / root[v] (only 1..254 have a
+// root other than 0, so every other value stays as it is).
+struct ShiftSide {
+    int d[3];
+    int add[256][3];
+    int soft[3][256];
+};
+ShiftSide shiftSide(const int d[3], const OVColorShiftTable& a8) {
+    ShiftSide t{};
+    for (int k = 0; k < 3; ++k) {
+        t.d[k] = d[k];
+        for (int i = 0; i < 256; ++i) {
+            t.add[i][k] = a8.bump[i] * d[k] / 255;
+            // The quotient in double truncates like the integer one (|v d| is far below 2^52).
+            const int w = a8.root[i];
+            t.soft[k][i] = w != 0 ? i + static_cast<int>(static_cast<double>(i * d[k]) / w) : i;
+        }
+    }
+    return t;
+}
+
+// Colour shift of a row by method: 2 Standard (a bump over the dark half), 3 Linear, 4 Soft,
+// anything else Normal.
+template <int Method, int s>
+[[gnu::always_inline]] inline void shiftBody(const ShiftSide& t, int* __restrict v0, int* __restrict v1, int* __restrict v2, int n) {
+    const int d0 = t.d[0], d1 = t.d[1], d2 = t.d[2];
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Method == 2) {
+            const int sum = v0[i] + v1[i] + v2[i];
+            const int* w = t.add[std::clamp(sum / 3, 0, 255)];
+            const bool low = sum <= 383;
+            v0[i] += low ? w[0] : d0 * s;
+            v1[i] += low ? w[1] : d1 * s;
+            v2[i] += low ? w[2] : d2 * s;
+        } else if constexpr (Method == 3) {
+            v0[i] = v0[i] * (d0 + 128) / 128;
+            v1[i] = v1[i] * (d1 + 128) / 128;
+            v2[i] = v2[i] * (d2 + 128) / 128;
+        } else if constexpr (Method == 4) {
+            auto soft = [](int v, const int* tk) { return static_cast<unsigned>(v) < 256u ? tk[v] : v; };
+            v0[i] = soft(v0[i], t.soft[0]);
+            v1[i] = soft(v1[i], t.soft[1]);
+            v2[i] = soft(v2[i], t.soft[2]);
+        } else {
+            v0[i] += d0 * s, v1[i] += d1 * s, v2[i] += d2 * s;
+        }
+    }
+}
+template <int s>
+[[gnu::always_inline]] inline void shiftSwitch(int method, const ShiftSide& t, int* v0, int* v1, int* v2, int n) {
+    switch (method) {
+    case 2: shiftBody<2, s>(t, v0, v1, v2, n); break;
+    case 3: shiftBody<3, s>(t, v0, v1, v2, n); break;
+    case 4: shiftBody<4, s>(t, v0, v1, v2, n); break;
+    default: shiftBody<0, s>(t, v0, v1, v2, n); break;
+    }
+}
+
+// One row of the pixel pass: source rows through both sides' tone, colour shift and saturation,
+// the local-contrast bases, and the mask blend into the shadow-side rows.
+template <class T>
+struct PixelRowOf {
+    const int *s0, *s1, *s2;
+    const int *m, *dark;  // dark null: no darkening lights
+    const int *t7, *t9;   // tone tables; null: that side keeps the source
+    int shiftS, shiftH;   // colour-shift methods; -1: off
+    const ShiftSide *dS, *dH;
+    int satS, satH;       // saturation methods; -1: off
+    int amountS, amountH;
+    T *B2, *B3;           // local-contrast base rows; null: not built
+    bool blend;
+    int *a0, *a1, *a2, *h0, *h1, *h2;
+    int n;
+};
+template <class T, class Wide>
+[[gnu::always_inline]] inline void pixelBody(const PixelRowOf<T>& r) {
+    constexpr bool deep = sizeof(T) == 2;
+    constexpr int s = deep ? 128 : 1, S = 255 * s, N = deep ? 32768 : 256, maxv = deep ? 32768 : 255;
+    const int n = r.n;
+    toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
+    toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
+    if (r.shiftS >= 0) shiftSwitch<s>(r.shiftS, *r.dS, r.a0, r.a1, r.a2, n);
+    if (r.shiftH >= 0) shiftSwitch<s>(r.shiftH, *r.dH, r.h0, r.h1, r.h2, n);
+    if (r.satS >= 0) saturateBody(r.satS, r.amountS, r.a0, r.a1, r.a2, n);
+    if (r.satH >= 0) saturateBody(r.satH, r.amountH, r.h0, r.h1, r.h2, n);
+    // The bases cover the whole band, so that their blur reads no stale cells.
+    auto base = [=](T* __restrict b, const int* __restrict v0, const int* __restrict v1, const int* __restrict v2) {
+        for (int i = 0; i < n; ++i) b[i] = static_cast<T>(std::clamp(quoLuma(v0[i], v1[i], v2[i]), 0, maxv));
+    };
+    if (r.B2) base(r.B2, r.a0, r.a1, r.a2);
+    if (r.B3) base(r.B3, r.h0, r.h1, r.h2);
+    if (r.blend) blendBody<Wide, S>(r.a0, r.a1, r.a2, r.h0, r.h1, r.h2, r.m, n);
+}
+[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
+[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
+
+// Pixels of P planes (the first three read) into three int rows; one plane gives r = g = b.
+template <class T>
+[[gnu::always_inline]] inline void splitBody(const T* __restrict q, int P, bool rgb, int n, int* __restrict r, int* __restrict g,
+                                              int* __restrict b) {
+    if (!rgb) {
+        for (int i = 0; i < n; ++i) r[i] = g[i] = b[i] = q[std::int64_t(i) * P];
+    } else if (P == 3) {
+        for (int i = 0; i < n; ++i) r[i] = q[3 * i], g[i] = q[3 * i + 1], b[i] = q[3 * i + 2];
+    } else if (P == 4) {
+        for (int i = 0; i < n; ++i) r[i] = q[4 * i], g[i] = q[4 * i + 1], b[i] = q[4 * i + 2];
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const T* o = q + std::int64_t(i) * P;
+            r[i] = o[0], g[i] = o[1], b[i] = o[2];
+        }
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+    splitBody(q, P, rgb, n, r, g, b);
+}
+[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+    splitBody(q, P, rgb, n, r, g, b);
+}
+
+// Three int rows clamped to 0..maxv into the first three planes of P-plane pixels.
+template <class T, int maxv>
+[[gnu::always_inline]] inline void joinBody(T* __restrict q, int P, int n, const int* __restrict r, const int* __restrict g,
+                                             const int* __restrict b) {
+    auto put = [](int v) { return static_cast<T>(std::clamp(v, 0, maxv)); };
+    if (P == 3) {
+        for (int i = 0; i < n; ++i) q[3 * i] = put(r[i]), q[3 * i + 1] = put(g[i]), q[3 * i + 2] = put(b[i]);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            T* o = q + std::int64_t(i) * P;
+            o[0] = put(r[i]), o[1] = put(g[i]), o[2] = put(b[i]);
+        }
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
+    joinBody<std::uint8_t, 255>(q, P, n, r, g, b);
+}
+[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
+    joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
+}
+
+// One row of a tone-mask pass from the source rows r, g, b into the mask cells. Every product
+// stays inside 32 bits (mask cells and luminances are at most 32768, factors at most 2 S).
+enum class MaskPass { Luma, Brightness, Light, Halo };
+template <class T>
+struct MaskRowOf {
+    MaskPass pass;
+    const int *r, *g, *b;
+    T* row;
+    int boost;            // Luma: (100 - range) percent added (0: none); Brightness: 100 - range
+    int wR, wG, wB;       // Light, Halo: channel weights of the colour filter, their sum in wSum
+    double wSum;
+    bool luma;            // Light: the B/W mask's luminance instead of the weights
+    int thr, k, halo;     // Light: threshold and light-range weight k / 128; Halo: amount
+    int n;
+};
+template <class T>
+[[gnu::always_inline]] inline void maskBody(const MaskRowOf<T>& a) {
+    constexpr int s = sizeof(T) == 2 ? 128 : 1, S = 255 * s;
+    const int* __restrict r = a.r;
+    const int* __restrict g = a.g;
+    const int* __restrict b = a.b;
+    T* __restrict row = a.row;
+    const int n = a.n, boost = a.boost, wR = a.wR, wG = a.wG, wB = a.wB, halo = a.halo;
+    const double wSum = a.wSum;
+    // The quotient by the weight sum in double truncates like the integer one (the numerator is
+    // far below 2^52) and costs no integer division a pixel.
+    auto bright = [=](int i) { return static_cast<int>((r[i] * wR + g[i] * wG + b[i] * wB) / wSum); };
+    switch (a.pass) {
+    case MaskPass::Luma:
+        for (int i = 0; i < n; ++i) {
+            const int L = quoLuma(r[i], g[i], b[i]);
+            row[i] = static_cast<T>(std::clamp(L + boost * L / 100, 0, S));
+        }
+        break;
+    case MaskPass::Brightness:
+        for (int i = 0; i < n; ++i) {
+            const int L = quoLuma(r[i], g[i], b[i]), mv = row[i];
+            const int t = (S - mv) * ((S - L) - boost * L / 100) / S;
+            row[i] = static_cast<T>(t < 0 ? S : std::max(0, S - t));
+        }
+        break;
+    case MaskPass::Light: {
+        const int thr = a.thr * s, k = a.k;
+        if (a.luma) {
+            for (int i = 0; i < n; ++i) row[i] = static_cast<T>(quoLuma(r[i], g[i], b[i]) < thr ? 0 : S);
+        } else if (k == 0) {
+            for (int i = 0; i < n; ++i) row[i] = static_cast<T>(bright(i) < thr ? 0 : S);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int cv = bright(i), v = cv < thr ? 0 : S;
+                row[i] = static_cast<T>(std::clamp((cv * k + v * (128 - k)) / 128, 0, S));
+            }
+        }
+        break;
+    }
+    case MaskPass::Halo:
+        for (int i = 0; i < n; ++i) {
+            const int cv = bright(i), mv = row[i];
+            const int t = S - (S - mv) * (S - 2 * cv) / S;
+            row[i] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
+        }
+        break;
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
+[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
+
+// Mask cells through a table of their values lo..hi (the values outside are kept at hi).
+template <class T>
+[[gnu::always_inline]] inline void remapBody(T* __restrict row, const T* __restrict table, int lo, int hi, int n) {
+    for (int i = 0; i < n; ++i) row[i] = table[std::min<int>(row[i], hi) - lo];
+}
+[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
+    remapBody(row, table, lo, hi, n);
+}
+[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
+    remapBody(row, table, lo, hi, n);
+}
+
+// One row of a colour mask from the source rows: the colour's weighted channels over
+// 101 - impact, offset by the range, turned (unless inverted) and scaled by the intensity; cells
+// merged with the mask so far keep the smaller (inverted: the larger) value. The quotient by
+// 101 - impact in floating point truncates exactly like the integer one: an 8-bit numerator is
+// below 2^16, so a float's error stays far below the 1/101 gap to the next integer; 16-bit
+// numerators need a double.
+template <class T>
+struct ColourRowOf {
+    const int *r, *g, *b;
+    T* row;
+    int wr, wg, wb, div, off, I;
+    bool invert, merge;
+    int n;
+};
+template <class T>
+[[gnu::always_inline]] inline T mergeCells(T a, int e, bool invert) {
+    return static_cast<T>(invert ? std::max<int>(a, e) : std::min<int>(a, e));
+}
+template <class T, class Q, class Wide>
+[[gnu::always_inline]] inline void colourBody(const ColourRowOf<T>& a) {
+    constexpr int S = sizeof(T) == 2 ? 32640 : 255;
+    const int* __restrict r = a.r;
+    const int* __restrict g = a.g;
+    const int* __restrict b = a.b;
+    T* __restrict row = a.row;
+    const int n = a.n, wr = a.wr, wg = a.wg, wb = a.wb, off = a.off, I = a.I;
+    const bool invert = a.invert, merge = a.merge;
+    const Q inv = static_cast<Q>(a.div);
+    for (int i = 0; i < n; ++i) {
+        int v = static_cast<int>((r[i] * wr + g[i] * wg + b[i] * wb) / inv) + off;
+        v = invert ? v : S - v;
+        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
+        const T old = row[i];
+        row[i] = merge ? mergeCells(old, e, invert) : static_cast<T>(e);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint8_t>& a) {
+    colourBody<std::uint8_t, float, int>(a);
+}
+[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint16_t>& a) {
+    colourBody<std::uint16_t, double, double>(a);
+}
+// Row a merged with row b.
+template <class T>
+[[gnu::always_inline]] inline void mergeBody(T* __restrict a, const T* __restrict b, bool invert, int n) {
+    for (int i = 0; i < n; ++i) a[i] = mergeCells(a[i], b[i], invert);
+}
+[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+
+// One light over cells n of a light-map row: its factor from the distance (size, ovality,
+// angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
+// Every product below stays inside 32 bits (|u|, |v| <= sqrt(2) 255 within the light's square,
+// so d < 3700 s); the two wide ones are taken in double, which holds them exactly and truncates
+// their quotient by S like 64-bit integers.
+template <class T>
+struct LightRowOf {
+    double cs, sn, k, oval;
+    int dx0, dy;        // offsets of the first cell from the centre
+    int h, q, I;        // hardness, reflection weight 100 - reflection (0: none), intensity
+    bool opposite, first;
+    const T* tone;      // tone mask cells under the row's cells; null: 0
+    std::uint16_t* cell;
+    int n;
+};
+template <class T, bool Hard, bool Reflect, bool Tone, bool First>
+[[gnu::always_inline]] inline void lightLoop(const LightRowOf<T>& r) {
+    constexpr int s = sizeof(T) == 2 ? 128 : 1, S = 255 * s;
+    const double cs = r.cs, sn = r.sn, k = r.k, oval = r.oval;
+    const int n = r.n, dx0 = r.dx0, dy = r.dy, h = r.h, q = r.q, absI = std::abs(r.I), darkOff = r.I < 0 ? 256 * s : 0;
+    // Plain arithmetic instead of selects, so that the loop vectorises: mp = S - mv on the
+    // opposite side, and a reflection above 100 keeps the cells beyond the edge at S.
+    const int flip = r.opposite ? S : 0, sign = r.opposite ? -1 : 1, edge = q > 100 ? S : 1 << 30;
+    const T* __restrict tone = r.tone;
+    std::uint16_t* __restrict cell = r.cell;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int dx = dx0 + i;
+        const double u = (cs * dx - sn * dy) * k, v = (sn * dx + cs * dy) * k;
+        const int d = static_cast<int>(std::sqrt(static_cast<double>(static_cast<int>(v * v + u * u * oval)))) * s;
+        int val = d;
+        if constexpr (Hard) val = std::clamp(S - (S - d) * (h + 255) / 255, 0, S);
+        if constexpr (Reflect) {
+            const int mv = Tone ? tone[i] : 0;
+            const int mp = flip + sign * mv;
+            const int lit = S - static_cast<int>(static_cast<double>(S - val) * (S - mp) / S);
+            const int rv = (lit * q + val * (100 - q)) / 100;
+            val = rv + (S - rv) * (d >= edge);
+        }
+        val = std::clamp(val, 0, S);
+        const int w = std::clamp(S - (S - val) * absI / 255 + darkOff, 0, 511 * s);
+        if constexpr (First) {
+            cell[i] = static_cast<std::uint16_t>(w);
+        } else {
+            // Factors multiply: lighting p / S, darkening (767 s - p) / S (written without
+            // selects, as above). Both factors are below 512 s, so the product fits 2^32; it is
+            // kept at most full darkening, so it cannot wrap into light.
+            const int c = cell[i];
+            const int vv = w + (767 * s - 2 * w) * (w > S), pp = c + (767 * s - 2 * c) * (c > S);
+            int rr = static_cast<int>(static_cast<double>(pp) * vv / S);
+            rr += (767 * s - std::min(rr, 511 * s) - rr) * (rr > S);
+            cell[i] = static_cast<std::uint16_t>(std::clamp(rr, 0, 511 * s));
+        }
+    }
+}
+template <class T, bool Hard, bool Reflect, bool Tone>
+[[gnu::always_inline]] inline void lightFirst(const LightRowOf<T>& r) {
+    if (r.first) lightLoop<T, Hard, Reflect, Tone, true>(r);
+    else lightLoop<T, Hard, Reflect, Tone, false>(r);
+}
+template <class T>
+[[gnu::always_inline]] inline void lightBody(const LightRowOf<T>& r) {
+    const bool hard = r.h > 0;
+    if (r.q <= 0) hard ? lightFirst<T, true, false, false>(r) : lightFirst<T, false, false, false>(r);
+    else if (r.tone) hard ? lightFirst<T, true, true, true>(r) : lightFirst<T, false, true, true>(r);
+    else hard ? lightFirst<T, true, true, false>(r) : lightFirst<T, false, true, false>(r);
+}
+[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
+[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
 template <class T>
 struct Renderer {
@@ -170,8 +540,7 @@ struct Renderer {
     bool shTone = false, hiTone = false, shShift = false, hiShift = false, shSat = false, hiSat = false, blend = false,
          lc = false;
     std::vector<int> t7, t9;
-    OVColorShiftTable a8{};
-    int dS[3] = {}, dH[3] = {};
+    ShiftSide dS{}, dH{};
     // Processed rectangle and the split-view source mapping.
     int px0, px1, py0, py1;
     bool multi = false, remapX = false, remapY = false;
@@ -242,8 +611,22 @@ struct Renderer {
         return !abort.aborted();
     }
 
-    void blur(OVRenderState::Plane& pl, int radius) {
-        if (radius > 0) fastGauss(QuoCellPlane{pl.bytes.data(), pl.cellBytes, pl.w, pl.h, 1}, radius, threads, false);
+    void blur(OVRenderState::Plane& pl, int radius) { blurBoth(pl, radius, nullptr, 0); }
+    // Two planes (b may be null) blurred side by side: one fork/join for their row passes and
+    // one for their column passes.
+    void blurBoth(OVRenderState::Plane& a, int ra, OVRenderState::Plane* b, int rb) {
+        const QuoCellPlane pa{a.bytes.data(), a.cellBytes, a.w, a.h, 1};
+        const QuoCellPlane pb = b ? QuoCellPlane{b->bytes.data(), b->cellBytes, b->w, b->h, 1} : QuoCellPlane{};
+        const bool doA = ra > 0, doB = b && rb > 0;
+        if (!doA && !doB) return;
+        forkJoin(threads, [&](int w, int n) {
+            if (doA) fastGauss_Y(pa, ra, false, w, n);
+            if (doB) fastGauss_Y(pb, rb, false, w, n);
+        });
+        forkJoin(threads, [&](int w, int n) {
+            if (doA) fastGauss_X(pa, ra, false, w, n);
+            if (doB) fastGauss_X(pb, rb, false, w, n);
+        });
     }
 
     // Weight of array 0 at band position; darkening lights lose 256 s. dark reports a raw
@@ -286,19 +669,19 @@ struct Renderer {
         return r;
     }
 
-    // Stretch (when span > 0) and shift (when table not empty) of every value.
+    // Stretch (when span > 0) and shift (when table not empty) of every value, through a table
+    // of the values the cells hold (lo..hi when stretched, else 0..S after the clamp).
     void stretchShift(T* m, MinMax mm, bool stretch, const std::vector<int>& shift) {
-        const int span = mm.hi - mm.lo;
-        rows(0, [&](int y) {
-            T* row = m + std::int64_t(y - y0) * W;
-            for (int x = 0; x < W; ++x) {
-                int v = row[x];
-                if (stretch) v = static_cast<int>(std::int64_t(v - mm.lo) * S / span);
-                v = std::clamp(v, 0, S);
-                if (!shift.empty()) v = S - shift[S - v];
-                row[x] = static_cast<T>(std::clamp(v, 0, S));
-            }
-        });
+        const int span = mm.hi - mm.lo, lo = stretch ? mm.lo : 0, hi = stretch ? mm.hi : S;
+        std::vector<T> table(static_cast<std::size_t>(hi - lo + 1));
+        for (int u = lo; u <= hi; ++u) {
+            int v = u;
+            if (stretch) v = static_cast<int>(std::int64_t(v - mm.lo) * S / span);
+            v = std::clamp(v, 0, S);
+            if (!shift.empty()) v = S - shift[S - v];
+            table[u - lo] = static_cast<T>(std::clamp(v, 0, S));
+        }
+        rows(0, [&](int y) { remapRow(m + std::int64_t(y - y0) * W, table.data(), lo, hi, W); });
     }
 
     bool toneMask(int target) {
@@ -309,26 +692,30 @@ struct Renderer {
         const int shift = std::clamp(c[kOVShift], 0, 100);
         const bool stretch = c[kOVStretch] != 0;
         const int zr = ovZoomRadius(radius, z);
-        auto rowOf = [&](int y) { return m + std::int64_t(y - y0) * W; };
         auto fill = [&](int v) { std::fill(m, m + std::int64_t(W) * R, static_cast<T>(v)); };
         auto blurred = [&] {
             blur(pl, zr);
             progress += 2 * R;
             return !abort.aborted();
         };
+        // A pass over the source rows into the mask rows.
+        auto pass = [&](MaskRowOf<T> a) {
+            return rows(a.pass == MaskPass::Halo ? 2 : 1, [&](int y, int w) {
+                RowBuf& rb = scratch[w];
+                if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+                MaskRowOf<T> row = a;
+                row.r = rb.row(0, W), row.g = rb.row(1, W), row.b = rb.row(2, W);
+                loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
+                row.row = m + std::int64_t(y - y0) * W;
+                maskCells(row);
+            });
+        };
+        MaskRowOf<T> base{};
+        base.n = W;
         if (method == 0 || method == 1) {
-            if (!rows(1, [&](int y) {
-                    T* row = rowOf(y);
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        const int L = ovLuma(r, gg, b);
-                        int v = L;
-                        if (method == 0 && range < 100) v = L + (100 - range) * L / 100;
-                        row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
-                    }
-                }))
-                return false;
+            base.pass = MaskPass::Luma;
+            base.boost = method == 0 ? 100 - range : 0;
+            if (!pass(base)) return false;
             if (radius != 0) {
                 blurred();
                 if (stretch) {
@@ -336,18 +723,9 @@ struct Renderer {
                     if (mm.hi - mm.lo > (method == 0 ? 8 * s : 8)) stretchShift(m, mm, true, {});
                 }
             }
-            if (method == 1 &&
-                !rows(1, [&](int y) {
-                    T* row = rowOf(y);
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        const int L = ovLuma(r, gg, b), mv = row[x - x0];
-                        const std::int64_t t = std::int64_t(S - mv) * ((S - L) - (100 - range) * L / 100) / S;
-                        row[x - x0] = static_cast<T>(t < 0 ? S : std::max<std::int64_t>(0, S - t));
-                    }
-                }))
-                return false;
+            base.pass = MaskPass::Brightness;
+            base.boost = 100 - range;
+            if (method == 1 && !pass(base)) return false;
             return !abort.aborted();
         }
         // B/W mask (2) and Light Mask (any other value).
@@ -358,28 +736,17 @@ struct Renderer {
             wG = hsl2rgb(hue, 255, 128, 1, 255);
             wB = hsl2rgb(hue, 255, 128, 2, 255);
         }
-        // The quotient by the weight sum in double truncates like the integer one (the
-        // numerator is far below 2^52) and costs no integer division a pixel.
-        const double wSum = std::max(1, wR + wG + wB);
-        auto lightBrightness = [&](int r, int gg, int b) { return static_cast<int>((r * wR + gg * wG + b * wB) / wSum); };
-        auto filtered = [&](int r, int gg, int b) { return method == 2 ? ovLuma(r, gg, b) : lightBrightness(r, gg, b); };
+        base.wR = wR, base.wG = wG, base.wB = wB, base.wSum = std::max(1, wR + wG + wB);
         if (thr == 255 || thr == 0) {
             fill(thr == 255 ? 0 : S);
             progress += R;
         } else {
-            const int lightRange = std::clamp(c[kOVLightRange], 0, 100), k = lightRange * 128 / 100;
-            if (!rows(1, [&](int y) {
-                    T* row = rowOf(y);
-                    for (int x = x0; x < x1; ++x) {
-                        int r, gg, b;
-                        read(x, y, r, gg, b);
-                        const int cv = filtered(r, gg, b);
-                        int v = cv < thr * s ? 0 : S;
-                        if (method != 2 && lightRange >= 1) v = (cv * k + v * (128 - k)) / 128;
-                        row[x - x0] = static_cast<T>(std::clamp(v, 0, S));
-                    }
-                }))
-                return false;
+            const int lightRange = std::clamp(c[kOVLightRange], 0, 100);
+            base.pass = MaskPass::Light;
+            base.luma = method == 2;
+            base.thr = thr;
+            base.k = method != 2 && lightRange >= 1 ? lightRange * 128 / 100 : 0;
+            if (!pass(base)) return false;
             if (radius != 0) {
                 blurred();
                 MinMax mm{0, 0};
@@ -392,18 +759,11 @@ struct Renderer {
             }
         }
         const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
-        if (method != 2 && halo > 0 &&
-            !rows(2, [&](int y) {
-                T* row = rowOf(y);
-                for (int x = x0; x < x1; ++x) {
-                    int r, gg, b;
-                    read(x, y, r, gg, b);
-                    const int cv = lightBrightness(r, gg, b), mv = row[x - x0];
-                    const int t = S - static_cast<int>(std::int64_t(S - mv) * (S - 2 * cv) / S);
-                    row[x - x0] = static_cast<T>(std::clamp((t * halo + (100 - halo) * mv) / 100, 0, S));
-                }
-            }))
-            return false;
+        if (method != 2 && halo > 0) {
+            base.pass = MaskPass::Halo;
+            base.halo = halo;
+            if (!pass(base)) return false;
+        }
         return !abort.aborted();
     }
 
@@ -415,7 +775,6 @@ struct Renderer {
 
     bool lightMap(bool toneBuilt) {
         std::uint16_t* L = st.planes[0].template cells<std::uint16_t>(2, W, R);
-        std::fill(L, L + std::int64_t(W) * R, static_cast<std::uint16_t>(S));
         const int B = c[kOVSBright], minWH = std::min(g.W, g.H);
         std::vector<std::pair<int, LightRun>> runs;  // light index and its values
         for (int i = 0; i < static_cast<int>(p.lights.size()); ++i) {
@@ -441,38 +800,13 @@ struct Renderer {
         const bool toneOk = toneBuilt && tone.w == W && tone.h == R;
         return rows(static_cast<int>(runs.size()), [&](int y) {
             std::uint16_t* row = L + std::int64_t(y - y0) * W;
+            std::fill(row, row + W, static_cast<std::uint16_t>(S));
             for (const auto& [index, lr] : runs) {
-                if (y < lr.by0 || y > lr.by1) continue;
-                const int dy = y - lr.cy;
-                const int opposite = (lr.I < 0 && B > 0) || (lr.I > 0 && B < 0);
-                for (int x = lr.bx0; x <= lr.bx1; ++x) {
-                    const int dx = x - lr.cx;
-                    const double u = (lr.cs * dx - lr.sn * dy) * lr.k, v = (lr.sn * dx + lr.cs * dy) * lr.k;
-                    const int d = isqrt(static_cast<std::int64_t>(v * v + u * u * lr.oval)) * s;
-                    int val = d;
-                    if (lr.h > 0) val = std::clamp(S - (S - d) * (lr.h + 255) / 255, 0, S);
-                    if (lr.q > 0) {
-                        const int mv = toneOk ? toneCells[std::int64_t(y - y0) * W + (x - x0)] : 0;
-                        const int mp = opposite ? S - mv : mv;
-                        const int rv = static_cast<int>(
-                            ((S - std::int64_t(S - val) * (S - mp) / S) * lr.q + std::int64_t(val) * (100 - lr.q)) / 100);
-                        val = lr.q > 100 && d >= S ? S : rv;
-                    }
-                    val = std::clamp(val, 0, S);
-                    int w = S - (S - val) * std::abs(lr.I) / 255 + (lr.I < 0 ? 256 * s : 0);
-                    w = std::clamp(w, 0, 511 * s);
-                    std::uint16_t& cell = row[x - x0];
-                    if (index == 0) {
-                        cell = static_cast<std::uint16_t>(w);
-                        continue;
-                    }
-                    // Factors multiply: lighting p / S, darkening (767 s - p) / S. The product is
-                    // taken in 64 bits and kept at most full darkening, so it cannot wrap into light.
-                    const std::int64_t vv = w > S ? 767 * s - w : w, pp = cell > S ? 767 * s - cell : cell;
-                    std::int64_t rr = pp * vv / S;
-                    if (rr > S) rr = 767 * s - std::min<std::int64_t>(rr, 511 * s);
-                    cell = static_cast<std::uint16_t>(std::clamp<std::int64_t>(rr, 0, 511 * s));
-                }
+                if (y < lr.by0 || y > lr.by1 || lr.bx1 < lr.bx0) continue;
+                const bool opposite = (lr.I < 0 && B > 0) || (lr.I > 0 && B < 0);
+                const T* tone = lr.q > 0 && toneOk ? toneCells + std::int64_t(y - y0) * W + (lr.bx0 - x0) : nullptr;
+                lightCells(LightRowOf<T>{lr.cs, lr.sn, lr.k, lr.oval, lr.bx0 - lr.cx, y - lr.cy, lr.h, lr.q, lr.I, opposite, index == 0,
+                                       tone, row + (lr.bx0 - x0), lr.bx1 - lr.bx0 + 1});
             }
         });
     }
@@ -486,12 +820,11 @@ struct Renderer {
             p0.w == W && p0.h == R && p0.cellBytes == static_cast<int>(sizeof(T)))
             return true;
         T* A0 = p0.template cells<T>(sizeof(T), W, R);
-        std::fill(A0, A0 + std::int64_t(W) * R, static_cast<T>(S));
         int active = 0;
         for (const auto& cm : p.colors) active += cm.intensity > 0;
-        if (active == 0) return true;
+        // The first colour writes every cell.
+        if (active == 0) return rows(0, [&](int y) { std::fill_n(A0 + std::int64_t(y - y0) * W, W, static_cast<T>(S)); });
         T* A1 = active > 1 ? st.planes[1].template cells<T>(sizeof(T), W, R) : nullptr;
-        auto merge = [invert](T a, int e) { return static_cast<T>(invert ? std::max<int>(a, e) : std::min<int>(a, e)); };
         bool first = true;
         for (int col = 0; col < 6; ++col) {
             const OVColorMask& cm = p.colors[col];
@@ -500,34 +833,26 @@ struct Renderer {
             const int rad = std::max(0, cm.radius), rng = mode == 8 ? 0 : std::clamp(cm.range, -100, 100);
             const int P = std::clamp(cm.impact, 0, 100), div = 101 - P;
             const int off = (100 / div + 1) * (rng * 255 / 100);
-            const int wr = kOVColorWeight[0][col], wg = kOVColorWeight[1][col], wb = kOVColorWeight[2][col];
             const bool direct = first || rad == 0;
-            T* dst = first || rad == 0 ? A0 : A1;
-            const bool mergeNow = !first && rad == 0;
-            // The quotient by 101 - P in floating point truncates exactly like the integer one
-            // and vectorises: an 8-bit numerator is below 2^16, so a float's error stays far
-            // below the 1/101 gap to the next integer; 16-bit numerators need a double.
-            using Q = std::conditional_t<deep, double, float>;
-            const Q inv = static_cast<Q>(div);
+            T* dst = direct ? A0 : A1;
+            const ColourRowOf<T> base{nullptr, nullptr, nullptr, nullptr, kOVColorWeight[0][col], kOVColorWeight[1][col],
+                                      kOVColorWeight[2][col], div, off, I, invert, !first && rad == 0, W};
             if (!rows(1, [&](int y, int w) {
                     RowBuf& rb = scratch[w];
                     if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
-                    int *r = rb.row(0, W), *gg = rb.row(1, W), *b = rb.row(2, W);
-                    loadRow(y, r, gg, b, false);
-                    T* row = dst + std::int64_t(y - y0) * W;
-                    for (int i = 0; i < W; ++i) {
-                        int v = static_cast<int>((r[i] * wr + gg[i] * wg + b[i] * wb) / inv) + off;
-                        if (!invert) v = S - v;
-                        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
-                        row[i] = mergeNow ? merge(row[i], e) : static_cast<T>(e);
-                    }
+                    ColourRowOf<T> row = base;
+                    row.r = rb.row(0, W), row.g = rb.row(1, W), row.b = rb.row(2, W);
+                    loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
+                    row.row = dst + std::int64_t(y - y0) * W;
+                    colourCells(row);
                 }))
                 return false;
             if (rad > 0) {
                 // The blur radius follows the zoom like every other radius.
                 blur(direct ? p0 : st.planes[1], ovZoomRadius(rad, z));
-                if (!first)
-                    for (std::int64_t i = 0, n = std::int64_t(W) * R; i < n; ++i) A0[i] = merge(A0[i], A1[i]);
+                if (!first &&
+                    !rows(0, [&](int y) { mergeRow(A0 + std::int64_t(y - y0) * W, A1 + std::int64_t(y - y0) * W, invert, W); }))
+                    return false;
             }
             first = false;
         }
@@ -588,14 +913,7 @@ struct Renderer {
             }
             return;
         }
-        T* q = outRow(y);
-        const int P = px.outPlanes;
-        for (int i = i0; i < i1; ++i) {
-            T* o = q + std::int64_t(i) * P;
-            o[0] = static_cast<T>(std::clamp(o0[i], 0, maxv));
-            o[1] = static_cast<T>(std::clamp(o1[i], 0, maxv));
-            o[2] = static_cast<T>(std::clamp(o2[i], 0, maxv));
-        }
+        if (i1 > i0) joinRow(outRow(y) + std::int64_t(i0) * px.outPlanes, px.outPlanes, i1 - i0, o0 + i0, o1 + i0, o2 + i0);
     }
 
     const T* maskRow(int y) const {
@@ -615,7 +933,7 @@ struct Renderer {
     static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
 
     using LocalContrastRow = LocalContrastRowOf<T>;
-    static constexpr int kRowBufRows = 15;
+    static constexpr int kRowBufRows = 11;
     // Scratch rows of one worker.
     struct RowBuf {
         std::vector<int> v;
@@ -623,13 +941,13 @@ struct Renderer {
     };
     RowBuf scratch[QUO_MAX_THREADS];
     std::vector<int> colMap;  // source column of each band column
-    std::vector<int> identity;
 
     // Source pixels of row ys at the mapped columns into r, g, b.
     void loadRow(int ys, int* r, int* gg, int* b, bool mapped = true) const {
         const T* in = inRow(ys);
-        const int* cm = mapped ? colMap.data() : identity.data();
         const int P = px.inPlanes;
+        if (!mapped || !remapX) return splitRow(in, P, rgb, W, r, gg, b);
+        const int* cm = colMap.data();
         if (rgb) {
             for (int i = 0; i < W; ++i) {
                 const T* q = in + std::int64_t(cm[i]) * P;
@@ -652,49 +970,6 @@ struct Renderer {
         } else {
             const T* mr = maskRow(ys);
             for (int i = 0; i < W; ++i) m[i] = mr[cm[i]], dark[i] = 0;
-        }
-    }
-
-    template <int Method>
-    static void shiftRow(const int d[3], const OVColorShiftTable& a8, int* v0, int* v1, int* v2, int n) {
-        int* v[3] = {v0, v1, v2};
-        for (int i = 0; i < n; ++i) {
-            if constexpr (Method == 2) {
-                const int sum = v0[i] + v1[i] + v2[i];
-                if (sum <= 383) {
-                    const int w = a8.bump[std::clamp(sum / 3, 0, 255)];
-                    for (int k = 0; k < 3; ++k) v[k][i] += w * d[k] / 255;
-                } else {
-                    for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
-                }
-            } else if constexpr (Method == 3) {
-                for (int k = 0; k < 3; ++k) v[k][i] = v[k][i] * (d[k] + 128) / 128;
-            } else if constexpr (Method == 4) {
-                // The quotient in double truncates like the integer one (|v d| is far below
-                // 2^52 and w at most 255) without an integer division per channel.
-                for (int k = 0; k < 3; ++k) {
-                    const int w = a8.root[std::clamp(v[k][i], 0, 255)];
-                    if (w != 0) v[k][i] += static_cast<int>(static_cast<double>(v[k][i] * d[k]) / w);
-                }
-            } else {
-                for (int k = 0; k < 3; ++k) v[k][i] += d[k] * s;
-            }
-        }
-    }
-    void shiftRows(int method, const int d[3], int* v0, int* v1, int* v2) const {
-        switch (method) {
-        case 2: shiftRow<2>(d, a8, v0, v1, v2, W); break;
-        case 3: shiftRow<3>(d, a8, v0, v1, v2, W); break;
-        case 4: shiftRow<4>(d, a8, v0, v1, v2, W); break;
-        default: shiftRow<0>(d, a8, v0, v1, v2, W); break;
-        }
-    }
-    void satRows(int method, int amount, int* v0, int* v1, int* v2) const { saturateRows(method, amount, v0, v1, v2, W); }
-    // Table lookups with the index kept inside the table.
-    static void toneRow(const int* t, const int* src, const int* dark, int* out, int n) {
-        for (int i = 0; i < n; ++i) {
-            const int v = t[std::min(src[i], N - 1)];
-            out[i] = dark && dark[i] ? 2 * src[i] - v : v;
         }
     }
 
@@ -721,23 +996,11 @@ struct Renderer {
             loadRow(ys, s0, s1, s2);
             if (weights) loadWeights(ys, m, dark);
             else std::fill(m, m + W, 0), std::fill(dark, dark + W, 0);
-            const int* dk = anyDark ? dark : nullptr;
-            if (shTone) toneRow(t7.data(), s0, dk, a0, W), toneRow(t7.data(), s1, dk, a1, W), toneRow(t7.data(), s2, dk, a2, W);
-            else std::copy(s0, s0 + W, a0), std::copy(s1, s1 + W, a1), std::copy(s2, s2 + W, a2);
-            if (hiTone) toneRow(t9.data(), s0, nullptr, h0, W), toneRow(t9.data(), s1, nullptr, h1, W), toneRow(t9.data(), s2, nullptr, h2, W);
-            else std::copy(s0, s0 + W, h0), std::copy(s1, s1 + W, h1), std::copy(s2, s2 + W, h2);
-            if (shShift) shiftRows(m35, dS, a0, a1, a2);
-            if (hiShift) shiftRows(m55, dH, h0, h1, h2);
-            if (shSat) satRows(m22, a26, a0, a1, a2);
-            if (hiSat) satRows(m42, a46, h0, h1, h2);
             const std::int64_t rowBase = std::int64_t(y - y0) * W;
-            // The bases cover the whole band, so that their blur reads no stale cells.
-            if (B2)
-                for (int i = 0; i < W; ++i) B2[rowBase + i] = static_cast<T>(std::clamp(ovLuma(a0[i], a1[i], a2[i]), 0, maxv));
-            if (B3)
-                for (int i = 0; i < W; ++i) B3[rowBase + i] = static_cast<T>(std::clamp(ovLuma(h0[i], h1[i], h2[i]), 0, maxv));
-            // Blend into the shadow-side rows, which then hold the result.
-            if (blend) blendRows(deep, a0, a1, a2, h0, h1, h2, m, W);
+            // The blend leaves the result in the shadow-side rows.
+            pixelRow(PixelRowOf<T>{s0, s1, s2, m, anyDark ? dark : nullptr, shTone ? t7.data() : nullptr, hiTone ? t9.data() : nullptr,
+                                   shShift ? std::max(0, m35) : -1, hiShift ? std::max(0, m55) : -1, &dS, &dH, shSat ? std::max(0, m22) : -1, hiSat ? std::max(0, m42) : -1, a26, a46,
+                                   B2 ? B2 + rowBase : nullptr, B3 ? B3 + rowBase : nullptr, blend, a0, a1, a2, h0, h1, h2, W});
             const bool rowInside = y >= py0 && y < py1;
             const int i0 = rowInside ? px0 - x0 : W, i1 = rowInside ? px1 - x0 : W;
             if (P4)
@@ -786,8 +1049,7 @@ struct Renderer {
         const int a20 = c[kOVSLocal], a40 = mode == 4 ? 0 : c[kOVHLocal], F = std::clamp(c[kOVFade], 0, 100);
         auto& b2 = st.planes[2];
         auto& b3 = st.planes[3];
-        if (a20 != 0) blur(b2, ovZoomRadius(c[kOVSRadius], z));
-        if (a40 != 0) blur(b3, ovZoomRadius(c[kOVHRadius], z));
+        blurBoth(b2, a20 != 0 ? ovZoomRadius(c[kOVSRadius], z) : 0, &b3, a40 != 0 ? ovZoomRadius(c[kOVHRadius], z) : 0);
         if (abort.aborted()) return false;
         const T* B2 = a20 != 0 ? reinterpret_cast<const T*>(b2.bytes.data()) : nullptr;
         const T* B3 = a40 != 0 ? reinterpret_cast<const T*>(b3.bytes.data()) : nullptr;
@@ -819,8 +1081,7 @@ struct Renderer {
             }
             if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             LocalContrastRow row{p0 + i0, p1 + i0, p2 + i0, B2 ? B2 + rowBase + i0 : nullptr, B3 ? B3 + rowBase + i0 : nullptr,
-                                 useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0,
-                                 rb.row(11, W), rb.row(12, W), rb.row(13, W), rb.row(14, W), i1 - i0};
+                                 useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0, i1 - i0};
             localContrastRow(row);
             finishRow(y, i0, i1, o0, o1, o2, s0, s1, s2);
         });
@@ -974,8 +1235,7 @@ struct Renderer {
             }
         }
         colMap.resize(W);
-        identity.resize(W);
-        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0, identity[i] = i;
+        for (int i = 0; i < W; ++i) colMap[i] = srcCol(x0 + i) - x0;
     }
 
     int progressTotal(bool toneBuilt, int lightsOn, int colorsOn) const {
@@ -1044,11 +1304,14 @@ struct Renderer {
         if (shTone) t7 = ovToneTable(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep);
         if (hiTone) t9 = ovToneTable(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep);
         if (view != View::None && !multi) return viewPass(weights);
-        a8 = ovColorShiftTable();
+        const OVColorShiftTable a8 = ovColorShiftTable();
+        int d[2][3];
         for (int i = 0; i < 3; ++i) {
-            dS[i] = c[kOVSRed + i] * (c[kOVSAdjust] + 100) / 100;
-            dH[i] = c[kOVHRed + i] * (c[kOVHAdjust] + 100) / 100;
+            d[0][i] = c[kOVSRed + i] * (c[kOVSAdjust] + 100) / 100;
+            d[1][i] = c[kOVHRed + i] * (c[kOVHAdjust] + 100) / 100;
         }
+        if (shShift) dS = shiftSide(d[0], a8);
+        if (hiShift) dH = shiftSide(d[1], a8);
         if (!lc) {
             for (int i = 2; i <= 4; ++i) std::vector<std::uint8_t>().swap(st.planes[i].bytes), st.planes[i].w = 0;
         } else if (!(dlg && c[kOVSplit] > 0 && multi)) {

@@ -1,6 +1,9 @@
 // Lookup tables and small per-pixel rules of the lighting render: tone tables, the mask shift
-// table, the colour-shift table, saturation references, grey, lights and colour weights.
+// table, the colour-shift table, grey, lights and colour weights (the saturation greys and the
+// luminance are the framework's quoMethodGrey and quoLuma).
 #pragma once
+
+#include "QuoSaturation.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,27 +28,8 @@ struct OVColorShiftTable {
 };
 OVColorShiftTable ovColorShiftTable();
 
-// Reference value of a saturation method (popup 22 or 42) for one pixel.
-inline int ovSaturationRef(int method, int r, int g, int b) {
-    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
-    switch (method) {
-    case 2: return r + g + b - hi - lo;
-    case 3: return static_cast<int>(0.2126 * r + 0.7152 * g + 0.0722 * b);
-    case 4: return (r + g + b) / 3;
-    case 6: return r;
-    case 7: return g;
-    case 8: return b;
-    case 9: return (b + g) / 2;
-    case 10: return (b + r) / 2;
-    case 11: return (g + r) / 2;
-    default: return (hi + lo) / 2;
-    }
-}
-
-
 // Grey of the B/W output and the mask views; white stays white.
 inline int ovGray(int r, int g, int b) { return (213 * r + 715 * g + 72 * b) / 1000; }
-inline int ovLuma(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
 
 // Radius in pixels at zoom z of a light of the given size (1/10000 of the shorter image side).
 inline int ovLightRadius(int size, int minWH, int z) {

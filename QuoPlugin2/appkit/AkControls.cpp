@@ -420,7 +420,14 @@ void TextField::setAlignment(Align a) {
     if (editable_)
         as<QLineEdit>(this)->setAlignment(h | Qt::AlignVCenter);
     else
-        as<QLabel>(this)->setAlignment(h | Qt::AlignVCenter);
+        as<QLabel>(this)->setAlignment(h | (top_ ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+void TextField::setTopAligned(bool top) {
+    if (editable_) return;
+    top_ = top;
+    auto* l = as<QLabel>(this);
+    l->setAlignment((l->alignment() & Qt::AlignHorizontal_Mask) | (top ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
 void TextField::setTextColor(uint32_t bgr) {

@@ -28,6 +28,8 @@ bool interactiveDisplay();
 // services (never a shell); false when nothing could open it.
 bool openUrl(const std::string& url);
 bool openLocalFile(const std::string& path);
+// Tests: what opens local files instead of the desktop (none: the desktop again).
+void setLocalFileOpener(std::function<bool(const std::string&)> opener);
 // Display name in US English of the current locale (from LC_ALL, LC_MESSAGES or LANG), UTF-8.
 std::string localeDisplayName();
 // Creates the process's application object when the host has none.
@@ -236,6 +238,8 @@ public:
     void setString(const std::string& macRoman);
     std::string string() const;
     void setAlignment(Align a);
+    // A static text's lines start at the top of its frame instead of being centred in it.
+    void setTopAligned(bool top);
     void setTextColor(uint32_t bgr);
     void setBackgroundColor(uint32_t bgr);
     void setDrawsBackground(bool on);
@@ -248,6 +252,7 @@ public:
 private:
     friend struct ViewAccess;
     bool editable_;
+    bool top_ = false;
     Action changed_, ended_;
 };
 

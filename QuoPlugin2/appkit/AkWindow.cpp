@@ -198,7 +198,17 @@ bool openUrl(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
+namespace {
+std::function<bool(const std::string&)>& localFileOpener() {
+    static std::function<bool(const std::string&)> opener;
+    return opener;
+}
+}  // namespace
+
+void setLocalFileOpener(std::function<bool(const std::string&)> opener) { localFileOpener() = std::move(opener); }
+
 bool openLocalFile(const std::string& path) {
+    if (localFileOpener()) return localFileOpener()(path);
     ensureApplication();
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

@@ -1,10 +1,10 @@
 #include "QuoLineFile.h"
 
-#include <fcntl.h>
+#include "QuoAtomicFile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,21 +24,6 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// A short hidden name in the target's folder (a target of 255 bytes leaves no room for a
-// suffix) that no other writer of this process or another one uses; created with O_EXCL and mode
-// 0666 so the umask gives the new file the permissions a plain create would.
-int createTemporary(const std::string& path, std::string& tmp) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = folder + ".quo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 long long parseNumber(std::string_view s, bool& ok) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -54,14 +39,8 @@ long long parseNumber(std::string_view s, bool& ok) {
 
 bool writeFileAtomically(const std::string& path, std::string_view contents) {
   if (path.empty()) return false;
-  std::string tmp;
-  const int fd = createTemporary(path, tmp);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  AtomicFile file;
+  return file.open(path) && writeAll(file.fd(), contents) && file.commit();
 }
 
 LineWriter& LineWriter::text(std::string_view line) {
@@ -75,6 +54,8 @@ LineWriter& LineWriter::value(int v) {
   buf_.append(digits, r.ptr).push_back('\n');
   return *this;
 }
+
+bool writeCloakFile(const std::string& path) { return LineWriter().value(kCloakOn).commit(path); }
 
 std::optional<LineReader> LineReader::open(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

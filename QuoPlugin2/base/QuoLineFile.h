@@ -2,9 +2,10 @@
 // a line, numbers in decimal. One writer and one reader for all of them.
 //
 // Writing: `LineWriter` gathers the lines in memory and `commit` hands them to
-// `writeFileAtomically`, which writes a temporary file in the target's folder, checks every write
-// and the close, flushes it to disk and renames it over the old file. A failed, full or killed
-// write therefore leaves the previous file whole; the temporary file is removed on failure.
+// `writeFileAtomically`, which writes an unnamed temporary file in the target's folder (a hidden
+// named one where the file system has no unnamed files), checks every write and the close,
+// flushes it to disk and renames it over the old file. A failed, full or killed write therefore
+// leaves the previous file whole and nothing beside it.
 //
 // Reading: `LineReader::open` takes the whole file. A file that is missing, empty, or cut (its
 // last line has no line feed, as a write stopped half-way leaves it) opens as none: the caller
@@ -35,6 +36,10 @@ class LineWriter {
  private:
   std::string buf_;
 };
+
+// The silent-mode file holds this one number; any other content keeps the dialog.
+inline constexpr int kCloakOn = 111111;
+bool writeCloakFile(const std::string& path);
 
 struct LineReport {
   struct Clamped {

@@ -33,6 +33,12 @@ inline constexpr int16_t kQuoNoDialogErr = -1;
 class QuoCtlKinds;
 
 // What differs between deliverables; handed to the constructor by the filter class.
+// A cursor file and its hot spot, from the top-left of the image.
+struct MyCursorInfo {
+  const char* name;
+  double hotX, hotY;
+};
+
 struct QuoConfig {
   const char* pluginName;       // "Tenebrix": folder and file names
   const char* bundleId;         // "com.Velmora.TenebrixUB"
@@ -49,6 +55,9 @@ struct QuoConfig {
   bool scriptTexts = false;
   // Registers the deliverable's own control kinds; called once by the dialog's constructor.
   void (*registerCtlKinds)(QuoCtlKinds& kinds) = nullptr;
+  // The deliverable's cursorCount cursors with hot spots of their own, in place of cursorNames
+  // (whose hot spots come from the framework's table of known files).
+  const MyCursorInfo* cursorSpots = nullptr;
 };
 
 // Option bits of FilterParameters::optionFlags that the framework reads.

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,13 +158,26 @@ bool QuoPlugin::ReadDlgDims(const char* name, int* width, int* height) {
   return true;
 }
 
+bool QuoPlugin::WriteDlgDims(const char* header, std::initializer_list<int> more) {
+  char path[kQuoStrLen];
+  CreateIniFilePath(GetDlgIniFileName(), path);
+  if (!path[0]) return false;
+  quo::LineWriter w;
+  w.text(header ? header : "").value(getDialogWidth()).value(getDialogHeight());
+  for (int v : more) w.value(v);
+  return w.commit(path);
+}
+
 bool QuoPlugin::ReadIconFile(const char* name, int array) {
   char path[kQuoStrLen];
   if (!quoJoin(path, sizeof path, rsrcFolder, "icons/", name)) return false;
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
-  int x = 0;
-  for (int ch; (ch = std::fgetc(f)) != EOF; ++x) putArray(array, x, 0, 0, ch);
+  // Byte x goes to cell x; once a cell does not exist no later one does, so the rest of a file
+  // larger than the array is not read.
+  int64_t x = 0;
+  for (int ch; x < INT_MAX && (ch = std::fgetc(f)) != EOF; ++x)
+    if (!putArray(array, static_cast<int>(x), 0, 0, ch)) break;
   std::fclose(f);
   return true;
 }

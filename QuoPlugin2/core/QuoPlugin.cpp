@@ -150,13 +150,31 @@ bool QuoPlugin::ReadCloakValue(int* value) {
 bool QuoPlugin::IsCloakMode() {
   CreateIniFilePath("cloak", ctx.strings[9]);
   int value = 0;
-  bool on = ctx.strings[9][0] && ReadCloakValue(&value) && value == 111111;
+  bool on = ctx.strings[9][0] && ReadCloakValue(&value) && value == quo::kCloakOn;
   if (on && shiftAtStart) {
     quo::LineWriter().value(0).commit(ctx.strings[9]);
     on = false;
   }
   silent = on;
   return on;
+}
+
+bool QuoPlugin::WriteCloakFile() {
+  char path[kQuoStrLen];
+  CreateIniFilePath("cloak", path);
+  return path[0] && quo::writeCloakFile(path);
+}
+
+bool QuoPlugin::offerSilentMode(const char* question, const char* detail, const char* failed, bool failedIsError,
+                                const std::function<void()>& saveSettings) {
+  auto text = [](const char* t) { return t ? t : ""; };
+  if (YesNo("%s%s", text(question), text(detail)) != 1) return false;
+  if (saveSettings) saveSettings();
+  if (!WriteCloakFile()) {
+    if (failedIsError) ErrorOk("%s", text(failed));
+    else Info("%s", text(failed));
+  }
+  return true;
 }
 
 void QuoPlugin::Continue() { EmptyHostRects(); }

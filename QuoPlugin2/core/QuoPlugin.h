@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 // Image mode table: name, channels, colour mask.
@@ -93,8 +95,22 @@ class QuoPlugin : public QuoPreview {
   void CreateManualFullPath(const char* name, char* out) override;
   void CreateRsrcFolderName(const char* bundleId);
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);
+  // Opens fileName of the bundle's resources folder with the desktop's viewer; a failure is told
+  // in an error box naming the file when reportFailure. False when it did not open.
+  bool OpenManual(const char* fileName, bool reportFailure = true);
   static bool mergeFolders(const char* source, const char* destination, int* error);
   bool ReadDlgDims(const char* name, int* width, int* height) override;
+  // The dialog-size file that ReadDlgDims reads: header, the dialog's width and height, then the
+  // filter's own values, a line each.
+  bool WriteDlgDims(const char* header, std::initializer_list<int> more = {});
+  // The silent-mode file: cloak.ini holding 111111 makes the next run apply the settings
+  // without the dialog.
+  bool WriteCloakFile();
+  // The offer to run silently next time: a Yes/No box with "%s%s" of question and detail. On Yes,
+  // saveSettings (when given) and then the silent-mode file; when that cannot be written, failed
+  // in an error box (failedIsError) or an information box. True on Yes.
+  bool offerSilentMode(const char* question, const char* detail, const char* failed, bool failedIsError,
+                       const std::function<void()>& saveSettings = {});
   bool ReadIconFile(const char* name, int array);
 
   // Where the bundle holding this code lives ("/x/Tenebrix.plugin"); empty when unknown.

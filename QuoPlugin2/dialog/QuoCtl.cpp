@@ -209,6 +209,7 @@ ak::View* QuoDialog::makeWidget(int n, const char* text) {
         c->setFillColor(0xFFFFFF);
         c->setBorder(0x808080, 1);
         histoView = c;
+        histoCtl = n;
       } else if (r.ctlClass == CTLCLASS_COLORCONTROL) {
         c->setFillColor(r.color);
         showSwatchBorder(c, r.drawBorder);
@@ -936,8 +937,10 @@ void QuoDialog::setCtlAutoresizingMask(int n, uint32_t mask) {
     if (v) v->setAutoresizingMask(mask);
 }
 
-void QuoDialog::setCtlFocus(ak::View*) {
-  if (window) window->makeFirstResponder(nullptr);
+void QuoDialog::setCtlFocus(ak::View* view) {
+  if (!window) return;
+  // Only a view of this dialog's window can take the focus; anything else clears it.
+  window->makeFirstResponder(view && view->window() == window.get() ? view : nullptr);
 }
 
 ak::View* QuoDialog::getCtlFocus() const { return window ? window->firstResponder() : nullptr; }

@@ -139,11 +139,6 @@ struct CTL {
   ak::Rect windowRect;
 };
 
-// A cursor file and its hot spot, from the top-left of the image.
-struct MyCursorInfo {
-  const char* name;
-  double hotX, hotY;
-};
 // The framework's cursor table, ended by an entry without name.
 extern const MyCursorInfo cursInfo[];
 
@@ -227,7 +222,9 @@ class QuoDialog : public QuoDialogBase {
   void setCtlHeight(int n, int h);
   ak::Rect GetCtlWindowRect(int n) const;
   void setCtlAutoresizingMask(int n, uint32_t mask);
-  void setCtlFocus(ak::View* any = nullptr);
+  // Gives the keyboard focus to view, a view of the dialog's window; with none (or a view of
+  // another window) no control keeps the focus.
+  void setCtlFocus(ak::View* view = nullptr);
   ak::View* getCtlFocus() const;
   // True when control n (or one of its buddies) holds the keyboard focus.
   bool checkCtlFocus(int n) const;
@@ -281,6 +278,10 @@ class QuoDialog : public QuoDialogBase {
   // --- events ---
   void PerformControlAction(int n, int event, int data, const ak::Point* point = nullptr);
   int triggerEvent(int n, int event, int data);
+  // triggerEvent for an event the filter sends itself. While one runs, ownSend() is true, so
+  // a handler can tell the user's click (with the keys then held) from the filter's own.
+  int send(int n, int event, int data);
+  bool ownSend() const { return ownSends_ > 0; }
   int doAction(int action);
   void ProcessControlClick(ak::View* widget);
   void ProcessControlClickByIndex(int n);
@@ -307,6 +308,10 @@ class QuoDialog : public QuoDialogBase {
   void UpdateTabTrackingAreas();
   void RemoveTrackingArea(int n);
   void RemoveTrackingAreas();
+  // Hover help on: every control tells the mouse passing over it; off: the preview alone does.
+  void trackHoverHelp(bool on);
+  // The instant-preview switch: sliders among the first count controls render while dragged.
+  void setInstantPreview(bool on, int count);
   bool SkipAddTrackingArea(int n) const;
   ak::Point FindCtlWindowOrigin(int n) const;
   int setClickDrag(int mode);
@@ -360,6 +365,7 @@ class QuoDialog : public QuoDialogBase {
   std::unique_ptr<QuoWndCtrl> wndCtrl;
   ak::Canvas* previewView = nullptr;
   ak::Canvas* histoView = nullptr;
+  int histoCtl = -1;  // the control of histoView
   bool creatingCtls = false, windowShown = false, dialogInitialised = false;
   int64_t largestScreenArea = 0;
   std::vector<std::unique_ptr<ak::Cursor>> cursors;
@@ -408,6 +414,7 @@ class QuoDialog : public QuoDialogBase {
   ak::ModalServices* services_ = nullptr;
   std::unique_ptr<ak::ModalServices> qtServices_;
   int dispatchGuard_ = 0;
+  int ownSends_ = 0;  // depth of send calls
   bool knobDragged_ = false;
 };
 

@@ -31,7 +31,12 @@ const MyCursorInfo cursInfo[] = {
 
 std::vector<MyCursorInfo> QuoDialog::cursorTable() const {
   std::vector<MyCursorInfo> table;
-  if (config.cursorNames) {
+  if (config.cursorSpots) {
+    for (int i = 0; i < config.cursorCount; ++i) {
+      const MyCursorInfo& c = config.cursorSpots[i];
+      table.push_back({c.name ? c.name : "", c.hotX, c.hotY});
+    }
+  } else if (config.cursorNames) {
     // The deliverable names its cursors; hot spots of known files come from the framework's table.
     for (int i = 0; i < config.cursorCount; ++i) {
       const char* name = config.cursorNames[i] ? config.cursorNames[i] : "";
@@ -154,6 +159,7 @@ void QuoDialog::DlgCleanup() {
     r.trackingTag = 0;
   }
   previewView = histoView = nullptr;
+  histoCtl = -1;
   ReleaseDialogImages();
   cursors.clear();
   draggingCursor = nullptr;
@@ -275,7 +281,9 @@ void QuoWndCtrl::okOrCancelPressed(ak::View* sender) {
 }
 
 void QuoWndCtrl::ctrlPressed(ak::View* sender) {
-  m_pQuo->setCtlFocus();
+  // An edit field whose editing ended because the focus moved on leaves the focus where it went.
+  const auto* field = dynamic_cast<const ak::TextField*>(sender);
+  if (!field || field->isEditing()) m_pQuo->setCtlFocus();
   // Keyboard activation has no click count; it is a single click.
   if (ak::currentEvent().clickCount <= 1)
     m_pQuo->ProcessControlClick(sender);

@@ -37,6 +37,13 @@ int QuoDialog::triggerEvent(int n, int event, int data) {
   return OnCtl(n);
 }
 
+int QuoDialog::send(int n, int event, int data) {
+  ++ownSends_;
+  const int r = triggerEvent(n, event, data);
+  --ownSends_;
+  return r;
+}
+
 int QuoDialog::doAction(int action) {
   if (silent || action < CTLACTION_CANCEL || action > CTLACTION_REFETCH) return 1;
   switch (action) {
@@ -366,6 +373,22 @@ void QuoDialog::RemoveTrackingArea(int n) {
 
 void QuoDialog::RemoveTrackingAreas() {
   for (int i = 0; i < ctlCount; ++i) RemoveTrackingArea(i);
+}
+
+void QuoDialog::trackHoverHelp(bool on) {
+  if (on) {
+    UpdateTrackingAreas();
+    return;
+  }
+  RemoveTrackingAreas();
+  UpdateTrackingArea(CTLINDEX_PREVIEW);
+}
+
+void QuoDialog::setInstantPreview(bool on, int count) {
+  for (int k = 0; k < std::min(count, ctlCount); ++k) {
+    if (on) setCtlProperties(k, 1);
+    else clearCtlProperties(k, 1);
+  }
 }
 
 int QuoDialog::setClickDrag(int mode) {

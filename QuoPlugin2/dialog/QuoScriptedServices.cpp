@@ -34,21 +34,17 @@ int QuoScriptedServices::popUpMenu(const ak::Menu& m, ak::Window*, ak::View*, ak
   return next(menuAnswers, 0);
 }
 
-std::optional<std::string> QuoScriptedServices::openPanel(const ak::PanelRequest& r) {
+std::optional<std::string> QuoScriptedServices::panel(Asked::Kind kind, const ak::PanelRequest& r) {
   Asked a;
-  a.kind = Asked::Open;
+  a.kind = kind;
   a.panel = r;
   asked.push_back(a);
   return next(panelAnswers, std::nullopt);
 }
 
-std::optional<std::string> QuoScriptedServices::savePanel(const ak::PanelRequest& r) {
-  Asked a;
-  a.kind = Asked::Save;
-  a.panel = r;
-  asked.push_back(a);
-  return next(panelAnswers, std::nullopt);
-}
+std::optional<std::string> QuoScriptedServices::openPanel(const ak::PanelRequest& r) { return panel(Asked::Open, r); }
+
+std::optional<std::string> QuoScriptedServices::savePanel(const ak::PanelRequest& r) { return panel(Asked::Save, r); }
 
 std::optional<uint32_t> QuoScriptedServices::colorPanel(uint32_t, const std::string& title) {
   Asked a;

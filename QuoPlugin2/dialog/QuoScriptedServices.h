@@ -37,4 +37,7 @@ class QuoScriptedServices : public ak::ModalServices {
   std::optional<uint32_t> colorPanel(uint32_t initial, const std::string& title) override;
 
   size_t count(Asked::Kind k) const;
+
+ private:
+  std::optional<std::string> panel(Asked::Kind kind, const ak::PanelRequest& r);
 };

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "QuoThreads.h"
@@ -42,17 +43,22 @@ constexpr int kFast16Scale = 32768;
 
 inline int pick(const int v[3], int c) { return c == 0 ? v[0] : c == 1 ? v[1] : v[2]; }
 
-// One-entry memo per thread, so that three component queries cost one conversion.
+// A few recent conversions per thread, direct-mapped, so that the component queries of colours
+// that alternate (two stages asking about two colours of one pixel) cost one conversion each.
 struct Memo {
-    bool valid = false;
-    int in[3] = {}, scale = 0, out[3] = {};
+    static constexpr unsigned kSlots = 8;
+    struct Slot {
+        bool valid = false;
+        int in[3] = {}, scale = 0, out[3] = {};
+    } slot[kSlots];
     template <class F>
     int get(int a, int b, int c, int scale_, int comp, F&& convert) {
-        if (!valid || in[0] != a || in[1] != b || in[2] != c || scale != scale_) {
-            convert(a, b, c, scale_, out);
-            in[0] = a, in[1] = b, in[2] = c, scale = scale_, valid = true;
+        Slot& e = slot[(unsigned(a) ^ unsigned(b) * 3u ^ unsigned(c) * 5u) % kSlots];
+        if (!e.valid || e.in[0] != a || e.in[1] != b || e.in[2] != c || e.scale != scale_) {
+            convert(a, b, c, scale_, e.out);
+            e.in[0] = a, e.in[1] = b, e.in[2] = c, e.scale = scale_, e.valid = true;
         }
-        return pick(out, comp);
+        return pick(e.out, comp);
     }
 };
 thread_local Memo tHsl, tRgb, tLab, tLabInv;
@@ -92,6 +98,108 @@ void rgbReal(double H, double S, double L, double out[3]) {
     out[1] = hueToRgb(p, q, H);
     out[2] = hueToRgb(p, q, H - 1.0 / 3);
 }
+
+void rgb2hslReal(int r, int g, int b, int scale, int out[3]) {
+    double v[3];
+    hslReal(double(r) / scale, double(g) / scale, double(b) / scale, v);
+    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+}
+
+void hsl2rgbReal(int h, int s, int l, int scale, int out[3]) {
+    double v[3];
+    rgbReal(double(h) / scale, double(s) / scale, double(l) / scale, v);
+    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+}
+
+// The exact forms below give the real formulas' results without their divisions. A result of
+// the real formula is a quotient n / D of integers, computed with a relative error near 1e-15;
+// when n / D is not whole it lies at least 1 / D from the next whole number (D <= scale^2
+// here, scale at most 2^15), so truncating the rounded and the exact quotient gives the same integer. Only whole
+// quotients, where the rounding may fall on either side, are left to the real formula.
+
+// Truncated n / d for n >= 0, d > 0; false when the quotient is a whole number other than 0 (a
+// real result near 0 truncates to 0 from either side).
+template <class I>
+inline bool settled(I n, I d, int& q) {
+    q = int(n / d);
+    return n == 0 || I(q) * d != n;
+}
+
+// L and S at scale 255 depend on the largest and smallest component only; a sum of two rounded
+// quotients can fall just below the exact half, so L is taken from the real formula too.
+struct HslLs8 {
+    uint8_t l[256 * 256], s[256 * 256];
+    HslLs8() {
+        for (int mx = 0; mx < 256; ++mx)
+            for (int mn = 0; mn <= mx; ++mn) {
+                int v[3];
+                rgb2hslReal(mx, mn, mn, 255, v);
+                l[mx * 256 + mn] = uint8_t(v[2]), s[mx * 256 + mn] = uint8_t(v[1]);
+            }
+    }
+};
+const HslLs8& hslLs8() {
+    static const HslLs8 t;
+    return t;
+}
+
+// rgb2hslReal for components within 0..scale; K the scale when it is known here (0 if not),
+// so that its divisions become multiplications.
+template <int K>
+void rgb2hslExact(int r, int g, int b, int scale_, int out[3]) {
+    const int scale = K ? K : scale_;
+    // At scale 255 every product fits 32 bits, whose division is the quicker.
+    using I = std::conditional_t<K == 255, int32_t, int64_t>;
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    int L, S = 0, H = 0;
+    if (scale == 255) {
+        const HslLs8& t = hslLs8();
+        L = t.l[mx * 256 + mn], S = t.s[mx * 256 + mn];
+    } else {
+        L = int((double(mx) / scale + double(mn) / scale) / 2 * scale);
+        const int sum = mx + mn;
+        if (d != 0 && (sum == scale || !settled<I>(I(scale) * d, sum < scale ? sum : 2 * I(scale) - sum, S)))
+            return rgb2hslReal(r, g, b, scale, out);
+    }
+    if (d != 0) {
+        // Sixths of the hue circle: red 0, green 2, blue 4; below red wraps to 6.
+        const int n = r == mx ? (g - b < 0 ? g - b + 6 * d : g - b) : g == mx ? b - r + 2 * d : r - g + 4 * d;
+        if (!settled<I>(I(scale) * n, 6 * I(d), H)) return rgb2hslReal(r, g, b, scale, out);
+    }
+    out[0] = H, out[1] = S, out[2] = L;
+}
+
+// hsl2rgbReal for h, s, l within 0..scale when a third of the scale is whole. In units of
+// 1 / scale^2: q and p as qn and pn; each component is piecewise linear in its hue position t
+// and continuous across the pieces, so a position that rounds into the neighbouring piece
+// changes the result only by the rounding.
+template <int K>
+void hsl2rgbExact(int h, int s, int l, int scale_, int out[3]) {
+    const int scale = K ? K : scale_;
+    if (s == 0) {
+        const int v = int(double(l) / scale * scale);
+        out[0] = out[1] = out[2] = v;
+        return;
+    }
+    const int64_t S = scale;
+    const int64_t qn = 2 * l <= scale ? (S + s) * l : S * (l + s) - int64_t(l) * s, pn = 2 * S * l - qn;
+    const int third = scale / 3;
+    for (int i = 0; i < 3; ++i) {
+        int t = h + third * (1 - i);
+        if (t < 0) t += scale;
+        else if (t > scale) t -= scale;
+        int64_t n, den = S * S;
+        if (6 * t < scale) n = pn * S + (qn - pn) * 6 * t;
+        else if (2 * t < scale) n = qn, den = S;
+        else if (3 * t < 2 * scale) n = pn * S + (qn - pn) * (4 * S - 6 * int64_t(t));
+        else n = pn, den = S;
+        if (!settled<int64_t>(n, den, out[i])) return hsl2rgbReal(h, s, l, scale, out);
+    }
+}
+
+inline bool within(int v, int scale) { return v >= 0 && v <= scale; }
+// Up to this scale the rounding of the real formulas stays far below 1 / scale^2.
+constexpr int kExactScaleLimit = 1 << 15;
 
 // Cube root without division: the inverse root from the exponent estimate (a few per cent off)
 // refined by two fourth-order steps, then one Newton step on the root itself, whose 1 / (3y^2)
@@ -167,15 +275,24 @@ inline void hslFast8(int r, int g, int b, int out[3], const Reciprocals& rc) {
 // HSL
 
 void rgb2hslTriple(int r, int g, int b, int scale, int out[3]) {
-    double v[3];
-    hslReal(double(r) / scale, double(g) / scale, double(b) / scale, v);
-    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+    if (scale > 0 && scale <= kExactScaleLimit && within(r, scale) && within(g, scale) && within(b, scale)) {
+        if (scale == QUO_HSL_SCALE8) rgb2hslExact<QUO_HSL_SCALE8>(r, g, b, scale, out);
+        else if (scale == QUO_HSL_SCALE16) rgb2hslExact<QUO_HSL_SCALE16>(r, g, b, scale, out);
+        else rgb2hslExact<0>(r, g, b, scale, out);
+    }
+    else
+        rgb2hslReal(r, g, b, scale, out);
 }
 
 void hsl2rgbTriple(int h, int s, int l, int scale, int out[3]) {
-    double v[3];
-    rgbReal(double(h) / scale, double(s) / scale, double(l) / scale, v);
-    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+    if (scale > 0 && scale <= kExactScaleLimit && scale % 3 == 0 && within(h, scale) && within(s, scale) &&
+        within(l, scale)) {
+        if (scale == QUO_HSL_SCALE8) hsl2rgbExact<QUO_HSL_SCALE8>(h, s, l, scale, out);
+        else if (scale == QUO_HSL_SCALE16) hsl2rgbExact<QUO_HSL_SCALE16>(h, s, l, scale, out);
+        else hsl2rgbExact<0>(h, s, l, scale, out);
+    }
+    else
+        hsl2rgbReal(h, s, l, scale, out);
 }
 
 int rgb2hsl(int r, int g, int b, int c, int scale) { return tHsl.get(r, g, b, scale, c, rgb2hslTriple); }

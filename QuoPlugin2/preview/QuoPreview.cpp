@@ -514,6 +514,32 @@ void QuoPreview::ShowHistoInfo(int n) {
   histogramView.setNeedsDisplay();
 }
 
+void QuoPreview::previewResized(int zoomPopup, int fitItem) {
+  if (validCtl(zoomPopup) && fitItem >= 0 && getCtlVal(zoomPopup) == fitItem)
+    send(zoomPopup, EV_CLICK, fitItem);
+  else
+    doAction(CTLACTION_PREVIEW);
+  UpdateTrackingArea(CTLINDEX_PREVIEW);
+}
+
+bool QuoPreview::histogramCommand(int n) {
+  if (n == kQuoHistoCalc) {
+    CalcHistogram(kQuoHistoArray, 0, 0);
+    return true;
+  }
+  if (n != kQuoHistoShow) return false;
+  FillHistogramImage(kQuoHistoArray);
+  refreshCtl(histoCtl);
+  ShowHistoInfo(kQuoHistoArray);
+  return true;
+}
+
+void QuoPreview::histogramPageShown() {
+  if (histoComputed) return;
+  send(kQuoHistoCalc, EV_USER, 0);
+  send(kQuoHistoShow, EV_USER, 0);
+}
+
 void QuoPreview::displayImageInfo(int n) {
   setCtlText(n, imageInfoText(ctx.imageWidth, ctx.imageHeight, ctx.imageMode).c_str());
 }

@@ -14,6 +14,10 @@
 #include "QuoSDK.h"
 #include "Thumbnail.h"
 
+// The filters' own EV_USER commands of the histogram (histogramCommand) and the user array that
+// holds its counts.
+inline constexpr int kQuoHistoShow = 0, kQuoHistoCalc = 1, kQuoHistoArray = 5;
+
 class QuoPreview : public QuoDialog {
  public:
   explicit QuoPreview(const QuoConfig& config);
@@ -38,6 +42,10 @@ class QuoPreview : public QuoDialog {
   void evalZoomButtons(int pressed, int combo, int zoomIn, int zoomOut);
   void RenderPreview() override;
   void RefetchPreview() override;
+  // The window was resized: a preview at Fit (item fitItem of pop-up zoomPopup) is fitted again
+  // as a click on the pop-up would, any other is rendered again; the preview's tracking area
+  // follows its new frame.
+  void previewResized(int zoomPopup = -1, int fitItem = -1);
 
   // ---- preview view, panning, cursors and overlays ---------------------------------------
   void CalcPreviewMouseLocation(ak::Point& p, const ak::Rect& frame);
@@ -61,6 +69,12 @@ class QuoPreview : public QuoDialog {
   int initHisto(int n);
   void FillHistogramImage(int n);
   void ShowHistoInfo(int n);
+  // Command n of the histogram: show draws the counts into the histogram control and writes its
+  // texts, calc counts the preview's output. False when n is neither.
+  bool histogramCommand(int n);
+  // The histogram's page came into view: counts and draws it through the filter's own commands,
+  // unless it is already counted for the rendered output.
+  void histogramPageShown();
   void displayImageInfo(int n) override;
   // The tallest counts of the input's channels, counted by initHisto (at least 1).
   int sourceHistogramPeak(int channel) const;

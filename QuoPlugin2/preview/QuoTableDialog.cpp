@@ -22,6 +22,12 @@ void createHelpBox(QuoDialog& d, const QuoHelpBox& help) {
   d.CreateCtl(help.box, CTLCLASS_STATICTEXT, help.text, CTLACTION_PREVIEW, 0, 0, w, h, 4, 0, 512, 3);
   d.setCtlColor(help.box, 0xFFFFFF);
   d.setCtlTextColor(help.box, 0x000000);
+  // A help text reads from the top of its box down, and its box counts from the top as a text
+  // field does, so the check box's (w - 18, h - 18) is its bottom right corner.
+  if (auto* text = dynamic_cast<ak::TextField*>(d.ctl[help.box].view)) {
+    text->setTopAligned(true);
+    text->setFlipped(true);
+  }
   d.AddToTab(help.box, help.tab, 0);
   d.CreateCtl(help.check, CTLCLASS_CHECKBOX, "", help.checkAction, w - 18, h - 18, 18, 18, help.checkStyle, 0, 512, 3);
   d.setCtlVal(help.check, 1);

@@ -45,8 +45,8 @@ void createTableRow(QuoDialog& d, const Row& row, int properties, int tab, int p
   if (tab >= 0) d.AddToTab(n, tab, page);
 }
 
-// The help box: static text `box` (initial text `text`, black on white) filling page 0 of tab
-// control `tab`, with its on/off check box `check` in the box's bottom right corner, checked.
+// The help box: static text `box` (initial text `text`, black on white, from the top down)
+// filling page 0 of tab control `tab`, with its on/off check box `check` in the box's bottom right corner, checked.
 // The tab becomes the dialog's info tab, the check box its help switch.
 struct QuoHelpBox {
   int tab, box;

@@ -22,7 +22,7 @@ constexpr int kHelpTexts = 24, kMenuTexts = 25;
 constexpr int kStartUpMarker = 123456789;
 constexpr int kValuesOnly = 1111;
 enum Tool { kHand = 0, kEyedropper = 1, kSplit = 2 };
-enum Command { kHistoShow = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kReset = 8, kLanguage = 83 };
+enum Command { kWrite = 2, kRead = 3, kReset = 8, kLanguage = 83 };
 
 bool onTab9(int n) { return pageOf(n).first == 9; }
 
@@ -30,16 +30,6 @@ bool onTab9(int n) { return pageOf(n).first == 9; }
 bool keptByValuesOnly(int n) { return onTab9(n) || n == 9 || n == 39 || n == 129 || n == 136 || n == 228; }
 // Controls a slot switch leaves alone.
 bool keptBySlotSwitch(int n) { return onTab9(n) || n == 9 || n == 39 || n == 129 || n == 136 || n == 230; }
-
-// Copies s into a path buffer; false (and an empty buffer) when it would not fit.
-bool putPath(char* out, const std::string& s) {
-  if (s.size() >= kQuoStrLen) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
 
 }  // namespace
 
@@ -60,13 +50,6 @@ TenebrixPlugin::TenebrixPlugin() : QuoPlugin(kTenebrixConfig) {
 // --- small helpers -----------------------------------------------------------------------
 
 int TenebrixPlugin::c(int n) const { return ctl[n].val; }
-
-int TenebrixPlugin::send(int n, int event, int data) {
-  ++ownSends_;
-  const int r = triggerEvent(n, event, data);
-  --ownSends_;
-  return r;
-}
 
 Values TenebrixPlugin::values() const {
   Values v{};
@@ -183,13 +166,12 @@ void TenebrixPlugin::ProcessKeyPressed(int key) {
 
 int TenebrixPlugin::OnCtl(int n) {
   const int ev = ctx.event;
-  if (ev == EV_CLICK && ownSends_ == 0) {
+  if (ev == EV_CLICK && !ownSend()) {
     for (int k : {47, 130, 132, 138, 212, 214, 219, 228})
       if (n == k) SaveOnCancel = true;
   }
   if (ev == EV_RESIZE) {
-    doAction(CTLACTION_PREVIEW);
-    UpdateTrackingArea(253);
+    previewResized();
     showWelcome();
     return 1;
   }
@@ -205,12 +187,8 @@ int TenebrixPlugin::OnCtl(int n) {
   if (n == 253 && ev != EV_MOUSEENTER && ev != EV_MOUSELEAVE) return onPreview(ev);
   if (ev == EV_USER) {
     switch (n) {
-      case kHistoShow:
-        FillHistogramImage(5);
-        refreshCtl(85);
-        ShowHistoInfo(5);
-        return 1;
-      case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
+      case kQuoHistoShow:
+      case kQuoHistoCalc: return histogramCommand(n);
       case kWrite: return writeSettings();
       case kRead: return readSettings();
       case kReset: defaults(); return 0;
@@ -266,31 +244,13 @@ int TenebrixPlugin::OnCtl(int n) {
       case 214: return onResetChoice();
       case 45: return onJoinContrast();
       case 47: histoComputed = false; return 1;
-      case 86:
-        if (c(86)) {
-          UpdateTrackingAreas();
-        } else {
-          RemoveTrackingAreas();
-          UpdateTrackingArea(253);
-        }
-        return 0;
-      case 89: {
-        char path[512];
-        if (CreateRsrcFolderName2(kTenebrixConfig.bundleId, path, sizeof path) &&
-            std::strlen(path) + sizeof "TenebrixManual.pdf" <= sizeof path) {
-          std::strcat(path, "TenebrixManual.pdf");
-          if (OpenDocument(path) != 0) ErrorOk("Could not open the manual\n%s", path);
-        }
-        return 1;
-      }
+      case 86: trackHoverHelp(c(86) != 0); return 0;
+      case 89: OpenManual("TenebrixManual.pdf"); return 1;
       case 130:
-        for (int k = 0; k < 240; ++k) {
-          if (c(130)) setCtlProperties(k, 1);
-          else clearCtlProperties(k, 1);
-        }
+        setInstantPreview(c(130) != 0, 240);
         return 1;
       case 202:
-      case 204: send(kHistoShow, EV_USER, 0); return 1;
+      case 204: send(kQuoHistoShow, EV_USER, 0); return 1;
       case 228: send(kLanguage, EV_USER, 0); return 0;
       case 255: return onOk();
       case 254: return onCancel();
@@ -381,18 +341,10 @@ int TenebrixPlugin::onTab(int n) {
     return 1;
   }
   // Tab 9: hover help lives on page 0 only.
-  if (c(9) == 0 && c(86)) {
-    UpdateTrackingAreas();
-  } else {
-    RemoveTrackingAreas();
-    UpdateTrackingArea(253);
-  }
+  trackHoverHelp(c(9) == 0 && c(86));
   if (c(9) == 3 && countProcessors() < 2) enableCtl(219, 1);
   if (c(9) == 2) displayImageInfo(197);
-  if (c(9) == 1 && !histoComputed) {
-    send(kHistoCalc, EV_USER, 0);
-    send(kHistoShow, EV_USER, 0);
-  }
+  if (c(9) == 1) histogramPageShown();
   return 1;
 }
 
@@ -707,12 +659,12 @@ bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
   else return false;
   std::snprintf(ctx.strings[8], kQuoStrLen, "%s", name.c_str());
   const auto p = loggedSettingsPath(iniFolder, name);
-  return p && putPath(out, *p);
+  return p && quoCopy(out, kQuoStrLen, p->c_str());
 }
 
 bool TenebrixPlugin::setCommandFile(const std::string& path) {
   longPath_.clear();
-  if (putPath(ctx.strings[9], path)) return true;
+  if (quoCopy(ctx.strings[9], kQuoStrLen, path.c_str())) return true;
   if (path.size() >= 4096) return false;
   longPath_ = path;
   return true;
@@ -753,7 +705,7 @@ int TenebrixPlugin::readSettings() {
   const int current = std::clamp(c(230), 0, kSlots - 1);
   if (ini) {
     st = file->columns;
-    putPath(ownDefaults(), file->ownDefaults);
+    quoCopy(ownDefaults(), kQuoStrLen, file->ownDefaults.c_str());
     setCtlVal(230, clampToControl(230, file->slot));
   } else {
     st[current] = file->columns[0];
@@ -791,19 +743,14 @@ void TenebrixPlugin::defaults() {
 }
 
 void TenebrixPlugin::offerSilentMode(bool writeSettingsFirst) {
-  if (YesNo("%s%s", txt(kHelpTexts, 257), txt(kHelpTexts, 258)) != 1) return;
-  char path[kQuoStrLen];
-  if (writeSettingsFirst && settingsPath(path)) writePath(path);
-  CreateIniFilePath("cloak", path);
-  if (!path[0] || !writeCloakFile(path)) ErrorOk("%s", txt(kHelpTexts, 259));
+  QuoPlugin::offerSilentMode(txt(kHelpTexts, 257), txt(kHelpTexts, 258), txt(kHelpTexts, 259), true, [&] {
+    char path[kQuoStrLen];
+    if (writeSettingsFirst && settingsPath(path)) writePath(path);
+  });
 }
 
 void TenebrixPlugin::writeDialogSize() {
-  char path[kQuoStrLen];
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (path[0])
-    writeDialogSizeFile(path, getDialogWidth(), getDialogHeight(), static_cast<int>(ctx.doubles[18]),
-                        static_cast<int>(ctx.doubles[19]));
+  WriteDlgDims(kHeader, {static_cast<int>(ctx.doubles[18]), static_cast<int>(ctx.doubles[19])});
 }
 
 int TenebrixPlugin::onOk() {
@@ -885,7 +832,7 @@ int TenebrixPlugin::onResetChoice() {
     ownDefaults()[0] = 0;
     char folder[kQuoStrLen], path[kQuoStrLen] = {};
     getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) putPath(ownDefaults(), path);
+    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) quoCopy(ownDefaults(), kQuoStrLen, path);
     else setCtlVal(214, previous);
   }
   return 1;

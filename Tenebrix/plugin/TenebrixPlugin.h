@@ -58,7 +58,6 @@ class TenebrixPlugin : public QuoPlugin {
 
   int c(int n) const;  // the value of control n
   bool dialogUp() const { return ctx.dialogUp; }
-  int send(int n, int event, int data);  // triggerEvent, marked as the filter's own
   void setValues(const tenebrix::Values& now);
   tenebrix::Values values() const;
   tenebrix::Store loadStore();
@@ -74,7 +73,7 @@ class TenebrixPlugin : public QuoPlugin {
   bool loggedPath(char* out, bool forWriting);
   int readPath(const std::string& path, bool valuesOnly);
   int writePath(const std::string& path);
-  void offerSilentMode(bool writeSettingsFirst);
+  void offerSilentMode(bool writeSettingsFirst);  // the framework's offer with the filter's texts
   void writeDialogSize();
   void applyScriptValues();
 
@@ -118,6 +117,5 @@ class TenebrixPlugin : public QuoPlugin {
   std::string longPath_;
   int previousMode_ = 7;
   int dragStart_[4] = {};  // mouse x, y times z; split x, y at the press
-  int ownSends_ = 0;       // depth of the filter's own triggerEvent calls
   bool welcomePending_ = false;  // the first run's welcome box, shown after its first render
 };

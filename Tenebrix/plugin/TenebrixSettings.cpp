@@ -36,12 +36,6 @@ std::optional<SettingsFile> readSettingsFile(const std::string& path) {
   return out;
 }
 
-bool writeCloakFile(const std::string& path) { return quo::LineWriter().value(111111).commit(path); }
-
-bool writeDialogSizeFile(const std::string& path, int width, int height, int extra1, int extra2) {
-  return quo::LineWriter().text(kHeader).value(width).value(height).value(extra1).value(extra2).commit(path);
-}
-
 std::string loggedSettingsName(std::string_view title) {
   const auto cut = title.find_last_of("/\\");
   return std::string(cut == std::string_view::npos ? title : title.substr(cut + 1));

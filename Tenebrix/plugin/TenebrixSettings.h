@@ -43,9 +43,6 @@ struct SettingsFile {
 // own-defaults path is the line after the values, dropped when it would not fit a path buffer.
 std::optional<SettingsFile> readSettingsFile(const std::string& path);
 
-bool writeCloakFile(const std::string& path);  // the single line 111111
-bool writeDialogSizeFile(const std::string& path, int width, int height, int extra1, int extra2);
-
 // Name of an image's logged settings: the title's part after the last '/' or '\'.
 std::string loggedSettingsName(std::string_view title);
 

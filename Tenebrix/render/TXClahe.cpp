@@ -158,8 +158,9 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
     std::vector<std::uint32_t> tables(static_cast<std::size_t>(nTiles) * 256, 0);
 
     // Histograms and mappings, one tile per work item.
-    forkJoin(run.threads, [&](int worker, int count) {
-        for (int k = worker; k < nTiles; k += count) {
+    TXQueue tiles(nTiles);
+    forkJoin(run.threads, [&](int worker, int) {
+        for (int k; tiles.next(k);) {
             if (run.stop(worker, k)) return;
             const int tx = k % g.nX, ty = k / g.nX;
             std::uint32_t* t = &tables[static_cast<std::size_t>(k) * 256];
@@ -182,8 +183,9 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
             rowBlock[y] = yi;
             rowOff[y] = k;
         }
-    forkJoin(run.threads, [&](int worker, int count) {
-        for (int y = worker; y < height; y += count) {
+    TXQueue rows(height);
+    forkJoin(run.threads, [&](int worker, int) {
+        for (int y; rows.next(y);) {
             if (run.stop(worker, y)) return;
             const int yi = rowBlock[y], yy = rowOff[y];
             const int hh = bh[yi];

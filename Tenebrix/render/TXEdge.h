@@ -16,6 +16,13 @@ struct TXBox {
 template <class S, class D>
 int calcEdgeMask(TXPlane<const S> src, TXPlane<D> dst, bool direction, TXBox box, const TXRun& run);
 
+// The gradient magnitude of src (no box) blurred by the sampled Gaussian of `radius` tenths with
+// its outer weights below 10 left out, into dst: what calcEdgeMask followed by fastPreciseGauss
+// (mode 1) gives, made a band of rows at a time, so that the magnitude and the row blur of a row
+// are read back by the column blur while they are in cache.
+template <class T>
+void calcBlurredEdgeMask(TXPlane<const T> src, TXPlane<T> dst, int radius, const TXRun& run);
+
 // 255 minus the level above which the brightest 0.5 % of the cells lie, never below 0; 0 when
 // no dialog is up.
 template <class T>

@@ -95,11 +95,12 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                        c2 <= 0 && hi <= 0 && sh <= 0 && satMask <= 0 && !selection;
     if (plain) {
         const TXPlainStage ps{sat != 0 ? quoSaturationK(sat) : 0, method, fade};
-        forkJoin(run.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(run.threads, [&](int worker, int) {
             std::vector<int> buf(4 * static_cast<std::size_t>(w));
             std::vector<std::int64_t> scratch;
             int* v = buf.data();
-            for (int yr = worker; yr < h; yr += count) {
+            for (int yr; rows.next(yr);) {
                 if (run.stop(worker, yr)) return;
                 lum(yr, v, scratch);
                 if (a.tone)
@@ -110,10 +111,11 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
         return;
     }
 
-    forkJoin(run.threads, [&](int worker, int count) {
+    TXQueue rows(h);
+    forkJoin(run.threads, [&](int worker, int) {
         std::vector<int> vRow(w);
         std::vector<std::int64_t> scratch;
-        for (int yr = worker; yr < h; yr += count) {
+        for (int yr; rows.next(yr);) {
             if (run.stop(worker, yr)) return;
             const int y = y0 + yr;
             int ys = y;

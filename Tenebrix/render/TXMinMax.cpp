@@ -1,7 +1,10 @@
 #include "TXMinMax.h"
 
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -105,15 +108,15 @@ void rowExtremes(const T* s, int X, int h, T* outMax, T* outMin, ExtremeWork<T>&
 }
 
 // The far extreme pulled toward the pixel c by `range` percent of the way back to its own value
-// (range <= 99), stored as (minimum, maximum) pairs. The mirrored extreme can leave the sample
+// (range <= 99), stored as minimum and maximum. The mirrored extreme can leave the sample
 // range, so it is kept inside.
 template <class T>
-[[gnu::always_inline]] inline void pullIn(const T* c, const T* mx, const T* mn, int n, int range, T* pairs) {
+[[gnu::always_inline]] inline void pullIn(const T* c, const T* mx, const T* mn, int n, int range, T* lows, T* highs) {
     constexpr int top = txMax<T>();
     if (range > 99) {
         for (int l = 0; l < n; ++l) {
-            pairs[2 * l] = mn[l];
-            pairs[2 * l + 1] = mx[l];
+            lows[l] = mn[l];
+            highs[l] = mx[l];
         }
         return;
     }
@@ -122,52 +125,53 @@ template <class T>
         const int a = std::abs(v - lo), b = std::abs(hi - v);
         const int M = std::clamp(((a + v) * (100 - range) + range * hi) / 100, 0, top);
         const int m = std::clamp(((v - b) * (100 - range) + range * lo) / 100, 0, top);
-        pairs[2 * l] = static_cast<T>(a < b ? lo : m);
-        pairs[2 * l + 1] = static_cast<T>(a < b ? M : hi);
+        lows[l] = static_cast<T>(a < b ? lo : m);
+        highs[l] = static_cast<T>(a < b ? M : hi);
     }
 }
 
-// pullIn over the rows of a strip of n columns: c and pairs step by their image rows, mx and mn
+// pullIn over the rows of a strip of n columns: c and the results step by image rows, mx and mn
 // are packed n a row. One call a strip keeps the call out of the row loop.
 template <class T>
 [[gnu::always_inline]] inline void pullInRows(const T* c, std::ptrdiff_t cStride, const T* mx, const T* mn, int n, int rows,
-                                              int range, T* pairs, std::ptrdiff_t pairStride) {
+                                              int range, T* lows, T* highs) {
     for (int y = 0; y < rows; ++y) {
         const std::size_t o = static_cast<std::size_t>(y) * n;
-        pullIn(c + y * cStride, mx + o, mn + o, n, range, pairs + y * pairStride);
+        pullIn(c + y * cStride, mx + o, mn + o, n, range, lows + y * cStride, highs + y * cStride);
     }
 }
 [[gnu::target_clones("avx2", "default")]] void pullInStrip(const std::uint8_t* c, std::ptrdiff_t cStride, const std::uint8_t* mx,
                                                           const std::uint8_t* mn, int n, int rows, int range,
-                                                          std::uint8_t* pairs, std::ptrdiff_t pairStride) {
-    pullInRows(c, cStride, mx, mn, n, rows, range, pairs, pairStride);
+                                                          std::uint8_t* lows, std::uint8_t* highs) {
+    pullInRows(c, cStride, mx, mn, n, rows, range, lows, highs);
 }
 [[gnu::target_clones("avx2", "default")]] void pullInStrip(const std::uint16_t* c, std::ptrdiff_t cStride,
                                                           const std::uint16_t* mx, const std::uint16_t* mn, int n, int rows,
-                                                          int range, std::uint16_t* pairs, std::ptrdiff_t pairStride) {
-    pullInRows(c, cStride, mx, mn, n, rows, range, pairs, pairStride);
+                                                          int range, std::uint16_t* lows, std::uint16_t* highs) {
+    pullInRows(c, cStride, mx, mn, n, rows, range, lows, highs);
 }
 
 constexpr int kStrip = 32;  // columns per work item of a column pass
 
-// Runs row(worker, y) for the worker's rows, meets the other workers, then col(worker, strip)
-// for its strips of kStrip columns. Worker 0 reports rows, then Y + strip start.
+// Runs row(worker, y) for every row, the workers taking rows as they come free, meets the other
+// workers, then col(worker, strip) for the strips of kStrip columns likewise. Worker 0 reports
+// its rows, then Y + strip start.
 template <class Row, class Col>
 void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
     QuoBarrier barrier;
     // An abort releases the workers waiting at the barrier.
     barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
+    TXQueue rows(Y), strips((X + kStrip - 1) / kStrip);
     forkJoin(
         run.threads,
-        [&](int worker, int count) {
-            for (int y = worker; y < Y; y += count) {
+        [&](int worker, int) {
+            for (int y; rows.next(y);) {
                 if (run.stop(worker, y)) break;
                 row(worker, y);
             }
             barrier.waitForSync(1);
             if (run.aborted()) return;
-            const int strips = (X + kStrip - 1) / kStrip;
-            for (int k = worker; k < strips; k += count) {
+            for (int k; strips.next(k);) {
                 if (run.stop(worker, Y + k * kStrip)) return;
                 col(worker, k * kStrip, std::min(kStrip, X - k * kStrip));
             }
@@ -179,7 +183,7 @@ void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
 }  // namespace
 
 template <class T>
-void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int range, double inputScale,
+void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* ext, int w, int range, double inputScale,
                            const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
@@ -206,8 +210,7 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* pairs, int w, int 
                 runningExtremes<kStrip>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
             else
                 runningExtremes<0>(tMax + x0, tMin + x0, X, Y, lanes, h, k.outMax.data(), k.outMin.data(), k);
-            pullInStrip(s.row(0) + x0, X, k.outMax.data(), k.outMin.data(), lanes, Y, range, pairs + static_cast<std::ptrdiff_t>(x0) * 2,
-                        static_cast<std::ptrdiff_t>(X) * 2);
+            pullInStrip(s.row(0) + x0, X, k.outMax.data(), k.outMin.data(), lanes, Y, range, ext + x0, ext + s.cells() + x0);
         });
 }
 
@@ -412,23 +415,166 @@ private:
     std::vector<std::uint8_t> level_;
 };
 
-// Band extremes of one line by the structure that suits the depth: masks of the 256 values of
-// 8-bit samples, the moving window for 16-bit ones.
+// Runs of 2^j to runs of 2^(j+1): next[p] = the extreme of prev[p] and prev[p + shift].
+template <bool Max, class T>
+[[gnu::always_inline]] inline void joinRunsBody(const T* __restrict prev, int count, int shift, T* __restrict next) {
+    for (int p = 0; p < count; ++p) next[p] = Max ? std::max(prev[p], prev[p + shift]) : std::min(prev[p], prev[p + shift]);
+}
+[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint8_t* prev, int count, int shift, std::uint8_t* next,
+                                                       bool max) {
+    if (max) joinRunsBody<true>(prev, count, shift, next);
+    else joinRunsBody<false>(prev, count, shift, next);
+}
+[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint16_t* prev, int count, int shift, std::uint16_t* next,
+                                                       bool max) {
+    if (max) joinRunsBody<true>(prev, count, shift, next);
+    else joinRunsBody<false>(prev, count, shift, next);
+}
+
+// The smallest of v[0 .. n - 1] that is at least L (the caller knows that one is), and the
+// largest that is at most H, 0 when none is. Every sample is looked at, 32 bytes at a time.
+template <class T>
+struct Vector32;
+template <>
+struct Vector32<std::uint8_t> {
+    typedef std::uint8_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector32<std::uint16_t> {
+    typedef std::uint16_t type __attribute__((vector_size(32)));
+};
+template <class T>
+using Bytes32 = typename Vector32<T>::type;
+template <class T>
+[[gnu::always_inline]] inline int lowestAtLeastBody(const T* v, int n, T L) {
+    constexpr T none = std::numeric_limits<T>::max();
+    constexpr int lanes = 32 / sizeof(T);
+    using V = Bytes32<T>;
+    const V low = V{} + L, nothing = V{} + none;
+    V m = nothing;
+    int p = 0;
+    for (; p + lanes <= n; p += lanes) {
+        V x;
+        std::memcpy(&x, v + p, sizeof x);
+        const V t = x >= low ? x : nothing;
+        m = t < m ? t : m;
+    }
+    T r = none;
+    for (int l = 0; l < lanes; ++l) r = std::min(r, m[l]);
+    for (; p < n; ++p) r = v[p] >= L ? std::min(r, v[p]) : r;
+    return r;
+}
+template <class T>
+[[gnu::always_inline]] inline int highestAtMostBody(const T* v, int n, T H) {
+    constexpr int lanes = 32 / sizeof(T);
+    using V = Bytes32<T>;
+    const V high = V{} + H;
+    V m = V{};
+    int p = 0;
+    for (; p + lanes <= n; p += lanes) {
+        V x;
+        std::memcpy(&x, v + p, sizeof x);
+        const V t = x <= high ? x : V{};
+        m = t > m ? t : m;
+    }
+    T r = 0;
+    for (int l = 0; l < lanes; ++l) r = std::max(r, m[l]);
+    for (; p < n; ++p) r = v[p] <= H ? std::max(r, v[p]) : r;
+    return r;
+}
+[[gnu::target_clones("avx2", "default")]] int lowestAtLeast(const std::uint8_t* v, int n, std::uint8_t L) {
+    return lowestAtLeastBody(v, n, L);
+}
+[[gnu::target_clones("avx2", "default")]] int lowestAtLeast(const std::uint16_t* v, int n, std::uint16_t L) {
+    return lowestAtLeastBody(v, n, L);
+}
+[[gnu::target_clones("avx2", "default")]] int highestAtMost(const std::uint8_t* v, int n, std::uint8_t H) {
+    return highestAtMostBody(v, n, H);
+}
+[[gnu::target_clones("avx2", "default")]] int highestAtMost(const std::uint16_t* v, int n, std::uint16_t H) {
+    return highestAtMostBody(v, n, H);
+}
+
+// Samples the structures below cost a position, in samples looked at by a search: a line whose
+// searches would look at more takes the structure.
+constexpr std::int64_t kSearchPerPosition = 256;
+
+// Band extremes of one line, the band of position i being a[i] - tol .. a[i] + tol (kept on the
+// sample range). Most windows have their plain extremes inside the band, and those
+// come from tables of the extremes of runs of every power-of-two length (a window is two
+// overlapping runs). The other windows are searched sample by sample, unless that would look at
+// more samples than the line's structure costs: masks of the 256 values of 8-bit samples, the
+// moving window for 16-bit ones.
 template <class T>
 struct LineWork {
     LineMasks masks;
     std::unique_ptr<WindowValues<txMax<T>() + 1>> wa, wb;
+    std::vector<T> runMin, runMax;
+    std::vector<int> pending;  // position * 4 + 1 (lo searched) + 2 (hi searched)
+    std::vector<std::uint16_t> loq, hiq;
+
     template <bool Same>
-    void extremes(const T* a, const T* b, int n, const std::uint16_t* k, const std::uint16_t* loq, const std::uint16_t* hiq,
-                  int* loOut, int* hiOut) {
+    void extremes(const T* a, const T* b, int n, const std::uint16_t* k, int tol, int* loOut, int* hiOut) {
+        constexpr int M = txMax<T>();
+        int top = 0;
+        for (int i = 0; i < n; ++i) {
+            const int len = std::min(n - 1, i + k[i]) - std::max(0, i - k[i]) + 1;
+            top = std::max(top, 31 - std::countl_zero(static_cast<unsigned>(len)));
+        }
+        const std::size_t cells = static_cast<std::size_t>(top + 1) * n;
+        if (runMin.size() < cells) {
+            runMin.resize(cells);
+            runMax.resize(cells);
+        }
+        std::copy(a, a + n, runMin.data());
+        std::copy(b, b + n, runMax.data());
+        for (int j = 1; j <= top; ++j) {
+            const int half = 1 << (j - 1), count = n - (1 << j) + 1;
+            const std::size_t from = static_cast<std::size_t>(j - 1) * n, to = static_cast<std::size_t>(j) * n;
+            joinRuns(&runMin[from], count, half, &runMin[to], false);
+            joinRuns(&runMax[from], count, half, &runMax[to], true);
+        }
+        pending.clear();
+        std::int64_t searched = 0;
+        for (int i = 0; i < n; ++i) {
+            const int l = std::max(0, i - k[i]), r = std::min(n - 1, i + k[i]);
+            const int j = 31 - std::countl_zero(static_cast<unsigned>(r - l + 1));
+            const std::size_t o = static_cast<std::size_t>(j) * n;
+            const int q = r - (1 << j) + 1;
+            const int lo = std::min(runMin[o + l], runMin[o + q]), hi = std::max(runMax[o + l], runMax[o + q]);
+            loOut[i] = lo;
+            hiOut[i] = hi;
+            const int flags = (lo + tol < a[i] ? 1 : 0) | (hi > a[i] + tol ? 2 : 0);
+            if (flags) {
+                pending.push_back(i * 4 + flags);
+                searched += static_cast<std::int64_t>(r - l + 1) * std::popcount(static_cast<unsigned>(flags));
+            }
+        }
+        if (searched <= kSearchPerPosition * n) {
+            for (const int e : pending) {
+                const int i = e >> 2;
+                const int l = std::max(0, i - k[i]), len = std::min(n - 1, i + k[i]) - l + 1;
+                if (e & 1) loOut[i] = lowestAtLeast(a + l, len, static_cast<T>(a[i] - tol));
+                if (e & 2) hiOut[i] = highestAtMost(b + l, len, static_cast<T>(a[i] + tol));
+            }
+            return;
+        }
+        if (loq.size() < static_cast<std::size_t>(n)) {
+            loq.resize(n);
+            hiq.resize(n);
+        }
+        for (int i = 0; i < n; ++i) {
+            loq[i] = static_cast<std::uint16_t>(std::max(0, a[i] - tol));
+            hiq[i] = static_cast<std::uint16_t>(std::min(M, a[i] + tol));
+        }
         if constexpr (sizeof(T) == 1) {
-            masks.extremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut);
+            masks.extremes<Same>(a, b, n, k, loq.data(), hiq.data(), loOut, hiOut);
         } else {
             if (!wa) {
                 wa = std::make_unique<WindowValues<txMax<T>() + 1>>();
                 wb = std::make_unique<WindowValues<txMax<T>() + 1>>();
             }
-            bandExtremes<Same>(a, b, n, k, loq, hiq, loOut, hiOut, *wa, *wb);
+            bandExtremes<Same>(a, b, n, k, loq.data(), hiq.data(), loOut, hiOut, *wa, *wb);
         }
     }
 };
@@ -436,11 +582,10 @@ struct LineWork {
 }  // namespace
 
 template <class T>
-void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<const T>* mask, int R, int tolerance,
+void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
-    constexpr int top = txMax<T>();
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
     const int tol = tolerance * txScale<T>();
     T* tMin = scratch;
@@ -457,15 +602,16 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         return radii[sizeof(T) == 2 ? v >> 7 : v];
     };
     // Scratch of one worker: the line's radii and bands, its results, the strip laid out column
-    // by column, and the window's values.
+    // by column (gathered and scattered a row at a time, so that each image row is read or
+    // written once a strip), and the window's values.
     struct Work {
-        std::vector<std::uint16_t> k, lo, hi;
+        std::vector<std::uint16_t> k;
         std::vector<int> loOut, hiOut;
-        std::vector<T> mn, mx;
+        std::vector<T> mn, mx, resLo, resHi;
         LineWork<T> line;
         void size(std::size_t n) {
             if (k.size() >= n) return;
-            for (auto* v : {&k, &lo, &hi}) v->resize(n);
+            k.resize(n);
             loOut.resize(n);
             hiOut.resize(n);
         }
@@ -477,15 +623,9 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
             Work& wk = work[worker];
             wk.size(X);
             const T* r = s.row(y);
-            for (int x = 0; x < X; ++x) {
-                const int c = r[x];
-                wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
-                wk.lo[x] = static_cast<std::uint16_t>(std::max(0, c - tol));
-                wk.hi[x] = static_cast<std::uint16_t>(std::min(top, c + tol));
-            }
+            for (int x = 0; x < X; ++x) wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
             // The pixel is in its own window and band: both extremes exist.
-            wk.line.template extremes<true>(r, r, X, wk.k.data(), wk.lo.data(), wk.hi.data(), wk.loOut.data(),
-                                            wk.hiOut.data());
+            wk.line.template extremes<true>(r, r, X, wk.k.data(), tol, wk.loOut.data(), wk.hiOut.data());
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             for (int x = 0; x < X; ++x) {
                 tMin[o + x] = static_cast<T>(wk.loOut[x]);
@@ -494,35 +634,38 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* pairs, const TXPlane<c
         },
         [&](int worker, int x0, int lanes) {
             Work& wk = work[worker];
-            wk.size(static_cast<std::size_t>(Y) * lanes);
             const std::size_t n = static_cast<std::size_t>(Y) * lanes;
+            wk.size(n);
             if (wk.mn.size() < n) {
-                wk.mn.resize(n);
-                wk.mx.resize(n);
+                for (auto* v : {&wk.mn, &wk.mx, &wk.resLo, &wk.resHi}) v->resize(n);
             }
-            for (int l = 0; l < lanes; ++l) {
-                for (int y = 0; y < Y; ++y) {
-                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
+            for (int y = 0; y < Y; ++y) {
+                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
+                for (int l = 0; l < lanes; ++l) {
                     const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    const int mn0 = tMin[o + l];
-                    wk.mn[i] = static_cast<T>(mn0);
+                    wk.mn[i] = tMin[o + l];
                     wk.mx[i] = tMax[o + l];
                     wk.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
-                    // The band of the column pass is centred on the row pass's minimum.
-                    wk.lo[i] = static_cast<std::uint16_t>(std::max(0, mn0 - tol));
-                    wk.hi[i] = static_cast<std::uint16_t>(std::min(top, mn0 + tol));
                 }
             }
             for (int l = 0; l < lanes; ++l) {
                 const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], &wk.lo[c0], &wk.hi[c0],
-                                                 wk.loOut.data(), wk.hiOut.data());
+                // The band of the column pass is centred on the row pass's minimum, which is in it:
+                // the smallest one always exists.
+                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], tol, wk.loOut.data(), wk.hiOut.data());
                 for (int y = 0; y < Y; ++y) {
-                    // The pixel's own minimum is in its band: the smallest one always exists.
                     const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];
-                    T* d = pairs + (static_cast<std::ptrdiff_t>(y) * X + x0 + l) * 2;
-                    d[0] = static_cast<T>(wk.loOut[y]);
-                    d[1] = static_cast<T>(q >= wk.lo[c0 + y] && q > M0 ? q : M0);
+                    wk.resLo[c0 + y] = static_cast<T>(wk.loOut[y]);
+                    wk.resHi[c0 + y] = static_cast<T>(q >= wk.mn[c0 + y] - tol && q > M0 ? q : M0);
+                }
+            }
+            for (int y = 0; y < Y; ++y) {
+                T* lows = ext + static_cast<std::ptrdiff_t>(y) * X + x0;
+                T* highs = lows + s.cells();
+                for (int l = 0; l < lanes; ++l) {
+                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
+                    lows[l] = wk.resLo[i];
+                    highs[l] = wk.resHi[i];
                 }
             }
         });

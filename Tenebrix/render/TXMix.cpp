@@ -43,10 +43,11 @@ bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask,
     if (!useMask) layers.mask = nullptr;
     const TXMixer<T> mix(c, layers);
     const int X = L.base.w, Y = L.base.h;
-    forkJoin(run.threads, [&](int worker, int count) {
+    TXQueue rows(Y);
+    forkJoin(run.threads, [&](int worker, int) {
         std::vector<int> v(X);
         std::vector<typename TXMixer<T>::Acc> acc(X);  // the worker's accumulators
-        for (int y = worker; y < Y; y += count) {
+        for (int y; rows.next(y);) {
             if (run.stop(worker, y)) return;
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             txMixRow(mix, o, X, v.data(), acc.data());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
     b = Buffer{};  // the old storage goes first, so that the two are never held at once
@@ -32,7 +33,7 @@ std::size_t TXRenderState::bytesHeld() const {
 namespace {
 
 enum Slot {
-    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kPairs, kScratch, kEdge3,
+    kLum, kDynamic, kAdaptive, kLocal, kLocalBlur, kExtremes, kScratch, kEdge3,
     // Tables of 256 or 32769 entries.
     kBrighten, kSoftIn, kBrighten16, kSoftOut, kEqualize, kStretch, kTone, kCurve, kHistogram, kSlotCount,
     // Planes of the mix, in those of the Adaptive layer's own steps, which are done by then.
@@ -49,6 +50,24 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 template <class T>
 QuoCellPlane cellPlane(T* p, int X, int Y, int Z) {
     return QuoCellPlane{p, static_cast<int>(sizeof(T)), X, Y, Z};
+}
+
+// The recursive blur of one-channel planes of w x h cells in one run of the workers: every
+// plane's row pass, then, once all workers are through them, every column pass.
+template <class T>
+void blurPlanes(std::initializer_list<T*> planes, int w, int h, int radius, int threads) {
+    if (radius <= 0) return;
+    QuoBarrier barrier;
+    barrier.createSync(std::clamp(threads, 1, QUO_MAX_THREADS));
+    forkJoin(
+        threads,
+        [&](int worker, int count) {
+            for (T* p : planes) fastGauss_Y(cellPlane(p, w, h, 1), radius, false, worker, count);
+            barrier.waitForSync(1);
+            for (T* p : planes) fastGauss_X(cellPlane(p, w, h, 1), radius, false, worker, count);
+        },
+        &barrier);
+    barrier.deleteSync();
 }
 
 // Luminance of one row of interleaved samples; PLANES > 0 fixes the samples per pixel at
@@ -132,13 +151,13 @@ struct StretchMargins {
 // is below 2^16 in size, so a float's relative error (2^-24) stays below the 1/numerator gap to
 // the next integer; 16-bit numerators need a double.
 template <bool Widen, class T>
-[[gnu::always_inline]] inline void stretchRowBody(const T* __restrict L, const T* __restrict pairs, int w, StretchMargins m,
-                                                  int* __restrict res) {
+[[gnu::always_inline]] inline void stretchRowBody(const T* __restrict L, const T* __restrict lows, const T* __restrict highs, int w,
+                                                  StretchMargins m, int* __restrict res) {
     constexpr int k = txScale<T>(), M = txMax<T>();
     using Quotient = std::conditional_t<sizeof(T) == 1, float, double>;
     const int u = m.u, t = m.t, p = m.p;
     for (int x = 0; x < w; ++x) {
-        int lo = pairs[2 * x], hi = pairs[2 * x + 1];
+        int lo = lows[x], hi = highs[x];
         const int span = hi - lo, v = L[x];
         const int top = std::min(255 * k, (p * t * k + (span * t / 255) * (100 - p)) / 100 + hi);
         const int bottom = std::max(0, lo - (p * u * k + (span * u / 255) * (100 - p)) / 100);
@@ -152,17 +171,17 @@ template <bool Widen, class T>
     }
 }
 template <class T>
-[[gnu::always_inline]] inline void stretchRow(const T* L, const T* pairs, int w, const StretchMargins& m, int* res) {
-    if (m.widen) stretchRowBody<true>(L, pairs, w, m, res);
-    else stretchRowBody<false>(L, pairs, w, m, res);
+[[gnu::always_inline]] inline void stretchRow(const T* L, const T* lows, const T* highs, int w, const StretchMargins& m, int* res) {
+    if (m.widen) stretchRowBody<true>(L, lows, highs, w, m, res);
+    else stretchRowBody<false>(L, lows, highs, w, m, res);
 }
-[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* pairs, int w,
-                                                          const StretchMargins& m, int* res) {
-    stretchRow(L, pairs, w, m, res);
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint8_t* L, const std::uint8_t* lows,
+                                                          const std::uint8_t* highs, int w, const StretchMargins& m, int* res) {
+    stretchRow(L, lows, highs, w, m, res);
 }
-[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* pairs, int w,
-                                                          const StretchMargins& m, int* res) {
-    stretchRow(L, pairs, w, m, res);
+[[gnu::target_clones("avx2", "default")]] void stretchRows(const std::uint16_t* L, const std::uint16_t* lows,
+                                                          const std::uint16_t* highs, int w, const StretchMargins& m, int* res) {
+    stretchRow(L, lows, highs, w, m, res);
 }
 
 }  // namespace
@@ -276,9 +295,10 @@ struct TXRenderer {
         // The Dynamic layer starts from the luminance: its copy is made here, row by row.
         T* dyn = dynDo ? plane(kDynamic).p : nullptr;
         const TXRun& r = step(h);
-        forkJoin(r.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> Y(w);
-            for (int y = worker; y < h; y += count) {
+            for (int y; rows.next(y);) {
                 if (r.stop(worker, y)) return;
                 lumaRow(img.in.row(y), img.in.planes, w, Y.data());
                 storeLuma(Y.data(), br, w, lum.row(y));
@@ -315,30 +335,29 @@ struct TXRenderer {
         if (soft < 100) B = (B * soft) / 100;
         else if (soft > 100) B = static_cast<int>(B * 100.0 / (200 - soft));
         TXPlane<T> lum = plane(kLum);
-        T* pairs = st.template buffer<T>(kPairs, 2 * cells);
+        T* ext = st.template buffer<T>(kExtremes, 2 * cells);  // minima, then maxima
         T* scratch = st.template buffer<T>(kScratch, 2 * cells);
         adaTolerance = c[19] == 0;
         if (adaTolerance) {
             TXPlane<T> mask = plane(kEdge3);
             const bool useMask = c[36] != 0;
             if (useMask) {
-                calcEdgeMask<T, T>(cview(lum), mask, false, TXBox{}, step(0));
-                if (run.aborted()) return false;
-                fastPreciseGauss(cellPlane(mask.p, w, h, 1), 60 / z, 1, run.threads, &abort);
+                calcBlurredEdgeMask<T>(cview(lum), mask, 60 / z, step(0));
                 if (run.aborted()) return false;
                 lap("adaptive edge mask");
             }
             const TXPlane<const T> m = cview(mask);
             const auto t0 = Clock::now();
-            calcSpecialMinMax<T>(cview(lum), scratch, pairs, useMask ? &m : nullptr, R, (128 * c[31]) / 100, g.inputScale,
+            calcSpecialMinMax<T>(cview(lum), scratch, ext, useMask ? &m : nullptr, R, (128 * c[31]) / 100, g.inputScale,
                                  step(h + w));
             minMaxMs = msSince(t0);
         } else {
-            calcSpecialMinMaxFast<T>(cview(lum), scratch, pairs, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
+            calcSpecialMinMaxFast<T>(cview(lum), scratch, ext, c[36] ? 2 * R : R, c[31], g.inputScale, step(h + w));
         }
         if (run.aborted()) return false;
         lap("adaptive extremes");
-        fastGauss(cellPlane(pairs, w, h, 2), B, run.threads, false);
+        // As two planes of one channel, which the blur moves in blocks.
+        blurPlanes({ext, ext + cells}, w, h, B, run.threads);
         lap("adaptive blur");
         progress += h;
 
@@ -349,11 +368,13 @@ struct TXRenderer {
         // and their leading run of such pixels is filled from the previous row afterwards.
         std::vector<int> lead(h), last(h);
         const TXRun& r = step(h);
-        forkJoin(r.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> res(w);
-            for (int y = worker; y < h; y += count) {
+            for (int y; rows.next(y);) {
                 if (r.stop(worker, y)) return;
-                stretchRows(lum.row(y), pairs + static_cast<std::ptrdiff_t>(y) * w * 2, w, margins, res.data());
+                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
+                stretchRows(lum.row(y), ext + o, ext + cells + o, w, margins, res.data());
                 T* d = out.row(y);
                 int prev = -1, first = w;
                 for (int x = 0; x < w; ++x) {
@@ -385,7 +406,7 @@ struct TXRenderer {
         const int q = 100 - (4 * c[24]) / 5;
         std::uint16_t* loc = st.template buffer<std::uint16_t>(kLocal, cells);
         std::uint16_t* blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
-        fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
+        blurPlanes({blur}, w, h, radius, run.threads);
         progress += h;
         lap("local blur");
         std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
@@ -393,9 +414,10 @@ struct TXRenderer {
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
-        forkJoin(r.threads, [&](int worker, int count) {
+        TXQueue rows(h);
+        forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> res(w);
-            for (int y = worker; y < h; y += count) {
+            for (int y; rows.next(y);) {
                 if (r.stop(worker, y)) return;
                 std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
                 std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
@@ -408,12 +430,13 @@ struct TXRenderer {
         });
         if (r.aborted()) return false;
         if (shadows) {
-            fastGauss(cellPlane(blur, w, h, 1), radius, run.threads, false);
+            blurPlanes({blur}, w, h, radius, run.threads);
             const double T0 = 16384.0 * c[24] / 100;
             const double a = (((100 * c[25]) / I) * c[24] / 250) / 100.0;
             const TXRun& r2 = step(h);
-            forkJoin(r2.threads, [&](int worker, int count) {
-                for (int y = worker; y < h; y += count) {
+            TXQueue rows(h);
+            forkJoin(r2.threads, [&](int worker, int) {
+                for (int y; rows.next(y);) {
                     if (r2.stop(worker, y)) return;
                     std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
                     const std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
@@ -448,9 +471,7 @@ struct TXRenderer {
         L.local = locOn ? st.template buffer<std::uint16_t>(kLocal, cells) : nullptr;
         if (edgeFlag) {
             TXPlane<T> m = plane(kEdge12);
-            calcEdgeMask<T, T>(cview(lum), m, false, TXBox{}, step(0));
-            if (run.aborted()) return false;
-            fastPreciseGauss(cellPlane(m.p, w, h, 1), 60 / z, 1, run.threads, &abort);
+            calcBlurredEdgeMask<T>(cview(lum), m, 60 / z, step(0));
             if (run.aborted()) return false;
             L.mask = m.p;
         }
@@ -467,10 +488,11 @@ struct TXRenderer {
             auto* part = reinterpret_cast<std::uint32_t*>(hist + levels);
             const int n = std::clamp(run.threads, 1, QUO_MAX_THREADS);
             std::fill(part, part + static_cast<std::size_t>(n) * levels, 0u);
-            const int used = forkJoin(n, [&](int worker, int count) {
+            TXQueue rows(h);
+            const int used = forkJoin(n, [&](int worker, int) {
                 std::uint32_t* hp = part + static_cast<std::size_t>(worker) * levels;
-                for (std::int64_t i = worker; i < h; i += count)
-                    for (int x = 0; x < w; ++x) ++hp[mix[i * w + x]];
+                for (int y; rows.next(y);)
+                    for (int x = 0; x < w; ++x) ++hp[mix[static_cast<std::ptrdiff_t>(y) * w + x]];
             });
             std::fill(hist, hist + levels, 0);
             for (int t = 0; t < used; ++t)

@@ -1,12 +1,14 @@
-// Whole contrast render of every mode, 8 and 16 bits, a 24-megapixel image and a 1024 x 768
+// Whole contrast render of every mode and variant, 8 and 16 bits, a 24-megapixel image and a 1024 x 768
 // preview, 1 and 8 threads; beside it an OpenCV pipeline of like work for comparison.
 #include "TXRender.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 #include <random>
 #include <vector>
@@ -20,10 +22,27 @@ namespace {
 struct Mode {
     const char* name;
     int value;
-    int speedup;  // c19: the plain running extremes (1) or the tolerance search (0)
+    std::vector<std::pair<int, int>> extra;  // controls set beside the defaults
 };
-constexpr Mode kModes[] = {{"Novice", 0, 1},   {"Global", 2, 1}, {"Dynamic", 3, 1},         {"Adaptive", 4, 1},
-                           {"Local", 5, 1},    {"Expert", 7, 1}, {"AdaptiveTolerance", 4, 0}};
+// Every mode, and the variants that take other paths: the tolerance search of the local extremes
+// (Speedup off, c19 = 0) with and without the radius box (c36), the Local layer's shadows (c25),
+// the mix modes that read the edge mask (c74, c76, c78), Stretch and Equalize (c41, c42), which
+// need the mixed plane before the final stage, and the final stage's protections and masks.
+const Mode kModes[] = {
+    {"Novice", 0, {}},
+    {"Global", 2, {}},
+    {"Dynamic", 3, {}},
+    {"Adaptive", 4, {}},
+    {"Local", 5, {}},
+    {"Expert", 7, {}},
+    {"AdaptiveTolerance", 4, {{19, 0}}},
+    {"AdaptiveToleranceNoBox", 4, {{19, 0}, {36, 0}}},
+    {"ExpertTolerance", 7, {{19, 0}}},
+    {"LocalShadows", 5, {{25, 40}}},
+    {"ExpertEdges", 7, {{74, 3}, {76, 4}, {78, 3}}},
+    {"NoviceStretch", 0, {{41, 10}, {42, 30}}},
+    {"ExpertProtect", 7, {{43, 50}, {51, 60}, {58, 70}, {60, 40}, {62, 40}}},
+};
 
 TXControls defaults(const Mode& mode) {
     TXControls c;
@@ -32,7 +51,7 @@ TXControls defaults(const Mode& mode) {
                            {21, 100}, {24, 50}, {59, 10}, {229, 1}};
     for (auto& kv : init) c[kv[0]] = kv[1];
     c[0] = mode.value;
-    c[19] = mode.speedup;
+    for (const auto& [i, v] : mode.extra) c[i] = v;
     return c;
 }
 
@@ -145,22 +164,30 @@ int main(int argc, char** argv) {
     gOpenCvMs = openCvPipelineMs(3);
     std::printf("OpenCV pipeline (Lab, CLAHE 8x8, GaussianBlur sigma 50, 3 LUT passes), 24 MP: %.1f ms\n", gOpenCvMs);
 #endif
+    // With --benchmark_repetitions, the fastest repetition beside the mean and median: on a shared
+    // machine it is the one least disturbed.
+    const auto add = [](const std::string& id, auto body) {
+        benchmark::RegisterBenchmark(id.c_str(), body)
+            ->Arg(1)
+            ->Arg(8)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    };
     for (const Mode& m : kModes) {
         for (auto [name, bits] : {std::pair{"8bit", 8}, std::pair{"16bit", 16}}) {
-            const std::string id = "Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers";
-            benchmark::RegisterBenchmark(id.c_str(), [m, bits = bits](benchmark::State& s) {
-                if (bits == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
+            const int depth = bits;
+            add("Tenebrix/" + std::string(m.name) + "/" + name + "/PreviewCachedLayers", [m, depth](benchmark::State& s) {
+                if (depth == 8) BM_Render<std::uint8_t>(s, m, true, Layers::Cached);
                 else BM_Render<std::uint16_t>(s, m, true, Layers::Cached);
-            })->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+            });
         }
         for (bool preview : {true, false}) {
             const std::string where = preview ? "Preview1024x768" : "Image24MP";
-            benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/8bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m, preview); })
-                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark(("Tenebrix/" + std::string(m.name) + "/16bit/" + where).c_str(),
-                                         [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m, preview); })
-                ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+            add("Tenebrix/" + std::string(m.name) + "/8bit/" + where,
+                [m, preview](benchmark::State& s) { BM_Render<std::uint8_t>(s, m, preview); });
+            add("Tenebrix/" + std::string(m.name) + "/16bit/" + where,
+                [m, preview](benchmark::State& s) { BM_Render<std::uint16_t>(s, m, preview); });
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -12,6 +12,7 @@
 
 #include "AkSynth.h"
 #include "AmbrelloEvents.h"
+#include "AmbrelloBrush.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloPresetNames.h"
 #include "AmbrelloPresets.h"
@@ -122,7 +123,8 @@ class AmbrelloModes : public ::testing::Test {
   void TearDown() override { fs::remove_all(home); }
 
   // Runs the dialog on a picture; body gets the plug-in once the window is up and must end it.
-  int run(const std::function<void(AmbrelloPlugin&)>& body) {
+  // The dialog is in Advanced Mode unless the mode of the first start is asked for.
+  int run(const std::function<void(AmbrelloPlugin&)>& body, bool firstStartMode = false) {
     ak::ensureApplication();
     host = std::make_unique<Host>();
     host->setImage(picture(320, 240));
@@ -130,6 +132,7 @@ class AmbrelloModes : public ::testing::Test {
       auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host->dataWord()));
       if (!p) return;
       p->setModalServices(&services);
+      if (!firstStartMode) choose(*p, 0, 3);
       body(*p);
     });
     return host->run(&PluginMain).result;
@@ -142,7 +145,28 @@ class AmbrelloModes : public ::testing::Test {
   void shoot(AmbrelloPlugin& p, const std::string& name) {
     ak::processEvents(5);
     for (const std::string& problem : p.checkTextFit()) ADD_FAILURE() << name << ": " << problem;
+    // A tab row that does not fit scrolls: every tab lies inside its view.
+    for (int n : {310, 311})
+      if (auto* t = dynamic_cast<ak::TabView*>(p.ctl[size_t(n)].view))
+        for (int i = 0; i < t->pageCount(); ++i) {
+          const ak::Rect r = t->tabRect(i);
+          EXPECT_TRUE(r.x >= 0 && r.x + r.w <= t->frame().w)
+              << name << ": tab " << i << " of " << n << " at " << r.x << ".." << r.x + r.w << " of " << t->frame().w;
+        }
     EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string())) << name;
+  }
+
+  // Every page of the main tab view and every page of its list bars.
+  void shootEveryPage(AmbrelloPlugin& p, const std::string& prefix) {
+    const int bars[5] = {352, 353, 354, 355, 356};
+    for (int page = 0; page <= 5; ++page) {
+      choose(p, 310, page);
+      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
+      for (int q = 0; q < pages; ++q) {
+        if (page > 0) choose(p, bars[page - 1], q);
+        shoot(p, prefix + std::to_string(page) + "_" + std::to_string(q));
+      }
+    }
   }
 
   fs::path home, prefs, out;
@@ -156,7 +180,12 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
   run([&](AmbrelloPlugin& p) {
     auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(p.getCtlVal(0), 3);
+    // A first start opens in Easy Mode and seeds the frame.
+    EXPECT_EQ(p.getCtlVal(0), 0);
+    EXPECT_EQ(tab->pageCount(), 1);
+    EXPECT_GE(p.getCtlVal(279), 0);
+    EXPECT_LT(p.getCtlVal(279), 1000000);
+    choose(p, 0, 3);
     EXPECT_EQ(tab->pageCount(), 6);
     const int x20 = p.getCtlPos(20, 0), y20 = p.getCtlPos(20, 1);
     const ak::View* page20 = p.ctl[20].view->superview();
@@ -209,6 +238,22 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
     EXPECT_TRUE(shown(p, 20));
     EXPECT_TRUE(shown(p, 142));
     shoot(p, "mode_quick_edit");
+    // Linking the tone sliders there keeps them in the panel: one slider between Highlights'
+    // place and the panel's top, back between Brightness and Highlights when unlinked.
+    choose(p, 27, 1);
+    EXPECT_FALSE(visible(p, 26));
+    EXPECT_EQ(p.getCtlPos(25, 0), R + p.tabInset + 85);
+    EXPECT_EQ(p.getCtlPos(25, 1), (p.getCtlPos(26, 1) + T - 37) / 2);
+    EXPECT_STREQ(p.getCtlText(25), p.langText2(150));
+    choose(p, 27, 0);
+    EXPECT_TRUE(visible(p, 26));
+    EXPECT_EQ(p.getCtlPos(25, 1), (p.getCtlPos(20, 1) + p.getCtlPos(26, 1)) / 2);
+    EXPECT_STREQ(p.getCtlText(25), p.langText2(151));
+    choose(p, 57, 0);
+    EXPECT_EQ(p.getCtlPos(83, 1), T - 138);
+    choose(p, 57, 1);
+    EXPECT_EQ(p.getCtlPos(83, 1), T - 138);
+    EXPECT_EQ(p.getCtlPos(83, 0), R + p.tabInset + 85);
 
     // Photography: the category popups with their links.
     choose(p, 0, 2);
@@ -230,17 +275,9 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
     EXPECT_FALSE(visible(p, 170));
     EXPECT_TRUE(shown(p, 20) || p.getCtlVal(310) != 1);
     // Every page and list-bar page of Advanced Mode.
-    const int bars[5] = {352, 353, 354, 355, 356};
-    for (int page = 0; page <= 5; ++page) {
-      choose(p, 310, page);
-      const int pages = page == 0 ? 1 : itemCount(bars[page - 1]);
-      for (int q = 0; q < pages; ++q) {
-        if (page > 0) choose(p, bars[page - 1], q);
-        shoot(p, "advanced_page" + std::to_string(page) + "_" + std::to_string(q));
-      }
-    }
+    shootEveryPage(p, "advanced_page");
     p.doAction(CTLACTION_CANCEL);
-  });
+  }, true);
 }
 
 TEST_F(AmbrelloModes, LayoutFollowsThePageTheArrowAndTheWindow) {
@@ -359,7 +396,8 @@ TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
   EXPECT_EQ(run([&](AmbrelloPlugin& p) {
               EXPECT_EQ(p.getCtlVal(20), 120);
               p.setCtlVal(20, -50);
-              p.doAction(CTLACTION_CANCEL);
+              ak::processEvents(5);
+              ak::synth::key(p.window.get(), U'\x1b');  // Escape
             }),
             -128);
   EXPECT_EQ(host->output().data, host->image().data);
@@ -517,6 +555,244 @@ TEST_F(AmbrelloModes, KeysForMaskViewsResetAndZoom) {
   });
 }
 
+TEST_F(AmbrelloModes, ToolKeysBracketsAndUndo) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 0, 3);
+    struct Key {
+      int key, tool, brushMode;
+    };
+    for (const Key& k : {Key{'B', kToolBrush, kBrush}, {'E', kToolBrush, kEraser}, {'X', kToolBrush, kBrush},
+                         {'X', kToolBrush, kEraser}, {'H', kToolHand, kEraser}, {'I', kToolEyedropper, kEraser},
+                         {'V', kToolCross, kEraser}, {'S', kToolSplit, kEraser}}) {
+      p.ProcessKeyPressed(k.key);
+      EXPECT_EQ(p.activeTool, k.tool) << char(k.key);
+      EXPECT_EQ(p.getCtlVal(343), k.brushMode) << char(k.key);
+    }
+    // 'S' again hides the split view the split tool shows; the hand takes over.
+    EXPECT_GE(p.getCtlVal(39), 2);
+    p.ProcessKeyPressed('S');
+    EXPECT_EQ(p.getCtlVal(39), 0);
+    EXPECT_EQ(p.activeTool, kToolHand);
+    // Space picks the hand only over the preview.
+    p.ProcessKeyPressed('V');
+    p.ProcessKeyPressed(32);
+    EXPECT_EQ(p.activeTool, kToolCross);
+    const ak::Rect pv = p.ctl[397].view->frame();
+    ak::synth::moveMouse(p.window.get(), {pv.x + pv.w / 2, pv.y + pv.h / 2});
+    p.ProcessKeyPressed(32);
+    EXPECT_EQ(p.activeTool, kToolHand);
+    // '[' and ']' step the brush size; with Shift last reported, the hardness.
+    p.setCtlVal(350, 50);
+    p.ProcessKeyPressed(93);
+    EXPECT_EQ(p.getCtlVal(350), 51);
+    p.ProcessKeyPressed(16);
+    p.ProcessKeyPressed(91);
+    EXPECT_EQ(p.getCtlVal(345), 49);
+    EXPECT_EQ(p.getCtlVal(350), 51);
+    p.ProcessKeyPressed(20);
+    p.setCtlVal(350, 1);
+    p.ProcessKeyPressed(91);
+    EXPECT_EQ(p.getCtlVal(350), 1);
+    // Delete removes the curve point under the pointer on the grid, and only there.
+    choose(p, 310, 1);
+    choose(p, 352, 0);
+    p.ws.cpCount[0] = 3;
+    p.ws.cp[0][1][0] = 80, p.ws.cp[0][1][1] = 80;
+    p.ws.cp[0][2][0] = 159, p.ws.cp[0][2][1] = 159;
+    p.ProcessKeyPressed(46);
+    EXPECT_EQ(p.ws.cpCount[0], 3);
+    // Point (80, 80) sits 85 points right of the grid's left edge and 85 above its bottom.
+    ak::synth::moveMouse(p.window.get(), p.ctl[100].view->convertTo({85, 85}, nullptr));
+    p.ProcessKeyPressed(46);
+    EXPECT_EQ(p.ws.cpCount[0], 2);
+    EXPECT_EQ(p.ws.cp[0][1][0], 159);
+    // 'N' goes to the first preset of the shown preset's category; in a filtered list to the top.
+    choose(p, 310, 0);
+    choose(p, 124, kPresetBound[5] + 3);
+    EXPECT_EQ(p.getCtlVal(124), kPresetBound[5] + 3);  // the clicked preset stays selected
+    p.ProcessKeyPressed('N');
+    EXPECT_EQ(p.getCtlVal(124), kPresetBound[5]);
+    choose(p, 349, 4);
+    choose(p, 124, 2);
+    p.ProcessKeyPressed('N');
+    EXPECT_EQ(p.getCtlVal(124), 0);
+    // Undo and redo act only while their images say so; Z and Y click them.
+    char name[64];
+    p.doAction(CTLACTION_PREVIEW);
+    p.PerformControlAction(294, EV_CLICK, 0);  // an unchanged render is undone to itself
+    p.setCtlVal(20, 30);
+    p.doAction(CTLACTION_PREVIEW);
+    EXPECT_STREQ(p.getCtlImageName(294, name, sizeof name), "undo_off.png");
+    EXPECT_STREQ(p.getCtlImageName(295, name, sizeof name), "redo_grey.png");
+    p.ProcessKeyPressed('Z');
+    EXPECT_EQ(p.getCtlVal(20), 0);
+    EXPECT_STREQ(p.getCtlImageName(294, name, sizeof name), "undo_grey.png");
+    EXPECT_STREQ(p.getCtlImageName(295, name, sizeof name), "redo_off.png");
+    p.ProcessKeyPressed('Y');
+    EXPECT_EQ(p.getCtlVal(20), 30);
+    EXPECT_STREQ(p.getCtlImageName(294, name, sizeof name), "undo_off.png");
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, OptionControlsRandSwatchesTonesAndLabels) {
+  run([&](AmbrelloPlugin& p) {
+    // The frame's "Rand" draws a seed in 0..1000000 and shows it.
+    choose(p, 283, 6);
+    EXPECT_TRUE(visible(p, 278));
+    EXPECT_TRUE(visible(p, 279));
+    choose(p, 278, 0);
+    const int seed = p.getCtlVal(279);
+    EXPECT_GE(seed, 0);
+    EXPECT_LE(seed, 1000000);
+    EXPECT_EQ(std::to_string(seed), p.getCtlText(279));
+    // A swatch opens the colour dialog; a chosen colour is taken, a cancelled one is not.
+    services.colorAnswers = {0x203040u, std::nullopt};
+    p.PerformControlAction(29, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(29), 0x203040);
+    p.PerformControlAction(29, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(29), 0x203040);
+    // "Tones" shows the three tone sliders instead of Tone and Limit, on their lines.
+    choose(p, 1, 2);
+    choose(p, 159, 1);
+    for (int n : {85, 86, 87}) EXPECT_TRUE(visible(p, n)) << n;
+    for (int n : {8, 9}) EXPECT_FALSE(visible(p, n)) << n;
+    EXPECT_EQ(p.getCtlPos(87, 1), p.getCtlPos(9, 1));
+    EXPECT_EQ(p.getCtlPos(86, 1), p.getCtlPos(8, 1));
+    choose(p, 310, 5);
+    choose(p, 356, 1);
+    shoot(p, "mask_tones");
+    // Offset sliders read "Offset" for linear types and "Radius" for circular ones.
+    choose(p, 1, 4);
+    EXPECT_STREQ(p.getCtlText(11), p.langText2(129));
+    choose(p, 1, 3);
+    EXPECT_STREQ(p.getCtlText(11), p.langText2(128));
+    choose(p, 76, 5);
+    EXPECT_STREQ(p.getCtlText(78), p.langText2(129));
+    // Grad colours: two put the second where the middle one of three goes.
+    choose(p, 76, 2);
+    EXPECT_EQ(p.getCtlPos(137, 0), p.getCtlDefPos(35, 0));
+    choose(p, 76, 3);
+    EXPECT_EQ(p.getCtlPos(137, 0), p.getCtlDefPos(35, 0) + 28);
+    for (int k : {135, 35, 137}) EXPECT_EQ(p.getCtlPos(k, 1), p.getCtlPos(166, 1) - 28) << k;
+    choose(p, 76, 7);  // circular: Rotation below Elliptical, the colours with it
+    EXPECT_EQ(p.getCtlPos(135, 1), p.getCtlPos(166, 1) - 28);
+    choose(p, 310, 3);
+    choose(p, 354, 2);
+    shoot(p, "grad_three_colours");
+    EXPECT_TRUE(visible(p, 35));
+    // The hue bar shows the selected colour's hues once Controls is on "Color".
+    choose(p, 310, 2);
+    choose(p, 358, 1);
+    EXPECT_TRUE(visible(p, 67));
+    ASSERT_NE(p.hueBarImage, nullptr);
+    EXPECT_NE(GetPixel(p.hueBarImage.get(), 2, 2), 0u);
+    // A typed seed is taken.
+    p.setCtlText(279, "4711");
+    p.PerformControlAction(279, EV_VALUE, 0);
+    EXPECT_EQ(p.getCtlVal(279), 4711);
+    // The preview's background: a grey from the menu, then the system's own again.
+    services.menuAnswers = {5, 1};
+    p.PerformControlAction(323, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(323), 0x808080);
+    EXPECT_EQ(p.getCtlVal(394), 0);
+    p.PerformControlAction(323, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(394), 1);
+    // The Color Grad look turns with the direction popup beside it.
+    choose(p, 0, 2);
+    EXPECT_TRUE(visible(p, 182));
+    choose(p, 173, 2);  // item 1 is a separator
+    const int rotation = p.getCtlVal(166);
+    choose(p, 182, 6);
+    EXPECT_EQ(p.getCtlVal(182), 6);
+    EXPECT_EQ(p.getCtlVal(173), 2);
+    EXPECT_NE(p.getCtlVal(166), rotation);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, HoverHelpInBothLanguages) {
+  run([&](AmbrelloPlugin& p) {
+    auto hover = [&](int n, int data) {
+      p.PerformControlAction(n, EV_MOUSEENTER, data);
+      return std::string(p.getCtlText(326));
+    };
+    ASSERT_EQ(p.getCtlVal(311), 0);
+    // A slider's text ends with the typing hint; a tab view's line is the hovered tab's.
+    EXPECT_EQ(hover(20, -1), std::string(p.langText(20)) + " " + p.langText(409));
+    EXPECT_EQ(hover(310, 2), "Select: colours adjusted one by one. " + std::string(p.langText(412)));
+    EXPECT_EQ(hover(311, 1).rfind("Navigator: ", 0), 0u);
+    EXPECT_EQ(hover(397, 0), p.langText(401));
+    // The photo pop-ups, links and colour buttons share one text each.
+    EXPECT_EQ(hover(175, -1), p.langText(170));
+    EXPECT_EQ(hover(195, -1), p.langText(189));
+    EXPECT_EQ(hover(154, -1), p.langText(150));
+    // A control without a text of its own gets the general one.
+    EXPECT_EQ(hover(394, -1), p.langText(400));
+    // With the help box off, or another info page shown, the text stays.
+    const std::string shown = hover(340, -1);
+    p.setCtlVal(328, 0);
+    EXPECT_EQ(hover(20, -1), shown);
+    p.setCtlVal(328, 1);
+    p.setCtlVal(311, 4);
+    EXPECT_EQ(hover(20, -1), shown);
+    p.setCtlVal(311, 0);
+    // German tables give German help.
+    p.setCtlVal(338, 1);
+    p.applyLanguage();
+    EXPECT_EQ(hover(310, 5), "Maske: wo die Effekte wirken. " + std::string(p.langText(412)));
+    EXPECT_EQ(hover(343, -1).rfind("Pinsel (B, E, X)", 0), 0u);
+    shoot(p, "german_hover_help");  // the help box keeps its frame and holds the text
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+// Every mode, page and list-bar page in German: each text fits and the pages carry their
+// German names.
+TEST_F(AmbrelloModes, EveryModeAndPageInGerman) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 338, 1);
+    p.applyLanguage();
+    for (int mode : {0, 1, 2}) {
+      choose(p, 0, mode);
+      shoot(p, "german_mode_" + std::to_string(mode));
+    }
+    auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
+    ASSERT_NE(tab, nullptr);
+    choose(p, 0, 0);
+    EXPECT_EQ(tab->pageCount(), 1);
+    EXPECT_STREQ(p.getCtlText(310), p.langText2(0));
+    choose(p, 0, 3);
+    EXPECT_STREQ(p.getCtlText(310), p.langText2(1));
+    shootEveryPage(p, "german_page");
+    for (int info = 0; info < 5; ++info) {
+      choose(p, 311, info);
+      shoot(p, "german_info" + std::to_string(info));
+    }
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloModes, TheToolAndBackgroundOfTheLastRunComeBack) {
+  run([&](AmbrelloPlugin& p) {
+    p.ProcessKeyPressed('V');
+    EXPECT_EQ(p.activeTool, kToolCross);
+    services.menuAnswers = {4};  // a dark grey behind the picture
+    p.PerformControlAction(323, EV_CLICK, 0);
+    p.doAction(CTLACTION_OK);
+  });
+  run([&](AmbrelloPlugin& p) {
+    EXPECT_EQ(p.getCtlVal(394), 0);
+    EXPECT_EQ(p.ctl[397].color, 0x404040u);
+    EXPECT_EQ(p.activeTool, kToolCross);
+    char name[64];
+    EXPECT_STREQ(p.getCtlImageName(342, name, sizeof name), "cross2_on.bmp");
+    EXPECT_STREQ(p.getCtlImageName(340, name, sizeof name), "hand_off.png");
+    EXPECT_EQ(p.getPreviewCursor(), 4);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloModes, SlotMenuCopiesTheShownStateIntoAnotherSlot) {
   run([&](AmbrelloPlugin& p) {
     p.setCtlVal(20, 60);
@@ -561,14 +837,18 @@ TEST_F(AmbrelloModes, ToolTargetsOpenTheirPages) {
         {4, 341, 14, 4, 355, 1, -1}, {4, 341, 17, 5, 356, 1, 2},  {5, 342, 2, 3, 354, 3, -1},
         {5, 342, 6, 5, 356, 1, 4},
     };
+    choose(p, 0, 3);
     for (const Case& c : cases) {
       p.setCtlVal(c.button, c.target);
       p.triggerEvent(c.command, EV_USER, 0);
       EXPECT_EQ(p.getCtlVal(310), c.tab) << c.command << "/" << c.target;
       EXPECT_EQ(p.getCtlVal(c.bar), c.page) << c.command << "/" << c.target;
-      if (c.method >= 0) EXPECT_EQ(p.getCtlVal(1), c.method) << c.command << "/" << c.target;
+      if (c.method >= 0) {
+        EXPECT_EQ(p.getCtlVal(1), c.method) << c.command << "/" << c.target;
+      }
     }
     EXPECT_TRUE(visible(p, 13));  // the circular mask's controls were laid out
     p.doAction(CTLACTION_CANCEL);
   });
 }
+

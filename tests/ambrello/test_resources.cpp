@@ -164,11 +164,14 @@ class AmbrelloDialogLanguage : public ::testing::Test {
 std::map<std::string, std::string> fitProblems(AmbrelloPlugin& p) {
   std::map<std::string, std::string> out;
   const int bars[5] = {352, 353, 354, 355, 356};
+  const int mode = p.setCtlVal(0, 3);  // every page shows in Advanced Mode
+  p.PerformControlAction(0, EV_CLICK, mode);
   for (int page = 0; page <= 5; ++page) {
     p.setCtlVal(310, page);
+    p.PerformControlAction(310, EV_CLICK, 0);
     const int panes = page == 0 ? 1 : p.getCtlRange(bars[page - 1], 1) + 1;
     for (int q = 0; q < panes; ++q) {
-      if (page > 0) p.setCtlVal(bars[page - 1], q);
+      if (page > 0) p.setCtlVal(bars[page - 1], q), p.PerformControlAction(bars[page - 1], EV_CLICK, 0);
       ak::processEvents(2);
       for (const std::string& problem : p.checkTextFit()) {
         const std::string control = problem.substr(0, problem.find(' ', 8));
@@ -179,7 +182,7 @@ std::map<std::string, std::string> fitProblems(AmbrelloPlugin& p) {
   return out;
 }
 
-TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndGermanFitsWhereEnglishDoes) {
+TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndEveryTextFitsInBothLanguages) {
   std::map<std::string, std::string> problems[2];
   for (int lang : {0, 1}) {
     bool ran = false;
@@ -195,21 +198,21 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndGermanFitsWhereEnglishDo
       EXPECT_STRNE(p.langText(400), "");
       // A table message takes its argument in place of "%s", never as a format.
       EXPECT_NE(p.langMessage(403, "/x/%n.amp", "fallback").find("/x/%n.amp"), std::string::npos);
-      EXPECT_EQ(p.langMessage(412, "", "fallback"), "fallback");  // an entry the tables lack
+      EXPECT_EQ(p.langMessage(413, "", "fallback"), "fallback");  // an entry the tables lack
       problems[lang] = fitProblems(p);
       const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
       fs::create_directories(out);
       p.setCtlVal(310, 1);
+      p.PerformControlAction(310, EV_CLICK, 0);
       ak::processEvents(5);
       EXPECT_TRUE(p.window->saveImage((out / (std::string("dialog_main_") + (lang ? "German" : "English") + ".png")).string()));
     });
     EXPECT_TRUE(ran);
   }
-  // A translation never needs more room than the layout gives the English text. (Where the
-  // English text itself does not fit, the layout has to make room first.)
-  for (const auto& [where, problem] : problems[1])
-    if (!problems[0].count(where)) ADD_FAILURE() << "German, " << where << ": " << problem;
-  for (const auto& [where, problem] : problems[0]) std::printf("layout: English, %s: %s\n", where.c_str(), problem.c_str());
+  // Every text fits its control in both languages.
+  for (int lang : {0, 1})
+    for (const auto& [where, problem] : problems[lang])
+      ADD_FAILURE() << (lang ? "German, " : "English, ") << where << ": " << problem;
 }
 
 // The save-preset window run modally while `act` plays the user; its result and settings.

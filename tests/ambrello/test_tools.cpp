@@ -2,12 +2,14 @@
 // split drag, through their arithmetic and through real mouse events on the dialog's preview.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AkSynth.h"
+#include "AmbrelloBrush.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloTools.h"
 #include "Host.h"
@@ -20,7 +22,12 @@ using namespace ambrello;
 using quo::host::Host;
 using quo::host::HostImage;
 
-QuoPlugin* AllocatePlugin() { return new AmbrelloPlugin(); }
+// The object reads its resources (images, language tables) from the built bundle.
+QuoPlugin* AllocatePlugin() {
+  auto* p = new AmbrelloPlugin();
+  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Ambrello.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
+  return p;
+}
 void About() {}
 
 namespace {
@@ -372,4 +379,204 @@ TEST_F(ToolsDialog, CrossAndSplitDragsSetTheirPoints) {
     p->doAction(CTLACTION_OK);
   });
   EXPECT_EQ(host.run(&PluginMain).result, 0);
+}
+
+TEST(Brush, StrokeArithmetic) {
+  // Hardness 50: d = 40, the stamp 50 × (1 + 50 / 100) = 75; hardness 0: 50 × 1.9 = 95.
+  EXPECT_EQ(brushSoftness(50), 40);
+  EXPECT_EQ(brushRadius(50, 50), 75);
+  EXPECT_EQ(brushRadius(50, 0), 95);
+  EXPECT_EQ(brushRadius(7, 100), 7 * 110 / 100);
+  // The stroke starts white (multiplied in) for the eraser and for an inverted brush.
+  struct Case {
+    int mode, intensity;
+    bool invert;
+    int merge;
+    bool white;
+  };
+  for (const Case& c : {Case{kEraser, 100, false, 1, false}, Case{kEraser, 0, false, 1, false},
+                        Case{kEraser, 100, true, 2, true}, Case{kBrush, 100, false, 2, true},
+                        Case{kBrush, 100, true, 1, false}, Case{kBrush, 0, true, 2, false}}) {
+    EXPECT_EQ(strokeMergeMode(c.mode, c.intensity, c.invert), c.merge) << c.mode << c.intensity << c.invert;
+    EXPECT_EQ(strokePaintsWhite(c.mode, c.invert), c.white) << c.mode << c.invert;
+  }
+  // The "Mask" list bar's items: amount and tolerance.
+  const int expect[6][2] = {{0, -1}, {50, 0}, {50, -100}, {100, -100}, {100, 0}, {100, 100}};
+  for (int i = 0; i < 6; ++i) {
+    const BrushSelection s = brushSelectionOf(i);
+    EXPECT_EQ(s.amount, expect[i][0]) << i;
+    EXPECT_EQ(s.keepTolerance, i == 0);
+    if (i) {
+      EXPECT_EQ(s.tolerance, expect[i][1]) << i;
+    }
+  }
+}
+
+TEST(Brush, CursorIsADashedCircleOfItsSize) {
+  for (int r : {3, 10, 40}) {
+    const QuoBitmap b = brushCursorImage(r);
+    EXPECT_EQ(b.width, 2 * r + 2);
+    int black = 0, white = 0, off = 0;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x) {
+        const uint8_t* p = b.at(x, y);
+        if (!p[3]) continue;
+        const double d = std::hypot(x + 0.5 - (1 + r), y + 0.5 - (1 + r));
+        const bool ring = std::abs(d - r) < 1.5, centre = r >= 6 && std::abs(d - 4) < 1.5;
+        if (!ring && !centre) ++off;
+        (p[0] ? white : black)++;
+      }
+    EXPECT_EQ(off, 0) << r;
+    EXPECT_GT(black, 2 * r) << r;
+    EXPECT_GT(white, 2 * r) << r;
+  }
+  // The centre mark only from radius 6.
+  EXPECT_EQ(brushCursorImage(5).at(6, 6)[3], 0);
+  EXPECT_NE(brushCursorImage(10).at(7, 11)[3] + brushCursorImage(10).at(11, 7)[3], 0);
+  // The picture travels through a bitmap file the toolkit loads as a cursor.
+  const std::string path = (fs::temp_directory_path() / ("am_cursor_" + std::to_string(::getpid()) + ".bmp")).string();
+  ASSERT_TRUE(writeBitmapFile(brushCursorImage(12), path));
+  EXPECT_EQ(fs::file_size(path), 14u + 108u + 26u * 26u * 4u);
+  ak::ensureApplication();
+  EXPECT_TRUE(ak::Cursor(path, 12, 12).hasImage());
+  fs::remove(path);
+}
+
+// Paints an eraser stroke across the middle of a grey picture brightened by "Brightness":
+// the stroke takes the effect away where it went, Apply commits it into the mask, and the
+// final render after OK keeps the brightening only outside the stroke.
+TEST_F(ToolsDialog, EraserStrokeTakesTheEffectAwayWhereItWent) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  HostImage img = HostImage::make(320, 240, 3, 8, false);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (int c = 0; c < 3; ++c) img.setSample(x, y, c, 100);
+  host.setImage(img);
+  ak::Point stroke{};
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    p->setCtlVal(0, 3);
+    p->PerformControlAction(0, EV_CLICK, 0);
+    // Nothing in use yet: the first stroke explains the brush once and paints nothing.
+    p->PerformControlAction(343, EV_CLICK, 0);
+    EXPECT_EQ(p->activeTool, kToolBrush);
+    EXPECT_EQ(p->getCtlVal(310), 5);
+    EXPECT_EQ(p->getCtlVal(356), 0);
+    ak::processEvents(50);
+    const ak::Rect b = p->previewView->bounds();
+    const ak::Point from{b.w / 2 - 20, b.h / 2}, to{b.w / 2 + 20, b.h / 2};
+    ak::synth::drag(p->previewView, {from, to});
+    ak::processEvents(5);
+    EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
+    EXPECT_EQ(p->getArrayAddress(91), nullptr);
+    // Brightness on; an eraser stroke of size 5 across the middle.
+    p->setCtlVal(20, 60);
+    p->setCtlVal(343, kEraser);
+    p->setCtlVal(350, 5);
+    p->setCtlVal(345, 100);
+    ak::synth::drag(p->previewView, {from, {b.w / 2, b.h / 2}, to});
+    ak::processEvents(5);
+    EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);  // the hint is shown once
+    stroke = imagePixel(p, {b.w / 2, b.h / 2});
+    ASSERT_NE(p->getArrayAddress(91), nullptr);
+    EXPECT_EQ(p->getArray(91, int(stroke.x), int(stroke.y), 0), 0);     // erased on the stroke
+    EXPECT_EQ(p->getArray(91, int(stroke.x), int(stroke.y) + 30, 0), 255);  // untouched beside it
+    EXPECT_EQ(p->getArray(90, int(stroke.x), int(stroke.y), 0), 255);   // not merged yet
+    const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
+    fs::create_directories(out);
+    EXPECT_TRUE(p->window->saveImage((out / "tools_brush.png").string()));
+    // Apply merges at full opacity and drops the stroke.
+    p->PerformControlAction(288, EV_CLICK, 0);
+    EXPECT_EQ(p->getArrayAddress(91), nullptr);
+    EXPECT_EQ(p->getArray(90, int(stroke.x), int(stroke.y), 0), 0);
+    EXPECT_EQ(p->getArray(90, int(stroke.x), int(stroke.y) + 30, 0), 255);
+    // "Clear" drops the mask too; "Remove" drops only a stroke. Paint again and keep it for OK.
+    p->PerformControlAction(206, EV_CLICK, 0);
+    EXPECT_EQ(p->getArrayAddress(90), nullptr);
+    ak::synth::drag(p->previewView, {from, {b.w / 2, b.h / 2}, to});
+    ak::processEvents(5);
+    EXPECT_NE(p->getArrayAddress(91), nullptr);
+    p->doAction(CTLACTION_OK);
+  });
+  EXPECT_EQ(host.run(&PluginMain).result, 0);
+  const HostImage& o = host.output();
+  // Outside the stroke the picture is brighter; on it the effect is gone.
+  EXPECT_GT(o.sample(int(stroke.x), int(stroke.y) + 60, 1), 110);
+  EXPECT_EQ(o.sample(int(stroke.x), int(stroke.y), 1), 100);
+}
+
+TEST_F(ToolsDialog, BrushPanelControls) {
+  QuoScriptedServices services;
+  ak::ensureApplication();
+  Host host;
+  host.setImage(HostImage::make(200, 150, 3, 8, false));
+  ak::singleShot(0, [&] {
+    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
+    if (!p) return;
+    p->setModalServices(&services);
+    // The "Mask" list bar sets Amount and Tolerance; moving either leaves the bar.
+    p->setCtlVal(378, 3);
+    p->PerformControlAction(378, EV_CLICK, 0);
+    EXPECT_EQ(p->getCtlVal(346), 100);
+    EXPECT_EQ(p->getCtlVal(377), -100);
+    p->setCtlVal(377, 20);
+    p->PerformControlAction(377, EV_VALUE, -100);
+    EXPECT_EQ(p->getCtlVal(378), -1);
+    // Box 379 shows Amount and Tolerance and moves the colour row 38 points down.
+    EXPECT_FALSE(p->ctlEnabled(346) & 1);
+    const int y = p->getCtlPos(376, 1);
+    p->setCtlVal(379, 1);
+    p->PerformControlAction(379, EV_CLICK, 0);
+    EXPECT_EQ(p->getCtlPos(376, 1), y - 38);
+    EXPECT_TRUE(p->ctlEnabled(346) & 1);
+    p->setCtlVal(379, 0);
+    p->PerformControlAction(379, EV_CLICK, 0);
+    EXPECT_EQ(p->getCtlPos(376, 1), y);
+    // The brush swatch opens the colour dialog; a chosen colour becomes its value.
+    services.colorAnswers = {0x123456u};
+    p->PerformControlAction(376, EV_CLICK, 0);
+    EXPECT_EQ(p->getCtlVal(376), 0x123456);
+    // In Quick Edit the eyedropper's menu holds the four Select targets only; cross and brush
+    // stay off.
+    p->setCtlVal(0, 1);
+    p->PerformControlAction(0, EV_CLICK, 0);
+    services.menuAnswers = {11};
+    p->PerformControlAction(341, EV_REPEAT, -1);
+    ASSERT_FALSE(services.asked.empty());
+    EXPECT_EQ(services.asked.back().kind, QuoScriptedServices::Asked::Menu);
+    EXPECT_EQ(services.asked.back().menuTitles.size(), 4u);
+    EXPECT_EQ(p->getCtlVal(341), 11);
+    EXPECT_EQ(p->activeTool, kToolEyedropper);
+    EXPECT_EQ(p->getCtlVal(310), 2);  // the target's page
+    p->PerformControlAction(342, EV_REPEAT, -1);
+    EXPECT_EQ(p->activeTool, kToolEyedropper);
+    // Holding the brush button offers eraser and brush; the brush chosen, its page button shows on.
+    p->setCtlVal(0, 3);
+    p->PerformControlAction(0, EV_CLICK, 0);
+    services.menuAnswers = {kBrush};
+    p->PerformControlAction(343, EV_REPEAT, -1);
+    EXPECT_EQ(p->getCtlVal(343), kBrush);
+    EXPECT_EQ(p->activeTool, kToolBrush);
+    char name[64];
+    EXPECT_STREQ(p->getCtlImageName(365, name, sizeof name), "brush_on.bmp");
+    EXPECT_STREQ(p->getCtlImageName(364, name, sizeof name), "eraser_off.png");
+    EXPECT_STREQ(p->getCtlImageName(343, name, sizeof name), "brush2_on.bmp");
+    // The eraser button of the page switches the mode.
+    p->PerformControlAction(364, EV_CLICK, 0);
+    EXPECT_EQ(p->getCtlVal(343), kEraser);
+    EXPECT_STREQ(p->getCtlImageName(364, name, sizeof name), "eraser_on.bmp");
+    // Easy Mode has no brush: the hand takes over and the brush button greys.
+    p->setCtlVal(0, 0);
+    p->PerformControlAction(0, EV_CLICK, 3);
+    EXPECT_EQ(p->activeTool, kToolHand);
+    EXPECT_STREQ(p->getCtlImageName(343, name, sizeof name), "brush2_grey.png");
+    p->PerformControlAction(343, EV_CLICK, 0);
+    EXPECT_EQ(p->activeTool, kToolHand);
+    p->doAction(CTLACTION_CANCEL);
+  });
+  host.run(&PluginMain);
 }

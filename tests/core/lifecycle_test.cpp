@@ -1,5 +1,6 @@
 // The selectors, the render loop and silent mode, driven through the in-process host.
 #include "Host.h"
+#include "QuoScriptedServices.h"
 #include "TestFilter.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,123 @@ INSTANTIATE_TEST_SUITE_P(Files, Cloak,
                                            CloakCase{"junk", false, 1, 0, nullptr},
                                            CloakCase{nullptr, false, 1, 0, nullptr}));
 
+// The offer to run silently next time, as OK or Cancel with Control makes it: the question, the
+// settings saved first, the file, and the box that says the file could not be written.
+TEST_F(Lifecycle, SilentModeOfferWritesTheFileTheNextRunReads) {
+  struct Case {
+    const char* name;
+    int answer;  // 1 Yes, 2 No
+    bool blocked, asError;
+    std::vector<std::string> asked;  // messages of the boxes, in order
+    ak::AlertStyle failedStyle;
+    bool saved, silentNext;
+  } cases[] = {
+      {"yes", 1, false, true, {"Run silently? Next time."}, ak::AlertStyle::Info, true, true},
+      {"no", 2, false, true, {"Run silently? Next time."}, ak::AlertStyle::Info, false, false},
+      {"unwritable, error box", 1, true, true, {"Run silently? Next time.", "No file"}, ak::AlertStyle::Critical, true,
+       false},
+      {"unwritable, information", 1, true, false, {"Run silently? Next time.", "No file"}, ak::AlertStyle::Info,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(iniFolder());
+    if (c.blocked) fs::create_directories(iniFolder() / "cloak.ini" / "in-the-way");
+    knobs.reset();
+    QuoScriptedServices script;
+    script.alertAnswers = {c.answer};
+    bool saved = false, savedFirst = false, yes = false;
+    knobs.inDialog = [&](QuoPlugin& f) {
+      f.setModalServices(&script);
+      yes = f.offerSilentMode("Run silently? ", "Next time.", "No file", c.asError, [&] {
+        // The settings go first, so the silent run finds them.
+        saved = true;
+        savedFirst = !fs::is_regular_file(iniFolder() / "cloak.ini");
+      });
+      f.setModalServices(nullptr);
+    };
+    Host host;
+    host.setImage(Gradient(8, 8));
+    ASSERT_EQ(host.run(&PluginMain).result, 0);
+    EXPECT_EQ(yes, c.answer == 1);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(savedFirst, c.saved);
+    ASSERT_EQ(script.asked.size(), c.asked.size());
+    for (size_t i = 0; i < c.asked.size(); ++i) EXPECT_EQ(script.asked[i].alert.message, c.asked[i]);
+    EXPECT_EQ(script.asked[0].alert.style, ak::AlertStyle::Warning);
+    if (c.asked.size() > 1) {
+      EXPECT_EQ(script.asked[1].alert.style, c.failedStyle);
+    }
+    if (c.silentNext) {
+      std::ifstream f(iniFolder() / "cloak.ini");
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "111111\n");
+    }
+    knobs.reset();
+    Host next;
+    next.setImage(Gradient(8, 8));
+    ASSERT_EQ(next.run(&PluginMain).result, 0);
+    EXPECT_EQ(knobs.cloakInits, c.silentNext ? 1 : 0);
+    EXPECT_EQ(knobs.dialogsShown, c.silentNext ? 0 : 1);
+  }
+}
+
+// The manual is opened from the bundle's resources; a failure is told only when asked for.
+TEST(Manual, OpensFromTheResourcesAndTellsAFailure) {
+  struct Case {
+    const char* resources;
+    bool opens, report;
+    bool result;
+    std::vector<std::string> opened, boxes;
+  } cases[] = {
+      {"/b/Resources/", true, true, true, {"/b/Resources/M.pdf"}, {}},
+      {"/b/Resources/", false, true, false, {"/b/Resources/M.pdf"}, {"Could not open the manual\n/b/Resources/M.pdf"}},
+      {"/b/Resources/", false, false, false, {"/b/Resources/M.pdf"}, {}},
+      {"", true, true, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources);
+    TestFilter f;
+    QuoScriptedServices script;
+    f.setModalServices(&script);
+    std::snprintf(f.rsrcFolder, sizeof f.rsrcFolder, "%s", c.resources);
+    std::vector<std::string> opened;
+    ak::setLocalFileOpener([&](const std::string& path) {
+      opened.push_back(path);
+      return c.opens;
+    });
+    EXPECT_EQ(f.OpenManual("M.pdf", c.report), c.result);
+    ak::setLocalFileOpener(nullptr);
+    EXPECT_EQ(opened, c.opened);
+    std::vector<std::string> boxes;
+    for (const auto& a : script.asked) boxes.push_back(a.alert.message);
+    EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
+// An icon file fills the cells of a user array byte by byte; a file larger than the array
+// (here a sparse one past 2 GB) fills what the array holds and is not read further.
+TEST(IconFile, BytesFillTheCellsUpToTheArraysEnd) {
+  const fs::path folder = fs::temp_directory_path() / ("quo-icons-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "icons");
+  std::ofstream(folder / "icons" / "small.raw", std::ios::binary) << "ABC";
+  {
+    std::ofstream(folder / "icons" / "huge.raw", std::ios::binary) << "\x01\x02\x03\x04";
+    fs::resize_file(folder / "icons" / "huge.raw", (uintmax_t(3) << 30) + 7);
+  }
+  TestFilter f;
+  std::snprintf(f.rsrcFolder, sizeof f.rsrcFolder, "%s/", folder.c_str());
+  ASSERT_TRUE(f.allocArray(7, 6, 1, 1, 1));
+  f.fillArray(7, 9);
+  EXPECT_TRUE(f.ReadIconFile("small.raw", 7));
+  const int small[6] = {'A', 'B', 'C', 9, 9, 9};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(f.getArray(7, x, 0, 0), small[x]) << x;
+  EXPECT_TRUE(f.ReadIconFile("huge.raw", 7));
+  const int huge[6] = {1, 2, 3, 4, 0, 0};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(f.getArray(7, x, 0, 0), huge[x]) << x;
+  EXPECT_FALSE(f.ReadIconFile("missing.raw", 7));
+  fs::remove_all(folder);
+}
+
 quo::host::ScriptItem Item(const char* key, int value) {
   return {QUO_FOURCC(key[0], key[1], key[2], key[3]), QUO_TYPE_INTEGER, value, {}};
 }
@@ -316,6 +434,15 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_TRUE(filter.ReadDlgDims("TSdialog", &w, &h));
   EXPECT_EQ(w, 1000);
   EXPECT_EQ(h, 700);
+  // Written as it is read: the header, the dialog's size (none without a window), then the
+  // filter's own values.
+  ASSERT_TRUE(filter.WriteDlgDims("Testfilter1.0", {7, -8}));
+  std::ifstream f(iniFolder() / "TSdialog.ini");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "Testfilter1.0\n0\n0\n7\n-8\n");
+  EXPECT_TRUE(filter.ReadDlgDims("TSdialog", &w, &h));
+  EXPECT_STREQ(filter.ctx.strings[1], "Testfilter1.0");
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
 }
 
 // Elapsed ticks times the object's factor are nanoseconds, whatever a tick is.

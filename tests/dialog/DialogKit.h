@@ -30,7 +30,8 @@ inline QuoConfig testConfig(int ctlCount = 256) {
 
 class TestDialog : public QuoDialog {
  public:
-  explicit TestDialog(int ctlCount = 256) : QuoDialog(testConfig(ctlCount)) {
+  explicit TestDialog(int ctlCount = 256) : TestDialog(testConfig(ctlCount)) {}
+  explicit TestDialog(const QuoConfig& config) : QuoDialog(config) {
     std::snprintf(title, sizeof title, "Gallery");
     setModalServices(&script);
     const std::string r = resources().string() + "/";

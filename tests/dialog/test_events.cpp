@@ -296,6 +296,120 @@ TEST(Events, KeysAndModifiers) {
   EXPECT_TRUE(inField.empty());
 }
 
+// Events the filter sends itself are told from the user's: ownSend() holds through nested
+// sends and ends with the outermost one.
+TEST(Events, OwnSendsAreToldFromTheUsersClicks) {
+  struct Seen {
+    Ev ev;
+    bool own;
+    bool operator==(const Seen&) const = default;
+  };
+  TestDialog d;
+  d.build = [](TestDialog& t) { t.CreateCtl(1, CTLCLASS_PUSHBUTTON, "B", CTLACTION_NONE, 10, 400, 80, 24); };
+  std::vector<Seen> seen;
+  int innerResult = 0;
+  d.onCtl = [&](TestDialog& t, int n) {
+    const Ev ev{n, t.ctx.event, t.ctx.evData};
+    if (ev.event != EV_CLICK && ev.event != EV_USER) return 0;
+    seen.push_back({ev, t.ownSend()});
+    if (n == 1) {
+      EXPECT_EQ(t.send(2, EV_USER, 7), 42);
+      seen.push_back({{1, -1, 0}, t.ownSend()});
+    }
+    if (n == 2) {
+      innerResult = t.send(3, EV_USER, 8);
+      seen.push_back({{2, -1, 0}, t.ownSend()});
+      return 42;
+    }
+    return n == 3 ? 5 : 1;
+  };
+  runDialog(d, [](TestDialog& t) { click(t.ctl[1].view); });
+  const std::vector<Seen> want{{{1, EV_CLICK, 0}, false}, {{2, EV_USER, 7}, true}, {{3, EV_USER, 8}, true},
+                               {{2, -1, 0}, true},       {{1, -1, 0}, false}};
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].ev, want[i].ev) << i;
+    EXPECT_EQ(seen[i].own, want[i].own) << i;
+  }
+  EXPECT_EQ(innerResult, 5);
+  EXPECT_FALSE(d.ownSend());
+}
+
+// setCtlFocus gives the focus to the control's view it is handed; with none, or a view that
+// is not the dialog's, no control keeps it.
+TEST(Events, SetCtlFocusHonoursItsView) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(1, CTLCLASS_EDIT, "", CTLACTION_DEFAULT, 10, 400, 100, 20);
+    t.CreateCtl(2, CTLCLASS_EDIT, "", CTLACTION_DEFAULT, 10, 360, 100, 20);
+  };
+  runDialog(d, [](TestDialog& t) {
+    t.setCtlFocus(t.ctl[2].view);
+    EXPECT_TRUE(t.checkCtlFocus(2));
+    EXPECT_FALSE(t.checkCtlFocus(1));
+    // Editing in 2 ends as the focus moves on, and the focus stays where it went.
+    t.setCtlFocus(t.ctl[1].view);
+    EXPECT_TRUE(t.checkCtlFocus(1));
+    EXPECT_EQ(t.getCtlFocus(), t.ctl[1].view);
+    ak::View loose;
+    t.setCtlFocus(&loose);
+    EXPECT_FALSE(t.checkCtlFocus(1));
+    EXPECT_EQ(t.getCtlFocus(), nullptr);
+    t.setCtlFocus(t.ctl[2].view);
+    t.setCtlFocus();
+    EXPECT_EQ(t.getCtlFocus(), nullptr);
+  });
+}
+
+// The hover-help switch: on, every control reports the mouse passing over it; off, only the
+// preview keeps its rectangle.
+TEST(Events, HoverHelpTracksEveryControlOrThePreviewAlone) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    t.CreateCtl(t.CTLINDEX_PREVIEW, CTLCLASS_PREVIEW, nullptr, CTLACTION_DEFAULT, 10, 200, 300, 300);
+    t.CreateCtl(1, CTLCLASS_TAB, "Info|Other", CTLACTION_DEFAULT, 400, 300, 300, 200, 2);
+    t.CreateCtl(2, CTLCLASS_CHECKBOX, "Help", CTLACTION_DEFAULT, 400, 260, 100, 20);
+    t.CreateCtl(3, CTLCLASS_SLIDER, "Amount", CTLACTION_DEFAULT, 350, 100, 200, 15);
+    t.infoTabCtl = 1;
+    t.helpTextCtl = 2;
+    t.setCtlVal(2, 1);
+  };
+  runDialog(d, [](TestDialog& t) {
+    const int preview = t.CTLINDEX_PREVIEW;
+    t.trackHoverHelp(true);
+    EXPECT_NE(t.ctl[3].trackingTag, 0);
+    EXPECT_NE(t.ctl[preview].trackingTag, 0);
+    t.trackHoverHelp(false);
+    EXPECT_EQ(t.ctl[3].trackingTag, 0);
+    EXPECT_EQ(t.ctl[2].trackingTag, 0);
+    EXPECT_NE(t.ctl[preview].trackingTag, 0);
+    t.trackHoverHelp(true);
+    EXPECT_NE(t.ctl[3].trackingTag, 0);
+  });
+}
+
+// The instant-preview switch marks the sliders among the first controls to render while
+// dragged, and keeps their other properties.
+TEST(Events, InstantPreviewMarksTheFirstControls) {
+  TestDialog d;
+  d.build = [](TestDialog& t) {
+    for (int n = 1; n <= 3; ++n)
+      t.CreateCtl(n, CTLCLASS_SLIDER, "S", CTLACTION_DEFAULT, 150, 400 - 30 * n, 200, 15, 0, 0, n == 2 ? 4 : 0);
+  };
+  runDialog(d, [](TestDialog& t) {
+    t.setInstantPreview(true, 3);
+    EXPECT_EQ(t.ctl[1].properties, 1u);
+    EXPECT_EQ(t.ctl[2].properties, 5u);
+    EXPECT_EQ(t.ctl[3].properties, 0u);
+    t.setInstantPreview(true, 100000);
+    EXPECT_EQ(t.ctl[3].properties, 1u);
+    t.setInstantPreview(false, 3);
+    EXPECT_EQ(t.ctl[1].properties, 0u);
+    EXPECT_EQ(t.ctl[2].properties, 4u);
+    EXPECT_EQ(t.ctl[3].properties, 1u);
+  });
+}
+
 TEST(Events, EscapeCancels) {
   TestDialog d;
   const int result = runDialog(d, [](TestDialog& t) {
@@ -449,6 +563,33 @@ TEST(Creation, StaticTextsFitAndKeepTheirEdge) {
     EXPECT_EQ(fixed.width, 200);
     EXPECT_NEAR(left.y + left.height / 2.0, 110, 1);  // vertical centre kept
   });
+}
+
+// A deliverable's own cursors carry their hot spots; names alone take the framework's.
+TEST(Lifecycle, CursorHotSpotsFromTheConfiguration) {
+  struct Dialog : TestDialog {
+    using TestDialog::TestDialog;
+    using TestDialog::cursorTable;
+  };
+  static const MyCursorInfo kOwn[] = {{"Hand.tif", 3, 4}, {"Brush.tif", 11, 12}};
+  static const char* const kNames[] = {"Hand.tif", "Brush.tif"};
+  QuoConfig own = testConfig(), named = testConfig();
+  own.cursorSpots = kOwn;
+  named.cursorNames = kNames;
+  own.cursorCount = named.cursorCount = 2;
+  struct Spot {
+    std::string name;
+    double x, y;
+    bool operator==(const Spot&) const = default;
+  };
+  auto spots = [](const std::vector<MyCursorInfo>& t) {
+    std::vector<Spot> out;
+    for (const MyCursorInfo& c : t) out.push_back({c.name ? c.name : "<end>", c.hotX, c.hotY});
+    return out;
+  };
+  EXPECT_EQ(spots(Dialog(own).cursorTable()), (std::vector<Spot>{{"Hand.tif", 3, 4}, {"Brush.tif", 11, 12}, {"<end>", 0, 0}}));
+  // The framework knows the hand's hot spot, not the brush's.
+  EXPECT_EQ(spots(Dialog(named).cursorTable()), (std::vector<Spot>{{"Hand.tif", 8, 7}, {"Brush.tif", 0, 0}, {"<end>", 0, 0}}));
 }
 
 TEST(Lifecycle, CursorImagesAndHotSpots) {

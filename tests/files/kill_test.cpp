@@ -107,9 +107,8 @@ TEST_F(KillMidWrite, SettingsFileIsTheOldOrTheNewOneWhole) {
     const Outcome o = killDuring(target, [&] { return next.commit(target.string()); }, delay);
     EXPECT_TRUE(o.contents == old.contents() || o.contents == next.contents())
         << "a file of " << o.contents.size() << " bytes, neither the old nor the new one";
-    // The writer's temporary files are hidden and named apart; a kill cannot remove them, and
-    // they never take the target's name.
-    for (const std::string& name : o.others) EXPECT_EQ(name.rfind(".quo-", 0), 0u) << name;
+    // The temporary file has no name until it is whole: a kill leaves nothing beside the target.
+    EXPECT_TRUE(o.others.empty()) << "left beside the settings file: " << *o.others.begin();
     if (o.killed && o.sawTemporary && o.contents == old.contents()) ++cutShort;
     // The next write still succeeds beside what a kill left.
     ASSERT_TRUE(old.commit(target.string()));

@@ -6,64 +6,33 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "AkSynth.h"
 #include "GrisoldePlugin.h"
 #include "Host.h"
-#include "QuoScriptedServices.h"
-
-extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+#include "PluginHarness.h"
 
 using namespace grisolde;
 namespace fs = std::filesystem;
-using quo::host::Host;
 using quo::host::HostImage;
+using quo::test::fileContents;
 
 // The object reads its resources from the built bundle, as the bundle's own copy does.
-QuoPlugin* AllocatePlugin() {
-  auto* p = new GrisoldePlugin();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Grisolde.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
-  return p;
-}
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<GrisoldePlugin>("Grisolde"); }
 void About() {}
 
 namespace {
 
-HostImage sampleImage(int w, int h) {
-  HostImage img = HostImage::make(w, h, 3, 8, false);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      img.setSample(x, y, 0, (x * 255) / (w - 1));
-      img.setSample(x, y, 1, (y * 255) / (h - 1));
-      img.setSample(x, y, 2, ((x + y) * 97) % 256);
-    }
-  return img;
-}
-
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class GrisoldeDialog : public ::testing::Test {
+class GrisoldeDialog : public quo::test::PluginTest<GrisoldePlugin> {
  protected:
+  GrisoldeDialog() : PluginTest("Grisolde", "gr_dialog") {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / ("gr_dialog_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(home);
-    fs::create_directories(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    prefs = home / "config" / "Quillon" / "PS13" / "Grisolde";
-    host.setImage(sampleImage(160, 120));
+    PluginTest::SetUp();
+    host.setImage(quo::test::rampImage(160, 120));
     host.options().title = "photo.tif";
     GrisoldePlugin::SaveOnCancel = false;
   }
-  void TearDown() override { fs::remove_all(home); }
 
   // A settings file from an earlier run in this mode, so the start-up shows no welcome box.
   void earlierRun(int mode, std::function<void(Record&)> change = {}) {
@@ -74,42 +43,7 @@ class GrisoldeDialog : public ::testing::Test {
     ASSERT_TRUE(writeRecordFile((prefs / "Grisolde.ini").string(), r));
   }
 
-  GrisoldePlugin* object() { return dynamic_cast<GrisoldePlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord())); }
-
-  int16_t run(std::function<void(GrisoldePlugin&)> inDialog) {
-    ak::ensureApplication();
-    host.prepareRecord();
-    int16_t result = host.callSelector(&PluginMain, QUO_SELECTOR_PARAMETERS);
-    GrisoldePlugin* p = object();
-    if (!p) return result;
-    p->setModalServices(&services);
-    ak::singleShot(0, [p, inDialog] { inDialog(*p); });
-    for (int16_t s : {QUO_SELECTOR_PREPARE, QUO_SELECTOR_START, QUO_SELECTOR_CONTINUE, QUO_SELECTOR_FINISH}) {
-      const int16_t r = host.callSelector(&PluginMain, s);
-      if (!result) result = r;
-    }
-    return result;
-  }
-
-  // The host's own run, which commits the output.
-  quo::host::RunResult hostRun(std::function<void(GrisoldePlugin&)> inDialog) {
-    ak::ensureApplication();
-    ak::singleShot(0, [this, inDialog] {
-      object()->setModalServices(&services);
-      inDialog(*object());
-    });
-    return host.run(&PluginMain);
-  }
-
-  static void choose(GrisoldePlugin& p, int n, int v) {
-    const int old = p.setCtlVal(n, v);
-    p.PerformControlAction(n, EV_CLICK, old);
-  }
   static bool shown(GrisoldePlugin& p, int n) { return (p.ctl[n].state & CTLSTATE_VISIBLE) != 0; }
-
-  fs::path home, prefs;
-  Host host;
-  QuoScriptedServices services;
 };
 
 }  // namespace
@@ -184,12 +118,12 @@ TEST_F(GrisoldeDialog, OkWithReturnRendersAndWritesTheSettings) {
   });
   EXPECT_EQ(r.result, 0);
   EXPECT_TRUE(r.committed);
-  const std::string text = contents(prefs / "Grisolde.ini");
+  const std::string text = fileContents(prefs / "Grisolde.ini");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRecordLines);
   const auto f = readRecordFile((prefs / "Grisolde.ini").string());
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->values[kMethod], 3);
-  EXPECT_TRUE(fs::exists(prefs / "GRdialog.ini"));
+  EXPECT_EQ(fileContents(prefs / "GRdialog.ini"), "Grisolde1.0\n800\n600\n");
   // The output is the colour-filter grey, not the input.
   const HostImage& outImg = host.output();
   EXPECT_EQ(outImg.sample(10, 10, 0), outImg.sample(10, 10, 1));
@@ -197,13 +131,13 @@ TEST_F(GrisoldeDialog, OkWithReturnRendersAndWritesTheSettings) {
 
 TEST_F(GrisoldeDialog, CancelWritesNoSettings) {
   earlierRun(2);
-  const std::string before = contents(prefs / "Grisolde.ini");
+  const std::string before = fileContents(prefs / "Grisolde.ini");
   const int16_t r = run([&](GrisoldePlugin& p) {
     choose(p, kMethod, 1);
     p.doAction(CTLACTION_CANCEL);
   });
   EXPECT_EQ(r, QUO_USER_CANCELED_ERR);
-  EXPECT_EQ(contents(prefs / "Grisolde.ini"), before);
+  EXPECT_EQ(fileContents(prefs / "Grisolde.ini"), before);
   EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
 }
 
@@ -267,7 +201,7 @@ TEST_F(GrisoldeDialog, ControlOkOffersSilentMode) {
     p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
     p.doAction(CTLACTION_OK);
   });
-  EXPECT_EQ(contents(prefs / "cloak.ini"), "111111\n");
+  EXPECT_EQ(fileContents(prefs / "cloak.ini"), "111111\n");
   EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
 }
 

@@ -1,4 +1,6 @@
 // The settings record as a file: layout, short files, load modes, clamping and the small files.
+#include "QuoLineFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,30 +9,23 @@
 #include <set>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GRControls.h"
 #include "GRSettings.h"
+#include "TestFiles.h"
 
 using namespace grisolde;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / "grisolde_settings_test";
-  fs::create_directories(dir);
-  return dir / name;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Each test's files in a folder of its own.
+class GrisoldeSettings : public quo::test::TestFolder {
+ protected:
+  GrisoldeSettings() : TestFolder("gr_settings") {}
+};
 
 // A record whose every value is told apart from its neighbours.
 Record distinct() {
@@ -80,11 +75,11 @@ bool sameArrays(const Record& a, const Record& b) {
 
 }  // namespace
 
-TEST(GrisoldeSettings, WritesTheRecordAsItsLinesAndReadsItBack) {
-  const fs::path p = scratch("round.ini");
+TEST_F(GrisoldeSettings, WritesTheRecordAsItsLinesAndReadsItBack) {
+  const fs::path p = dir / "round.ini";
   const Record r = distinct();
   ASSERT_TRUE(writeRecordFile(p.string(), r));
-  const std::string text = slurp(p);
+  const std::string text = quo::test::fileContents(p);
   EXPECT_EQ(text.substr(0, 12), "Grisolde1.0\n");  // no NUL in the header line
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRecordLines);
   EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
@@ -98,11 +93,11 @@ TEST(GrisoldeSettings, WritesTheRecordAsItsLinesAndReadsItBack) {
   EXPECT_TRUE(sameArrays(back, r));
 }
 
-TEST(GrisoldeSettings, ShortFilesKeepTheMissingSections) {
+TEST_F(GrisoldeSettings, ShortFilesKeepTheMissingSections) {
   const Record r = distinct();
   Record now = initialRecord();
   now.selectedRange = 2;
-  const fs::path p = scratch("short.ini");
+  const fs::path p = dir / "short.ini";
 
   writeLines(p, fileValues(r, kControlsEnd));
   Record after = applied(p, now);
@@ -122,9 +117,9 @@ TEST(GrisoldeSettings, ShortFilesKeepTheMissingSections) {
   EXPECT_EQ(after[60], now[60]);
 }
 
-TEST(GrisoldeSettings, ToleratesOtherLineEndsAndAHeaderWithNul) {
+TEST_F(GrisoldeSettings, ToleratesOtherLineEndsAndAHeaderWithNul) {
   const Record r = distinct();
-  const fs::path p = scratch("crlf.grp");
+  const fs::path p = dir / "crlf.grp";
   writeLines(p, fileValues(r, kRecordLines), "Grisolde1.0\r\n", "\r\n");
   EXPECT_TRUE(sameArrays(applied(p, initialRecord()), r));
   std::string nul("Grisolde1.0");
@@ -138,9 +133,9 @@ TEST(GrisoldeSettings, ToleratesOtherLineEndsAndAHeaderWithNul) {
   EXPECT_TRUE(sameArrays(applied(p, initialRecord()), r));
 }
 
-TEST(GrisoldeSettings, LoadModesDecideWhatATakes) {
+TEST_F(GrisoldeSettings, LoadModesDecideWhatATakes) {
   const Record file = distinct();
-  const fs::path p = scratch("modes.grp");
+  const fs::path p = dir / "modes.grp";
   ASSERT_TRUE(writeRecordFile(p.string(), file));
   const Record now = initialRecord();
   const int prefs[] = {38, 39, 47, 86, 130, 136, 202, 204, 206, 212, 214, 229};
@@ -163,10 +158,10 @@ TEST(GrisoldeSettings, LoadModesDecideWhatATakes) {
   EXPECT_FALSE(isFullLoad("/x/look.grp", false));
 }
 
-TEST(GrisoldeSettings, JoinContrastIsReportedOnlyWhenItChanges) {
+TEST_F(GrisoldeSettings, JoinContrastIsReportedOnlyWhenItChanges) {
   Record file = initialRecord();
   file[kJoinContrast] = 1;
-  const fs::path p = scratch("join.grp");
+  const fs::path p = dir / "join.grp";
   ASSERT_TRUE(writeRecordFile(p.string(), file));
   const auto f = readRecordFile(p.string());
   LoadRules partial;
@@ -176,7 +171,7 @@ TEST(GrisoldeSettings, JoinContrastIsReportedOnlyWhenItChanges) {
   EXPECT_FALSE(applyRecordFile(now, *f, partial).joinChanged);
 }
 
-TEST(GrisoldeSettings, ValuesAreClampedIntoTheirRanges) {
+TEST_F(GrisoldeSettings, ValuesAreClampedIntoTheirRanges) {
   std::vector<int> v = fileValues(initialRecord(), kRecordLines);
   auto ctlLine = [&](int n) -> int& { return v[n]; };
   ctlLine(kOvality) = 101;        // past the slider
@@ -191,7 +186,7 @@ TEST(GrisoldeSettings, ValuesAreClampedIntoTheirRanges) {
   v[sel + 1] = 200;               // range 0 contrast
   v[sel + 4] = 101;               // range 0 impact
   v[sel + 45] = 300;              // a hue border
-  const fs::path p = scratch("clamp.ini");
+  const fs::path p = dir / "clamp.ini";
   writeLines(p, v);
   const Record r = applied(p, initialRecord());
   EXPECT_EQ(r[kOvality], 100);
@@ -207,12 +202,10 @@ TEST(GrisoldeSettings, ValuesAreClampedIntoTheirRanges) {
   EXPECT_EQ(r.hueBorders[0][0], 255);
 }
 
-TEST(GrisoldeSettings, SmallFilesAndPaths) {
-  const fs::path d = scratch("GRdialog.ini"), c = scratch("cloak.ini");
-  ASSERT_TRUE(writeDialogSizeFile(d.string(), 900, 640));
-  EXPECT_EQ(slurp(d), "Grisolde1.0\n900\n640\n");
-  ASSERT_TRUE(writeCloakFile(c.string()));
-  EXPECT_EQ(slurp(c), "111111\n");
+TEST_F(GrisoldeSettings, SmallFilesAndPaths) {
+  const fs::path c = dir / "cloak.ini";
+  ASSERT_TRUE(quo::writeCloakFile(c.string()));
+  EXPECT_EQ(quo::test::fileContents(c), "111111\n");
   EXPECT_FALSE(writeRecordFile("/nonexistent-folder/x.ini", initialRecord()));
   EXPECT_FALSE(readRecordFile("/nonexistent-folder/x.ini").has_value());
 

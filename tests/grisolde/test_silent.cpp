@@ -1,28 +1,23 @@
 // Silent runs of the built bundle through filterhost on a photograph: every conversion method in
 // 8 and 16 bits, the same bytes on one thread and on many.
+#include "QuoLineFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "GRSettings.h"
 #include "ImageIO.h"
+#include "TestFiles.h"
 
 using namespace grisolde;
 namespace fs = std::filesystem;
 using quo::host::HostImage;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class GrisoldeSilent : public ::testing::Test {
  protected:
@@ -53,7 +48,7 @@ class GrisoldeSilent : public ::testing::Test {
   // Runs the filter silently with these settings; the output's path.
   static fs::path run(const Record& rec, const std::string& input, const std::string& name) {
     EXPECT_TRUE(writeRecordFile((prefs() / "Grisolde.ini").string(), rec));
-    EXPECT_TRUE(writeCloakFile((prefs() / "cloak.ini").string()));
+    EXPECT_TRUE(quo::writeCloakFile((prefs() / "cloak.ini").string()));
     const fs::path out = dir() / name;
     // No display at all: a silent run shows no window.
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
@@ -83,9 +78,9 @@ TEST_F(GrisoldeSilent, EveryMethodInBothDepthsOnOneAndManyThreads) {
       rec[kReseed] = 0;  // R off: every render draws from seed 1
       rec[kMultiCpuOff] = 1;
       const std::string base = std::string(m.name) + (input[5] == '1' ? "16" : "8");
-      const std::string one = slurp(run(rec, input, base + "-1.png"));
+      const std::string one = quo::test::fileContents(run(rec, input, base + "-1.png"));
       rec[kMultiCpuOff] = 0;
-      const std::string many = slurp(run(rec, input, base + ".png"));
+      const std::string many = quo::test::fileContents(run(rec, input, base + ".png"));
       ASSERT_FALSE(one.empty()) << base;
       EXPECT_TRUE(one == many) << base;
       EXPECT_TRUE(one != previous) << base;  // each method makes its own picture

@@ -246,3 +246,24 @@ TEST(GrisoldeRender, MultigradeAndSoftenPasses) {
   EXPECT_EQ(render(in, none).px, plain.px);
   EXPECT_GT(maxDiff(render(in, hard), plain), 0);
 }
+
+TEST(GrisoldeRender, LargeRendersGiveEachGreyTheColourOfItsPixelAlone) {
+  // Big pictures take the Lab effect, Colorize and the tone table of a grey from a table made
+  // for the render; a one-pixel render works the pixel through the stages.
+  Record rec = defaults();
+  rec[kMethod] = 7, rec[kLab] = 5, rec[kAmount] = 200, rec[kLabIntensity] = 60, rec[kColorize] = 3, rec[kTintRed] = 30,
+  rec[kTintBlue] = -20, rec[kTonality] = -40, rec[kSaturation] = 10, rec[kBrighten] = 40, rec[kSContrast] = 20;
+  auto check = [&](auto zero) {
+    using T = decltype(zero);
+    const Picture<T> in = card<T>(520, 260), out = render(in, rec, 4);
+    for (int y = 0; y < in.h; y += 37)
+      for (int x = 0; x < in.w; x += 41) {
+        const T* p = in.at(x, y);
+        const std::vector<int> alone = grtest::one<T>(p[0], p[1], p[2], rec);
+        const T* q = out.at(x, y);
+        ASSERT_EQ(std::vector<int>({q[0], q[1], q[2]}), alone) << sizeof(T) * 8 << "-bit " << x << "," << y;
+      }
+  };
+  check(std::uint8_t{});
+  check(std::uint16_t{});
+}

@@ -7,6 +7,7 @@
 
 #include "Fixture.h"
 #include "GRMasks.h"
+#include "QuoColor.h"
 
 using namespace grisolde;
 using grtest::defaults;
@@ -214,11 +215,48 @@ TEST(GrisoldeMasks, ToneBandsAndTheColorMask) {
   const Case cases[] = {{128, 128, 16, 255}, {96, 128, 16, 0},  {97, 128, 16, 255 - 31 * 255 / 32},
                         {160, 128, 16, 0},   {5, 128, 0, 0},    {128, 128, 200, ((255) * (511 - 400) + 510 * 200 - 65280) / 255}};
   for (const Case& c : cases) EXPECT_EQ(toneBand(c.v, c.tone, c.limit), c.raw) << c.v << " " << c.limit;
-  EXPECT_EQ(CalcMask(255, 0, 0, 128, 255, 0, 0, 0), 0);
+  const ColorMask red = ColorMask::make(128, 255, 0, 0, 255), narrow = ColorMask::make(128, 255, 0, 0, 64);
+  EXPECT_EQ(ColorMask::make(128, 255, 0, 0, 0).value(255, 0, 0), 0);
   // A red of any lightness matches the red reference (254: the HSL round trip truncates).
-  for (int l : {40, 128, 200}) EXPECT_GE(CalcMask(l, 0, 0, 128, 255, 0, 0, 255), 254) << l;
-  EXPECT_EQ(CalcMask(40, 0, 0, 128, 255, 0, 0, 255), CalcMask(200, 0, 0, 128, 255, 0, 0, 255));
-  EXPECT_LT(CalcMask(0, 0, 255, 128, 255, 0, 0, 64), 0);  // blue lies far beyond the limit
+  for (int l : {40, 128, 200}) EXPECT_GE(red.value(l, 0, 0), 254) << l;
+  EXPECT_EQ(red.value(40, 0, 0), red.value(200, 0, 0));
+  EXPECT_LT(narrow.value(0, 0, 255), 0);  // blue lies far beyond the limit
+  // Elsewhere the distance d of the colour's hue and saturation at the reference lightness
+  // falls off as 255 (limit - d) / limit.
+  for (int r = 0; r < 256; r += 15)
+    for (int g = 0; g < 256; g += 17)
+      for (int b = 0; b < 256; b += 51) {
+        int hsl[3], c[3];
+        rgb2hslTriple(r, g, b, 255, hsl);
+        hsl2rgbTriple(hsl[0], hsl[1], 128, 255, c);
+        const int d = std::max({std::abs(c[0] - 255), c[1], c[2]});
+        ASSERT_EQ(narrow.value(r, g, b), 255 * (64 - d) / 64) << r << "," << g << "," << b;
+      }
+  // Tabulated by hue and saturation for large renders, clamped to 0..255; 256 comes from 16-bit
+  // samples of 32768.
+  ColorMask table = ColorMask::make(150, 32, 128, 192, 120), plain = table;
+  table.tabulate(4);
+  for (int r = 0; r <= 256; r += 8)
+    for (int g = 0; g <= 256; g += 8)
+      for (int b = 0; b <= 256; b += 32) {
+        ASSERT_EQ(table.clamped(r, g, b), std::clamp(plain.value(r, g, b), 0, 255)) << r << "," << g << "," << b;
+        ASSERT_EQ(plain.clamped(r, g, b), std::clamp(plain.value(r, g, b), 0, 255));
+      }
+}
+
+TEST(GrisoldeMasks, RadialClampedLikeItsRawValue) {
+  // Wide and narrow rings, a ring that starts before the centre, ovals both ways, a turn.
+  struct Case {
+    int X, Y, offset, density, ovality, rotation;
+  };
+  const Case cases[] = {{1024, 768, 160, 40, 0, 0},  {1024, 768, 30, 255, 60, 30}, {1000, 800, 10, 200, -80, 90},
+                        {640, 480, 255, 1, 100, 45}, {300, 200, 128, 0, 0, 0},     {1024, 768, 0, 128, 0, 0}};
+  for (const Case& c : cases) {
+    const Radial r = Radial::make(c.X, c.Y, c.offset, c.density, c.ovality, c.rotation);
+    for (int y = -c.Y / 2; y < c.Y / 2; y += 3)
+      for (int x = -c.X / 2; x < c.X / 2; x += 5)
+        ASSERT_EQ(r.clamped(x, y), std::clamp<std::int64_t>(r.raw(x, y), 0, 255)) << c.offset << " " << x << "," << y;
+  }
 }
 
 TEST(GrisoldeMasks, RadialGeometryStaysSoundOnHugeImages) {

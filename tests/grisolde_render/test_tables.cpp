@@ -10,6 +10,7 @@
 
 #include "GRNoise.h"
 #include "GRTables.h"
+#include "QuoCellOps.h"
 
 using namespace grisolde;
 
@@ -77,18 +78,18 @@ TEST(GrisoldeTables, SelectiveExponents) {
 
 TEST(GrisoldeTables, NeutralTintsAreTheIdentity) {
   for (bool sixteen : {false, true}) {
-    const auto rows = tintTables(TintShifts{}, sixteen);
-    for (int ch = 0; ch < 3; ++ch)
-      for (int j : {0, 1, 100, 255}) EXPECT_EQ(rows[3 + ch][j], j) << ch << " " << j;
-    EXPECT_TRUE(rows[0].empty());  // highlights only for a positive tonality
-    EXPECT_TRUE(rows[6].empty());
+    for (int ch = 0; ch < 3; ++ch) {
+      const Table mid = tintRow(TintShifts{}, 3 + ch, sixteen);
+      for (int j : {0, 1, 100, 255}) EXPECT_EQ(mid[j], j) << ch << " " << j;
+    }
+    EXPECT_TRUE(tintRow(TintShifts{}, 0, sixteen).empty());  // highlights only for a positive tonality
+    EXPECT_TRUE(tintRow(TintShifts{}, 6, sixteen).empty());
   }
   TintShifts warm;
   warm.red = 60;
   warm.tonality = -50;
-  const auto rows = tintTables(warm, false);
-  EXPECT_GT(rows[3][128], 128);  // a positive shift lifts the red midtones
-  EXPECT_EQ(rows[6][0], 0);
+  EXPECT_GT(tintRow(warm, 3, false)[128], 128);  // a positive shift lifts the red midtones
+  EXPECT_EQ(tintRow(warm, 6, false)[0], 0);
 }
 
 TEST(GrisoldeTables, GrainWeights) {
@@ -218,5 +219,35 @@ TEST(GrisoldeTables, DividerTruncatesLikeDivision) {
       const std::int64_t n = (std::int64_t(std::rand()) << 16 ^ std::rand()) % 80000000 - 40000000;
       ASSERT_EQ(div.div(n), n / d) << n << " / " << d;
     }
+  }
+}
+
+TEST(GrisoldeTables, RampScalesLikeTheFrameworkScale) {
+  // The render's ramps: split and tint transitions, the lith band; a flat ramp and ends given
+  // the wrong way round.
+  struct Ends {
+    int lo, hi, top;
+  };
+  const Ends ends[] = {{0, 255, 255}, {88 * 128, 168 * 128, 32640}, {-16384, 16384, 32640}, {40, 41, 255},
+                       {100, 100, 255}, {200, 50, 255}};
+  for (const Ends& e : ends) {
+    const Ramp ramp(e.lo, e.hi, e.top);
+    for (int v = -300; v <= 65535; v += (v < 300 ? 1 : 97))
+      ASSERT_EQ(ramp.at(v), scl(v, e.lo, e.hi, 0, e.top)) << v << " on " << e.lo << ".." << e.hi;
+  }
+  EXPECT_EQ(Ramp(0, 200, 255).at(100), 127);
+  EXPECT_EQ(Ramp(0, 200, 255).at(-100), -127);
+}
+
+TEST(GrisoldeGrain, OneValueSamplesByTheirValueMatchTheDraws) {
+  struct Case {
+    int mean, type, amount;
+  };
+  const Case cases[] = {{128, 0, 35}, {128, 3, 35}, {128, 7, 50}, {60, 3, 0}, {200, 0, 100}};
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> t = noiseByValue(c.mean, c.type, c.amount);
+    ASSERT_EQ(t.size(), 32768u);
+    GrainRng a(11), b(11);
+    for (int i = 0; i < 50000; ++i) ASSERT_EQ(t[std::size_t(a.next15())], noise(b, c.mean, c.type, c.amount)) << c.type << " " << i;
   }
 }

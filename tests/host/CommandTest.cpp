@@ -4,6 +4,7 @@
 #include "CommandUtil.h"
 #include "FakePlugin.h"
 #include "ImageIO.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,27 @@ TEST_F(Command, ATruncatedPhotoFailsWithoutOutput) {
   EXPECT_NE(err.find("corrupt or truncated"), std::string::npos) << err;
   EXPECT_EQ(ourLines(err), 1) << err;
   EXPECT_FALSE(fs::exists(output));
+}
+
+// The 16-bit sample keeps its bright parts bright: inside the sun every sample is near white,
+// none wrapped round to dark.
+TEST_F(Command, SixteenBitSampleSunStaysWhite) {
+  const std::string photo = (dir / "deep.png").string();
+  ASSERT_EQ(runCommand(binary("make_sample") + " " + photo + " 1024x768 16"), 0);
+  HostImage img;
+  double dpi = 0;
+  std::string error;
+  ASSERT_TRUE(loadImage(photo, img, dpi, error)) << error;
+  ASSERT_EQ(img.depth, 16);
+  int darkest[3] = {32768, 32768, 32768};
+  for (int y = 210; y <= 290; ++y)
+    for (int x = 720; x <= 800; ++x)
+      if ((x - 760) * (x - 760) + (y - 250) * (y - 250) < 45 * 45)
+        for (int p = 0; p < 3; ++p) darkest[p] = std::min(darkest[p], int(img.sample(x, y, p)));
+  // The sun is (255, 245, 210) with noise of 6 levels either way.
+  EXPECT_GE(darkest[0], 249 * 128);
+  EXPECT_GE(darkest[1], 239 * 128);
+  EXPECT_GE(darkest[2], 204 * 128);
 }
 
 TEST_F(Command, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing) {
@@ -187,6 +209,61 @@ TEST_F(Command, AboutKeysListsWhatAnActionsFileCanSet) {
     EXPECT_TRUE(hasLineWith(t, {"0000", "Mode", "popup", "0..7", "7"})) << t;
     EXPECT_TRUE(hasLineWith(t, {"0 Novice Mode", "2 Global Contrast", "7 Expert Mode"})) << t;
     EXPECT_TRUE(hasLineWith(t, {"0010", "Dynamic Detail", "slider", "20..320", "80"})) << t;
+  }
+}
+
+// The key list read back: a round trip of what the build writes, and every damaged line refused
+// whole, never read in part.
+TEST(ScriptKeyList, RoundTripAndDamagedLinesRefused) {
+  const std::vector<quo::ScriptKey> keys{{"0000", "popup", 0, 7, 7, "Mode", "A|B"},
+                                         {"0010", "slider", -2147483647 - 1, 2147483647, -5, "Detail", ""}};
+  const auto back = quo::parseScriptKeys(quo::formatScriptKeys(keys));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[1].min, INT32_MIN);
+  EXPECT_EQ((*back)[1].max, INT32_MAX);
+  EXPECT_EQ((*back)[1].init, -5);
+  EXPECT_EQ((*back)[0].items, "A|B");
+  for (const char* line : {"0001\tslider\t12x\t20\t12\tS\t", "0001\tslider\t0\t20 \t12\tS\t",
+                           "0001\tslider\t0\t20\t\tS\t", "0001\tslider\t0\t2147483648\t0\tS\t",
+                           "0001\tslider\t0x1\t20\t0\tS\t", "0001\tslider\t5\t4\t4\tS\t",
+                           "001\tslider\t0\t20\t0\tS\t", "0001\tslider\t0\t20\t0\tS"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(quo::parseScriptKeys(std::string("0000\tpopup\t0\t1\t0\tMode\tA|B\n") + line + "\n"));
+  }
+}
+
+// A run whose dialog cannot be shown fails and leaves the filter's folders as they were: no
+// first-run settings, and files of earlier runs untouched.
+TEST_F(Command, ARunWithoutItsDialogLeavesTheFiltersFoldersAsTheyWere) {
+  const fs::path config = dir / "config";
+  for (const char* name : {"Tenebrix", "Grisolde"}) {
+    SCOPED_TRACE(name);
+    const std::string bundle = std::string(QUO_PLUGIN_DIR) + "/" + name + ".plugin";
+    if (!fs::exists(bundle)) continue;
+    // First run: nothing there before, nothing after.
+    fs::remove_all(config);
+    std::string err;
+    EXPECT_EQ(run("run " + bundle + " " + input + " " + output, &err, "XDG_CONFIG_HOME=" + config.string()), 1);
+    EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
+    // Only a filter with script parameters can be run from an actions file.
+    EXPECT_EQ(err.find("--actions") != std::string::npos, std::string(name) == "Tenebrix") << err;
+    EXPECT_NE(err.find("cloak.ini holding 111111"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(config / "Quillon")) << "a first run without its dialog left files";
+    // A later run: the dialog-size file of the earlier one keeps its bytes, no file is added.
+    const fs::path prefs = config / "Quillon" / "PS13" / name;
+    fs::create_directories(prefs / "logfiles");
+    const std::string size = std::string(name) + "1.0\n900\n700\n";
+    std::ofstream(prefs / (std::string(name) == "Tenebrix" ? "TXdialog.ini" : "GRdialog.ini")) << size;
+    EXPECT_EQ(run("run " + bundle + " " + input + " " + output, &err, "XDG_CONFIG_HOME=" + config.string()), 1);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(config)) left.push_back(fs::relative(e.path(), config).string());
+    std::sort(left.begin(), left.end());
+    const std::string dialogFile = std::string("Quillon/PS13/") + name + "/" + (std::string(name) == "Tenebrix" ? "TXdialog.ini" : "GRdialog.ini");
+    EXPECT_EQ(left, (std::vector<std::string>{"Quillon", "Quillon/PS13", std::string("Quillon/PS13/") + name, dialogFile,
+                                              std::string("Quillon/PS13/") + name + "/logfiles"}));
+    EXPECT_EQ(quo::test::fileContents(config / dialogFile), size);
+    EXPECT_FALSE(fs::exists(output));
   }
 }
 

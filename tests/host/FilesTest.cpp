@@ -92,6 +92,24 @@ TEST(ImageFiles, RefuseAnUnknownFormatAndLeaveNoTemporaryFile) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// An output whose name takes all 255 bytes a name may have is written, over an older one too,
+// and nothing is left beside it.
+TEST(ImageFiles, LongestNameIsWrittenAndReplaced) {
+  const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-long-name";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path out = dir / (std::string(251, 'n') + ".png");
+  std::string error, warning;
+  for (int side : {4, 6}) {
+    ASSERT_TRUE(saveImageAtomically(gradient(side, side, 3, 8), out.string(), {}, error, warning)) << error;
+    HostImage back;
+    double dpi = 0;
+    ASSERT_TRUE(loadImage(out.string(), back, dpi, error)) << error;
+    EXPECT_EQ(back.width, side);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST(ImageFiles, MaskMustMatchTheImage) {
   const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "host-files";
   fs::create_directories(dir);

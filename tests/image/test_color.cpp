@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -77,6 +80,109 @@ TEST(Colour, CachesAreSafeAcrossThreads) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// The HSL formulas in real numbers on scale s, written out plainly: every fast form must give
+// exactly these values.
+void referenceRgb2hsl(int r, int g, int b, int s, int out[3]) {
+    const double R = double(r) / s, G = double(g) / s, B = double(b) / s;
+    const double mx = std::max({R, G, B}), mn = std::min({R, G, B}), L = (mx + mn) / 2;
+    double H = 0, S = 0;
+    if (mx != mn) {
+        const double d = mx - mn;
+        S = L < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+        H = R == mx ? (G - B) / d : G == mx ? (B - R) / d + 2 : (R - G) / d + 4;
+        H /= 6;
+        if (H < 0) H += 1;
+    }
+    out[0] = int(H * s), out[1] = int(S * s), out[2] = int(L * s);
+}
+
+void referenceHsl2rgb(int h, int sat, int l, int s, int out[3]) {
+    const double H = double(h) / s, S = double(sat) / s, L = double(l) / s;
+    if (S == 0) {
+        out[0] = out[1] = out[2] = int(L * s);
+        return;
+    }
+    const double q = L <= 0.5 ? (1 + S) * L : L + S - L * S, p = 2 * L - q;
+    auto channel = [&](double t) {
+        if (t < 0) t += 1;
+        else if (t > 1) t -= 1;
+        if (6 * t < 1) return p + (q - p) * 6 * t;
+        if (2 * t < 1) return q;
+        if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
+        return p;
+    };
+    out[0] = int(channel(H + 1.0 / 3) * s), out[1] = int(channel(H) * s), out[2] = int(channel(H - 1.0 / 3) * s);
+}
+
+// Both directions of one triple against the reference; the message names the first mismatch.
+::testing::AssertionResult hslMatches(int a, int b, int c, int scale) {
+    struct Direction {
+        const char* name;
+        void (*fast)(int, int, int, int, int*);
+        void (*reference)(int, int, int, int, int*);
+    } directions[] = {{"rgb2hsl", rgb2hslTriple, referenceRgb2hsl}, {"hsl2rgb", hsl2rgbTriple, referenceHsl2rgb}};
+    for (const Direction& d : directions) {
+        int got[3], want[3];
+        d.fast(a, b, c, scale, got);
+        d.reference(a, b, c, scale, want);
+        if (!std::equal(got, got + 3, want))
+            return ::testing::AssertionFailure() << d.name << " " << a << "," << b << "," << c << " scale " << scale
+                                                 << ": " << got[0] << "," << got[1] << "," << got[2] << " want "
+                                                 << want[0] << "," << want[1] << "," << want[2];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kColourStride = 7;  // a sanitised build checks a spread seventh of the colours
+#else
+constexpr int kColourStride = 1;
+#endif
+
+TEST(Colour, HslMatchesTheRealFormulaForEvery8BitTriple) {
+    for (uint32_t i = 0; i < (1u << 24); i += kColourStride)
+        ASSERT_TRUE(hslMatches(int(i & 255), int((i >> 8) & 255), int(i >> 16), QUO_HSL_SCALE8));
+}
+
+TEST(Colour, HslMatchesTheRealFormulaOnOtherScales) {
+    for (int scale : {QUO_HSL_SCALE16, 32768, 999}) {
+        // The ends and the sixths of the scale, where pieces of the formulas meet, with neighbours.
+        std::vector<int> v;
+        for (int k = 0; k <= 6; ++k)
+            for (int d = -2; d <= 2; ++d) v.push_back(std::clamp(k * scale / 6 + d, 0, scale));
+        for (int x = 0; x <= scale; x += 251 * kColourStride) v.push_back(x);
+        for (int a : v)
+            for (int b : v)
+                for (int c : v) ASSERT_TRUE(hslMatches(a, b, c, scale));
+        std::mt19937 rng(scale);
+        std::uniform_int_distribution<int> any(0, scale);
+        for (int i = 0; i < 3000000 / kColourStride; ++i) ASSERT_TRUE(hslMatches(any(rng), any(rng), any(rng), scale));
+    }
+}
+
+TEST(Colour, HslOutsideTheScaleFollowsTheRealFormula) {
+    // Saturations above the scale (a filter colour of full contrast), negative and too large values.
+    const int cases[][4] = {{20, 456, 128, 255},  {200, 300, 60, 255}, {-5, 100, 100, 255},
+                            {10, 20, 300, 255},   {100, 0, 32768, 32640}, {32768, 16000, 20000, 32640},
+                            {-1, -1, -1, 32640},  {100, 200, 250, 7}};
+    for (const auto& c : cases) EXPECT_TRUE(hslMatches(c[0], c[1], c[2], c[3]));
+}
+
+TEST(Colour, HslMemoKeepsInterleavedColoursApart) {
+    // Colours asked for in turn, component by component, at both scales.
+    std::vector<std::array<int, 3>> colours;
+    for (int i = 0; i < 40; ++i) colours.push_back({(i * 37) & 255, (i * 91 + 5) & 255, (i * 13 + 200) & 255});
+    for (int c = 0; c < 3; ++c)
+        for (int scale : {QUO_HSL_SCALE8, QUO_HSL_SCALE16})
+            for (const auto& k : colours) {
+                int want[3];
+                referenceRgb2hsl(k[0], k[1], k[2], scale, want);
+                ASSERT_EQ(rgb2hsl(k[0], k[1], k[2], c, scale), want[c]) << k[0] << "," << k[1] << "," << k[2];
+                referenceHsl2rgb(k[0], k[1], k[2], scale, want);
+                ASSERT_EQ(hsl2rgb(k[0], k[1], k[2], c, scale), want[c]) << k[0] << "," << k[1] << "," << k[2];
+            }
+}
+
 TEST(Colour, YCbCr) {
     EXPECT_EQ(rgb2ycbcr(100, 100, 100, 0, 128), 100);
     EXPECT_EQ(rgb2ycbcr(100, 100, 100, 1, 128), 128);
@@ -131,12 +237,6 @@ TEST(Colour, Packing) {
     EXPECT_EQ(Rval(c), 10); EXPECT_EQ(Gval(c), 20); EXPECT_EQ(Bval(c), 30); EXPECT_EQ(Aval(c), 40);
     EXPECT_EQ(DMAX1(1, 3, 2), 3);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kColourStride = 7;  // a sanitised build checks a spread seventh of the colours
-#else
-constexpr int kColourStride = 1;
-#endif
 
 // Interleaved RGB, colour c * kColourStride at pixel c, srcStep bytes a pixel.
 std::vector<uint8_t> colourRamp(int pixels, int srcStep) {

@@ -2,9 +2,12 @@
 // bookkeeping, in 8 and 16 bits and on any thread count.
 #include "OVRender.h"
 #include "OVTables.h"
+#include "QuoBlur.h"
+#include "QuoColor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,7 +160,7 @@ TYPED_TEST(OrvalisRender, HardThresholdStaysWithoutRadius) {
     constexpr int s = sizeof(T) == 1 ? 1 : 128;
     for (int y = 0; y < pic.h; ++y)
         for (int x = 0; x < pic.w; ++x) {
-            const int L = ovLuma(pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2));
+            const int L = quoLuma(pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2));
             ASSERT_EQ(st.weight(x, y), L < 100 * s ? 0 : full<T>()) << x << "," << y;
         }
 }
@@ -535,6 +538,186 @@ TYPED_TEST(OrvalisRender, AbortEndsTheRender) {
     Picture<T> pic(30, 20, 21);
     OVRenderState st;
     EXPECT_FALSE(render(st, p, pic));
+}
+
+// The light map written pixel by pixel from the formulas: distance, hardness, reflection against
+// the tone mask (tone null: none), intensity, and the product of the lights in 64 bits.
+template <class T>
+std::vector<int> lightMapReference(const OVRenderParams& p, int w, int h, const OVRenderState* tone) {
+    constexpr long long s = sizeof(T) == 1 ? 1 : 128, S = 255 * s;
+    std::vector<int> L(std::size_t(w) * h, static_cast<int>(S));
+    const int B = p.c[24];
+    for (std::size_t i = 0; i < p.lights.size(); ++i) {
+        const OVLight& l = p.lights[i];
+        const int r = ovLightRadius(std::max(0, l.size), std::min(w, h), 1), I = std::clamp(l.intensity, -255, 255);
+        const int o = std::clamp(l.ovality, 0, 100), hard = std::clamp(l.hardness, 0, 512);
+        const int q = tone ? 100 - std::clamp(l.reflection, -100, 100) : 0;
+        if (r <= 0 && I == 0) continue;
+        const double th = (180 - std::clamp(l.angle, -90, 90)) * 0.017453292519943295, sn = fsin(th), cs = fcos(th);
+        const double k = r > 0 ? 255.0 / r : 0, oval = 100.0 / (101 - o);
+        const bool opposite = (I < 0 && B > 0) || (I > 0 && B < 0);
+        for (int y = std::max(0, l.y - r); y <= std::min(h - 1, l.y + r); ++y)
+            for (int x = std::max(0, l.x - r); x <= std::min(w - 1, l.x + r); ++x) {
+                const int dx = x - l.x, dy = y - l.y;
+                const double u = (cs * dx - sn * dy) * k, v = (sn * dx + cs * dy) * k;
+                const long long dd = static_cast<long long>(v * v + u * u * oval);
+                const long long d = (dd <= 0 ? 0 : static_cast<long long>(std::sqrt(static_cast<double>(dd)))) * s;
+                long long val = d;
+                if (hard > 0) val = std::clamp(S - (S - d) * (hard + 255) / 255, 0LL, S);
+                if (q > 0) {
+                    const long long mv = tone->toneMask(x, y), mp = opposite ? S - mv : mv;
+                    const long long rv = ((S - (S - val) * (S - mp) / S) * q + val * (100 - q)) / 100;
+                    val = q > 100 && d >= S ? S : rv;
+                }
+                val = std::clamp(val, 0LL, S);
+                const long long f = std::clamp(S - (S - val) * std::abs(I) / 255 + (I < 0 ? 256 * s : 0), 0LL, 511 * s);
+                int& cell = L[std::size_t(y) * w + x];
+                if (i == 0) {
+                    cell = static_cast<int>(f);
+                    continue;
+                }
+                const long long a = f > S ? 767 * s - f : f, b = cell > S ? 767 * s - cell : cell;
+                long long rr = a * b / S;
+                if (rr > S) rr = 767 * s - std::min(rr, 511 * s);
+                cell = static_cast<int>(std::clamp(rr, 0LL, 511 * s));
+            }
+    }
+    return L;
+}
+
+TYPED_TEST(OrvalisRender, LightMapAgainstTheFormulas) {
+    using T = TypeParam;
+    const int sizes[][2] = {{1, 1}, {2, 3}, {37, 23}};
+    for (const auto& sz : sizes)
+        for (int mode : {2, 6})
+            for (int count : {3, 20})
+                for (int threads : {1, 8}) {
+                    const int w = sz[0], h = sz[1];
+                    std::mt19937 rng(static_cast<unsigned>(w * 131 + mode * 7 + count));
+                    auto U = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+                    OVRenderParams p = params(mode);
+                    p.threads = threads;
+                    p.c[24] = mode == 6 ? -150 : 150;
+                    for (int i = 0; i < count; ++i) {
+                        OVLight l;
+                        l.x = U(-3, w + 2), l.y = U(-3, h + 2), l.size = i == 1 ? 0 : U(500, 12000);
+                        l.ovality = U(0, 100), l.hardness = i % 3 == 0 ? 0 : U(1, 512), l.angle = U(-90, 90);
+                        l.intensity = i % 4 == 2 ? -255 : U(-255, 255), l.reflection = U(-100, 100);
+                        p.lights.push_back(l);
+                    }
+                    Picture<T> pic(w, h, 17);
+                    OVRenderState st;
+                    ASSERT_TRUE(render(st, p, pic));
+                    const std::vector<int> want = lightMapReference<T>(p, w, h, mode == 6 ? &st : nullptr);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            ASSERT_EQ(st.weight(x, y), want[std::size_t(y) * w + x])
+                                << w << "x" << h << " mode " << mode << ", " << count << " lights, " << threads << " threads at " << x << "," << y;
+                }
+}
+
+TYPED_TEST(OrvalisRender, StretchAndShiftMapTheBlurredMask) {
+    using T = TypeParam;
+    constexpr long long s = sizeof(T) == 1 ? 1 : 128, S = 255 * s;
+    for (int method : {0, 4})
+        for (int shift : {0, 40, 100})
+            for (int threads : {1, 8}) {
+                OVRenderParams p = params(1);
+                p.threads = threads;
+                p.c[19] = method, p.c[6] = 120, p.c[9] = 40, p.c[11] = 30, p.c[1] = 60, p.c[2] = 0, p.c[10] = 0;
+                Picture<T> pic(45, 31, 9);
+                OVRenderState plain, mapped;
+                ASSERT_TRUE(render(plain, p, pic));
+                p.c[2] = 1, p.c[10] = shift;
+                ASSERT_TRUE(render(mapped, p, pic));
+                int lo = 1 << 30, hi = -1;
+                for (int y = 0; y < pic.h; ++y)
+                    for (int x = 0; x < pic.w; ++x) lo = std::min(lo, plain.weight(x, y)), hi = std::max(hi, plain.weight(x, y));
+                const bool stretch = hi - lo > (method == 0 ? 8 : 16) * s, shifted = method == 4 && shift != 0;
+                const std::vector<int> table = ovShiftTable(shift, sizeof(T) == 2);
+                for (int y = 0; y < pic.h; ++y)
+                    for (int x = 0; x < pic.w; ++x) {
+                        long long v = plain.weight(x, y);
+                        if (stretch) v = (v - lo) * S / (hi - lo);
+                        v = std::clamp(v, 0LL, S);
+                        if (shifted) v = std::clamp(S - table[S - v], 0LL, S);
+                        ASSERT_EQ(mapped.weight(x, y), v) << "method " << method << " shift " << shift << " at " << x << "," << y;
+                    }
+            }
+}
+
+TYPED_TEST(OrvalisRender, ColourShiftMethodsAgainstTheirFormulas) {
+    using T = TypeParam;
+    constexpr int s = sizeof(T) == 1 ? 1 : 128;
+    const OVColorShiftTable a8 = ovColorShiftTable();
+    for (int method : {0, 2, 3, 4}) {
+        // Threshold 255 gives a mask of 0: the result is the shadow side, here only shifted.
+        OVRenderParams p = params(5);
+        p.c[6] = 255, p.c[31] = 40, p.c[32] = -60, p.c[33] = 25, p.c[34] = 30, p.c[35] = method;
+        Picture<T> pic(64, 9, 4);
+        // Every 8-bit value, and at 16 bits the low values Soft and Standard act on as well.
+        for (std::size_t i = 0; i < pic.in.size(); ++i) pic.in[i] = static_cast<T>((i * 37 + i / 5) % (sizeof(T) == 1 ? 256 : 700));
+        OVRenderState st;
+        ASSERT_TRUE(render(st, p, pic));
+        int d[3];
+        for (int k = 0; k < 3; ++k) d[k] = p.c[31 + k] * (p.c[34] + 100) / 100;
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w; ++x) {
+                int v[3] = {pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2)};
+                const int sum = v[0] + v[1] + v[2];
+                for (int k = 0; k < 3; ++k) {
+                    if (method == 2) v[k] += sum <= 383 ? a8.bump[std::clamp(sum / 3, 0, 255)] * d[k] / 255 : d[k] * s;
+                    else if (method == 3) v[k] = v[k] * (d[k] + 128) / 128;
+                    else if (method == 4) {
+                        const int w = a8.root[std::clamp(v[k], 0, 255)];
+                        if (w != 0) v[k] += v[k] * d[k] / w;
+                    } else v[k] += d[k] * s;
+                    ASSERT_EQ(pic.at(x, y, k), std::clamp(v[k], 0, top<T>())) << "method " << method << " at " << x << "," << y << "/" << k;
+                }
+            }
+    }
+}
+
+TYPED_TEST(OrvalisRender, ColourMasksAgainstTheirFormulas) {
+    using T = TypeParam;
+    constexpr long long S = full<T>();
+    const int w = 53, h = 37;
+    for (int mode : {8, 9})
+        for (int invert : {0, 1})
+            for (int threads : {1, 8}) {
+                OVRenderParams p = params(mode);
+                p.threads = threads;
+                p.c[30] = invert;
+                p.colors[1] = {230, 0, 35, 20};
+                p.colors[3] = {150, 0, -40, 90};
+                p.colors[5] = {200, 50, 15, 0};
+                Picture<T> pic(w, h, 31);
+                OVRenderState st;
+                ASSERT_TRUE(render(st, p, pic));
+                // Each colour's cells; a blurred one is merged after its blur.
+                auto cells = [&](int col) {
+                    const OVColorMask& cm = p.colors[col];
+                    const int rng = mode == 8 ? 0 : cm.range, div = 101 - cm.impact, off = (100 / div + 1) * (rng * 255 / 100);
+                    std::vector<T> e(std::size_t(w) * h);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            long long v = (pic.inAt(x, y, 0) * kOVColorWeight[0][col] + pic.inAt(x, y, 1) * kOVColorWeight[1][col] +
+                                           pic.inAt(x, y, 2) * kOVColorWeight[2][col]) / div + off;
+                            if (!invert) v = S - v;
+                            e[std::size_t(y) * w + x] = static_cast<T>(std::clamp((v * cm.intensity + (255 - cm.intensity) * S) / 255, 0LL, S));
+                        }
+                    if (cm.radius > 0) fastGauss(QuoCellPlane{e.data(), int(sizeof(T)), w, h, 1}, cm.radius, 1, false);
+                    return e;
+                };
+                std::vector<T> want = cells(1);
+                for (int col : {3, 5}) {
+                    const std::vector<T> e = cells(col);
+                    for (std::size_t i = 0; i < want.size(); ++i) want[i] = invert ? std::max(want[i], e[i]) : std::min(want[i], e[i]);
+                }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(st.weight(x, y), want[std::size_t(y) * w + x]) << "mode " << mode << " invert " << invert << " at " << x << "," << y;
+            }
 }
 
 }  // namespace

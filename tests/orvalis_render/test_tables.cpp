@@ -83,7 +83,7 @@ TEST(OrvalisSaturation, ReferenceByMethod) {
         int method, expected;
     } cases[] = {{0, (200 + 40) / 2}, {2, 100}, {3, static_cast<int>(0.2126 * 200 + 0.7152 * 100 + 0.0722 * 40)},
                  {4, 340 / 3},        {6, 200}, {7, 100}, {8, 40}, {9, 70}, {10, 120}, {11, 150}};
-    for (const auto& tc : cases) EXPECT_EQ(ovSaturationRef(tc.method, 200, 100, 40), tc.expected) << tc.method;
+    for (const auto& tc : cases) EXPECT_EQ(quoMethodGrey(tc.method, 200, 100, 40), tc.expected) << tc.method;
 }
 
 TEST(OrvalisHueColor, BoundariesOfTheSixColours) {

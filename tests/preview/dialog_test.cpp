@@ -36,6 +36,8 @@ struct Knobs {
   bool splitLines = false;  // the render marks two halves side by side
   int renders = 0;
   int swatchClicks = 0;
+  int userCommands = 0;
+  int zoomClicks = 0;
   struct PreviewEvent {
     int event, x, y;
     bool operator==(const PreviewEvent&) const = default;
@@ -117,9 +119,10 @@ class PreviewFilter : public QuoPlugin {
       case EV_MOUSEMOVE: evalInfo(kSwatch, kInfo1, kInfo2, kInfoXY); return 1;
       default: break;
     }
+    if (ctx.event == EV_USER) return ++knobs.userCommands, histogramCommand(n);
     if (n == kSwatch && ctx.event == EV_CLICK) return ++knobs.swatchClicks, 1;
     if (n == CTLINDEX_PREVIEW && ctx.event != EV_ZOOM) knobs.previewEvents.push_back({ctx.event, mouseX, mouseY});
-    if (n == kZoomCombo && ctx.event == EV_CLICK) return evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
+    if (n == kZoomCombo && ctx.event == EV_CLICK) return ++knobs.zoomClicks, evalZoomCombo(kZoomCombo, kZoomIn, kZoomOut, ctx.evData), 1;
     if ((n == kZoomIn || n == kZoomOut) && ctx.event == EV_CLICK) return evalZoomButtons(n, kZoomCombo, kZoomIn, kZoomOut), 1;
     return 0;
   }
@@ -536,6 +539,64 @@ TEST_F(PreviewDialog, AllBlackHistogram) {
   EXPECT_TRUE(redrawnAfter);
   EXPECT_TRUE(imageDuring);
   EXPECT_FALSE(imageAfter);
+}
+
+// The histogram's two commands: calc counts the preview's output into the histogram array, show
+// draws it into the histogram control and writes the read-out; other numbers are not theirs.
+TEST_F(PreviewDialog, HistogramCommandsCountThenShow) {
+  host.setImage(HostImage::make(120, 80, 3, 8, false));
+  knobs.invert = false;
+  knobs.script = [&](PreviewFilter& f) {
+    EXPECT_EQ(f.histoCtl, kHistogram);
+    EXPECT_FALSE(f.histogramCommand(2));
+    EXPECT_EQ(f.getArrayDim(kQuoHistoArray, 0), 0);
+    EXPECT_TRUE(f.histogramCommand(kQuoHistoCalc));
+    EXPECT_EQ(f.getArray(kQuoHistoArray, 0, 0, 0), 120 * 80);
+    EXPECT_TRUE(f.histoComputed);
+    f.setCtlText(kHistoRanges, "before");
+    EXPECT_TRUE(f.histogramCommand(kQuoHistoShow));
+    EXPECT_STREQ(f.getCtlText(kHistoRanges), "Shadows: 100%   Midtones: 0%   Highlights: 0%");
+    // The page shown once more with the counts still standing: nothing is sent again.
+    f.setCtlText(kHistoRanges, "kept");
+    f.histogramPageShown();
+    EXPECT_EQ(knobs.userCommands, 0);
+    EXPECT_STREQ(f.getCtlText(kHistoRanges), "kept");
+    // After a change of the output: counted and drawn through the filter's own two commands.
+    f.histoComputed = false;
+    f.putArray(kQuoHistoArray, 0, 0, 0, 0);
+    f.histogramPageShown();
+    EXPECT_EQ(knobs.userCommands, 2);
+    EXPECT_EQ(f.getArray(kQuoHistoArray, 0, 0, 0), 120 * 80);
+    EXPECT_STREQ(f.getCtlText(kHistoRanges), "Shadows: 100%   Midtones: 0%   Highlights: 0%");
+    EXPECT_STREQ(f.getCtlText(kHistoPeak), "Peak: 0   Mean: 0");
+    // Drawn: the bin of black reaches the image's top, bin 255 is empty (white) at its foot.
+    const QuoBitmap* img = f.histoImage.get();
+    ASSERT_NE(img, nullptr);
+    EXPECT_NE(GetPixel(img, 0, img->height - 4), GetPixel(img, 255, img->height - 4));
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
+}
+
+// After a resize a preview at Fit is fitted again through its zoom pop-up; one at another zoom
+// is rendered again. Either way the preview keeps its tracking area.
+TEST_F(PreviewDialog, ResizedPreviewFitsAgainOrRendersAgain) {
+  host.setImage(Blocks(640, 480));
+  knobs.script = [&](PreviewFilter& f) {
+    f.setCtlVal(kZoomCombo, 0);
+    const int renders = knobs.renders, clicks = knobs.zoomClicks;
+    f.previewResized(kZoomCombo, kZoomEntryFit);
+    EXPECT_EQ(knobs.zoomClicks, clicks);
+    EXPECT_EQ(knobs.renders, renders + 1);
+    f.setCtlVal(kZoomCombo, kZoomEntryFit);
+    f.previewResized(kZoomCombo, kZoomEntryFit);
+    EXPECT_EQ(knobs.zoomClicks, clicks + 1);
+    EXPECT_NE(f.ctl[f.CTLINDEX_PREVIEW].trackingTag, 0);
+    // Without a zoom pop-up: rendered again.
+    f.previewResized();
+    EXPECT_EQ(knobs.zoomClicks, clicks + 1);
+    EXPECT_GE(knobs.renders, renders + 2);
+  };
+  ASSERT_EQ(host.run(&PluginMain).result, 0);
 }
 
 TEST_F(PreviewDialog, ColourPanelCancelRestoresAndRendersOnceMore) {

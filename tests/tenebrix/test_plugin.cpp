@@ -218,6 +218,43 @@ TEST_F(Tenebrix, ModeChangesSetUpThePagesAndScreenshots) {
   });
 }
 
+// The help text reads from the top of its box, as a help text does, not from its middle.
+TEST_F(Tenebrix, HelpTextStartsAtTheTopOfItsBox) {
+  earlierRun();
+  const fs::path shot = fs::path(QUO_TEST_OUTPUT_DIR) / "tenebrix" / "help_box.png";
+  fs::create_directories(shot.parent_path());
+  ak::Rect box{};
+  double windowHeight = 0;
+  run([&](CountingTenebrix& p) {
+    choose(p, 9, 0);
+    ak::processEvents(10);
+    box = p.GetCtlWindowRect(88);
+    windowHeight = p.window->contentView()->frame().h;
+    // Its check box sits in the box's bottom right corner.
+    const ak::Point check = p.ctl[86].view->convertTo({0, 0}, nullptr);
+    EXPECT_NEAR(check.x + 18, box.x + box.w, 4);
+    EXPECT_NEAR(check.y, box.y, 4);
+    EXPECT_TRUE(p.window->saveImage(shot.string()));
+    ok(p);
+  });
+  HostImage img;
+  double dpi = 0;
+  std::string error;
+  ASSERT_TRUE(quo::host::loadImage(shot.string(), img, dpi, error)) << error;
+  ASSERT_GT(box.h, 100);
+  // Rows from the top of the window image; the box's own top edge and frame are skipped.
+  const int top = int(windowHeight - (box.y + box.h)), bottom = int(windowHeight - box.y);
+  int firstInk = -1;
+  for (int y = top + 2; y < bottom - 20 && firstInk < 0; ++y)
+    for (int x = int(box.x) + 2; x < int(box.x + box.w) - 2; ++x)
+      if (img.sample(x, y, 0) < 100 && img.sample(x, y, 1) < 100 && img.sample(x, y, 2) < 100) {
+        firstInk = y;
+        break;
+      }
+  ASSERT_GE(firstInk, 0) << "no text in the help box";
+  EXPECT_LT(firstInk - top, 12) << "the text starts " << firstInk - top << " points below the box's top";
+}
+
 // Every text of the dialog fits its room, in each language and on the pages of every mode.
 TEST_F(Tenebrix, EveryTextFitsInEnglishAndGerman) {
   struct Case { int language; const char* name; };

@@ -1,4 +1,6 @@
 // The settings-file format and the small files written at OK and Cancel.
+#include "QuoLineFile.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,14 +118,12 @@ TEST_F(SettingsFiles, OverlongOwnDefaultsPathIsDroppedNotCut) {
 TEST_F(SettingsFiles, MissingFileIsNoSettingsAndUnwritablePathFails) {
   EXPECT_FALSE(readSettingsFile(path("none.ini")));
   EXPECT_FALSE(writeSettingsFile(path("no/such/dir.txp"), Store{}, 0, ""));
-  EXPECT_FALSE(writeCloakFile(path("no/such/cloak.ini")));
+  EXPECT_FALSE(quo::writeCloakFile(path("no/such/cloak.ini")));
 }
 
-TEST_F(SettingsFiles, CloakAndDialogSizeFiles) {
-  ASSERT_TRUE(writeCloakFile(path("cloak.ini")));
+TEST_F(SettingsFiles, CloakFile) {
+  ASSERT_TRUE(quo::writeCloakFile(path("cloak.ini")));
   EXPECT_EQ(fileContents(path("cloak.ini")), "111111\n");
-  ASSERT_TRUE(writeDialogSizeFile(path("TXdialog.ini"), 800, 600, 0, 0));
-  EXPECT_EQ(fileContents(path("TXdialog.ini")), "Tenebrix1.0\n800\n600\n0\n0\n");
 }
 
 TEST(SettingsPaths, KindNameAndLoggedPath) {

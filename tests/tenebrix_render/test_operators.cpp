@@ -7,6 +7,8 @@
 #include "TXMix.h"
 #include "TXTables.h"
 
+#include "QuoBlur.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -206,6 +208,33 @@ TEST(EdgeMask, FlatPlaneAndDirection) {
     EXPECT_EQ(d[2 * w + 2], 127);
 }
 
+// The blurred mask made a band at a time against the magnitude and the framework's blur run
+// one after the other, on small and thin planes, short and wide kernels, 1 and 8 threads.
+template <class T>
+void blurredEdgeMaskMatchesTwoSteps() {
+    const std::pair<int, int> sizes[] = {{3, 3}, {2, 9}, {9, 2}, {1, 1}, {4, 57}, {57, 4}, {61, 47}, {130, 9}};
+    for (const auto& [X, Y] : sizes) {
+        const auto v = scene<T>(X, Y, 4);
+        for (int radius : {0, 1, 10, 60, 300, 2000}) {
+            std::vector<T> want(X * Y);
+            Runner one(1);
+            calcEdgeMask<T, T>({v.data(), X, Y}, {want.data(), X, Y}, false, TXBox{}, one.run);
+            fastPreciseGauss(QuoCellPlane{want.data(), static_cast<int>(sizeof(T)), X, Y, 1}, radius, 1, 1);
+            for (int threads : {1, 8}) {
+                Runner r(threads);
+                std::vector<T> got(X * Y, 7);
+                calcBlurredEdgeMask<T>({v.data(), X, Y}, {got.data(), X, Y}, radius, r.run);
+                EXPECT_EQ(got, want) << X << " x " << Y << " radius " << radius << " threads " << threads;
+            }
+        }
+    }
+}
+
+TEST(EdgeMask, BlurredInBandsLikeTheTwoSteps) {
+    blurredEdgeMaskMatchesTwoSteps<std::uint8_t>();
+    blurredEdgeMaskMatchesTwoSteps<std::uint16_t>();
+}
+
 TEST(EdgeIntensity, BrightestHalfPercent) {
     std::vector<std::uint8_t> v(1000, 100);
     for (int i = 0; i < 10; ++i) v[i] = 255;
@@ -256,8 +285,8 @@ TEST(MinMaxFast, RowWindowAndRange) {
     calcSpecialMinMaxFast<std::uint8_t>({s.data(), 5, 1}, scratch.data(), pairs.data(), 2, 100, 1.0, r.run);
     const int want[5][2] = {{10, 50}, {10, 50}, {20, 50}, {0, 30}, {0, 30}};
     for (int x = 0; x < 5; ++x) {
-        EXPECT_EQ(pairs[2 * x], want[x][0]) << x;
-        EXPECT_EQ(pairs[2 * x + 1], want[x][1]) << x;
+        EXPECT_EQ(pairs[x], want[x][0]) << x;
+        EXPECT_EQ(pairs[5 + x], want[x][1]) << x;
     }
 }
 
@@ -287,8 +316,8 @@ TEST(MinMaxFast, MatchesWindowSearchAndScalesWithInput) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 auto [mn, mx] = bruteExtremes(v, w, h, x, y, win / 2);
-                ASSERT_EQ(pairs[2 * (y * w + x)], mn);
-                ASSERT_EQ(pairs[2 * (y * w + x) + 1], mx);
+                ASSERT_EQ(pairs[y * w + x], mn);
+                ASSERT_EQ(pairs[w * h + y * w + x], mx);
             }
         // A preview at input scale 2 uses half the window, as the tolerance variant does.
         calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), half.data(), 2 * win, 100, 2.0, r.run);
@@ -297,9 +326,9 @@ TEST(MinMaxFast, MatchesWindowSearchAndScalesWithInput) {
     // The pull-in keeps both extremes inside the sample range and around the pixel.
     calcSpecialMinMaxFast<std::uint16_t>({v.data(), w, h}, scratch.data(), pairs.data(), 9, 1, 1.0, r.run);
     for (int i = 0; i < w * h; ++i) {
-        ASSERT_LE(pairs[2 * i], v[i] <= 32640 ? v[i] : 32768);
-        ASSERT_GE(pairs[2 * i + 1], v[i]);
-        ASSERT_LE(pairs[2 * i + 1], 32768);
+        ASSERT_LE(pairs[i], v[i] <= 32640 ? v[i] : 32768);
+        ASSERT_GE(pairs[w * h + i], v[i]);
+        ASSERT_LE(pairs[w * h + i], 32768);
     }
 }
 
@@ -335,25 +364,43 @@ std::vector<T> toleranceReference(const std::vector<T>& s, const std::vector<T>*
                 if (a < mn && mn0 - tol <= a && a <= mn0 + tol) mn = a;
                 if (b > M && mn0 - tol <= b && b <= mn0 + tol) M = b;
             }
-            d[2 * (y * X + x)] = static_cast<T>(mn);
-            d[2 * (y * X + x) + 1] = static_cast<T>(M);
+            d[y * X + x] = static_cast<T>(mn);
+            d[X * Y + y * X + x] = static_cast<T>(M);
         }
     return d;
 }
 
 template <class T>
 void toleranceMatchesReference() {
-    const int X = 45, Y = 38;
-    auto v = scene<T>(X, Y, 9);
-    std::vector<T> mask(X * Y), scratch(2 * X * Y), d(2 * X * Y);
-    for (int i = 0; i < X * Y; ++i) mask[i] = static_cast<T>((i * 37 % 100) * txScale<T>());
-    Runner r(4);
-    for (bool withMask : {false, true})
-        for (int R : {1, 6, 60}) {  // 60 reaches the search through trees in both depths
-            const TXPlane<const T> m{mask.data(), X, Y};
-            calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, 20, 1.0, r.run);
-            EXPECT_EQ(d, toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, 20)) << "mask " << withMask << " R " << R;
-        }
+    // Most windows of a smooth scene keep their plain extremes inside the band; windows of noise
+    // are searched, and long lines of noise with wide windows take the line's structure instead.
+    struct Case {
+        int X, Y;
+        bool noisy;
+        std::vector<int> radii;
+        int tol;
+    };
+    const Case cases[] = {
+        {45, 38, false, {0, 1, 6, 60}, 20}, {1, 17, false, {0, 5}, 20}, {17, 1, false, {5, 40}, 20},
+        {1, 1, false, {3}, 20},             {2, 2, true, {0, 9}, 0},   {29, 23, true, {4, 30}, 40},
+        {1300, 3, true, {600}, 25},         {3, 1300, true, {600}, 25},
+    };
+    for (const Case& k : cases) {
+        const int X = k.X, Y = k.Y;
+        const auto v = k.noisy ? noise<T>(static_cast<std::size_t>(X) * Y, txMax<T>(), 5) : scene<T>(X, Y, 9);
+        std::vector<T> mask(X * Y), scratch(2 * X * Y), d(2 * X * Y);
+        for (int i = 0; i < X * Y; ++i) mask[i] = static_cast<T>((i * 37 % 100) * txScale<T>());
+        const TXPlane<const T> m{mask.data(), X, Y};
+        for (bool withMask : {false, true})
+            for (int R : k.radii) {
+                const auto want = toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, k.tol);
+                for (int threads : {1, 8}) {
+                    Runner r(threads);
+                    calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, k.tol, 1.0, r.run);
+                    EXPECT_EQ(d, want) << X << " x " << Y << " mask " << withMask << " R " << R << " threads " << threads;
+                }
+            }
+    }
 }
 
 TEST(MinMaxTolerance, MatchesTheTwoPassSearch) {
@@ -376,8 +423,8 @@ TEST(MinMaxTolerance, ZeroToleranceAndThreads) {
     for (int i = 0; i < w * h; ++i) ramp[i] = static_cast<std::uint8_t>((i * 7) % 256);
     calcSpecialMinMax<std::uint8_t>({ramp.data(), w, 1}, scratch.data(), a.data(), nullptr, 3, 0, 1.0, r6.run);
     for (int x = 0; x < w; ++x) {
-        EXPECT_EQ(a[2 * x], ramp[x]);
-        EXPECT_EQ(a[2 * x + 1], ramp[x]);
+        EXPECT_EQ(a[x], ramp[x]);
+        EXPECT_EQ(a[w + x], ramp[x]);
     }
 }
 

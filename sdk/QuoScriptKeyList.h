@@ -6,6 +6,7 @@
 #pragma once
 
 #ifdef __cplusplus
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -39,6 +40,16 @@ inline std::string formatScriptKeys(const std::vector<ScriptKey>& keys) {
   return out;
 }
 
+// A whole field as a decimal int32: nothing for an empty field, trailing characters ("12x") or
+// a number out of range.
+inline std::optional<int32_t> parseScriptKeyNumber(const std::string& field) {
+  int32_t v = 0;
+  const char* end = field.data() + field.size();
+  const auto r = std::from_chars(field.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  return v;
+}
+
 // Nothing when a line is malformed or its range is empty (min above max).
 inline std::optional<std::vector<ScriptKey>> parseScriptKeys(const std::string& text) {
   std::vector<ScriptKey> keys;
@@ -55,14 +66,11 @@ inline std::optional<std::vector<ScriptKey>> parseScriptKeys(const std::string& 
     ScriptKey k;
     k.key = f[0];
     k.kind = f[1];
-    try {
-      k.min = std::stoi(f[2]);
-      k.max = std::stoi(f[3]);
-      k.init = std::stoi(f[4]);
-    } catch (...) {
-      return std::nullopt;
-    }
-    if (k.min > k.max) return std::nullopt;
+    const auto lo = parseScriptKeyNumber(f[2]), hi = parseScriptKeyNumber(f[3]), init = parseScriptKeyNumber(f[4]);
+    if (!lo || !hi || !init || *lo > *hi) return std::nullopt;
+    k.min = *lo;
+    k.max = *hi;
+    k.init = *init;
     k.name = f[5];
     k.items = f[6];
     keys.push_back(std::move(k));
