@@ -1393,7 +1393,8 @@ struct Chain {
         finishPixel(x, y, {w.r[i], w.g[i], w.b[i]}, ref);
       }
     };
-    if (selectionPreview || (S != 1 && p.dialogUp && img.mask) || (V[110] && patternFrame)) return slow(a, e);
+    if (selectionPreview || (S != 1 && p.dialogUp && img.mask)) return slow(a, e);
+    if (V[110] && patternFrame) return frameStore(w, y, a, e);
     if (V[110]) {
       // A plain frame leaves the columns inside its innermost band alone: only the bands go
       // through the frame stage.
@@ -1402,26 +1403,26 @@ struct Chain {
       else if (V[69]) L = L2, R = R2, Bt = B2;
       else if (V[66]) L = L1, R = R1, Bt = B1;
       else L = INT_MIN / 2, R = INT_MAX / 2, Bt = INT_MAX / 2;
-      if (y < L || y > Bt) return plainFrameStore(w, y, a, e);
+      if (y < L || y > Bt) return frameStore(w, y, a, e);
       const int ia = std::clamp(L, a, e), ie = std::clamp(R + 1, ia, e);
-      plainFrameStore(w, y, a, ia);
-      plainFrameStore(w, y, ie, e);
+      frameStore(w, y, a, ia);
+      frameStore(w, y, ie, e);
       fastStore(w, y, ia, ie);
       return;
     }
     fastStore(w, y, a, e);
   }
 
-  // The frame's bands of a row, written as finishPixel would without a selection to show.
-  void plainFrameStore(Row& w, int y, int a, int e) const {
+  // Framed pixels of a row, written as finishPixel would without a selection to show.
+  void frameStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
     T* __restrict o = outPx(a, y);
     const int step = img.outPlanes;
     for (int x = a; x < e; ++x, o += step) {
       const size_t i = size_t(x - g.x0);
       Pix q{w.r[i], w.g[i], w.b[i]};
-      if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
-      o[0] = T(clampi(q.r, 0, M)), o[1] = T(clampi(q.g, 0, M)), o[2] = T(clampi(q.b, 0, M));
+      frame(q, x, y);
+      o[0] = T(q.r), o[1] = T(q.g), o[2] = T(q.b);
     }
   }
 
@@ -1842,6 +1843,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       const int64_t div = std::max<int64_t>(1, int64_t(103 - E) * 16 * zoom / 100);
       return int(e * unit / double(div));
     };
+    // The displacements of the 256 pattern values, per edge.
+    int dispO[256], dispM[256], dispI[256];
+    for (int k = 0; k < 256; ++k) dispO[k] = disp(k - 128, v[264]), dispM[k] = disp(k - 128, v[271]), dispI[k] = disp(k - 128, v[272]);
     forkJoin(threads, [&](int w, int count) {
       for (int yy = w; yy < bh; yy += count) {
         const int y = g.y0 + yy;
@@ -1849,8 +1853,8 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
           const int x = g.x0 + xx;
           int eo = 0, em = 0, ei = 0;
           if (edge) {
-            const int e = c.edgeBand[size_t(yy) * bw + xx] - 128;
-            eo = disp(e, v[264]), em = disp(e, v[271]), ei = disp(e, v[272]);
+            const int k = c.edgeBand[size_t(yy) * bw + xx];
+            eo = dispO[k], em = dispM[k], ei = dispI[k];
           }
           int p0 = 0, p1 = 32768;
           if (v[66] && (y > H - 1 - o + eo || y < o - eo || x < o - eo || x > W - 1 - o + eo)) p0 = 0, p1 = 0;
