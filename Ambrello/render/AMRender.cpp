@@ -372,6 +372,41 @@ void diffusionRow(const DiffusionParams& dp, int* R, int* G, int* B, const T* L,
   else diffusionRow16(dp, R, G, B, L, t, n);
 }
 
+// Frame with an edge pattern: a8 (0 in the frame's outer and inner bands, 255 in the border)
+// picks between their colours, b8 (255 in the picture) lays that colour over the pixel; with
+// Border Only the border colour alone, by a8. Mixed with the pixel by the intensity.
+struct PatternFrameParams {
+  int intensity = 100;
+  bool borderOnly = false;
+  int Z = 2;                         // planes of the frame mask
+  int inner[3] = {}, border[3] = {};  // colours of the outer/inner bands and of the border
+};
+[[gnu::always_inline]] inline int patternFrameChannel(const PatternFrameParams& pf, int cur, int a8, int b8, int k) {
+  int n = cur;
+  if (!pf.borderOnly) {
+    const int colour = a8 == 255 ? pf.border[k] : (a8 * pf.border[k] + (255 - a8) * pf.inner[k]) / 255;
+    if (b8 != 255) n = (b8 * cur + (255 - b8) * colour) / 255;
+  } else if (a8 != 255) {
+    n = (a8 * pf.border[k] + (255 - a8) * cur) / 255;
+  }
+  return pf.intensity < 100 ? (n * pf.intensity + cur * (100 - pf.intensity)) / 100 : n;
+}
+template <int Z>
+[[gnu::always_inline]] inline void patternFrameBody(const PatternFrameParams& pf, int* __restrict R, int* __restrict G,
+                                                    int* __restrict B, const uint16_t* __restrict mask, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int a8 = std::min(255, mask[i * Z] / 128), b8 = Z > 1 ? std::min(255, mask[i * Z + 1] / 128) : 255;
+    R[i] = patternFrameChannel(pf, R[i], a8, b8, 0);
+    G[i] = patternFrameChannel(pf, G[i], a8, b8, 1);
+    B[i] = patternFrameChannel(pf, B[i], a8, b8, 2);
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void patternFrameRows(const PatternFrameParams& pf, int* R, int* G, int* B,
+                                                               const uint16_t* mask, int n) {
+  if (pf.Z == 1) patternFrameBody<1>(pf, R, G, B, mask, n);
+  else patternFrameBody<2>(pf, R, G, B, mask, n);
+}
+
 // The three channels clamped into 0..M and through their tables.
 template <int M>
 [[gnu::always_inline]] inline void lookupBody(int* __restrict R, int* __restrict G, int* __restrict B, const int* __restrict TR,
@@ -454,6 +489,7 @@ struct Chain {
   int VC[3], F1[3], F2[3], glowCol[3];
   GlowParams glowMix;
   PaperParams paperMix;
+  PatternFrameParams patternMix;
   DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
@@ -609,6 +645,8 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
+    patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0, patternMix.Z = v[285] ? 1 : 2;
+    for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
     paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
     diffusionMix.mode = v[3], diffusionMix.amount = v[30];
     diffusionMix.lut = (v[243] || v[244]) && !c.diffLut.empty() ? c.diffLut.data() : nullptr;
@@ -1220,27 +1258,15 @@ struct Chain {
   }
 
   void frame(Pix& q, int x, int y) const {
-    const int* v = V;
-    const int I = v[110];
     if (!patternFrame) {
       if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
     } else if (!c.frameMask.empty()) {
       const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
       const int a8 = std::min(255, c.frameMask[at] / 128);
       const int b8 = c.frameZ > 1 ? std::min(255, c.frameMask[at + 1] / 128) : 255;
-      const int cur[3] = {q.r, q.g, q.b};
-      int out[3];
-      for (int k = 0; k < 3; ++k) {
-        int n = cur[k];
-        if (!v[285]) {
-          const int colour = a8 == 255 ? F2[k] : (a8 * F2[k] + (255 - a8) * F1[k]) / 255;
-          if (b8 != 255) n = (b8 * cur[k] + (255 - b8) * colour) / 255;
-        } else if (a8 != 255) {
-          n = (a8 * F2[k] + (255 - a8) * cur[k]) / 255;
-        }
-        out[k] = I < 100 ? (n * I + cur[k] * (100 - I)) / 100 : n;
-      }
-      q = {out[0], out[1], out[2]};
+      q.r = patternFrameChannel(patternMix, q.r, a8, b8, 0);
+      q.g = patternFrameChannel(patternMix, q.g, a8, b8, 1);
+      q.b = patternFrameChannel(patternMix, q.b, a8, b8, 2);
     }
     clampPix(q);
   }
@@ -1416,6 +1442,12 @@ struct Chain {
   // Framed pixels of a row, written as finishPixel would without a selection to show.
   void frameStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
+    if (patternFrame && !c.frameMask.empty()) {
+      const int i = a - g.x0;
+      patternFrameRows(patternMix, w.r.data() + i, w.g.data() + i, w.b.data() + i,
+                       c.frameMask.data() + (size_t(y - g.y0) * bw + size_t(i)) * c.frameZ, e - a);
+      return fastStore(w, y, a, e);  // clamps as the frame stage ends
+    }
     T* __restrict o = outPx(a, y);
     const int step = img.outPlanes;
     for (int x = a; x < e; ++x, o += step) {
