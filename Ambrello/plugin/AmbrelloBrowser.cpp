@@ -5,6 +5,7 @@
 
 #include "AMRender.h"
 #include "AmbrelloControls.h"
+#include "AmbrelloFiles.h"
 #include "AmbrelloPresets.h"
 #include "QuoColor.h"
 
@@ -67,6 +68,34 @@ Rgb testPattern(int kind, int w, int h) {
   return dropShadow(p);
 }
 
+const char* presetName(int row, int lang) {
+  row = std::clamp(row, 0, kPresetRows - 1);
+  return lang ? presetNameDE(row).c_str() : kPresetNameEN[row];
+}
+
+const char* presetCategoryName(int k, int lang) {
+  const PresetCategory& c = kPresetCategory[std::clamp(k, 0, kPresetCategories - 1)];
+  return lang ? c.de : c.en;
+}
+
+const char* gradColourName(int c, int lang) {
+  c = std::clamp(c, 0, 27);
+  return lang ? kGradColorDE[c] : kGradColorEN[c];
+}
+
+const char* effectGroupName(int g, int lang) {
+  return lang ? kEffectGroupDE[std::clamp(g, 0, kEffectGroups - 1)] : effectGroup(g).name;
+}
+
+std::string presetComboItems(int lang, const std::string& showAll) {
+  std::string items = showAll;
+  for (int k = 0; k < kPresetCategories; ++k) {
+    if (k == 0 || k == 3 || k == 15) items += "|--";
+    items += std::string("|") + presetCategoryName(k, lang);
+  }
+  return items;
+}
+
 int comboGroup(int v) {
   if (v <= 0) return -1;
   if (v <= 4) return v - 2;
@@ -74,7 +103,7 @@ int comboGroup(int v) {
   return v - 4;
 }
 
-std::vector<ListEntry> presetListEntries(int v, const std::vector<std::string>& own) {
+std::vector<ListEntry> presetListEntries(int v, const std::vector<std::string>& own, int lang) {
   const int ownCount = int(own.size());
   const int only = comboGroup(v);
   std::vector<ListEntry> out;
@@ -82,16 +111,16 @@ std::vector<ListEntry> presetListEntries(int v, const std::vector<std::string>& 
     if (titled) {
       char title[96];
       const int count = g == 0 ? ownCount : kPresetCategory[g].rows - 1;
-      std::snprintf(title, sizeof title, "%s (%d)", kPresetCategory[g].en, count);
+      std::snprintf(title, sizeof title, "%s (%d)", presetCategoryName(g, lang), count);
       out.push_back({g, true, title, -1, -1});
     }
     if (g == 0) {
-      out.push_back({0, false, kPresetNameEN[0], 0, 0});
+      out.push_back({0, false, presetName(0, lang), 0, 0});
       for (int i = 0; i < ownCount; ++i) out.push_back({0, false, own[size_t(i)], kPresetRows + i, i + 1});
       return;
     }
     for (int p = kPresetBound[g], k = 0; p < kPresetBound[g + 1]; ++p, ++k)
-      out.push_back({g, false, kPresetNameEN[p], p, titled ? ownCount + p : k});
+      out.push_back({g, false, presetName(p, lang), p, titled ? ownCount + p : k});
   };
   if (only < 0) {
     for (int g = 0; g < kPresetCategories; ++g) items(g, true);
@@ -101,17 +130,36 @@ std::vector<ListEntry> presetListEntries(int v, const std::vector<std::string>& 
   return out;
 }
 
-Rgb presetThumbnail(const Rgb& base, int row, int imageScale) {
-  Rgb out = base;
+int patternBaseAt(int p, int current) {
+  enum { kGrey = 0, kChecker = 1, kRamp = 2, kHue = 3, kFilm = 4 };
+  auto first = [](int k) { return kPresetBound[k]; };
+  if (p == first(3)) return kFilm;
+  if (p == first(4) || p == first(7) || p == first(7) + 4 || p == first(12) || p == first(13) || p == first(18) ||
+      p == first(19) || p == kPresetRows)
+    return kGrey;
+  if (p == first(8)) return kChecker;
+  if (p == first(9) || p == first(20)) return kRamp;
+  if (p == first(7) + 1 || p == first(11) || p == first(16) || p == first(17) || p == first(21)) return kHue;
+  return current;
+}
+
+namespace {
+
+// Settings as a thumbnail starts from them: every control at its initial value, identity curves.
+struct Neutral {
   AMParams p;
-  for (int n = 0; n < kValues; ++n) p.v[n] = ctlInit(n);
-  defaultWorkingState(p.ws);
-  setPreset({p.v, &p.ws}, row, false);
-  if (getPresetGroup(row) == 21 && row != kPresetBound[21]) p.v[16] = 1;  // masks show themselves
+  Neutral() {
+    for (int n = 0; n < kValues; ++n) p.v[n] = ctlInit(n);
+    defaultWorkingState(p.ws);
+  }
+  PresetTarget target() { return {p.v, &p.ws}; }
+};
+
+// The settings rendered over the picture inside the frame; the frame's pixels are never touched.
+Rgb renderInFrame(const Rgb& base, AMParams& p, int imageScale) {
+  Rgb out = base;
   p.zoom = std::max(1, imageScale);
-  p.threads = 1;
   AMGeometry g;
-  // The picture inside the frame is the image; the frame's pixels are never touched.
   g.W = g.x1 = base.w - 4, g.H = g.y1 = base.h - 4;
   g.Wf = g.W * p.zoom, g.Hf = g.H * p.zoom, g.FW = g.Wf, g.FH = g.Hf;
   if (g.x1 <= g.x0 || g.y1 <= g.y0) return out;
@@ -122,6 +170,30 @@ Rgb presetThumbnail(const Rgb& base, int row, int imageScale) {
   AMRenderCache cache;
   renderAmbrello(cache, p, g, img);
   return out;
+}
+
+}  // namespace
+
+Rgb presetThumbnail(const Rgb& base, int row, int imageScale, bool patterns) {
+  if (row < 0 || row >= kPresetRows || presetValue(row)[0] < 1) return base;
+  Neutral n;
+  setPreset(n.target(), row, false);
+  const int k = getPresetGroup(row);
+  if (k == 21 && row != kPresetBound[21]) n.p.v[16] = 1;  // masks show themselves
+  if (patterns && k == 6) n.p.v[140] /= 2;
+  if (patterns && k == 7) n.p.v[187] /= 2;
+  return renderInFrame(base, n.p, imageScale);
+}
+
+bool ownPresetThumbnail(const Rgb& base, const std::string& path, int imageScale, Rgb* out) {
+  Neutral n;
+  std::string error;
+  if (!openPreset(path, false, n.target(), &error)) {
+    *out = base;
+    return false;
+  }
+  *out = renderInFrame(base, n.p, imageScale);
+  return true;
 }
 
 }  // namespace ambrello

@@ -945,81 +945,6 @@ int AmbrelloPlugin::onCurveGrid() {
   return 1;
 }
 
-void AmbrelloPlugin::initPresetList() {
-  auto* list = dynamic_cast<PresetListView*>(ctl[124].view);
-  if (!list) return;
-  ownPresets_ = readOwnPresets();
-  const int side = thumbSizeFor(3);
-  const Rgb base = testPattern(3, side, side);
-  const int count = kPresetRows + int(ownPresets_.size());
-  if (!getImageList(1) || int(getImageList(1)->size()) < count) {
-    allocImageList(1, side, side, count);
-    for (int p = 0; p < kPresetRows; ++p) {
-      const Rgb t = presetThumbnail(base, p, 1);
-      auto bm = std::make_shared<QuoBitmap>(t.w, t.h, 3);
-      std::copy(t.px.begin(), t.px.end(), bm->pixels.begin());
-      putImageList(1, p, bm);
-    }
-    for (int i = 0; i < int(ownPresets_.size()); ++i) {
-      auto bm = std::make_shared<QuoBitmap>(base.w, base.h, 3);
-      std::copy(base.px.begin(), base.px.end(), bm->pixels.begin());
-      putImageList(1, kPresetRows + i, bm);
-    }
-  }
-  setCtlImageList(124, getImageList(1));
-  list->setImagesList(getImageList(1));
-  list->setColumns(std::max(1, int((kTabW - 32) / side)));
-  std::vector<std::string> names;
-  for (const std::string& path : ownPresets_) {
-    names.push_back(std::filesystem::path(path).stem().string());
-  }
-  list->m_listGroups.clear();
-  const std::vector<ListEntry> entries = presetListEntries(getCtlVal(349), names);
-  const bool grouped = !entries.empty() && entries.front().isGroup;
-  if (grouped)
-    for (int g = 0; g < kPresetCategories; ++g) list->m_listGroups.push_back(ListGroupItem{});
-  list->clearItemsList();
-  for (const ListEntry& e : entries) {
-    if (e.isGroup) {
-      ListGroupItem& g = list->m_listGroups[size_t(e.group)];
-      g.setGroupTitle(e.text.c_str());
-      g.setGroupState(groupStates[e.group] != 0);
-      continue;
-    }
-    QuoImageTextCell c;
-    c.text = e.text;
-    c.m_image = list->getImageAtIndex(e.thumbnail);
-    c.m_idx = e.cell;
-    c.m_belongsToGroup = grouped ? e.group : -1;
-    if (grouped) list->m_listGroups[size_t(e.group)].addObj(c);
-    else list->getListPtr()->push_back(c);
-  }
-  if (grouped) list->updateItemsList();
-  list->table.reloadData();
-}
-
-int AmbrelloPlugin::onPresetList() {
-  const int cell = getCtlVal(124), own = int(ownPresets_.size());
-  if (cell < 0) return 1;
-  std::string error;
-  const int k = comboGroup(getCtlVal(349));
-  if (k <= 0 && cell >= 1 && cell <= own) {
-    if (!changeSettings([&](PresetTarget t) { return openPreset(ownPresets_[size_t(cell - 1)], false, t, &error); }))
-      ErrorOk("%s", langMessage(157, "", error).c_str());  // resources hook: the table's message
-    else builtInPreset_ = 0;
-  } else {
-    const int row = k < 0 ? (cell == 0 ? 0 : cell - own) : kPresetBound[k] + cell;
-    changeSettings([&](PresetTarget t) { return setPreset(t, row, false); });
-    builtInPreset_ = row;
-    setDialogTextv("%s - Last Preset: %s", kAmbrelloTitle, kPresetNameEN[std::clamp(row, 0, kPresetRows - 1)]);
-  }
-  // The preset's reset of the settings leaves the clicked cell selected.
-  setCtlVal(124, cell);
-  if (getCtlVal(0) == 0) displayControls(std::max(builtInPreset_, 0));
-  doAction(CTLACTION_PREVIEW);
-  return 1;
-}
-
 // --- layout ---
 
 void AmbrelloPlugin::MoveControls() {
@@ -1495,30 +1420,6 @@ int AmbrelloPlugin::onMenuBar() {
   return 0;
 }
 
-int AmbrelloPlugin::onPresetsMenu() {
-  PresetMenuBits b = decodePresetMenu(getCtlVal(313));
-  QuoMenu* menu = createPopupMenu(313);
-  if (!menu) return 1;
-  static const char* kSources[3] = {"Thumbnails of the Image", "Thumbnails of Test Patterns", "Names Only"};
-  static const char* kSizes[5] = {"Huge Thumbnails", "Large Thumbnails", "Medium Thumbnails", "Small Thumbnails",
-                                  "Tiny Thumbnails"};
-  for (int i = 0; i < 3; ++i) insertMenuItem(menu, 6 + i, kSources[i], b.source == i ? 8 : 0);
-  insertMenuItem(menu, 9, "---", 0);
-  for (int i = 0; i < 5; ++i)
-    insertMenuItem(menu, 10 + i, kSizes[i], b.source == 2 ? 3 : b.sizeStep == i ? 8 : 0);
-  insertMenuItem(menu, 15, "---", 0);
-  insertMenuItem(menu, 16, "Show Names", b.source == 2 ? 3 : b.labels ? 8 : 0);
-  // AMBRELLO-RES HOOK: items 1 to 4 (open, save, save as, preset folder).
-  const int chosen = trackPopupMenu(menu, POPUP_AT_CONTROL, 0, 0);
-  destroyMenu(menu);
-  if (chosen >= 6 && chosen <= 8) b.source = chosen - 6;
-  else if (chosen >= 10 && chosen <= 14) b.sizeStep = chosen - 10;
-  else if (chosen == 16) b.labels = !b.labels;
-  else return 1;
-  setCtlVal(313, encodePresetMenu(b));
-  return 1;
-}
-
 int AmbrelloPlugin::onResetChoice() {
   const int current = std::clamp(getCtlVal(324), 0, 3);
   QuoMenu* menu = createPopupMenu(324);
@@ -1536,7 +1437,7 @@ int AmbrelloPlugin::onResetChoice() {
   } else if (chosen != 6) {
     return 1;
   }
-  // AMBRELLO-RES HOOK: item 6 chooses the own-defaults file (open panel) without loading it.
+  if (chosen == 6) chooseOwnDefaults();
   doAction(CTLACTION_PREVIEW);
   return 1;
 }

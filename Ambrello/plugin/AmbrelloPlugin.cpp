@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -139,7 +140,13 @@ bool AmbrelloPlugin::changeSettings(const std::function<bool(PresetTarget)>& f) 
   ws = next;
   for (int n = 0; n < kScriptedControls; ++n)
     if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
-  if (ctl[310].view) relayoutSettings();
+  if (ctl[310].view) {
+    relayoutSettings();
+    // A link box switched off by the values makes its second slider follow the first; the
+    // values applied hold ("Dark Shadows" keeps Highlights at 0).
+    for (int n = 0; n < kScriptedControls; ++n)
+      if (v[n] != ctl[size_t(n)].val) setCtlVal(n, v[n]);
+  }
   return true;
 }
 
@@ -158,6 +165,7 @@ void AmbrelloPlugin::doOnSettings(int choice, bool quiet) {
       if (ctl[124].view) setCtlVal(124, -1);
       break;
     case 2:
+      if (!quiet && ownDefaults.empty()) chooseOwnDefaults();
       if (ownDefaults.empty()) break;
       if (!changeSettings([&](PresetTarget t) { return openPreset(ownDefaults, false, t, &error); })) {
         if (!quiet) Info("%s", langMessage(403, ownDefaults, error).c_str());
@@ -201,25 +209,47 @@ void AmbrelloPlugin::OnWindowStart() {
   initWorkingState();
   if (ctx.dialogUp) {
     // The dialog's state, then the previous settings' current slot; a first start writes them.
-    if (const auto d = openDialogSettings(iniPath(GetDlgIniFileName()))) {
+    const std::string dialogIni = iniPath(GetDlgIniFileName());
+    std::error_code ec;
+    const auto d = openDialogSettings(dialogIni);
+    const bool dialogDamaged = !d && std::filesystem::exists(dialogIni, ec);
+    if (!d) {
+      // No dialog state to say the language: the system's, when its name is German exactly.
+      char locale[128];
+      getLocaleInfo(locale, sizeof locale);
+      setCtlVal(338, std::strcmp(locale, "German") == 0 ? 1 : 0);
+    }
+    if (d) {
       activeTool = d->tool;
       ownDefaults = d->ownDefaults;
+      topPresetItem = d->listTop;
       for (int i = 0; i < 90; ++i) setCtlVal(310 + i, d->values[i]);
       std::copy(std::begin(d->groupStates), std::end(d->groupStates), groupStates);
     }
     // The saved language's tables relabel the dialog before anything is said.
     if (contentView) applyLanguage();
+    if (dialogDamaged)
+      ErrorOk("%s", langMessage(407, dialogIni, "The dialog state file " + dialogIni + " is damaged and was not read.").c_str());
     if (const auto f = openSettings(iniPath(GetPluginName()))) {
       settings_ = *f;
       setCtlVal(141, settings_.slot);
       applySnapshotToControls(settings_.slots[settings_.slot], true);
     } else {
-      if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
-      setCtlVal(0, 0);  // a first start opens in Easy Mode
-      for (Snapshot& slot : settings_.slots) slot = snapshot();
-      saveSettings(iniPath(GetPluginName()), settings_);
-      setCtlVal(279, int(std::time(nullptr) % 1000000));  // the frame's random seed
-      setCtlTextv(279, "%d", getCtlVal(279));
+      // A file that is there but cannot be read is said so and kept until OK writes a new
+      // one; only a missing file is the first start.
+      const std::string ini = iniPath(GetPluginName());
+      const bool damaged = std::filesystem::exists(ini, ec);
+      if (damaged) {
+        ErrorOk("%s", langMessage(406, ini, "The settings file " + ini + " is damaged and was not read.").c_str());
+        for (Snapshot& slot : settings_.slots) slot = snapshot();
+      } else {
+        if (*langText(405)) Info("%s", langText(405));  // the first start's welcome
+        setCtlVal(0, 0);  // a first start opens in Easy Mode
+        for (Snapshot& slot : settings_.slots) slot = snapshot();
+        saveSettings(ini, settings_);
+        setCtlVal(279, int(std::time(nullptr) % 1000000));  // the frame's random seed
+        setCtlTextv(279, "%d", getCtlVal(279));
+      }
     }
     // "On Start Up" (322): previous settings are in place; the other choices load over them.
     const int choice = getCtlVal(322);
@@ -267,6 +297,7 @@ void AmbrelloPlugin::saveDialogState() {
   d.width = getDialogWidth(), d.height = getDialogHeight();
   d.tool = activeTool;
   d.ownDefaults = ownDefaults;
+  if (ctl[124].view) d.listTop = getCtlItemTop(124);
   for (int i = 0; i < 90; ++i) d.values[i] = getCtlVal(310 + i);
   std::copy(std::begin(groupStates), std::end(groupStates), d.groupStates);
   saveDialogSettings(iniPath(GetDlgIniFileName()), d);
@@ -303,6 +334,20 @@ int AmbrelloPlugin::OnCtl(int n) {
     return 0;
   }
   if (ctx.event == EV_VALUE) onCoupledSlider(n);
+  // --- presets and files (AmbrelloMenus.cpp) ---
+  if (ctx.event == EV_DIALOGINIT) return onDialogShown(), 0;
+  if (n == 357 && ctx.event == EV_CLICK && (getCtlVal(357) == 0 || getCtlVal(357) == 3)) return onPresetAndHelpMenu();
+  if (n >= 160 && n <= 164 && ctx.event == EV_CLICK) return doArrowMenu(n);
+  if (n == 124 && ctx.event == EV_CONTEXTMENU) return onPresetContextMenu();
+  if (n == 338 && ctx.event == EV_CLICK) return onLanguage();
+  if (n == 98 && ctx.event == EV_CLICK) return onHelpButton();
+  if (n == 322 && ctx.event == EV_CLICK && getCtlVal(322) == 2 && ownDefaults.empty()) chooseOwnDefaults();
+  if (n == 331 && ctx.event == EV_CLICK) {
+    if (ctx.evData != 61166 && ctx.evData != 65535) setCtlVal(331, getCtlVal(331) ? 0 : 1);
+    sizePresetList(getCtlVal(331) != 0, ctx.evData);
+    return 1;
+  }
+  // --- end presets and files ---
   if (n == 357 && ctx.event == EV_CLICK) return onMenuBar();
   if (ctx.event == EV_MOUSEENTER) return onHover(n);  // hover help (AmbrelloDialog.cpp)
   // The "More..." links turn blue again when the pointer leaves.

@@ -5,6 +5,7 @@
 #include "AMRender.h"
 #include "AMCurves.h"
 #include "AMState.h"
+#include "AmbrelloBrowser.h"
 #include "AmbrelloControls.h"
 #include "AmbrelloSaveWindow.h"
 #include "AmbrelloSnapshot.h"
@@ -87,6 +88,50 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // The save panel names the preset and its folder, then doSavePreset; always 0.
   int savePresetDialog();
   ambrello::PresetSettings presetSettings;
+
+  // --- preset browser and menus (AmbrelloBrowserView.cpp, AmbrelloMenus.cpp) ---
+  int imageListNr = 0;       // thumbnails of the picture (0) or of test patterns (1)
+  int thumbSizeSetting = 2;  // 0..4: 253, 124, 80, 59, 46
+  int thumbSize = 80;
+  int topPresetItem = -1;    // the list's first visible row kept over a rebuild
+  int presetLanguage = 0;    // 0 English, 1 German preset texts
+  void setThumbSize(int setting);
+  // The list's source, size and labels from the Presets page menu's bits (313).
+  void applyPresetListDisplay();
+  // Builds the framed base when its size or source changed and renders every preset's
+  // thumbnail; with refreshOwn and an unchanged base only the own presets' thumbnails.
+  void initPresetImages(bool refreshOwn);
+  // The preset texts of a language: the list, the category pop-up and the Photography pop-ups.
+  void setPresetLanguage(int language);
+  void initPresetCombo();
+  void initPresetPhotoCombos();
+  // The page menu of button 160..164: the presets of the page shown.
+  int doArrowMenu(int n);
+  int onPresetAndHelpMenu();
+  int onPresetContextMenu();
+  int onLanguage();
+  int onHelpButton();
+  // The own-defaults file chosen in an open panel, not loaded.
+  void chooseOwnDefaults();
+  // The window is up: the thumbnails are made with the progress shown.
+  void onDialogShown();
+  // The wide list (331 on) takes half the dialog beside a narrower preview; narrow gives the
+  // room back. data 61166: a resize, the preview is not re-rendered.
+  void sizePresetList(bool wide, int data);
+  // After a built-in preset from the list or a menu: its Photography pop-up and the title.
+  void presetApplied(int row);
+
+ private:
+  // Menu items 1..4 of the Presets page menu and the "Preset" menu; 0 for other items.
+  int presetFileCommand(int item);
+  void resetPanelFolders();
+  void refreshOwnPresets();
+  ambrello::Rgb imageThumbnail(int w, int h);
+  ambrello::Rgb imageBase_;
+  int imageBaseSetting_ = -1;
+  std::string presetOpenPath_, presetSavePath_;  // remembered by the open and save panels
+ public:
+  // --- end preset browser and menus ---
 
  private:
   int zoomDivisor();

@@ -615,19 +615,26 @@ const int kGradColour[28][2] = {
 };
 
 
-std::string photoPopupItems(int k, std::vector<int>* rowOf) {
-  // Offsets within categories 3..14 after which a separator follows.
-  static const std::vector<int> kSeparators[12] = {{0},          {0, 7, 13}, {0, 14, 21, 31}, {0, 7, 16},
-                                                   {0, 3, 7, 17}, {0, 12, 16}, {0, 6, 12, 16, 21}, {0, 3, 9},
-                                                   {0, 4, 7},    {0, 4, 7},  {0, 5, 12},      {0, 6, 12}};
+const std::vector<int>& presetSeparators(int k) {
+  // Offsets within categories 3..20 after which a separator follows (6: offsets of the colours).
+  static const std::vector<int> kSeparators[18] = {
+      {0},       {0, 7, 13}, {0, 14, 21, 31}, {0, 7, 16}, {0, 3, 7, 17}, {0, 12, 16}, {0, 6, 12, 16, 21},
+      {0, 3, 9}, {0, 4, 7},  {0, 4, 7},       {0, 5, 12}, {0, 6, 12},    {0},         {0},
+      {0},       {0},        {0, 3},          {0}};
+  static const std::vector<int> kNone;
+  return k >= 3 && k <= 20 ? kSeparators[k - 3] : kNone;
+}
+
+std::string photoPopupItems(int k, std::vector<int>* rowOf, bool german) {
   std::string items;
   rowOf->clear();
   if (k < 3 || k > 14) return items;
-  const auto& seps = kSeparators[k - 3];
+  const auto& seps = presetSeparators(k);
   const int count = k == 6 ? 28 : kPresetCategory[k].rows;
   for (int o = 0; o < count; ++o) {
     if (!items.empty()) items += '|';
-    items += k == 6 ? kGradColorEN[o] : kPresetNameEN[kPresetBound[k] + o];
+    const int row = kPresetBound[k] + o;
+    items += k == 6 ? (german ? kGradColorDE[o] : kGradColorEN[o]) : german ? presetNameDE(row).c_str() : kPresetNameEN[row];
     rowOf->push_back(k == 6 ? o : kPresetBound[k] + o);
     if (std::find(seps.begin(), seps.end(), o) != seps.end() && o + 1 < count) {
       items += "|--";

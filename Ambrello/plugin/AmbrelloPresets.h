@@ -38,10 +38,15 @@ extern const int kGradColour[28][2];
 // names stay, descriptive words are translated, "None" rows read "Aus".
 const std::string& presetNameDE(int row);
 
+// Offsets within category k (3..20) after which its pop-up or menu shows a separator; for
+// "Color Grad" (6) offsets among the 28 colours. Empty for other categories.
+const std::vector<int>& presetSeparators(int k);
+
 // The items of the Photography-mode popup of category k (3..14): the category's names in row order
 // ("--" after the listed offsets), or for "Color Grad" the 28 colours; `rowOf` maps an item to its
-// row (for "Color Grad" to the colour number), -1 for a separator.
-std::string photoPopupItems(int k, std::vector<int>* rowOf);
+// row (for "Color Grad" to the colour number), -1 for a separator. Names in English, or in German
+// for `german` (UTF-8).
+std::string photoPopupItems(int k, std::vector<int>* rowOf, bool german = false);
 
 // What a preset changes: control values and the working state.
 struct PresetTarget {

@@ -40,6 +40,7 @@ void AmbrelloPlugin::applyLanguage() {
     if (const size_t at = t.find("%d"); at != std::string::npos) t.replace(at, 2, std::to_string(cpus));
     setCtlText(329, t.c_str());
   }
+  setPresetLanguage(lang);
   // The six page names; Easy Mode's single tab is named when the mode shows it.
   if (validCtl(310) && ctl[310].maxVal == 5 && *langText2(1)) setCtlText(310, langText2(1));
 }

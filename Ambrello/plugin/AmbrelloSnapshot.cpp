@@ -119,7 +119,8 @@ std::optional<DialogState> openDialogSettings(const std::string& path) {
   r->value();
   d.tool = r->value(0, 4, 0);
   const auto own = r->text();
-  d.ownDefaults = own && *own != "None" ? own->substr(0, 511) : "";
+  // A path too long for its slot is not cut into another path: no own defaults.
+  d.ownDefaults = own && *own != "None" && own->size() <= 511 ? *own : "";
   d.listTop = r->value(-1, 100000, -1);
   for (int i = 0; i < 5; ++i) r->value();
   for (int i = 0; i < 90; ++i) d.values[i] = clampToControl(310 + i, r->value());

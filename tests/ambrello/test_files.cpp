@@ -147,7 +147,9 @@ TEST_F(Files, CurvesFileImport) {
   EXPECT_EQ(s.ws.cp[3][1][1], 79);
   EXPECT_EQ(s.v[45], 90);  // the curves file sets no control values
   const State before = s;
+  error.clear();
   EXPECT_FALSE(openPreset(write("cut.acv", acv.substr(0, 20)), false, s.target(), &error));
+  EXPECT_FALSE(error.empty());
   EXPECT_TRUE(s == before);
 }
 

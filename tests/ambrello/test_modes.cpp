@@ -454,9 +454,9 @@ TEST_F(AmbrelloModes, LinkBoxesCoupleTheirSlidersAndMenusShowAndDisableGroups) {
     services.menuAnswers = {0};
     choose(p, 313, p.getCtlVal(313));
     const auto& presets = services.asked.back();
-    ASSERT_GE(presets.menuEnabled.size(), 9u);
-    EXPECT_FALSE(presets.menuEnabled[4]);  // a size step
-    EXPECT_TRUE(presets.menuChecked[2]);   // names only
+    ASSERT_GE(presets.menuEnabled.size(), 14u);  // open, save, save as, folders, then the list's choices
+    EXPECT_FALSE(presets.menuEnabled[9]);  // a size step
+    EXPECT_TRUE(presets.menuChecked[7]);   // names only
     EXPECT_EQ(p.getCtlVal(313), 4 | 32 | 256);
     p.doAction(CTLACTION_CANCEL);
   });

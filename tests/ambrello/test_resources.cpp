@@ -192,9 +192,10 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndEveryTextFitsInBothLangu
       // Mac Roman in the dialog.
       EXPECT_STREQ(p.langText2(154), lang ? "Preset \x9a" "ffnen..." : "Open Preset...");
       EXPECT_STREQ(p.getCtlText(20), lang ? "Helligkeit" : "Brightness");
-      if (countProcessors() > 1)
+      if (countProcessors() > 1) {
         EXPECT_EQ(p.getCtlText(329), std::string(lang ? "Multi-CPU aus (" : "Multi-CPU Off (") +
                                          std::to_string(countProcessors()) + ")");
+      }
       EXPECT_STRNE(p.langText(400), "");
       // A table message takes its argument in place of "%s", never as a format.
       EXPECT_NE(p.langMessage(403, "/x/%n.amp", "fallback").find("/x/%n.amp"), std::string::npos);

@@ -106,6 +106,14 @@ TEST(DialogStateFile, Has126LinesAndReadsBack) {
   EXPECT_EQ(back->values[3], 289);
   EXPECT_EQ(back->groupStates[4], 0);
   EXPECT_EQ(back->groupStates[5], 1);
+  // Cut, or with an own-defaults path too long for its slot.
+  std::ofstream(p) << text.substr(0, text.size() / 2);
+  EXPECT_FALSE(openDialogSettings(p.string()).has_value());
+  DialogState longPath = d;
+  longPath.ownDefaults = "/" + std::string(600, 'x') + ".amp";
+  ASSERT_TRUE(saveDialogSettings(p.string(), longPath));
+  ASSERT_TRUE(openDialogSettings(p.string()).has_value());
+  EXPECT_EQ(openDialogSettings(p.string())->ownDefaults, "");
   DialogState none;
   EXPECT_EQ(dialogStateText(none).rfind("Ambrello1.0\n1024\n768\n0\n0\n0\nNone\n-1\n", 0), 0u);
   fs::remove(p);
