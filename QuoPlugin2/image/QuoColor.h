@@ -11,7 +11,7 @@ constexpr int QUO_HSL_SCALE16 = 32640;
 extern int mode_maxVal;
 extern int mode_midVal;
 
-// HSL in real numbers on scale s (255 or 32640). The cached forms keep the last triple of the
+// HSL in real numbers on scale s (255 or 32640). The cached forms keep a few recent triples of the
 // calling thread, so repeated component queries are cheap and workers may use them too.
 int rgb2hsl(int r, int g, int b, int c, int scale);
 int hsl2rgb(int h, int s, int l, int c, int scale);
