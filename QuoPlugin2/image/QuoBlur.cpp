@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <type_traits>
 #include <vector>
 
 namespace {
 
-constexpr int kRowLanes = 8;  // rows recursed side by side in the row pass
+constexpr int kRowLanes = 8;  // rows convolved side by side in the direct blur's row pass
 
 // A set of parallel lines: element (k, lane) at base[k * posStride + lane * laneStride].
 template <class T>
@@ -43,8 +43,6 @@ inline vd8 operator+(const vd8& a, const vd8& b) {
 // Lane packs of the recursion: one line as a double, eight lines (adjacent cells, so a pack
 // loads and stores whole) as a vd8; eight lines hide the recursion's latency.
 constexpr int kPack = 8;
-template <int G>
-using Pack = std::conditional_t<G == 1, double, vd8>;
 
 template <class T>
 inline void loadPack(const Lines<T>& ln, int k, double& p) {
@@ -95,8 +93,64 @@ inline void storePack(const Lines<T>& ln, int k, double y, int maxv) {
     ln.at(k, 0) = T(int(std::clamp(y, 0.0, double(maxv))));
 }
 
-// The recursive Gaussian over G (1 or kPack) lines at once; every lane computes exactly what one
-// line alone would, so the grouping never changes a result.
+// Sixteen lines in four 256-bit register pairs, for processors with AVX2: four registers a value
+// keep the recursion's latency hidden. Built only into the flattened iirWide below; element-wise
+// the same multiplies and adds in the same order as one line alone (AVX2 has no fused
+// multiply-add, so none is formed).
+#define QUO_AVX2 __attribute__((target("avx2")))
+constexpr int kWidePack = 16;
+struct vd16 {
+    __m256d a, b, c, d;
+};
+QUO_AVX2 inline vd16 operator*(double a, const vd16& v) {
+    const __m256d s = _mm256_set1_pd(a);
+    return {_mm256_mul_pd(s, v.a), _mm256_mul_pd(s, v.b), _mm256_mul_pd(s, v.c), _mm256_mul_pd(s, v.d)};
+}
+QUO_AVX2 inline vd16 operator+(const vd16& a, const vd16& b) {
+    return {_mm256_add_pd(a.a, b.a), _mm256_add_pd(a.b, b.b), _mm256_add_pd(a.c, b.c), _mm256_add_pd(a.d, b.d)};
+}
+// Sixteen int32 cells (two vectors) widened to doubles.
+QUO_AVX2 inline void widen(__m256i lo, __m256i hi, vd16& p) {
+    p.a = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lo));
+    p.b = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1));
+    p.c = _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi));
+    p.d = _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1));
+}
+QUO_AVX2 inline void loadPack(const Lines<uint8_t>& ln, int k, vd16& p) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ln.at(k, 0)));
+    widen(_mm256_cvtepu8_epi32(b), _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(b, b)), p);
+}
+QUO_AVX2 inline void loadPack(const Lines<uint16_t>& ln, int k, vd16& p) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(&ln.at(k, 0));
+    widen(_mm256_cvtepu16_epi32(_mm_loadu_si128(s)), _mm256_cvtepu16_epi32(_mm_loadu_si128(s + 1)), p);
+}
+// Clamped to 0..maxv, truncated toward zero: int32 quads 0..3.
+QUO_AVX2 inline void narrow(const vd16& y, int maxv, __m128i (&q)[4]) {
+    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(double(maxv));
+    q[0] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(y.a, zero), top));
+    q[1] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(y.b, zero), top));
+    q[2] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(y.c, zero), top));
+    q[3] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(y.d, zero), top));
+}
+QUO_AVX2 inline void storePack(const Lines<uint8_t>& ln, int k, const vd16& y, int maxv) {
+    __m128i q[4];
+    narrow(y, maxv, q);
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&ln.at(k, 0)), b);
+}
+QUO_AVX2 inline void storePack(const Lines<uint16_t>& ln, int k, const vd16& y, int maxv) {
+    __m128i q[4];
+    narrow(y, maxv, q);
+    __m128i* d = reinterpret_cast<__m128i*>(&ln.at(k, 0));
+    _mm_storeu_si128(d, _mm_packus_epi32(q[0], q[1]));
+    _mm_storeu_si128(d + 1, _mm_packus_epi32(q[2], q[3]));
+}
+
+template <int G>
+using Pack = std::conditional_t<G == 1, double, std::conditional_t<G == kPack, vd8, vd16>>;
+
+// The recursive Gaussian over G (1, kPack or kWidePack) lines at once; every lane computes
+// exactly what one line alone would, so the grouping never changes a result.
 template <class T, int G>
 void iirLines(const Lines<T>& ln, const QuoGaussCoeffs& c, int w, bool edge, int maxv, Skip skip) {
     using V = Pack<G>;
@@ -139,6 +193,21 @@ void iirLines(const Lines<T>& ln, const QuoGaussCoeffs& c, int w, bool edge, int
     }
 }
 
+// The sixteen-line recursion, built for AVX2 only with everything inlined into it; wideLines()
+// says whether this processor has it.
+QUO_AVX2 __attribute__((flatten)) void iirWide(const Lines<uint8_t>& ln, const QuoGaussCoeffs& c, int w, bool edge,
+                                             int maxv, Skip skip) {
+    iirLines<uint8_t, kWidePack>(ln, c, w, edge, maxv, skip);
+}
+QUO_AVX2 __attribute__((flatten)) void iirWide(const Lines<uint16_t>& ln, const QuoGaussCoeffs& c, int w, bool edge,
+                                             int maxv, Skip skip) {
+    iirLines<uint16_t, kWidePack>(ln, c, w, edge, maxv, skip);
+}
+bool wideLines() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 // Columns of the position matrix: X * Z cells a row, each cell index one column line.
 constexpr int columnLanes(int cellBytes) { return cellBytes == 1 ? 64 : 32; }  // one cache line a row
 
@@ -149,15 +218,15 @@ struct PlaneT {
     ptrdiff_t rowElems() const { return ptrdiff_t(X) * Z; }
 };
 
-// Row pass: groups of kRowLanes rows of one channel, group g to worker g % count.
+// Row pass: groups of `lanes` rows of one channel, group g to worker g % count.
 template <class T, class Body>
-void forRowGroups(const PlaneT<T>& p, int worker, int count, const Body& body) {
-    const int groups = (p.Y + kRowLanes - 1) / kRowLanes;
+void forRowGroups(const PlaneT<T>& p, int lanes, int worker, int count, const Body& body) {
+    const int groups = (p.Y + lanes - 1) / lanes;
     for (int z = 0; z < p.Z; ++z) {
         for (int g = worker; g < groups; g += count) {
-            const int yTop = g * kRowLanes;
+            const int yTop = g * lanes;
             Lines<T> ln{p.d + yTop * p.rowElems() + z, p.Z, p.rowElems(), p.X};
-            body(ln, yTop, std::min(kRowLanes, p.Y - yTop));
+            body(ln, yTop, std::min(lanes, p.Y - yTop));
         }
     }
 }
@@ -178,6 +247,8 @@ void forColumnBlocks(const PlaneT<T>& p, int lanes, int worker, int count, const
 template <class T>
 void iirGroup(const Lines<T>& ln, int n, const QuoGaussCoeffs& c, int w, bool edge, int maxv, Skip skip) {
     int j = 0;
+    for (; ln.laneStride == 1 && wideLines() && j + kWidePack <= n; j += kWidePack)
+        iirWide(Lines<T>{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L}, c, w, edge, maxv, skip);
     for (; ln.laneStride == 1 && j + kPack <= n; j += kPack) {
         Lines<T> pack{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
         iirLines<T, kPack>(pack, c, w, edge, maxv, skip);
@@ -223,19 +294,21 @@ inline void transpose8x8(const uint16_t* in, ptrdiff_t inStride, uint16_t* out, 
     }
 }
 
-// kPack rows side by side (lane j = row j) into a scratch line of adjacent cells, or back; whole
-// 8 x 8 blocks transposed where the rows' cells are adjacent (one channel).
+// m (a multiple of 8) rows side by side (lane j = row j) into a scratch line of adjacent cells,
+// or back; whole 8 x 8 blocks transposed where the rows' cells are adjacent (one channel).
 template <class T>
-void exchangeRows(const Lines<T>& ln, const Lines<T>& t, bool toScratch) {
+void exchangeRows(const Lines<T>& ln, const Lines<T>& t, int m, bool toScratch) {
     int k = 0;
     if (ln.posStride == 1) {
         for (; k + 8 <= ln.L; k += 8) {
-            if (toScratch) transpose8x8(&ln.at(k, 0), ln.laneStride, &t.at(k, 0), t.posStride);
-            else transpose8x8(&t.at(k, 0), t.posStride, &ln.at(k, 0), ln.laneStride);
+            for (int j = 0; j < m; j += 8) {
+                if (toScratch) transpose8x8(&ln.at(k, j), ln.laneStride, &t.at(k, j), t.posStride);
+                else transpose8x8(&t.at(k, j), t.posStride, &ln.at(k, j), ln.laneStride);
+            }
         }
     }
     for (; k < ln.L; ++k) {
-        for (int j = 0; j < kPack; ++j) {
+        for (int j = 0; j < m; ++j) {
             if (toScratch) t.at(k, j) = ln.at(k, j);
             else ln.at(k, j) = t.at(k, j);
         }
@@ -246,15 +319,21 @@ template <class T>
 void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
-    std::vector<T> scratch(size_t(p.X) * kPack);
-    forRowGroups(p, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+    const int lanes = wideLines() ? kWidePack : kPack;
+    std::vector<T> scratch(size_t(p.X) * lanes);
+    forRowGroups(p, lanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
         Skip skip;
-        if (!ex && n == kPack) {
-            // Rows side by side in a scratch line, so that a pack is adjacent cells.
-            const Lines<T> t{scratch.data(), kPack, 1, ln.L};
-            exchangeRows(ln, t, true);
-            iirLines<T, kPack>(t, c, w, edge, maxv, skip);
-            exchangeRows(ln, t, false);
+        if (!ex && n >= kPack) {
+            // Rows side by side in a scratch line, so that a pack is adjacent cells; a short
+            // last group of the wide build goes eight rows and then one at a time.
+            const int m = n == lanes ? lanes : kPack;
+            const Lines<T> t{scratch.data(), m, 1, ln.L};
+            exchangeRows(ln, t, m, true);
+            if (m == kWidePack) iirWide(t, c, w, edge, maxv, skip);
+            else iirLines<T, kPack>(t, c, w, edge, maxv, skip);
+            exchangeRows(ln, t, m, false);
+            const Lines<T> rest{&ln.at(0, m), ln.posStride, ln.laneStride, ln.L};
+            iirGroup<T>(rest, n - m, c, w, edge, maxv, skip);
             return;
         }
         if (ex) {
@@ -423,7 +502,7 @@ int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, Q
         auto stop = [&](int worker, int done, int total) { return abort && abort->poll(worker, done, total); };
         forkJoin(threads, [&](int worker, int count) {
             std::vector<int32_t> buf;
-            forRowGroups(pl, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+            forRowGroups(pl, kRowLanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
                 if (stop(worker, yTop, pl.Y)) return;
                 preciseGroup<T, kRowLanes>(ln, n, k, buf);
             });
