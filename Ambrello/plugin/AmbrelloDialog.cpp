@@ -1071,7 +1071,8 @@ std::vector<int> AmbrelloPlugin::groupBlock(int group) const {
 }
 
 void AmbrelloPlugin::displayControls(int p) {
-  const int A = int(pageH_) - 34;
+  // The list's room in the tab view as it is now: on the Presets page it grows with the window.
+  const int A = getCtlPos(310, 3) - int(kTabH - pageH_) - 34;
   auto placeList = [&](int h) {
     h = std::max(0, h);
     const int x = getCtlPos(310, 0), y = getCtlPos(310, 1) + getCtlPos(310, 3) - 24 - listOffset - h;

@@ -33,6 +33,8 @@ AmbrelloPlugin::AmbrelloPlugin() : QuoExtPlugin(kAmbrelloConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kAmbrelloConfig.bundleId);
   setClickDrag(0);
+  // The window opens larger than the framework's 800 x 600 layout size; "AMdialog.ini" keeps the user's.
+  dlgWidth = 1024, dlgHeight = 768;
   applyControlTable();
   initWorkingState();
   // Runs without the dialog seed their grain alike every time, so a replay gives the same image.

@@ -182,8 +182,11 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
   run([&](AmbrelloPlugin& p) {
     auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
     ASSERT_NE(tab, nullptr);
-    // A first start opens in Easy Mode and seeds the frame.
+    // A first start opens in Easy Mode, 1024 x 768, and seeds the frame.
     EXPECT_EQ(p.getCtlVal(0), 0);
+    const ak::Size screen = ak::screenSize();  // a smaller screen holds the window
+    EXPECT_EQ(p.getDialogWidth(), std::min(1024, int(screen.w))) << screen.w;
+    EXPECT_EQ(p.getDialogHeight(), std::min(768, int(screen.h))) << screen.h;
     EXPECT_EQ(tab->pageCount(), 1);
     EXPECT_GE(p.getCtlVal(279), 0);
     EXPECT_LT(p.getCtlVal(279), 1000000);
@@ -262,8 +265,10 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
     for (int n : {170, 181, 189, 200}) EXPECT_TRUE(visible(p, n)) << n;
     EXPECT_FALSE(visible(p, 310));
     EXPECT_FALSE(shown(p, 124));
-    EXPECT_EQ(p.getCtlPos(170, 1), 521);
-    EXPECT_EQ(p.getCtlPos(181, 1), 224);
+    // They keep their distance from the window's top, laid out for 600 points.
+    const int above600 = p.getDialogHeight() - 600;
+    EXPECT_EQ(p.getCtlPos(170, 1), 521 + above600);
+    EXPECT_EQ(p.getCtlPos(181, 1), 224 + above600);
     EXPECT_EQ(p.getCtlPos(189, 0), p.getCtlPos(170, 0) + 175);
     EXPECT_EQ(p.ctl[20].view->superview(), page20);  // Quick Edit's controls went home
     EXPECT_EQ(p.getCtlPos(20, 0), x20);
