@@ -235,6 +235,7 @@ bool AmbrelloTools::onBrushControl(int n, int event, int* result) {
       if (p_.ctl[size_t(kMovedRows[i])].view) p_.setCtlPos(kMovedRows[i], -1, rowY_[i] - shift, -1, -1);
     p_.enableCtl(346, on ? 3 : 0);
     p_.enableCtl(377, on ? 3 : 0);
+    p_.frameGroupBox(287);
   };
   if (event == EV_CLICK) switch (n) {
       case 288:  // Apply

@@ -49,6 +49,7 @@ constexpr double kBarH = 15;
 constexpr double kGridTop = 176;  // the Main page's list-bar pages end above the curve grid
 constexpr double kSelectPageH = 153;
 constexpr double kSubPageX = 72;  // pages of the upright list bars on the Main page
+constexpr int kBoxTitleH = 16, kBoxBottom = 4;  // a group box's title line, its room below the last row
 constexpr char kHelpText[] =
     "This text box displays useful information when moving the mouse over a control or when creating a sample "
     "area on the preview. If you know Ambrello very well, you can deactivate the check box at the right bottom to "
@@ -108,9 +109,8 @@ bool AmbrelloPlugin::createFromRow(const Ctl& c, double x, double y, double w) {
       CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
       break;
     case Kind::GroupBox:
-      // A group's title above its rows.
-      CreateCtl(n, CTLCLASS_STATICTEXT, c.text, CTLACTION_NONE, int(x), int(y), int(std::min(200.0, w)), 14);
-      setCtlFontColor(n, 0x606060);
+      // The title's line; frameGroupBox extends the frame down around the group's rows.
+      CreateCtl(n, CTLCLASS_GROUPBOX, c.text, CTLACTION_NONE, int(x) - 5, int(y), int(w) + 10, kBoxTitleH);
       break;
     default:
       return false;
@@ -287,10 +287,19 @@ void AmbrelloPlugin::CreateCtls() {
     // The groups' titles head their rows where the page has room for them.
     std::vector<const std::vector<Where>*> page;
     for (size_t k = i; k < j; ++k) page.push_back(&lines[k]);
+    // A box closes below its last row: before the next box's title and at the page's end.
+    const auto isBox = [&](size_t k) {
+      return std::any_of(page[k]->begin(), page[k]->end(), [](const Where& r) { return r.c->kind == Kind::GroupBox; });
+    };
+    const auto closing = [&](size_t k) {
+      bool inBox = false;
+      for (size_t b = 0; b <= k; ++b) inBox = inBox || isBox(b);
+      return inBox && !isBox(k) && (k + 1 == page.size() || isBox(k + 1)) ? kBoxBottom : 0;
+    };
     const auto packing = [&](int* need, int* room) {
       *need = 0;
-      for (size_t k = 1; k < page.size(); ++k) *need += below(*page[k - 1]) + above(*page[k]);
-      *room = int(h) - above(*page.front()) - 1 - below(*page.back()) - 1;
+      for (size_t k = 1; k < page.size(); ++k) *need += below(*page[k - 1]) + closing(k - 1) + above(*page[k]);
+      *room = int(h) - above(*page.front()) - 1 - below(*page.back()) - closing(page.size() - 1) - 1;
     };
     int need = 0, room = 0;
     packing(&need, &room);
@@ -303,7 +312,7 @@ void AmbrelloPlugin::CreateCtls() {
     const int gap = gaps > 0 ? std::clamp((room - need) / gaps, 0, 2) : 0;
     double y = first;
     for (size_t k = 0; k < page.size(); ++k) {
-      if (k > 0) y -= below(*page[k - 1]) + above(*page[k]) + gap;
+      if (k > 0) y -= below(*page[k - 1]) + closing(k - 1) + above(*page[k]) + gap;
       for (const Where& r : *page[k]) {
         // The Select page's per-colour sliders leave room for the colour swatches before the track.
         if (r.range >= 0) newCtlLabelWidth = 60, newCtlLabelShift = 15;
@@ -312,6 +321,9 @@ void AmbrelloPlugin::CreateCtls() {
         if (made) AddToDefTab(r.c->n, bar, r.page);
       }
     }
+    for (const auto* l : page)
+      for (const Where& r : *l)
+        if (r.c->kind == Kind::GroupBox) frameGroupBox(r.c->n);
     i = j;
   }
   createBrushPanel(pageW);
@@ -329,7 +341,7 @@ void AmbrelloPlugin::CreateCtls() {
     if (!panel || a >= std::size(kControls)) continue;
     const int n = c.n, anchor = kControls[a].n;
     CreateCtl(n, c.kind == Kind::ImageButton ? CTLCLASS_IMAGEBUTTON : CTLCLASS_IMAGECHECKBOX, "", CTLACTION_NONE,
-              int(pageW) - 20, getCtlPos(anchor, 1) - 2, 18, 18);
+              int(pageW) - 23, getCtlPos(anchor, 1) - 2, 18, 18);  // inside the group's frame
     tools.showImage(n, c.text);
     AddToDefTab(n, panel->bar, panel->page);
   }
@@ -371,12 +383,16 @@ void AmbrelloPlugin::CreateCtls() {
   for (int k = 0; k < 8; ++k) addSwatchToBorderer(158, 150 + k);
   AddToDefTab(158, 310, 2);
   showSelectedRange();
+  // Box 127 frames the page's own controls below the list bar's pages.
+  CreateCtl(127, CTLCLASS_BOX, "", CTLACTION_NONE, 3, int(selPageY - 8), int(pageW - 6), 6);
+  AddToDefTab(127, 310, 2);
   for (int n : {97, 40}) {
-    createFromRow(*findCtl(n), 8, n == 97 ? selPageY - 22 : selPageY - 38, kTabW - 16);
+    createFromRow(*findCtl(n), 8, n == 97 ? selPageY - 24 : selPageY - 40, kTabW - 16);
     AddToDefTab(n, 310, 2);
   }
-  createFromRow(*findCtl(358), 8, selPageY - 62, kTabW - 16);
+  createFromRow(*findCtl(358), 8, selPageY - 64, kTabW - 16);
   AddToDefTab(358, 310, 2);
+  frameBox(127, {97, 40, 358});
 
   // The Presets page: the category popup with its buttons; the list itself lies in front of
   // the tab view in the content view.
@@ -532,7 +548,34 @@ void AmbrelloPlugin::createBrushPanel(double pageW) {
     CreateCtl(n, CTLCLASS_TEXTUREDBUTTON, findCtl(n)->text, CTLACTION_PREVIEW, 8 + 70 * k, row - 28, 64, 20);
     add(n);
   }
+  frameGroupBox(202);
+  frameGroupBox(287);
   tools.layoutBrushGroup();
+}
+
+// A box's frame: from the top of its title line (or its own top) down around its rows.
+void AmbrelloPlugin::frameBox(int box, const std::vector<int>& rows) {
+  if (!ctl[size_t(box)].view) return;
+  const int top = getCtlDefPos(box, 1) + getCtlDefPos(box, 3);
+  int low = getCtlDefPos(box, 1);
+  for (int n : rows)
+    if (ctl[size_t(n)].view) low = std::min(low, getCtlPos(n, 1) - kBoxBottom);
+  setCtlPos(box, -1, low, -1, top - low);
+  setCtlDefPos(box, getCtlPos(box, 0), low, getCtlPos(box, 2), top - low);
+}
+
+// A group box holds the rows of its page that follow it up to the next box.
+void AmbrelloPlugin::frameGroupBox(int box) {
+  const Ctl* first = std::find_if(std::begin(kControls), std::end(kControls), [&](const Ctl& c) { return c.n == box; });
+  if (first == std::end(kControls)) return;
+  std::vector<int> rows;
+  for (const Ctl* c = first + 1; c < std::end(kControls) && std::strcmp(c->place, first->place) == 0; ++c) {
+    if (c->kind == Kind::GroupBox || c->kind == Kind::Box) break;
+    rows.push_back(c->n);
+  }
+  // Its title line stays where the layout put it.
+  setCtlDefPos(box, getCtlPos(box, 0), getCtlPos(box, 1) + getCtlPos(box, 3) - kBoxTitleH, getCtlPos(box, 2), kBoxTitleH);
+  frameBox(box, rows);
 }
 
 // The borderer frames the button of the selected range; gray (8) is the last button's.
@@ -1028,7 +1071,8 @@ std::vector<int> AmbrelloPlugin::groupBlock(int group) const {
 }
 
 void AmbrelloPlugin::displayControls(int p) {
-  const int A = int(pageH_) - 34;
+  // The list's room in the tab view as it is now: on the Presets page it grows with the window.
+  const int A = getCtlPos(310, 3) - int(kTabH - pageH_) - 34;
   auto placeList = [&](int h) {
     h = std::max(0, h);
     const int x = getCtlPos(310, 0), y = getCtlPos(310, 1) + getCtlPos(310, 3) - 24 - listOffset - h;
@@ -1540,10 +1584,7 @@ int AmbrelloPlugin::onViewControl(int n) {
     }
     case 333:
       // Sliders render while dragged only with "Instant Preview".
-      for (int k = 0; k < kControlCount; ++k) {
-        if (getCtlVal(333)) setCtlProperties(k, 1);
-        else clearCtlProperties(k, 1);
-      }
+      setInstantPreview(getCtlVal(333) != 0, kControlCount);
       return 1;
     default:
       return 0;

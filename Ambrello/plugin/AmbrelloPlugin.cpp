@@ -17,7 +17,8 @@ using namespace ambrello;
 
 namespace {
 QuoConfig ambrelloConfig() {
-  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", kAmbrelloCursorNames, int(std::size(kAmbrelloCursorNames)), &About};
+  QuoConfig c{"Ambrello", "com.Velmora.Ambrello", kControlCount, true, "AM", nullptr, int(std::size(kAmbrelloCursors)), &About};
+  c.cursorSpots = kAmbrelloCursors;
   c.scriptCtls = kScriptedControls;
   c.scriptTexts = true;
   c.registerCtlKinds = RegisterExtendedCtlKinds;
@@ -32,6 +33,8 @@ AmbrelloPlugin::AmbrelloPlugin() : QuoExtPlugin(kAmbrelloConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kAmbrelloConfig.bundleId);
   setClickDrag(0);
+  // The window opens larger than the framework's 800 x 600 layout size; "AMdialog.ini" keeps the user's.
+  dlgWidth = 1024, dlgHeight = 768;
   applyControlTable();
   initWorkingState();
   // Runs without the dialog seed their grain alike every time, so a replay gives the same image.
@@ -399,12 +402,6 @@ int AmbrelloPlugin::OnCtl(int n) {
   if (const int r = onSelectedRange(n); r >= 0) return r;
   if (ctx.event == EV_VALUE || ctx.event == EV_CLICK) return onSelectValue(n);
   return 0;
-}
-
-std::vector<MyCursorInfo> AmbrelloPlugin::cursorTable() const {
-  std::vector<MyCursorInfo> t(std::begin(kAmbrelloCursors), std::end(kAmbrelloCursors));
-  t.push_back({nullptr, 0, 0});
-  return t;
 }
 
 int AmbrelloPlugin::OnFilterEnd() {

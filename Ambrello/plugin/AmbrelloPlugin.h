@@ -67,7 +67,6 @@ class AmbrelloPlugin : public QuoExtPlugin {
   // --- preview tools (AmbrelloTools.cpp) ---
   friend class AmbrelloTools;
   AmbrelloTools tools{*this};
-  std::vector<MyCursorInfo> cursorTable() const override;
   // --- end preview tools ---
 
  // --- language tables (AmbrelloResources.cpp) ---
@@ -173,6 +172,9 @@ class AmbrelloPlugin : public QuoExtPlugin {
 
  private:
   void createBrushPanel(double pageW);  // (AmbrelloDialog.cpp, brush tool)
+  // Frames of the group boxes and box 127 around their rows (AmbrelloDialog.cpp).
+  void frameBox(int box, const std::vector<int>& rows);
+  void frameGroupBox(int box);
   void showSelectedRange();
   void drawHueBar();
   static constexpr int kHueBorderArray = 19;

@@ -16,8 +16,6 @@ const MyCursorInfo kAmbrelloCursors[8] = {
     {"Hand.tif", 8, 7}, {"EyeDropper.tif", 0, 15}, {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},
     {"Cross.tif", 6, 10}, {"113.tif", 13, 4},      {"114.tif", 26, 12}, {"", 0, 0},
 };
-const char* const kAmbrelloCursorNames[8] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif",
-                                             "Cross.tif", "113.tif", "114.tif", ""};
 
 int sample8(int v, bool deep) { return deep ? int(v / 128.5) : v; }
 

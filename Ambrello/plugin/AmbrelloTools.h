@@ -20,7 +20,6 @@ inline constexpr int kActivateWithoutMenu = 0x123456;
 // The preview's cursor list: 0 hand, 1 eyedropper, 2 split V, 3 split H, 4 cross, 5 slider
 // adjust, 6 curve adjust, 7 the brush (drawn at run time, no file).
 extern const MyCursorInfo kAmbrelloCursors[8];
-extern const char* const kAmbrelloCursorNames[8];
 
 // A sample of the 0..255 scale: 16-bit samples (0..32768) divided by 128.5.
 int sample8(int v, bool deep);

@@ -160,6 +160,18 @@ TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
     p.PerformControlAction(124, EV_CLICK, -1);
     EXPECT_EQ(p.getCtlVal(170), portra - kPresetBound[3] + 1);  // after "None (Digital)" and its "--"
     EXPECT_NE(p.window->title().find("Last Preset: Kodak Portra"), std::string::npos);
+    // Clicked in the list itself, the preset's reset of the settings leaves the cell selected.
+    QuoTableView& table = list(p).table;
+    const int C = list(p).columns();
+    int cell = -1;
+    for (int k = 0; k < table.m_maxIndex && cell < 0; ++k)
+      if (!list(p).isGroupTitle(C * (k / C)) && list(p).idxOfCell(k) == portra + 1) cell = k;
+    ASSERT_GE(cell, 0);
+    table.m_selectedRow = cell / C, table.m_selectedColumn = cell % C;
+    table.performClick();
+    EXPECT_EQ(p.getCtlVal(124), portra + 1);
+    EXPECT_EQ(table.tableValue(), portra + 1);
+    EXPECT_EQ(table.selectedQuoTableViewItem(), cell);
     // The wide list takes half the dialog, its right edge kept; the preview gives the room.
     const int right = p.getCtlPos(124, 0) + p.getCtlPos(124, 2), preview = p.getCtlPos(397, 2);
     p.PerformControlAction(331, EV_CLICK, 0);
@@ -409,8 +421,10 @@ TEST_F(AmbrelloBrowserView, DamagedSettingsFilesAreReportedAndKept) {
     EXPECT_NE(alerts[0].find("damaged"), std::string::npos) << alerts[0];
     EXPECT_NE(alerts[1].find("Ambrello.ini"), std::string::npos) << alerts[1];
     EXPECT_NE(alerts[1].find("damaged"), std::string::npos) << alerts[1];
-    // The cut dialog state gave nothing: the tool of its line 6 is not taken.
+    // The cut dialog state gave nothing: the tool of its line 6 is not taken. Not a first
+    // start either: the dialog stays in the table's mode, not Easy Mode.
     EXPECT_EQ(p.activeTool, 0);
+    EXPECT_EQ(p.getCtlVal(0), 3);
     EXPECT_EQ(text(prefs / "Ambrello.ini"), damaged);
     EXPECT_EQ(text(prefs / "AMdialog.ini"), cut);
     p.doAction(CTLACTION_OK);

@@ -20,6 +20,8 @@
 #include "QuoScriptedServices.h"
 #include "QuoWidgets.h"
 
+#include <QGroupBox>  // after the plug-in's headers: Qt defines "slots"
+
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace fs = std::filesystem;
@@ -180,8 +182,11 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
   run([&](AmbrelloPlugin& p) {
     auto* tab = dynamic_cast<ak::TabView*>(p.ctl[310].view);
     ASSERT_NE(tab, nullptr);
-    // A first start opens in Easy Mode and seeds the frame.
+    // A first start opens in Easy Mode, 1024 x 768, and seeds the frame.
     EXPECT_EQ(p.getCtlVal(0), 0);
+    const ak::Size screen = ak::screenSize();  // a smaller screen holds the window
+    EXPECT_EQ(p.getDialogWidth(), std::min(1024, int(screen.w))) << screen.w;
+    EXPECT_EQ(p.getDialogHeight(), std::min(768, int(screen.h))) << screen.h;
     EXPECT_EQ(tab->pageCount(), 1);
     EXPECT_GE(p.getCtlVal(279), 0);
     EXPECT_LT(p.getCtlVal(279), 1000000);
@@ -260,8 +265,10 @@ TEST_F(AmbrelloModes, EveryModeShowsItsPanelsAndPutsThemBack) {
     for (int n : {170, 181, 189, 200}) EXPECT_TRUE(visible(p, n)) << n;
     EXPECT_FALSE(visible(p, 310));
     EXPECT_FALSE(shown(p, 124));
-    EXPECT_EQ(p.getCtlPos(170, 1), 521);
-    EXPECT_EQ(p.getCtlPos(181, 1), 224);
+    // They keep their distance from the window's top, laid out for 600 points.
+    const int above600 = p.getDialogHeight() - 600;
+    EXPECT_EQ(p.getCtlPos(170, 1), 521 + above600);
+    EXPECT_EQ(p.getCtlPos(181, 1), 224 + above600);
     EXPECT_EQ(p.getCtlPos(189, 0), p.getCtlPos(170, 0) + 175);
     EXPECT_EQ(p.ctl[20].view->superview(), page20);  // Quick Edit's controls went home
     EXPECT_EQ(p.getCtlPos(20, 0), x20);
@@ -769,6 +776,73 @@ TEST_F(AmbrelloModes, EveryModeAndPageInGerman) {
       choose(p, 311, info);
       shoot(p, "german_info" + std::to_string(info));
     }
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+// The group boxes and the Select page's box frame their rows on their page, also when box 379
+// shows Amount and Tolerance; the titles follow the language.
+TEST_F(AmbrelloModes, GroupBoxesFrameTheirRows) {
+  struct Group {
+    int box;
+    const char* german;  // "" for the untitled box
+    std::vector<int> rows;
+  };
+  const std::vector<Group> groups = {
+      {208, "Farbe", {132, 34}},
+      {207, "Sommerfarbe", {54, 55}},
+      {209, "Polfilter", {24, 42, 286, 56}},
+      {268, "Glühen", {362, 121, 122, 235, 32, 33, 120}},
+      {267, "Vignette", {363, 28, 93, 94, 95, 96, 119, 236}},
+      {265, "Papier", {21, 23, 41}},
+      {266, "Korn", {70, 71, 134, 90, 72, 74, 73}},
+      {202, "Werkzeug", {350, 345}},
+      {287, "Letzter Pinselstrich", {376, 378, 379, 347, 288, 289}},
+      {239, "Helligkeit", {366, 159, 6, 9, 8, 87, 86, 85}},
+      {237, "Farbe", {15, 367, 4, 18}},
+      {238, "Sättigung", {368, 5, 7, 10}},
+      {127, "", {97, 40, 358}},
+  };
+  run([&](AmbrelloPlugin& p) {
+    const auto framesItsRows = [&](const Group& g, const std::vector<int>& rows) {
+      ak::View* box = p.ctl[size_t(g.box)].view;
+      ASSERT_NE(box, nullptr) << g.box;
+      ASSERT_NE(qobject_cast<QGroupBox*>(box->qwidget()), nullptr) << g.box;
+      const int bx = p.getCtlPos(g.box, 0), by = p.getCtlPos(g.box, 1);
+      const int bw = p.getCtlPos(g.box, 2), bh = p.getCtlPos(g.box, 3);
+      for (int n : rows) {
+        ASSERT_NE(p.ctl[size_t(n)].view, nullptr) << n;
+        EXPECT_EQ(p.ctl[size_t(n)].view->qwidget()->parentWidget(), box->qwidget()->parentWidget())
+            << n << " not on the page of " << g.box;
+        const int x = p.getCtlPos(n, 0), y = p.getCtlPos(n, 1), w = p.getCtlPos(n, 2), h = p.getCtlPos(n, 3);
+        EXPECT_TRUE(x >= bx && x + w <= bx + bw && y >= by && y + h <= by + bh)
+            << n << " at (" << x << ", " << y << ", " << w << ", " << h << ") outside " << g.box << " at (" << bx
+            << ", " << by << ", " << bw << ", " << bh << ")";
+      }
+    };
+    for (const Group& g : groups) framesItsRows(g, g.rows);
+    // No box holds a row of another: the frames of one page do not overlap.
+    for (size_t a = 0; a < groups.size(); ++a)
+      for (size_t b = a + 1; b < groups.size(); ++b) {
+        const int A = groups[a].box, B = groups[b].box;
+        if (p.ctl[size_t(A)].view->qwidget()->parentWidget() != p.ctl[size_t(B)].view->qwidget()->parentWidget())
+          continue;
+        const bool apart = p.getCtlPos(A, 1) >= p.getCtlPos(B, 1) + p.getCtlPos(B, 3) ||
+                           p.getCtlPos(B, 1) >= p.getCtlPos(A, 1) + p.getCtlPos(A, 3);
+        EXPECT_TRUE(apart) << A << " and " << B;
+      }
+    choose(p, 310, 5);
+    choose(p, 356, 0);
+    choose(p, 379, 1);
+    framesItsRows(groups[8], {376, 378, 379, 347, 346, 377, 288, 289});
+    shoot(p, "brush_amount_box");
+    choose(p, 379, 0);
+    choose(p, 338, 1);
+    p.applyLanguage();
+    for (const Group& g : groups)
+      if (*g.german)
+        EXPECT_EQ(qobject_cast<QGroupBox*>(p.ctl[size_t(g.box)].view->qwidget())->title().toStdString(), g.german)
+            << g.box;
     p.doAction(CTLACTION_CANCEL);
   });
 }

@@ -2,6 +2,7 @@
 // split drag, through their arithmetic and through real mouse events on the dialog's preview.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -214,15 +215,22 @@ TEST(Tools, SwatchBordererFramesTheSelectedButton) {
 }
 
 TEST(Tools, CursorTableNamesAndHotSpots) {
+  // The dialog's table, as the window loads it: the own cursors keep their own hot spots.
+  struct Peek : AmbrelloPlugin {
+    using AmbrelloPlugin::cursorTable;
+  };
+  const Peek p;
+  const std::vector<MyCursorInfo> t = p.cursorTable();
   const std::vector<std::array<int, 2>> hot = {{8, 7}, {0, 15}, {7, 7}, {7, 7}, {6, 10}, {13, 4}, {26, 12}};
+  const char* const names[] = {"Hand.tif", "EyeDropper.tif", "MoveV.tif", "MoveH.tif", "Cross.tif", "113.tif", "114.tif"};
+  ASSERT_EQ(t.size(), 9u);  // seven files, the brush cursor's empty slot, the end mark
   for (int i = 0; i < 7; ++i) {
-    EXPECT_STREQ(kAmbrelloCursors[i].name, kAmbrelloCursorNames[i]);
-    EXPECT_EQ(int(kAmbrelloCursors[i].hotX), hot[size_t(i)][0]) << i;
-    EXPECT_EQ(int(kAmbrelloCursors[i].hotY), hot[size_t(i)][1]) << i;
+    EXPECT_STREQ(t[size_t(i)].name, names[i]);
+    EXPECT_EQ(int(t[size_t(i)].hotX), hot[size_t(i)][0]) << i;
+    EXPECT_EQ(int(t[size_t(i)].hotY), hot[size_t(i)][1]) << i;
   }
-  EXPECT_STREQ(kAmbrelloCursors[5].name, "113.tif");
-  EXPECT_STREQ(kAmbrelloCursors[6].name, "114.tif");
-  EXPECT_STREQ(kAmbrelloCursors[7].name, "");
+  EXPECT_STREQ(t[7].name, "");
+  EXPECT_EQ(t[8].name, nullptr);
 }
 
 class ToolsDialog : public ::testing::Test {
