@@ -63,14 +63,6 @@ std::optional<std::string> loggedPath(std::string_view prefsFolder, std::string_
   return boundedPath(std::string(prefsFolder) + "logfiles/" + std::string(name) + ".dnp");
 }
 
-bool writeCloakFile(const std::string& path) { return quo::writeFileAtomically(path, "111111\n"); }
-
-bool writeDialogSizeFile(const std::string& path, int width, int height) {
-  quo::LineWriter w;
-  w.text("Dunelle2.0").value(width).value(height);
-  return w.commit(path);
-}
-
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y) {
   const int fit = std::clamp(X > Y ? imageWidth / 522 : imageHeight / 489, 1, 16);
   return zoom > fit ? 1 : 0;

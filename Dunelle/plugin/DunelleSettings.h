@@ -42,9 +42,6 @@ std::optional<std::string> loggedPath(std::string_view prefsFolder, std::string_
 // A path that fits a slot of kPathMax bytes, or none.
 std::optional<std::string> boundedPath(std::string path);
 
-bool writeCloakFile(const std::string& path);
-bool writeDialogSizeFile(const std::string& path, int width, int height);
-
 // The zoom flag of the settings format: 1 when the zoom divisor is larger than the fit divisor.
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y);
 

@@ -269,6 +269,29 @@ TEST_F(Dunelle, CancelLeavesPictureAndSettingsAlone) {
   EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
 }
 
+// Control-Cancel offers silent mode; Yes saves the settings and the silent-mode file, and the
+// dialog's size is kept either way.
+TEST_F(Dunelle, ControlCancelOffersSilentModeAndKeepsTheDialogSize) {
+  writeSettings(prefs / "Dunelle.ini");
+  int width = 0, height = 0;
+  const auto result = hostRun([&](WatchedDunelle& p) {
+    choose(p, 55, 60);
+    width = p.getDialogWidth();
+    height = p.getDialogHeight();
+    services.alertAnswers = {1};
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    p.doAction(CTLACTION_CANCEL);
+  });
+  EXPECT_EQ(result.result, -128);
+  EXPECT_EQ(host.output().data, host.image().data);
+  EXPECT_EQ(quo::test::fileContents(prefs / "cloak.ini"), "111111\n");
+  EXPECT_EQ(quo::test::fileContents(prefs / "DNdialog.ini"),
+            "Dunelle2.0\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n");
+  const auto saved = readSettingsFile((prefs / "Dunelle.ini").string());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->values.at(55), 60);
+}
+
 TEST_F(Dunelle, LogSettingsWritesThePictureFile) {
   writeSettings(prefs / "Dunelle.ini");
   hostRun([](WatchedDunelle& p) {
