@@ -2,7 +2,6 @@
 
 #include "CheckedFormat.h"
 #include "OVTables.h"
-#include "QuoLineFile.h"
 #include "QuoColor.h"
 #include "QuoText.h"
 #include "QuoTableDialog.h"
@@ -1042,21 +1041,12 @@ void OrvalisPlugin::defaults(int d) {
   setCtlVal(39, 0);
 }
 
-void OrvalisPlugin::writeDialogSize() {
-  char path[kQuoStrLen];
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (!path[0]) return;
-  quo::LineWriter w;
-  w.text(kOlderHeader).value(getDialogWidth()).value(getDialogHeight());
-  w.commit(path);
-}
-
 int OrvalisPlugin::onOk() {
   setCtlFocus();
   if (settingsPath(commandPath())) send(kWrite, EV_USER, 0);
   // Saved now: a later Cancel of this bundle need not save again.
   SaveOnCancel = false;
-  writeDialogSize();
+  WriteDlgDims(kOlderHeader);
   if (c(4)) {
     char t[kQuoStrLen] = {};
     std::string name = getImageTitle(t) && t[0] ? loggedSettingsName(t) : std::to_string(static_cast<long>(clock()));
@@ -1079,7 +1069,7 @@ int OrvalisPlugin::onCancel() {
     offerSilentMode(txt(174), txt(203), txt(175), false, [&] {
       if (!saved && settingsPath(commandPath())) send(kWrite, EV_USER, 0);
     });
-  writeDialogSize();
+  WriteDlgDims(kOlderHeader);
   startMarker() = 0;
   return 0;
 }

@@ -67,7 +67,6 @@ class OrvalisPlugin : public QuoPlugin {
   int readSettings(int data);
   void applySettings(const orvalis::Settings& s, bool full, bool keepMode);
   void defaults(int part);
-  void writeDialogSize();
   int onOk();
   int onCancel();
   int onReset();
