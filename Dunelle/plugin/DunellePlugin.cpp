@@ -58,14 +58,11 @@ bool DunellePlugin::settingsPath(char* out) {
   return out[0] != 0;
 }
 
-bool DunellePlugin::loggedSettingsPath(char* out) {
-  char t[kQuoStrLen] = {};
-  if (!getImageTitle(t) || !t[0]) return false;
-  const std::string name = loggedName(t);
-  std::snprintf(helpText(), kQuoStrLen, "%s", name.c_str());
-  const auto p = loggedPath(iniFolder, name);
-  if (!p) return false;
-  return quoCopy(out, kQuoStrLen, p->c_str());
+bool DunellePlugin::loggedSettingsPath(char* out, bool forWriting) {
+  const auto name = LoggedSettingsName(forWriting);
+  if (!name) return false;
+  std::snprintf(helpText(), kQuoStrLen, "%s", name->c_str());
+  return LoggedSettingsFile(out, *name, "dnp");
 }
 
 // ---- dialog ---------------------------------------------------------------------------------
@@ -1025,11 +1022,8 @@ int DunellePlugin::onOk() {
   char path[kQuoStrLen];
   if (settingsPath(path) && setPath(path)) send(kWrite, EV_USER, 0);
   if (c(38)) {
-    char t[kQuoStrLen] = {};
-    std::string name = getImageTitle(t) && t[0] ? loggedName(t) : std::to_string(static_cast<long>(std::clock()));
-    std::snprintf(helpText(), kQuoStrLen, "%s", name.c_str());
     CreateLogFolder();
-    if (const auto p = loggedPath(iniFolder, name); p && setPath(*p)) send(kWrite, EV_USER, 0);
+    if (loggedSettingsPath(path, true) && setPath(path)) send(kWrite, EV_USER, 0);
   }
   WriteDlgDims(kDialogHeader);
   startMarker() = 0;

@@ -106,7 +106,7 @@ class DunellePlugin : public QuoPlugin {
   void centreSplitPoint();
   void sliderColours();
   void loadByReset(int choice);
-  bool loggedSettingsPath(char* out);
+  bool loggedSettingsPath(char* out, bool forWriting = false);
 
   ak::View* pages101_[2] = {};
   ak::View* pages103_[2] = {};

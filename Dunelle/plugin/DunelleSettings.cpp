@@ -49,18 +49,9 @@ bool keptOnPresetLoad(int n) {
   return std::find(std::begin(kept), std::end(kept), n) != std::end(kept);
 }
 
-std::string loggedName(std::string_view title) {
-  const auto cut = title.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? title : title.substr(cut + 1));
-}
-
 std::optional<std::string> boundedPath(std::string path) {
   if (path.size() >= kPathMax) return std::nullopt;
   return path;
-}
-
-std::optional<std::string> loggedPath(std::string_view prefsFolder, std::string_view name) {
-  return boundedPath(std::string(prefsFolder) + "logfiles/" + std::string(name) + ".dnp");
 }
 
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y) {

@@ -937,13 +937,9 @@ bool OrvalisPlugin::settingsPath(char* out) {
   return out[0] != 0;
 }
 
-bool OrvalisPlugin::loggedPath(char* out) {
-  char t[kQuoStrLen] = {};
-  std::string name;
-  if (getImageTitle(t) && t[0]) name = loggedSettingsName(t);
-  else return false;
-  const std::string path = std::string(iniFolder) + "logfiles/" + name + ".ovp";
-  return quoCopy(out, kQuoStrLen, path.c_str());
+bool OrvalisPlugin::loggedPath(char* out, bool forWriting) {
+  const auto name = LoggedSettingsName(forWriting);
+  return name && LoggedSettingsFile(out, *name, "ovp");
 }
 
 int OrvalisPlugin::writeSettings() {
@@ -1048,10 +1044,8 @@ int OrvalisPlugin::onOk() {
   SaveOnCancel = false;
   WriteDlgDims(kOlderHeader);
   if (c(4)) {
-    char t[kQuoStrLen] = {};
-    std::string name = getImageTitle(t) && t[0] ? loggedSettingsName(t) : std::to_string(static_cast<long>(clock()));
     CreateLogFolder();
-    if (quoCopy(commandPath(), kQuoStrLen, (std::string(iniFolder) + "logfiles/" + name + ".ovp").c_str())) send(kWrite, EV_USER, 0);
+    if (loggedPath(commandPath(), true)) send(kWrite, EV_USER, 0);
   }
   startMarker() = 0;
   zoom = 1;
@@ -1164,7 +1158,7 @@ int OrvalisPlugin::onPresetMenu() {
     }
   destroyMenu(menu);
   auto baseName = [](const char* p) {
-    std::string s = loggedSettingsName(p);
+    std::string s = quoTitleName(p);
     const size_t dot = s.rfind('.');
     return dot == std::string::npos ? s : s.substr(0, dot);
   };

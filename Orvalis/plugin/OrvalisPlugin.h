@@ -62,7 +62,7 @@ class OrvalisPlugin : public QuoPlugin {
 
   // Files.
   bool settingsPath(char* out);
-  bool loggedPath(char* out);
+  bool loggedPath(char* out, bool forWriting = false);
   int writeSettings();
   int readSettings(int data);
   void applySettings(const orvalis::Settings& s, bool full, bool keepMode);

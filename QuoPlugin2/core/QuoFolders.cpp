@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,20 @@ void QuoPlugin::CreateLogFolder() {
   if (!iniFolder[0]) return;
   std::error_code ec;
   fs::create_directories(std::string(iniFolder) + "logfiles", ec);
+}
+
+bool QuoPlugin::LoggedSettingsFile(char* out, std::string_view name, const char* ext) {
+  const std::string file = "logfiles/" + std::string(name) + "." + (ext ? ext : "");
+  if (iniFolder[0] && quoJoin(out, kQuoStrLen, iniFolder, file.c_str())) return true;
+  out[0] = 0;
+  return false;
+}
+
+std::optional<std::string> QuoPlugin::LoggedSettingsName(bool forWriting) {
+  char title[kQuoStrLen] = {};
+  if (getImageTitle(title) && title[0]) return quoTitleName(title);
+  if (!forWriting) return std::nullopt;
+  return std::to_string(static_cast<long>(std::clock()));
 }
 
 char* QuoPlugin::CreateIniFilePath(const char* name, char* out) {

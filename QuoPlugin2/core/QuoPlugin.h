@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Image mode table: name, channels, colour mask.
@@ -89,6 +92,13 @@ class QuoPlugin : public QuoPreview {
   void CreateSupportFolderName() override;
   void CreatePrefsFolder() override;
   void CreateLogFolder();
+  // The logged settings of an image: "logfiles/<name>.<ext>" in the preferences folder, into out
+  // (kQuoStrLen bytes). False, with out empty, when there is no preferences folder or the path
+  // does not fit.
+  bool LoggedSettingsFile(char* out, std::string_view name, const char* ext);
+  // The logged-settings name of this image: its title's last part (quoTitleName). An image
+  // without a title has one only for writing: the clock's count.
+  std::optional<std::string> LoggedSettingsName(bool forWriting);
   // out holds kQuoStrLen bytes; an empty out when the path would not fit.
   char* CreateIniFilePath(const char* name, char* out);
   void getPresetFolder(char* out);

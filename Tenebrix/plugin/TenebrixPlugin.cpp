@@ -652,14 +652,10 @@ bool TenebrixPlugin::settingsPath(char* out) {
 }
 
 bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
-  char t[kQuoStrLen];
-  std::string name;
-  if (imageTitle(t)) name = loggedSettingsName(t);
-  else if (forWriting) name = std::to_string(static_cast<long>(std::clock()));
-  else return false;
-  std::snprintf(ctx.strings[8], kQuoStrLen, "%s", name.c_str());
-  const auto p = loggedSettingsPath(iniFolder, name);
-  return p && quoCopy(out, kQuoStrLen, p->c_str());
+  const auto name = LoggedSettingsName(forWriting);
+  if (!name) return false;
+  std::snprintf(ctx.strings[8], kQuoStrLen, "%s", name->c_str());
+  return LoggedSettingsFile(out, *name, "txp");
 }
 
 bool TenebrixPlugin::setCommandFile(const std::string& path) {

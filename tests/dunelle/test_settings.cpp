@@ -98,14 +98,6 @@ TEST(DunelleRules, PresetsKeepTheViewAndPreferences) {
   for (int n : {60, 31, 4, 40, 9, 55, 229}) EXPECT_FALSE(keptOnPresetLoad(n)) << n;
 }
 
-TEST(DunelleRules, LoggedSettingsPaths) {
-  EXPECT_EQ(loggedName("C:\\photos\\beach.tif"), "beach.tif");
-  EXPECT_EQ(loggedName("/x/y/z.png"), "z.png");
-  EXPECT_EQ(loggedName("plain"), "plain");
-  EXPECT_EQ(*loggedPath("/p/", "beach.tif"), "/p/logfiles/beach.tif.dnp");
-  EXPECT_FALSE(loggedPath("/p/", std::string(250, 'x')));
-}
-
 TEST(DunelleRules, ZoomSteps) {
   // "-" from 12 goes to 14 (pop-up "7%"), from 14 to 16 ("6%") and stays there disabled.
   struct Case {
