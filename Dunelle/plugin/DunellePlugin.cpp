@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 
@@ -20,8 +21,9 @@ using namespace dunelle;
 
 namespace {
 
-const char* const kCursors[] = {"Hand.tif",  "Resize.tif", "EyeDropper.tif", "Finger.tif",   "MoveV.tif",
-                                "MoveH.tif", "Resize.tif", "Cross.tif",      "CrossRect.tif"};
+const MyCursorInfo kCursors[] = {{"Hand.tif", 8, 7},  {"Resize.tif", 7, 7}, {"EyeDropper.tif", 0, 15},
+                                 {"Finger.tif", 8, 7}, {"MoveV.tif", 7, 7},  {"MoveH.tif", 7, 7},
+                                 {"Resize.tif", 7, 7}, {"Cross.tif", 6, 6},  {"CrossRect.tif", 6, 6}};
 constexpr char kDialogHeader[] = "Dunelle2.0";
 constexpr int kStartedUp = 100, kOwnDefaultsLoad = 2222, kMeasure = 9999;
 // Commands 0 and 1 are the framework's histogram commands (kQuoHistoShow, kQuoHistoCalc).
@@ -32,18 +34,14 @@ constexpr const char* kLanguageNames[] = {"English", "German", "Dutch", "French"
 
 }  // namespace
 
-const QuoConfig kDunelleConfig{"Dunelle", "com.Velmora.DunelleUB", 256, false, "DN", kCursors, 9, &About};
+// The cursors with their own hot spots.
+const QuoConfig kDunelleConfig{"Dunelle", "com.Velmora.DunelleUB", 256, false, "DN", nullptr,
+                               static_cast<int>(std::size(kCursors)), &About, 256, false, nullptr, kCursors};
 
 DunellePlugin::DunellePlugin() : QuoPlugin(kDunelleConfig) {
   std::snprintf(title, sizeof title, "%s", kDunelleTitle);
   CreateSupportFolderName();
   CreateRsrcFolderName(kDunelleConfig.bundleId);
-}
-
-std::vector<MyCursorInfo> DunellePlugin::cursorTable() const {
-  return {{"Hand.tif", 8, 7},  {"Resize.tif", 7, 7}, {"EyeDropper.tif", 0, 15}, {"Finger.tif", 8, 7},
-          {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},  {"Resize.tif", 7, 7},      {"Cross.tif", 6, 6},
-          {"CrossRect.tif", 6, 6}, {nullptr, 0, 0}};
 }
 
 int DunellePlugin::zoomNow() {

@@ -34,7 +34,6 @@ class DunellePlugin : public QuoPlugin {
   virtual bool IsTabViewItemView(ak::View* view, int* tab);
 
   void MoveControls();
-  std::vector<MyCursorInfo> cursorTable() const override;
 
   bool dialogUI = true;     // false in silent mode
   bool writeOutput = true;  // false during the silent measuring pass

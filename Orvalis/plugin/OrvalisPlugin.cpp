@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 
@@ -37,7 +38,9 @@ bool inModes(int m, std::initializer_list<int> set) { return std::find(set.begin
 
 }  // namespace
 
-const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", nullptr, 0, &About};
+// The cursors with their own hot spots.
+const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", nullptr,
+                               static_cast<int>(std::size(kCursors)), &About, 256, false, nullptr, kCursors};
 
 bool OrvalisPlugin::SaveOnCancel = false;
 
@@ -46,12 +49,6 @@ OrvalisPlugin::OrvalisPlugin() : QuoPlugin(kOrvalisConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kOrvalisConfig.bundleId);
   setClickDrag(0);
-}
-
-std::vector<MyCursorInfo> OrvalisPlugin::cursorTable() const {
-  std::vector<MyCursorInfo> t(std::begin(kCursors), std::end(kCursors));
-  t.push_back({nullptr, 0, 0});
-  return t;
 }
 
 // --- helpers -------------------------------------------------------------------------------

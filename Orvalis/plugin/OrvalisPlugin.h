@@ -29,7 +29,6 @@ class OrvalisPlugin : public QuoPlugin {
   bool DontAddTrackingArea(int n) override { return orvalis::dontAddTrackingArea(n); }
   const char* GetPluginName() override { return "Orvalis"; }
   const char* GetResourceFolderName() override { return "com.Velmora.OrvalisUB"; }
-  std::vector<MyCursorInfo> cursorTable() const override;
   virtual bool IsTabViewItemView(ak::View* view, int* tab);
   void MoveControls();
 

@@ -30,6 +30,7 @@ struct WatchedDunelle : quo::test::Counted<DunellePlugin> {
     for (int n = 0; n < 256; ++n) created[n] = ctl[n].val;
   }
   using DunellePlugin::activeSwatch;
+  using DunellePlugin::cursorTable;
   using DunellePlugin::marqueeCount;
   using DunellePlugin::measured;
   using DunellePlugin::mq;
@@ -97,6 +98,12 @@ TEST_F(Dunelle, DialogStartsWithTheTablesValues) {
     if (auto* pop = dynamic_cast<ak::PopUp*>(p.ctl[20].view)) {
       EXPECT_EQ(pop->selectedIndex(), 3);
     }
+    // The cursors carry their own hot spots: the eyedropper's tip is its lower left.
+    const auto cursors = p.cursorTable();
+    ASSERT_EQ(cursors.size(), 10u);
+    EXPECT_STREQ(cursors[2].name, "EyeDropper.tif");
+    EXPECT_EQ(cursors[2].hotX, 0);
+    EXPECT_EQ(cursors[2].hotY, 15);
     // The start-up then fits the picture into the preview.
     EXPECT_EQ(p.ctl[87].val, 15);
     EXPECT_EQ(p.ctl[31].state & CTLSTATE_VISIBLE, 0);

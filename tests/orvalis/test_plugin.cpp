@@ -25,6 +25,7 @@ struct TestOrvalis : quo::test::Counted<OrvalisPlugin> {
   using OrvalisPlugin::c;
   using OrvalisPlugin::ownDefaults;
   using OrvalisPlugin::drag;
+  using OrvalisPlugin::cursorTable;
   using OrvalisPlugin::previewCursor;
   using OrvalisPlugin::selected;
   using OrvalisPlugin::splitX;
