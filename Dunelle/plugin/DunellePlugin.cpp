@@ -51,11 +51,6 @@ int DunellePlugin::zoomNow() {
 
 bool DunellePlugin::setPath(const std::string& p) { return quoCopy(filePath(), kQuoStrLen, p.c_str()); }
 
-bool DunellePlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
 bool DunellePlugin::loggedSettingsPath(char* out, bool forWriting) {
   const auto name = LoggedSettingsName(forWriting);
   if (!name) return false;

@@ -66,7 +66,6 @@ class DunellePlugin : public QuoPlugin {
   int c(int n) const { return ctl[n].val; }
   const char* txt(int n) { return getArrayString(24, n); }
   int zoomNow();
-  bool settingsPath(char* out);
   bool setPath(const std::string& p);
 
   // Commands.

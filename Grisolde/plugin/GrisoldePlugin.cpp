@@ -260,11 +260,6 @@ void GrisoldePlugin::relabelMultiCpu() {
 
 // --- files ---------------------------------------------------------------------------------
 
-bool GrisoldePlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
 bool GrisoldePlugin::loggedPath(char* out, bool forWriting) {
   char t[kQuoStrLen] = {};
   const bool titled = getImageTitle(t) && t[0];

@@ -929,11 +929,6 @@ void OrvalisPlugin::ProcessKeyPressed(int key) {
 
 // --- files ---------------------------------------------------------------------------------
 
-bool OrvalisPlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
 bool OrvalisPlugin::loggedPath(char* out, bool forWriting) {
   const auto name = LoggedSettingsName(forWriting);
   return name && LoggedSettingsFile(out, *name, "ovp");

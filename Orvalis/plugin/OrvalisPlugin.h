@@ -60,7 +60,6 @@ class OrvalisPlugin : public QuoPlugin {
   bool colorMode() const { return orvalis::isColorMode(c(0)); }
 
   // Files.
-  bool settingsPath(char* out);
   bool loggedPath(char* out, bool forWriting = false);
   int writeSettings();
   int readSettings(int data);

@@ -92,6 +92,9 @@ class QuoPlugin : public QuoPreview {
   void CreateSupportFolderName() override;
   void CreatePrefsFolder() override;
   void CreateLogFolder();
+  // The filter's settings file, "<plug-in name>.ini" in the preferences folder; false (out
+  // empty) when there is none.
+  bool settingsPath(char* out) { return CreateIniFilePath(GetPluginName(), out)[0] != 0; }
   // The logged settings of an image: "logfiles/<name>.<ext>" in the preferences folder, into out
   // (kQuoStrLen bytes). False, with out empty, when there is no preferences folder or the path
   // does not fit.

@@ -646,11 +646,6 @@ void TenebrixPlugin::applyColumn(const Column& col, bool fromFile, bool valuesOn
 
 // --- settings files ------------------------------------------------------------------------
 
-bool TenebrixPlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
 bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
   const auto name = LoggedSettingsName(forWriting);
   if (!name) return false;

@@ -445,15 +445,18 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_EQ(h, 0);
 }
 
-// Logged settings live in the preferences folder's logfiles; a path that does not fit is none,
-// never a cut one, and without a preferences folder there is none either.
-TEST_F(Lifecycle, LoggedSettingsFileIsBoundedAndInsideThePreferences) {
+// The settings file and the logged settings live in the preferences folder; a path that does
+// not fit is none, never a cut one, and without a preferences folder there is none either.
+TEST_F(Lifecycle, SettingsFilesAreBoundedAndInsideThePreferences) {
   TestFilter filter;
   char out[kQuoStrLen] = "old";
+  EXPECT_FALSE(filter.settingsPath(out));
   EXPECT_FALSE(filter.LoggedSettingsFile(out, "photo.tif", "txp"));
   EXPECT_STREQ(out, "");
   filter.hostMajorVersion = 13;
   filter.CreatePrefsFolder();
+  ASSERT_TRUE(filter.settingsPath(out));
+  EXPECT_EQ(std::string(out), (iniFolder() / "Testfilter.ini").string());
   ASSERT_TRUE(filter.LoggedSettingsFile(out, "photo.tif", "txp"));
   EXPECT_EQ(std::string(out), (iniFolder() / "logfiles" / "photo.tif.txp").string());
   const size_t room = kQuoStrLen - 1 - std::strlen(filter.iniFolder) - std::strlen("logfiles/.grp");
