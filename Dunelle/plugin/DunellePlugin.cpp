@@ -949,14 +949,7 @@ int DunellePlugin::onResetMenu() {
 }
 
 int DunellePlugin::onOnReset() {
-  if (c(34) != 3) return 1;
-  const auto presets = boundedPath(std::string(supportFolder) + "Presets/");
-  char chosen[kQuoStrLen];
-  std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-  if (presets && getOpenFileName(chosen, sizeof chosen, presets->c_str(), txt(174), "dnp") == 0)
-    std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
-  else
-    setCtlVal(34, ctx.evData);
+  if (c(34) == 3) chooseOwnDefaults(ownDefaults(), txt(174), "dnp", 34, ctx.evData);
   return 1;
 }
 

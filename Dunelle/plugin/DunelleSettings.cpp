@@ -49,11 +49,6 @@ bool keptOnPresetLoad(int n) {
   return std::find(std::begin(kept), std::end(kept), n) != std::end(kept);
 }
 
-std::optional<std::string> boundedPath(std::string path) {
-  if (path.size() >= kPathMax) return std::nullopt;
-  return path;
-}
-
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y) {
   const int fit = std::clamp(X > Y ? imageWidth / 522 : imageHeight / 489, 1, 16);
   return zoom > fit ? 1 : 0;

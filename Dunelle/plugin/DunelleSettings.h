@@ -35,9 +35,6 @@ std::optional<Settings> readSettingsFile(const std::string& path);
 // Controls a preset or logged-settings load leaves unchanged.
 bool keptOnPresetLoad(int n);
 
-// A path that fits a slot of kPathMax bytes, or none.
-std::optional<std::string> boundedPath(std::string path);
-
 // The zoom flag of the settings format: 1 when the zoom divisor is larger than the fit divisor.
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y);
 

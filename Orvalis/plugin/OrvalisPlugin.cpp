@@ -255,11 +255,7 @@ int OrvalisPlugin::OnCtl(int n) {
         ErrorOk("%s", txt(168));
         setCtlVal(79, prev);
       } else if (c(79) == 2) {
-        char folder[kQuoStrLen], chosen[kQuoStrLen];
-        getPresetFolder(folder);
-        std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-        if (getOpenFileName(chosen, sizeof chosen, folder, txt(170), "ovp") == 0) std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
-        else setCtlVal(79, prev);
+        chooseOwnDefaults(ownDefaults(), txt(170), "ovp", 79, prev);
       }
       return 1;
     }

@@ -135,6 +135,16 @@ void QuoPlugin::getPresetFolder(char* out) {
   if (!supportFolder[0] || !quoJoin(out, kQuoStrLen, supportFolder, "Presets/")) out[0] = 0;
 }
 
+bool QuoPlugin::chooseOwnDefaults(char* ownDefaults, const char* title, const char* type, int n, int previous) {
+  char folder[kQuoStrLen], chosen[kQuoStrLen];
+  getPresetFolder(folder);
+  if (!quoCopy(chosen, sizeof chosen, ownDefaults)) chosen[0] = 0;
+  if (getOpenFileName(chosen, sizeof chosen, folder, title, type) == 0 && quoCopy(ownDefaults, kQuoStrLen, chosen))
+    return true;
+  setCtlVal(n, previous);
+  return false;
+}
+
 void QuoPlugin::CreateManualFullPath(const char* name, char* out) {
   if (!quoJoin(out, kQuoStrLen, "file://", supportFolder, name)) out[0] = 0;
 }

@@ -105,6 +105,10 @@ class QuoPlugin : public QuoPreview {
   // out holds kQuoStrLen bytes; an empty out when the path would not fit.
   char* CreateIniFilePath(const char* name, char* out);
   void getPresetFolder(char* out);
+  // The own-defaults file, chosen in an open panel of title for files of type in the presets
+  // folder, starting at the file in ownDefaults (kQuoStrLen bytes), which takes the choice. A
+  // cancelled panel puts control n back to previous and keeps ownDefaults. True on a choice.
+  bool chooseOwnDefaults(char* ownDefaults, const char* title, const char* type, int n, int previous);
   void CreateManualFullPath(const char* name, char* out) override;
   void CreateRsrcFolderName(const char* bundleId);
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);

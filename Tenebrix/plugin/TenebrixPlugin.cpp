@@ -821,10 +821,7 @@ int TenebrixPlugin::onResetChoice() {
     setCtlVal(214, previous);
   } else if (c(214) == 2) {
     ownDefaults()[0] = 0;
-    char folder[kQuoStrLen], path[kQuoStrLen] = {};
-    getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) quoCopy(ownDefaults(), kQuoStrLen, path);
-    else setCtlVal(214, previous);
+    chooseOwnDefaults(ownDefaults(), txt(kMenuTexts, 94), "txp", 214, previous);
   }
   return 1;
 }

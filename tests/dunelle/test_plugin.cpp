@@ -34,6 +34,7 @@ struct WatchedDunelle : quo::test::Counted<DunellePlugin> {
   using DunellePlugin::marqueeCount;
   using DunellePlugin::measured;
   using DunellePlugin::mq;
+  using DunellePlugin::ownDefaults;
   using DunellePlugin::source;
   using DunellePlugin::target;
 };
@@ -453,6 +454,27 @@ TEST_F(Dunelle, ResetMenuAndHoverHelp) {
     EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 55));
     p.PerformControlAction(55, EV_MOUSELEAVE, 0);
     EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 59));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+// On Reset = Own Defaults asks for the file in the presets folder; a cancelled panel puts the
+// choice back and keeps the file chosen before.
+TEST_F(Dunelle, OwnDefaultsAreChosenOrTheChoiceGoesBack) {
+  writeSettings(prefs / "Dunelle.ini", [](Settings& s) { s.values[34] = 1; });
+  const fs::path own = home / "mine.dnp";
+  hostRun([&](WatchedDunelle& p) {
+    services.panelAnswers = {own.string()};
+    choose(p, 34, 3);
+    EXPECT_EQ(p.ctl[34].val, 3);
+    EXPECT_STREQ(p.ownDefaults(), own.c_str());
+    EXPECT_EQ(services.asked.back().panel.fileType, "dnp");
+    EXPECT_TRUE(services.asked.back().panel.folder.ends_with("/Dunelle/Presets/")) << services.asked.back().panel.folder;
+    choose(p, 34, 1);
+    services.panelAnswers = {std::nullopt};
+    choose(p, 34, 3);
+    EXPECT_EQ(p.ctl[34].val, 1);
+    EXPECT_STREQ(p.ownDefaults(), own.c_str());
     p.doAction(CTLACTION_CANCEL);
   });
 }
