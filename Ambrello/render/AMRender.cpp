@@ -281,6 +281,132 @@ template <class T>
   storeAny(o, step, R, G, B, n);
 }
 
+// Signed numerator over a divisor given by its reciprocal, truncated toward zero: exact for
+// |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
+// integer boundary.
+[[gnu::always_inline]] inline int divTrunc(int n, double inv) {
+  return n >= 0 ? int((n + 0.5) * inv) : -int((0.5 - n) * inv);
+}
+
+// Paper: the luma pulled away from the blurred luma by half the difference (gentler above
+// the knee), the chroma kept, mixed with the pixel by the amount.
+struct PaperParams {
+  int amount = 0;  // 0..100
+  int knee = 0;    // V41 in cells, 0: none
+  int top = 0;     // luma above which the knee applies: (255 - V41) cells
+  double inv = 0;  // 1 / knee
+};
+template <int M, class T>
+[[gnu::always_inline]] inline void paperBody(const PaperParams& pp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                             const T* __restrict L, int n) {
+  const int A = pp.amount, J = 100 - pp.amount, top = pp.top;
+  for (int i = 0; i < n; ++i) {
+    const int r = R[i], g = G[i], b = B[i];
+    const int Yc = y601(r, g, b), cb = cb2(r, g, b), cr = cr2(r, g, b);
+    int d = (Yc - L[i]) / 2;
+    if (pp.knee > 0 && Yc > top) d = divTrunc(d * (M - Yc), pp.inv);
+    int nr, ng, nb;
+    fromLuma(Yc + d, cb, cr, nr, ng, nb);
+    if (A < 100) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
+    R[i] = clampi(nr, 0, M), G[i] = clampi(ng, 0, M), B[i] = clampi(nb, 0, M);
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void paperRow8(const PaperParams& pp, int* R, int* G, int* B, const uint8_t* L, int n) {
+  paperBody<255>(pp, R, G, B, L, n);
+}
+[[gnu::target_clones("avx2", "default")]] void paperRow16(const PaperParams& pp, int* R, int* G, int* B, const uint16_t* L,
+                                                         int n) {
+  paperBody<32768>(pp, R, G, B, L, n);
+}
+template <int M, class T>
+void paperRow(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
+  if constexpr (M == 255) paperRow8(pp, R, G, B, L, n);
+  else paperRow16(pp, R, G, B, L, n);
+}
+
+// Diffusion: each channel mixed with its blurred layer (through the tone table when there is
+// one) by the mode, from multiply through soft light to the layer, then by the amount and by
+// the shape's ramp t (null: none).
+struct DiffusionParams {
+  int mode = 0, amount = 0;
+  const int* lut = nullptr;
+};
+template <int M>
+[[gnu::always_inline]] inline int diffuse(const DiffusionParams& dp, int in, int b) {
+  constexpr int H = M == 255 ? 128 : 16384, Q = M == 255 ? 64 : 8192;
+  const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
+  const int ip = in / 2 + Q;
+  const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+  const int o = dp.mode;
+  int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
+  if (dp.amount < 100) cc = (in * (100 - dp.amount) + cc * dp.amount) / 100;
+  return cc;
+}
+template <int M, class T>
+[[gnu::always_inline]] inline void diffusionBody(const DiffusionParams& dp, int* __restrict R, int* __restrict G,
+                                                 int* __restrict B, const T* __restrict layer, const int* __restrict t, int n) {
+  const int* __restrict lut = dp.lut;
+  for (int i = 0; i < n; ++i) {
+    int b0 = layer[3 * i], b1 = layer[3 * i + 1], b2 = layer[3 * i + 2];
+    if (lut) b0 = lut[clampi(b0, 0, M)], b1 = lut[clampi(b1, 0, M)], b2 = lut[clampi(b2, 0, M)];
+    const int r = R[i], g = G[i], b = B[i];
+    int nr = diffuse<M>(dp, r, b0), ng = diffuse<M>(dp, g, b1), nb = diffuse<M>(dp, b, b2);
+    if (t && t[i] != 255) {
+      const int k = t[i];
+      nr = (nr * k + r * (255 - k)) / 255, ng = (ng * k + g * (255 - k)) / 255, nb = (nb * k + b * (255 - k)) / 255;
+    }
+    R[i] = nr, G[i] = ng, B[i] = nb;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void diffusionRow8(const DiffusionParams& dp, int* R, int* G, int* B, const uint8_t* L,
+                                                            const int* t, int n) {
+  diffusionBody<255>(dp, R, G, B, L, t, n);
+}
+[[gnu::target_clones("avx2", "default")]] void diffusionRow16(const DiffusionParams& dp, int* R, int* G, int* B,
+                                                             const uint16_t* L, const int* t, int n) {
+  diffusionBody<32768>(dp, R, G, B, L, t, n);
+}
+template <int M, class T>
+void diffusionRow(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t, int n) {
+  if constexpr (M == 255) diffusionRow8(dp, R, G, B, L, t, n);
+  else diffusionRow16(dp, R, G, B, L, t, n);
+}
+
+// Frame with an edge pattern: a8 (0 in the frame's outer and inner bands, 255 in the border)
+// picks between their colours, b8 (255 in the picture) lays that colour over the pixel; with
+// Border Only the border colour alone, by a8. Mixed with the pixel by the intensity.
+struct PatternFrameParams {
+  int intensity = 100;
+  bool borderOnly = false;
+  int Z = 2;                         // planes of the frame mask
+  int inner[3] = {}, border[3] = {};  // colours of the outer/inner bands and of the border
+};
+[[gnu::always_inline]] inline int patternFrameChannel(const PatternFrameParams& pf, int cur, int a8, int b8, int k) {
+  int n = cur;
+  if (!pf.borderOnly) {
+    const int colour = a8 == 255 ? pf.border[k] : (a8 * pf.border[k] + (255 - a8) * pf.inner[k]) / 255;
+    if (b8 != 255) n = (b8 * cur + (255 - b8) * colour) / 255;
+  } else if (a8 != 255) {
+    n = (a8 * pf.border[k] + (255 - a8) * cur) / 255;
+  }
+  return pf.intensity < 100 ? (n * pf.intensity + cur * (100 - pf.intensity)) / 100 : n;
+}
+template <int Z>
+[[gnu::always_inline]] inline void patternFrameBody(const PatternFrameParams& pf, int* __restrict R, int* __restrict G,
+                                                    int* __restrict B, const uint16_t* __restrict mask, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int a8 = std::min(255, mask[i * Z] / 128), b8 = Z > 1 ? std::min(255, mask[i * Z + 1] / 128) : 255;
+    R[i] = patternFrameChannel(pf, R[i], a8, b8, 0);
+    G[i] = patternFrameChannel(pf, G[i], a8, b8, 1);
+    B[i] = patternFrameChannel(pf, B[i], a8, b8, 2);
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void patternFrameRows(const PatternFrameParams& pf, int* R, int* G, int* B,
+                                                               const uint16_t* mask, int n) {
+  if (pf.Z == 1) patternFrameBody<1>(pf, R, G, B, mask, n);
+  else patternFrameBody<2>(pf, R, G, B, mask, n);
+}
+
 // The three channels clamped into 0..M and through their tables.
 template <int M>
 [[gnu::always_inline]] inline void lookupBody(int* __restrict R, int* __restrict G, int* __restrict B, const int* __restrict TR,
@@ -321,8 +447,9 @@ struct Chain {
   struct Row {
     std::vector<int> r, g, b, sr, sg, sb, m, vm, bm;
     std::vector<int> noise;  // drawn grain samples
+    std::vector<int> dt;     // diffusion shape
     explicit Row(int n) {
-      for (auto* v : {&r, &g, &b, &sr, &sg, &sb, &m, &vm, &bm}) v->assign(size_t(n), 255);
+      for (auto* v : {&r, &g, &b, &sr, &sg, &sb, &m, &vm, &bm, &dt}) v->assign(size_t(n), 255);
     }
   };
 
@@ -361,6 +488,9 @@ struct Chain {
   int e0, e1;
   int VC[3], F1[3], F2[3], glowCol[3];
   GlowParams glowMix;
+  PaperParams paperMix;
+  PatternFrameParams patternMix;
+  DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
   int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
@@ -515,6 +645,11 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
+    patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0, patternMix.Z = v[285] ? 1 : 2;
+    for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
+    paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
+    diffusionMix.mode = v[3], diffusionMix.amount = v[30];
+    diffusionMix.lut = (v[243] || v[244]) && !c.diffLut.empty() ? c.diffLut.data() : nullptr;
     for (int k = 0; k < 3; ++k) glowMix.colour[k] = glowCol[k];
 
     for (int r = 0; r < kRanges; ++r) {
@@ -1123,27 +1258,15 @@ struct Chain {
   }
 
   void frame(Pix& q, int x, int y) const {
-    const int* v = V;
-    const int I = v[110];
     if (!patternFrame) {
       if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
     } else if (!c.frameMask.empty()) {
       const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
       const int a8 = std::min(255, c.frameMask[at] / 128);
       const int b8 = c.frameZ > 1 ? std::min(255, c.frameMask[at + 1] / 128) : 255;
-      const int cur[3] = {q.r, q.g, q.b};
-      int out[3];
-      for (int k = 0; k < 3; ++k) {
-        int n = cur[k];
-        if (!v[285]) {
-          const int colour = a8 == 255 ? F2[k] : (a8 * F2[k] + (255 - a8) * F1[k]) / 255;
-          if (b8 != 255) n = (b8 * cur[k] + (255 - b8) * colour) / 255;
-        } else if (a8 != 255) {
-          n = (a8 * F2[k] + (255 - a8) * cur[k]) / 255;
-        }
-        out[k] = I < 100 ? (n * I + cur[k] * (100 - I)) / 100 : n;
-      }
-      q = {out[0], out[1], out[2]};
+      q.r = patternFrameChannel(patternMix, q.r, a8, b8, 0);
+      q.g = patternFrameChannel(patternMix, q.g, a8, b8, 1);
+      q.b = patternFrameChannel(patternMix, q.b, a8, b8, 2);
     }
     clampPix(q);
   }
@@ -1296,7 +1419,8 @@ struct Chain {
         finishPixel(x, y, {w.r[i], w.g[i], w.b[i]}, ref);
       }
     };
-    if (selectionPreview || (S != 1 && p.dialogUp && img.mask) || (V[110] && patternFrame)) return slow(a, e);
+    if (selectionPreview || (S != 1 && p.dialogUp && img.mask)) return slow(a, e);
+    if (V[110] && patternFrame) return frameStore(w, y, a, e);
     if (V[110]) {
       // A plain frame leaves the columns inside its innermost band alone: only the bands go
       // through the frame stage.
@@ -1305,26 +1429,32 @@ struct Chain {
       else if (V[69]) L = L2, R = R2, Bt = B2;
       else if (V[66]) L = L1, R = R1, Bt = B1;
       else L = INT_MIN / 2, R = INT_MAX / 2, Bt = INT_MAX / 2;
-      if (y < L || y > Bt) return plainFrameStore(w, y, a, e);
+      if (y < L || y > Bt) return frameStore(w, y, a, e);
       const int ia = std::clamp(L, a, e), ie = std::clamp(R + 1, ia, e);
-      plainFrameStore(w, y, a, ia);
-      plainFrameStore(w, y, ie, e);
+      frameStore(w, y, a, ia);
+      frameStore(w, y, ie, e);
       fastStore(w, y, ia, ie);
       return;
     }
     fastStore(w, y, a, e);
   }
 
-  // The frame's bands of a row, written as finishPixel would without a selection to show.
-  void plainFrameStore(Row& w, int y, int a, int e) const {
+  // Framed pixels of a row, written as finishPixel would without a selection to show.
+  void frameStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
+    if (patternFrame && !c.frameMask.empty()) {
+      const int i = a - g.x0;
+      patternFrameRows(patternMix, w.r.data() + i, w.g.data() + i, w.b.data() + i,
+                       c.frameMask.data() + (size_t(y - g.y0) * bw + size_t(i)) * c.frameZ, e - a);
+      return fastStore(w, y, a, e);  // clamps as the frame stage ends
+    }
     T* __restrict o = outPx(a, y);
     const int step = img.outPlanes;
     for (int x = a; x < e; ++x, o += step) {
       const size_t i = size_t(x - g.x0);
       Pix q{w.r[i], w.g[i], w.b[i]};
-      if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
-      o[0] = T(clampi(q.r, 0, M)), o[1] = T(clampi(q.g, 0, M)), o[2] = T(clampi(q.b, 0, M));
+      frame(q, x, y);
+      o[0] = T(q.r), o[1] = T(q.g), o[2] = T(q.b);
     }
   }
 
@@ -1334,19 +1464,25 @@ struct Chain {
     storePixels(outPx(a, y), img.outPlanes, w.r.data() + i, w.g.data() + i, w.b.data() + i, e - a);
   }
 
+  // out[i] = f(r, g, b) of the source's pixels on row y, in a loop that vectorises for
+  // three-sample pixels.
+  template <class F>
+  void eachSourcePixel(int y, T* __restrict out, F&& f) const {
+    const T* __restrict s = inPx(g.x0, y);
+    auto loop = [&](auto step) {
+      for (int i = 0; i < bw; ++i) out[i] = f(s[i * step], s[i * step + 1], s[i * step + 2]);
+    };
+    if (img.inPlanes == 3) loop(std::integral_constant<int, 3>{});
+    else loop(img.inPlanes);
+  }
+
   // Row y of the glow mask: full where the source's luma lies within the limit of the tone.
   void glowMaskRow(int y) const {
-    T* out = reinterpret_cast<T*>(c.glow.data()) + size_t(y - g.y0) * bw;
     const int tone = S == 1 ? V[33] : (V[33] * 32768) / 255, limit = V[32] * S;
-    const T* __restrict s = inPx(g.x0, y);
-    auto mask = [&](auto step) {
-      for (int i = 0; i < bw; ++i) {
-        const int l = y709(s[i * step], s[i * step + 1], s[i * step + 2]);
-        out[i] = T(tone - limit < l && l < tone + limit ? M : 0);
-      }
-    };
-    if (img.inPlanes == 3) mask(std::integral_constant<int, 3>{});
-    else mask(img.inPlanes);
+    eachSourcePixel(y, reinterpret_cast<T*>(c.glow.data()) + size_t(y - g.y0) * bw, [&](int r, int gg, int b) {
+      const int l = y709(r, gg, b);
+      return T(tone - limit < l && l < tone + limit ? M : 0);
+    });
   }
 
   void runPass1(int worker, int count) {
@@ -1491,20 +1627,8 @@ struct Chain {
         masksOfRow(w, y, ca, ce, brushOn);
         const size_t rowAt = size_t(y - g.y0) * bw;
         if (pass == 2) {
-          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) {
-            const Pix in = q;
-            const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-            const int b = paper[rowAt + size_t(i)];
-            int d = (Yc - b) / 2;
-            if (v[41] > 0 && Yc > (255 - v[41]) * S) d = (d * (M - Yc)) / (v[41] * S);
-            fromLuma(Yc + d, cb, cr, q.r, q.g, q.b);
-            if (v[21] < 100) {
-              q.r = (q.r * v[21] + in.r * (100 - v[21])) / 100;
-              q.g = (q.g * v[21] + in.g * (100 - v[21])) / 100;
-              q.b = (q.b * v[21] + in.b * (100 - v[21])) / 100;
-            }
-            clampPix(q);
-          });
+          const int i0 = ca - g.x0;
+          paperRow<M>(paperMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, paper + rowAt + i0, ce - ca);
           if (maskGeo || maskTonal)
             for (int x = ca; x < ce; ++x) {
               const size_t i = size_t(x - g.x0);
@@ -1515,40 +1639,22 @@ struct Chain {
           const int i0 = ca - g.x0;
           glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, ce - ca);
         } else {
-          const Shape::Row dr = v[30] > 0 && v[75] ? diffShape.row(y) : Shape::Row{};
-          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) {
-            const size_t at = rowAt + size_t(i);
-            if (v[30] > 0) {
-              const T* bl = diff + at * 3;
-              int blv[3] = {bl[0], bl[1], bl[2]};
-              if ((v[243] || v[244]) && !c.diffLut.empty())
-                for (int& b : blv) b = c.diffLut[size_t(clampi(b, 0, M))];
-              const int iv[3] = {q.r, q.g, q.b};
-              int out[3];
-              const int t = v[75] ? diffShape.ramp(dr, x) : 255;
-              for (int k = 0; k < 3; ++k) {
-                const int in = iv[k], b = blv[k];
-                const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
-                const int ip = in / 2 + Q;
-                const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
-                const int o = v[3];
-                int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm
-                       : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
-                if (v[30] < 100) cc = (in * (100 - v[30]) + cc * v[30]) / 100;
-                if (v[75] && t != 255) cc = (cc * t + in * (255 - t)) / 255;
-                out[k] = cc;
-              }
-              q = {out[0], out[1], out[2]};
-            }
-            if (v[121] > 0) {
-              const int gl = glowWeight<M>(glowMix, glow[at]);
+          const int i0 = ca - g.x0;
+          if (v[75]) {
+            const Shape::Row dr = diffShape.row(y);
+            for (int x = ca; x < ce; ++x) w.dt[size_t(x - g.x0)] = diffShape.ramp(dr, x);
+          }
+          diffusionRow<M>(diffusionMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, diff + (rowAt + i0) * 3,
+                          v[75] ? w.dt.data() + i0 : nullptr, ce - ca);
+          if (v[121] > 0)
+            each(w, g.x0, ca, ce, [&](Pix& q, int, int i) {
+              const int gl = glowWeight<M>(glowMix, glow[rowAt + size_t(i)]);
               auto ch = [&](int cc, int k) {
                 const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
                 return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
               };
               q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-            }
-          });
+            });
         }
         closingOfRow(w, y, ca, ce, pass, rng, false);
         storeRow(w, y, ca, ce, pass == 2 && pass3, pass);
@@ -1769,6 +1875,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       const int64_t div = std::max<int64_t>(1, int64_t(103 - E) * 16 * zoom / 100);
       return int(e * unit / double(div));
     };
+    // The displacements of the 256 pattern values, per edge.
+    int dispO[256], dispM[256], dispI[256];
+    for (int k = 0; k < 256; ++k) dispO[k] = disp(k - 128, v[264]), dispM[k] = disp(k - 128, v[271]), dispI[k] = disp(k - 128, v[272]);
     forkJoin(threads, [&](int w, int count) {
       for (int yy = w; yy < bh; yy += count) {
         const int y = g.y0 + yy;
@@ -1776,8 +1885,8 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
           const int x = g.x0 + xx;
           int eo = 0, em = 0, ei = 0;
           if (edge) {
-            const int e = c.edgeBand[size_t(yy) * bw + xx] - 128;
-            eo = disp(e, v[264]), em = disp(e, v[271]), ei = disp(e, v[272]);
+            const int k = c.edgeBand[size_t(yy) * bw + xx];
+            eo = dispO[k], em = dispM[k], ei = dispI[k];
           }
           int p0 = 0, p1 = 32768;
           if (v[66] && (y > H - 1 - o + eo || y < o - eo || x < o - eo || x > W - 1 - o + eo)) p0 = 0, p1 = 0;
@@ -1853,11 +1962,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     if (!ch.paperInPass1) {
       T* paper = reinterpret_cast<T*>(c.paper.data());
       run([&](int w, int n) {
-        for (int y = w; y < bh; y += n)
-          for (int x = 0; x < bw; ++x) {
-            const Pix q = ch.source(g.x0 + x, g.y0 + y);
-            paper[size_t(y) * bw + x] = T(clampi(y601(q.r, q.g, q.b), 0, M));
-          }
+        for (int y = w; y < bh; y += n) ch.eachSourcePixel(g.y0 + y, paper + size_t(y) * bw, [](int r, int gg, int b) {
+            return T(clampi(y601(r, gg, b), 0, M));
+          });
       });
     }
     blurred(c.paper, 1, 10 * ((2 * (v[23] + 10) + zoom) / (2 * zoom)));

@@ -58,11 +58,23 @@ template <class T>
 void contrastStretchArray(const Field<T>& f, int lo, int hi, int worker, int count) {
   if (hi <= lo) return;
   const int M = sizeof(T) == 1 ? 255 : 32768;
+  // (cell - lo) M / (hi - lo) through the reciprocal with half added: exact, as numerators stay
+  // below 2^31 and the span below 2^17; negative numerators clamp to 0 either way.
+  const double inv = 1.0 / (int64_t(hi) - lo);
   for (int y = worker; y < f.Y; y += count) {
     T* row = &f.at(0, y, 0);
-    for (int64_t i = 0, n = int64_t(f.X) * f.Z; i < n; ++i)
-      row[i] = T(std::clamp(int((int64_t(row[i]) - lo) * M / (hi - lo)), 0, M));
+    for (int64_t i = 0, n = int64_t(f.X) * f.Z; i < n; ++i) {
+      const int64_t num = (int64_t(row[i]) - lo) * M;
+      row[i] = T(num <= 0 ? 0 : std::min(M, int((double(num) + 0.5) * inv)));
+    }
   }
+}
+
+// The natural cubic spline through p[0..3] between p[1] (t = 0) and p[2] (t = 1).
+inline double cubicSpline(const double p[4], double t) {
+  const double u = 1 - t;
+  const double A = p[0] - 2 * p[1] + p[2], B = p[1] - 2 * p[2] + p[3];
+  return ((A - B / 4) * (u * u * u - u) + (B - A / 4) * (t * t * t - t)) / 3.75 + u * p[1] + t * p[2];
 }
 
 template <class T>
@@ -85,28 +97,74 @@ int igetArrayEx(const Field<T>& f, double x, double y, int z, int mode) {
     const double c00 = cell(xi, yi), c01 = cell(xi, y1), c10 = cell(x1, yi), c11 = cell(x1, y1);
     return int((c11 * wy + c10 * (1 - wy)) * wx + (c01 * wy + c00 * (1 - wy)) * (1 - wx));
   }
-  auto spline = [](const double p[4], double t) {
-    const double u = 1 - t;
-    const double A = p[0] - 2 * p[1] + p[2], B = p[1] - 2 * p[2] + p[3];
-    return ((A - B / 4) * (u * u * u - u) + (B - A / 4) * (t * t * t - t)) / 3.75 + u * p[1] + t * p[2];
-  };
   double R[4];
   for (int j = 0; j < 4; ++j) {
     const double p[4] = {cell(xi - 1, yi - 1 + j), cell(xi, yi - 1 + j), cell(xi + 1, yi - 1 + j), cell(xi + 2, yi - 1 + j)};
-    R[j] = spline(p, fx);
+    R[j] = cubicSpline(p, fx);
   }
-  return int(spline(R, fy));
+  return int(cubicSpline(R, fy));
 }
 
 template <class S, class D>
 void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W, int H, bool nearest, int worker,
                 int count) {
   const int cap = sizeof(D) == 1 ? 255 : 65535;
-  for (int y = worker; y < dst.Y; y += count) {
-    const double sy = double(src.Y) * (y0 + y) / H;
+  if (nearest || src.X <= 0 || src.Y <= 0 || src.Z < 1) {
+    for (int y = worker; y < dst.Y; y += count) {
+      const double sy = double(src.Y) * (y0 + y) / H;
+      for (int x = 0; x < dst.X; ++x) {
+        const double sx = double(src.X) * (x0 + x) / W;
+        dst.at(x, y, 0) = D(std::clamp(igetArrayEx(src, sx, sy, 0, nearest ? 0 : 4), 0, cap));
+      }
+    }
+    return;
+  }
+  // Cubic, as igetArrayEx mode 4 computes it: the splines along source rows depend on the
+  // column alone, so each source row's are made once and kept while the destination rows
+  // need them (an upsampled pattern serves several rows from the same four).
+  const int X = src.X, Y = src.Y;
+  std::vector<int> xi(size_t(dst.X));
+  std::vector<double> fx(size_t(dst.X));
+  for (int x = 0; x < dst.X; ++x) {
+    double sx = double(src.X) * (x0 + x) / W;
+    sx = sx < 0 ? 0 : (sx >= X ? X - 1 : sx);
+    xi[size_t(x)] = int(sx), fx[size_t(x)] = sx - int(sx);
+  }
+  constexpr int kSlots = 4;
+  std::vector<double> along[kSlots];
+  int tag[kSlots] = {-1, -1, -1, -1};
+  auto rowSplines = [&](int r, std::vector<double>& out) {
+    out.resize(size_t(dst.X));
     for (int x = 0; x < dst.X; ++x) {
-      const double sx = double(src.X) * (x0 + x) / W;
-      dst.at(x, y, 0) = D(std::clamp(igetArrayEx(src, sx, sy, 0, nearest ? 0 : 4), 0, cap));
+      const int c = xi[size_t(x)];
+      const double p[4] = {double(src.at(std::clamp(c - 1, 0, X - 1), r)), double(src.at(std::clamp(c, 0, X - 1), r)),
+                           double(src.at(std::clamp(c + 1, 0, X - 1), r)), double(src.at(std::clamp(c + 2, 0, X - 1), r))};
+      out[size_t(x)] = cubicSpline(p, fx[size_t(x)]);
+    }
+  };
+  for (int y = worker; y < dst.Y; y += count) {
+    double sy = double(src.Y) * (y0 + y) / H;
+    sy = sy < 0 ? 0 : (sy >= Y ? Y - 1 : sy);
+    const int yi = int(sy);
+    const double fy = sy - yi;
+    int rows[4];
+    for (int j = 0; j < 4; ++j) rows[j] = std::clamp(yi - 1 + j, 0, Y - 1);
+    const double* R[4];
+    for (int j = 0; j < 4; ++j) {
+      int k = 0;
+      while (k < kSlots && tag[k] != rows[j]) ++k;
+      if (k == kSlots) {
+        // A slot none of this row's four source rows holds.
+        k = 0;
+        while (std::find(rows, rows + 4, tag[k]) != rows + 4) ++k;
+        rowSplines(rows[j], along[k]);
+        tag[k] = rows[j];
+      }
+      R[j] = along[k].data();
+    }
+    for (int x = 0; x < dst.X; ++x) {
+      const double p[4] = {R[0][x], R[1][x], R[2][x], R[3][x]};
+      dst.at(x, y, 0) = D(std::clamp(int(cubicSpline(p, fy)), 0, cap));
     }
   }
 }

@@ -173,7 +173,7 @@ struct Renderer {
         if (img.in.planes >= 3) r = q[0], g = q[1], b = q[2];
         else r = g = b = q[0];
     }
-    void writeOut(int x, int y, int r, int g, int b) const {
+    [[gnu::always_inline]] void writeOut(int x, int y, int r, int g, int b) const {
         T* q = img.out.at(x - G.x0, y - G.y0);
         const int top = k16 ? 32768 : 255;
         q[0] = T(std::clamp(r, 0, top));
@@ -659,7 +659,8 @@ struct Renderer {
 
     static int tintMix(int ch, int saved, int Sa) { return int((std::int64_t(ch) * (Sa + 100) - std::int64_t(saved) * Sa) / 100); }
 
-    void colorizeStage(Px& p) const {
+    // Inlined, so that the pixel stays in registers in the pass that calls it.
+    [[gnu::always_inline]] void colorizeStage(Px& p) const {
         const Px saved = p;
         const int Sa = c[kSaturation];
         int out[3];
@@ -853,13 +854,19 @@ struct Renderer {
     }
 
     void pass1Row(int y) {
+        // The render's switches as locals: 8-bit stores may alias the members, which the loop
+        // would otherwise read again for every pixel.
+        const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, contrast = c[kColorContrast] != 0;
+        const bool multiPass_ = multiPass, multigrade_ = runMultigrade, closing_ = closing, masked = isMaskKind(kind);
+        const std::array<T, 3>* greys = chain.empty() ? nullptr : chain.data();
+        const unsigned levels = unsigned(chain.size());
         const double mdy = y - G.Y / 2;
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) {
                 outside(x, y);
-                if (multiPass) {
+                if (multiPass_) {
                     storePass1(x, y, Px{}, true);
-                    if (runMultigrade) layer[at(x, y)] = 0;
+                    if (multigrade_) layer[at(x, y)] = 0;
                 }
                 continue;
             }
@@ -872,28 +879,28 @@ struct Renderer {
                 writeOut(x, y, grey, grey, grey);
                 continue;
             }
-            const int m = isMaskKind(kind) ? maskValue(multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
-            if (c[kColorContrast] != 0) colorContrast(p);
+            const int m = masked ? maskValue(multiPass_ ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
+            if (contrast) colorContrast(p);
             convert(p, m);
-            if (selective || keptMask) {
+            if (sel || keep) {
                 // Selective B/W and the colour mask of the later passes read the input's hue.
                 int hsl[3];
                 rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
-                if (keptMask) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
-                if (selective) selectiveStage(p, hsl);
+                if (keep) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
+                if (sel) selectiveStage(p, hsl);
             }
-            if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < chain.size()) {
-                const std::array<T, 3>& q = chain[unsigned(p.r)];
+            if (greys && p.r == p.g && p.g == p.b && unsigned(p.r) < levels) {
+                const std::array<T, 3>& q = greys[unsigned(p.r)];
                 p.r = q[0], p.g = q[1], p.b = q[2];
-            } else {
+            } else if (anyChain) {
                 chainStages(p);
             }
-            if (multiPass) {
-                storePass1(x, y, p, !runMultigrade);
-                if (runMultigrade) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
+            if (multiPass_) {
+                storePass1(x, y, p, !multigrade_);
+                if (multigrade_) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
-            if (closing) finish<52>(p, x, y, mdx, mdy, m, false);
+            if (closing_) finish<52>(p, x, y, mdx, mdy, m, false);
             else writeOut(x, y, p.r, p.g, p.b);
         }
     }

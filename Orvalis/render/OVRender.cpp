@@ -6,6 +6,7 @@
 #include "QuoThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +178,24 @@ template <int N>
     }
 }
 
+// Both sides' tone tables at once, sharing the index.
+template <int N>
+[[gnu::always_inline]] inline void toneBoth(const int* __restrict t7, const int* __restrict t9, const int* __restrict src,
+                                             const int* __restrict dark, int* __restrict a, int* __restrict h, int n) {
+    if (dark) {
+        for (int i = 0; i < n; ++i) {
+            const int k = std::min(src[i], N - 1), v = t7[k];
+            a[i] = dark[i] ? 2 * src[i] - v : v;
+            h[i] = t9[k];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const int k = std::min(src[i], N - 1);
+            a[i] = t7[k], h[i] = t9[k];
+        }
+    }
+}
+
 // One side's colour shift d per channel with its two table methods worked out for every index:
 // Standard adds bump[i] d / 255 over the dark half, Soft adds v d / root[v] (only 1..254 have a
 // root other than 0, so every other value stays as it is).
@@ -257,8 +276,14 @@ template <class T, class Wide>
     constexpr bool deep = sizeof(T) == 2;
     constexpr int s = deep ? 128 : 1, S = 255 * s, N = deep ? 32768 : 256, maxv = deep ? 32768 : 255;
     const int n = r.n;
-    toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
-    toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
+    if (r.t7 && r.t9) {
+        toneBoth<N>(r.t7, r.t9, r.s0, r.dark, r.a0, r.h0, n);
+        toneBoth<N>(r.t7, r.t9, r.s1, r.dark, r.a1, r.h1, n);
+        toneBoth<N>(r.t7, r.t9, r.s2, r.dark, r.a2, r.h2, n);
+    } else {
+        toneBody<N>(r.t7, r.s0, r.dark, r.a0, n), toneBody<N>(r.t7, r.s1, r.dark, r.a1, n), toneBody<N>(r.t7, r.s2, r.dark, r.a2, n);
+        toneBody<N>(r.t9, r.s0, nullptr, r.h0, n), toneBody<N>(r.t9, r.s1, nullptr, r.h1, n), toneBody<N>(r.t9, r.s2, nullptr, r.h2, n);
+    }
     if (r.shiftS >= 0) shiftSwitch<s>(r.shiftS, *r.dS, r.a0, r.a1, r.a2, n);
     if (r.shiftH >= 0) shiftSwitch<s>(r.shiftH, *r.dH, r.h0, r.h1, r.h2, n);
     if (r.satS >= 0) saturateBody(r.satS, r.amountS, r.a0, r.a1, r.a2, n);
@@ -595,14 +620,16 @@ struct Renderer {
         if (x >= x0 && x < x1 && y >= y0 && y < y1) write(x, y, v, v, v);
     }
 
-    // Rows of the band over the workers, worker w taking every n-th row; each row counts
-    // `weight` rows of progress. False when aborted.
+    // Rows of the band over the workers, each taking the next free row, so that a worker the
+    // system holds back delays only the row it is on; each row counts `weight` rows of progress.
+    // Every row is computed alone, so the bytes do not depend on who takes it. False when aborted.
     template <class F>
     bool rows(int weight, F&& fn) {
         const int base = progress;
         progress += weight * R;
-        forkJoin(threads, [&](int w, int n) {
-            for (int y = y0 + w; y < y1; y += n) {
+        std::atomic<int> next{y0};
+        forkJoin(threads, [&](int w, int) {
+            for (int y = next.fetch_add(1, std::memory_order_relaxed); y < y1; y = next.fetch_add(1, std::memory_order_relaxed)) {
                 if (abort.poll(w, base + (y - y0) * weight, total)) return;
                 if constexpr (std::is_invocable_v<F, int, int>) fn(y, w);
                 else fn(y);
@@ -613,20 +640,25 @@ struct Renderer {
 
     void blur(OVRenderState::Plane& pl, int radius) { blurBoth(pl, radius, nullptr, 0); }
     // Two planes (b may be null) blurred side by side: one fork/join for their row passes and
-    // one for their column passes.
+    // one for their column passes. Each pass is cut into 8 parts a worker, taken from a shared
+    // counter like the rows; its lines are blurred alone, so the parts do not change the bytes.
     void blurBoth(OVRenderState::Plane& a, int ra, OVRenderState::Plane* b, int rb) {
         const QuoCellPlane pa{a.bytes.data(), a.cellBytes, a.w, a.h, 1};
         const QuoCellPlane pb = b ? QuoCellPlane{b->bytes.data(), b->cellBytes, b->w, b->h, 1} : QuoCellPlane{};
         const bool doA = ra > 0, doB = b && rb > 0;
         if (!doA && !doB) return;
-        forkJoin(threads, [&](int w, int n) {
-            if (doA) fastGauss_Y(pa, ra, false, w, n);
-            if (doB) fastGauss_Y(pb, rb, false, w, n);
-        });
-        forkJoin(threads, [&](int w, int n) {
-            if (doA) fastGauss_X(pa, ra, false, w, n);
-            if (doB) fastGauss_X(pb, rb, false, w, n);
-        });
+        const int parts = threads > 1 ? 8 * threads : 1;
+        auto pass = [&](void (*gauss)(const QuoCellPlane&, int, bool, int, int)) {
+            std::atomic<int> next{0};
+            forkJoin(threads, [&](int, int) {
+                for (int k = next.fetch_add(1, std::memory_order_relaxed); k < parts; k = next.fetch_add(1, std::memory_order_relaxed)) {
+                    if (doA) gauss(pa, ra, false, k, parts);
+                    if (doB) gauss(pb, rb, false, k, parts);
+                }
+            });
+        };
+        pass(fastGauss_Y);
+        pass(fastGauss_X);
     }
 
     // Weight of array 0 at band position; darkening lights lose 256 s. dark reports a raw
@@ -755,7 +787,7 @@ struct Renderer {
                     mm = minMax(m);
                     doStretch = mm.hi - mm.lo > 16 * s;
                 }
-                if (doStretch || shift != 0) stretchShift(m, mm, doStretch, shift != 0 ? ovShiftTable(shift, deep) : std::vector<int>{});
+                if (doStretch || shift != 0) stretchShift(m, mm, doStretch, shift != 0 ? shiftTable(shift) : std::vector<int>{});
             }
         }
         const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
@@ -927,11 +959,6 @@ struct Renderer {
         return blend && p0.w == W && p0.h == R && p0.cellBytes == (vs ? 2 : static_cast<int>(sizeof(T)));
     }
 
-    // Products of a weight (at most S) with channel values: 32 bits hold them at 8 bits; at 16
-    // bits a double holds them exactly and its truncated quotient equals the integer one.
-    using Wide = std::conditional_t<deep, double, int>;
-    static int mix(int hi, int lo, int m) { return static_cast<int>((Wide(hi) * m + Wide(lo) * (S - m)) / S); }
-
     using LocalContrastRow = LocalContrastRowOf<T>;
     static constexpr int kRowBufRows = 11;
     // Scratch rows of one worker.
@@ -959,17 +986,19 @@ struct Renderer {
     }
     // Weights of source row ys at the mapped columns; dark marks darkening lights.
     void loadWeights(int ys, int* m, int* dark) const {
-        const int* cm = colMap.data();
-        if (vs) {
-            const std::uint16_t* l = lightRow(ys);
-            for (int i = 0; i < W; ++i) {
-                const int raw = l[cm[i]];
-                dark[i] = raw > S;
-                m[i] = raw > S ? raw - 256 * s : raw;
-            }
-        } else {
-            const T* mr = maskRow(ys);
-            for (int i = 0; i < W; ++i) m[i] = mr[cm[i]], dark[i] = 0;
+        const int* cm = remapX ? colMap.data() : nullptr;
+        if (vs) weightCells<true>(lightRow(ys), cm, m, dark, W);
+        else weightCells<false>(maskRow(ys), cm, m, dark, W);
+    }
+    // Weight cells (at the mapped columns cm, or straight when null) into m; light cells above
+    // S are darkening lights, 256 s beyond their weight.
+    template <bool Light, class C>
+    static void weightCells(const C* cells, const int* cm, int* __restrict m, int* __restrict dark, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int raw = cells[cm ? cm[i] : i];
+            const bool dk = Light && raw > S;
+            dark[i] = dk;
+            m[i] = dk ? raw - 256 * s : raw;
         }
     }
 
@@ -1061,25 +1090,15 @@ struct Renderer {
             if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W), *m = rb.row(9, W), *dark = rb.row(10, W);
             const int ys = srcRow(y);
-            loadRow(ys, s0, s1, s2);
+            // The source only enters the finish of the selection blend, B/W and grey images.
+            if (selPrev || bw || !rgb) loadRow(ys, s0, s1, s2);
             if (useM) loadWeights(ys, m, dark);
             const std::int64_t rowBase = std::int64_t(y - y0) * W;
             int *o0 = rb.row(3, W), *o1 = rb.row(4, W), *o2 = rb.row(5, W), *p0 = rb.row(6, W), *p1 = rb.row(7, W), *p2 = rb.row(8, W);
             const int i0 = px0 - x0, i1 = px1 - x0;
-            if (P4) {
-                for (int i = i0; i < i1; ++i) {
-                    const T* q = P4 + (rowBase + i) * 3;
-                    p0[i] = q[0], p1[i] = q[1], p2[i] = q[2];
-                }
-            } else {
-                const T* q = outRow(y);
-                const int P = px.outPlanes;
-                for (int i = i0; i < i1; ++i) {
-                    const T* o = q + std::int64_t(i) * P;
-                    p0[i] = o[0], p1[i] = rgb ? o[1] : o[0], p2[i] = rgb ? o[2] : o[0];
-                }
-            }
-            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+            if (i1 <= i0) return;
+            if (P4) splitRow(P4 + (rowBase + i0) * 3, 3, true, i1 - i0, p0 + i0, p1 + i0, p2 + i0);
+            else splitRow(outRow(y) + std::int64_t(i0) * px.outPlanes, px.outPlanes, rgb, i1 - i0, p0 + i0, p1 + i0, p2 + i0);
             LocalContrastRow row{p0 + i0, p1 + i0, p2 + i0, B2 ? B2 + rowBase + i0 : nullptr, B3 ? B3 + rowBase + i0 : nullptr,
                                  useM ? m + i0 : nullptr, a20, a40, mode != 4, F, o0 + i0, o1 + i0, o2 + i0, i1 - i0};
             localContrastRow(row);
@@ -1281,6 +1300,27 @@ struct Renderer {
         return true;
     }
 
+    // The tone tables of both sides; the 32768 entries of a 16-bit table (two powers each)
+    // are shared out over the workers.
+    void toneTables() {
+        if (shTone) t7.resize(N);
+        if (hiTone) t9.resize(N);
+        tableParts([&](int i0, int i1) {
+            if (shTone) ovToneEntries(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep, i0, i1, t7.data());
+            if (hiTone) ovToneEntries(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep, i0, i1, t9.data());
+        });
+    }
+    std::vector<int> shiftTable(int shift) {
+        std::vector<int> t(N);
+        tableParts([&](int i0, int i1) { ovShiftEntries(shift, deep, i0, i1, t.data()); });
+        return t;
+    }
+    template <class F>
+    void tableParts(F&& part) {
+        if (!deep) return part(0, N);
+        forkJoin(threads, [&](int w, int n) { part(static_cast<int>(std::int64_t(N) * w / n), static_cast<int>(std::int64_t(N) * (w + 1) / n)); });
+    }
+
     bool process_() {
         switches();
         int lightsOn = 0, colorsOn = 0;
@@ -1301,8 +1341,7 @@ struct Renderer {
         if (mode >= 8 && mode <= 10 && !colorMasks()) return false;
         const bool weights = hasWeights();
 
-        if (shTone) t7 = ovToneTable(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep);
-        if (hiTone) t9 = ovToneTable(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep);
+        toneTables();
         if (view != View::None && !multi) return viewPass(weights);
         const OVColorShiftTable a8 = ovColorShiftTable();
         int d[2][3];

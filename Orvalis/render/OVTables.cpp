@@ -28,7 +28,13 @@ int toInt(double v) { return static_cast<int>(v); }
 }  // namespace
 
 std::vector<int> ovToneTable(int B, int C, int A, bool deep) {
-    const int N = ovTableSize(deep), S = ovFull(deep), M = deep ? 16384 : 128;
+    std::vector<int> t(ovTableSize(deep));
+    ovToneEntries(B, C, A, deep, 0, ovTableSize(deep), t.data());
+    return t;
+}
+
+void ovToneEntries(int B, int C, int A, bool deep, int i0, int i1, int* t) {
+    const int S = ovFull(deep), M = deep ? 16384 : 128;
     const int cellMax = deep ? 65535 : 255;
     double e = 1, k = 1;
     if (B != 0) {
@@ -39,8 +45,7 @@ std::vector<int> ovToneTable(int B, int C, int A, bool deep) {
         const double x = C >= 0 ? (2.0 * C + 100) / 100 : (2.0 * C + 200) / 300 + 0.33;
         e = k = 1 / x;
     }
-    std::vector<int> t(N);
-    for (int i = 0; i < N; ++i) {
+    for (int i = i0; i < i1; ++i) {
         int v = i;
         if (B != 0) v = deep ? toInt(std::pow(i / 32768.0, e) * 32767 + 0.5) : toInt(std::pow(i / 255.0, e) * 255);
         if (B != 0 || C != 0) {
@@ -55,21 +60,23 @@ std::vector<int> ovToneTable(int B, int C, int A, bool deep) {
         else if (A < 0) v = v + (S - v) * A / 128;
         t[i] = std::clamp(v, 0, cellMax);
     }
-    return t;
 }
 
 std::vector<int> ovShiftTable(int shift, bool deep) {
-    const int N = ovTableSize(deep);
+    std::vector<int> t(ovTableSize(deep));
+    ovShiftEntries(shift, deep, 0, ovTableSize(deep), t.data());
+    return t;
+}
+
+void ovShiftEntries(int shift, bool deep, int i0, int i1, int* t) {
     shift = std::clamp(shift, 0, 100);
     // Shift 100 would divide by zero; its limit keeps only the top entry.
     const double g = shift >= 100 ? std::numeric_limits<double>::infinity() : 100.0 / (100 - shift);
-    std::vector<int> t(N);
-    for (int i = 0; i < N; ++i) {
+    for (int i = i0; i < i1; ++i) {
         const double x = deep ? i / 32766.0 : i / 255.0;
         const double p = std::isinf(g) ? (x >= 1 ? 1.0 : 0.0) : std::pow(x, g);
         t[i] = deep ? toInt(p * 32766 + 0.5) : toInt(p * 255);
     }
-    return t;
 }
 
 OVColorShiftTable ovColorShiftTable() {

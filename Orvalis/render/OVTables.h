@@ -17,9 +17,12 @@ constexpr int ovTableSize(bool deep) { return deep ? 32768 : 256; }
 // Tone table from brightness B (-500..500), contrast C (-100..100) and amplify A (-127..128),
 // entries kept to the table's cells (0..255, or 0..65535 for 16-bit images).
 std::vector<int> ovToneTable(int B, int C, int A, bool deep);
+// Entries i0..i1-1 of that table into t[i0..i1-1] (a 16-bit table is built in parts by workers).
+void ovToneEntries(int B, int C, int A, bool deep, int i0, int i1, int* t);
 
 // Shift table of the tone mask for Shift 0..100 (100 gives the limit of an infinite exponent).
 std::vector<int> ovShiftTable(int shift, bool deep);
+void ovShiftEntries(int shift, bool deep, int i0, int i1, int* t);
 
 // The colour-shift table: column 0 a half sine bump, column 1 a square-root curve; row 255 is 0.
 struct OVColorShiftTable {

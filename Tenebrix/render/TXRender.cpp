@@ -229,6 +229,9 @@ struct TXRenderer {
         run.progressBase = progress;
         run.progressTotal = total;
         abort.progress = hk.updateProgress;
+        // The host is asked once as each step starts: rows go to whichever worker is free, so
+        // worker 0, the one that asks, may take few of them.
+        run.stop(0, 0);
         progress += rows;
         return run;
     }

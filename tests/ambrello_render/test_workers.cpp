@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "AMWorkers.h"
@@ -110,6 +111,44 @@ TEST(Stretch, MapsBoundsOntoTheRangeAndLeavesAFlatFieldAlone) {
   EXPECT_EQ(hi, 777);
   contrastStretchArray(g, lo, hi, 0, 1);
   EXPECT_EQ(flat, std::vector<uint16_t>(6, 777));
+}
+
+// Every 2-byte cell value against (cell - lo) x M / (hi - lo), truncated and clamped.
+TEST(Stretch, EveryCellValueFollowsTheIntegerFormula) {
+  for (auto [lo, hi] : {std::pair{0, 32768}, std::pair{3, 7}, std::pair{1234, 29876}, std::pair{32767, 32768}}) {
+    SCOPED_TRACE(lo);
+    std::vector<uint16_t> cells(65536);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = uint16_t(i);
+    contrastStretchArray(Field<uint16_t>{cells.data(), 256, 256, 1}, lo, hi, 0, 1);
+    int wrong = 0;
+    for (int k = 0; k < 65536; ++k)
+      wrong += cells[size_t(k)] != std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Resampling onto a band is the cubic sample at (Xs x / W, Ys y / H) of every band pixel:
+// pattern upsampled, downsampled and shifted by the band's origin, on several workers.
+TEST(Sampling, ScaledBandIsTheCubicSampleOfEveryPixel) {
+  std::vector<uint8_t> small(9 * 7);
+  for (size_t i = 0; i < small.size(); ++i) small[i] = uint8_t((i * 97 + 31) % 256);
+  const Field<uint8_t> src{small.data(), 9, 7, 1};
+  struct Case {
+    int W, H, x0, y0, bw, bh, workers;
+  };
+  for (const Case c : {Case{60, 50, 0, 0, 60, 50, 1}, Case{60, 50, 7, 11, 40, 30, 3}, Case{5, 4, 1, 1, 4, 3, 2}}) {
+    SCOPED_TRACE(c.W);
+    std::vector<uint8_t> band(size_t(c.bw) * c.bh);
+    const Field<uint8_t> dst{band.data(), c.bw, c.bh, 1};
+    for (int w = 0; w < c.workers; ++w) scaleArray(dst, src, c.x0, c.y0, c.W, c.H, false, w, c.workers);
+    int wrong = 0;
+    for (int y = 0; y < c.bh; ++y)
+      for (int x = 0; x < c.bw; ++x) {
+        const int v = igetArrayEx(src, 9.0 * (c.x0 + x) / c.W, 7.0 * (c.y0 + y) / c.H, 0, 4);
+        wrong += dst.at(x, y) != std::clamp(v, 0, 255);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(Sampling, ModesAtCellsAndBetween) {
