@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 
@@ -20,17 +21,22 @@ using namespace dunelle;
 
 namespace {
 
-const char* const kCursors[] = {"Hand.tif",  "Resize.tif", "EyeDropper.tif", "Finger.tif",   "MoveV.tif",
-                                "MoveH.tif", "Resize.tif", "Cross.tif",      "CrossRect.tif"};
+const MyCursorInfo kCursors[] = {{"Hand.tif", 8, 7},  {"Resize.tif", 7, 7}, {"EyeDropper.tif", 0, 15},
+                                 {"Finger.tif", 8, 7}, {"MoveV.tif", 7, 7},  {"MoveH.tif", 7, 7},
+                                 {"Resize.tif", 7, 7}, {"Cross.tif", 6, 6},  {"CrossRect.tif", 6, 6}};
+constexpr char kDialogHeader[] = "Dunelle2.0";
 constexpr int kStartedUp = 100, kOwnDefaultsLoad = 2222, kMeasure = 9999;
-enum Command { kHistoDraw = 0, kHistoCalc = 1, kWrite = 2, kRead = 3, kCastCmd = 4, kMarquee = 5, kAdopt = 6,
+// Commands 0 and 1 are the framework's histogram commands (kQuoHistoShow, kQuoHistoCalc).
+enum Command { kWrite = 2, kRead = 3, kCastCmd = 4, kMarquee = 5, kAdopt = 6,
                kLayout = 7, kDefaults = 8 };
 enum Tool { kHand = 0, kMarqueeTool = 1, kEyedropper = 2, kSplit = 3 };
 constexpr const char* kLanguageNames[] = {"English", "German", "Dutch", "French", "Spanish", "Portugue", "Romanian"};
 
 }  // namespace
 
-const QuoConfig kDunelleConfig{"Dunelle", "com.Velmora.DunelleUB", 256, false, "DN", kCursors, 9, &About};
+// The cursors with their own hot spots.
+const QuoConfig kDunelleConfig{"Dunelle", "com.Velmora.DunelleUB", 256, false, "DN", nullptr,
+                               static_cast<int>(std::size(kCursors)), &About, 256, false, nullptr, kCursors};
 
 DunellePlugin::DunellePlugin() : QuoPlugin(kDunelleConfig) {
   std::snprintf(title, sizeof title, "%s", kDunelleTitle);
@@ -38,37 +44,18 @@ DunellePlugin::DunellePlugin() : QuoPlugin(kDunelleConfig) {
   CreateRsrcFolderName(kDunelleConfig.bundleId);
 }
 
-std::vector<MyCursorInfo> DunellePlugin::cursorTable() const {
-  return {{"Hand.tif", 8, 7},  {"Resize.tif", 7, 7}, {"EyeDropper.tif", 0, 15}, {"Finger.tif", 8, 7},
-          {"MoveV.tif", 7, 7}, {"MoveH.tif", 7, 7},  {"Resize.tif", 7, 7},      {"Cross.tif", 6, 6},
-          {"CrossRect.tif", 6, 6}, {nullptr, 0, 0}};
-}
-
 int DunellePlugin::zoomNow() {
   if (window) return zoom == ZOOM_FIT ? CalcProxyScaleFactor() : std::max(1, zoom);
   return std::max(1, ctx.scale);
 }
 
-bool DunellePlugin::setPath(const std::string& p) {
-  const auto b = boundedPath(p);
-  std::snprintf(filePath(), kQuoStrLen, "%s", b ? b->c_str() : "");
-  return b.has_value();
-}
+bool DunellePlugin::setPath(const std::string& p) { return quoCopy(filePath(), kQuoStrLen, p.c_str()); }
 
-bool DunellePlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
-bool DunellePlugin::loggedSettingsPath(char* out) {
-  char t[kQuoStrLen] = {};
-  if (!getImageTitle(t) || !t[0]) return false;
-  const std::string name = loggedName(t);
-  std::snprintf(helpText(), kQuoStrLen, "%s", name.c_str());
-  const auto p = loggedPath(iniFolder, name);
-  if (!p) return false;
-  std::snprintf(out, kQuoStrLen, "%s", p->c_str());
-  return true;
+bool DunellePlugin::loggedSettingsPath(char* out, bool forWriting) {
+  const auto name = LoggedSettingsName(forWriting);
+  if (!name) return false;
+  std::snprintf(helpText(), kQuoStrLen, "%s", name->c_str());
+  return LoggedSettingsFile(out, *name, "dnp");
 }
 
 // ---- dialog ---------------------------------------------------------------------------------
@@ -398,13 +385,8 @@ void DunellePlugin::ProcessKeyPressed(int key) {
 int DunellePlugin::OnCtl(int n) {
   const int ev = ctx.event;
   if (ev == EV_USER) {
+    if (histogramCommand(n)) return 1;
     switch (n) {
-      case kHistoDraw:
-        FillHistogramImage(5);
-        refreshCtl(98);
-        ShowHistoInfo(5);
-        return 1;
-      case kHistoCalc: CalcHistogram(5, 0, 0); return 1;
       case kWrite: return writeSettings();
       case kRead: return readSettings();
       case kCastCmd: return static_cast<int>(measureCast(ctx.evData != 0));
@@ -421,9 +403,7 @@ int DunellePlugin::OnCtl(int n) {
     }
   }
   if (n == 0 && ev == EV_RESIZE) {
-    if (c(87) == 15) send(87, EV_CLICK, c(87));
-    else doAction(CTLACTION_PREVIEW);
-    UpdateTrackingArea(253);
+    previewResized(87, 15);
     MoveControls();
     return 1;
   }
@@ -508,39 +488,17 @@ int DunellePlugin::OnCtl(int n) {
       UpdateTabTrackingAreas();
       return 1;
     case 105:
-      if (c(105) == 0) {
-        if (c(59)) UpdateTrackingAreas();
-      } else {
-        RemoveTrackingAreas();
-        UpdateTrackingArea(253);
-      }
-      if (c(105) == 1 && !histoComputed) {
-        send(kHistoCalc, EV_USER, 0);
-        send(kHistoDraw, EV_USER, 0);
-      }
+      // The hover help belongs to the help box's page.
+      trackHoverHelp(c(105) == 0 && c(59));
+      if (c(105) == 1) histogramPageShown();
       return 1;
-    case 59:
-      if (c(59)) UpdateTrackingAreas();
-      else RemoveTrackingAreas(), UpdateTrackingArea(253);
-      return 1;
+    case 59: trackHoverHelp(c(59) != 0); return 1;
     case 93:
-    case 89: send(kHistoDraw, EV_USER, 0); return 1;
+    case 89: send(kQuoHistoShow, EV_USER, 0); return 1;
     case 56: histoComputed = false; return 1;
     case 79: return onLanguage();
-    case 27:
-      for (int k = 0; k < 256; ++k) {
-        if (c(27)) setCtlProperties(k, 1);
-        else clearCtlProperties(k, 1);
-      }
-      return 1;
-    case 100: {
-      char folder[kQuoStrLen];
-      if (CreateRsrcFolderName2(GetResourceFolderName(), folder, sizeof folder)) {
-        const auto manual = boundedPath(std::string(folder) + "Dunelle2Manual.pdf");
-        if (manual && OpenDocument(manual->c_str()) != 0) ErrorOk("Could not open the manual\n%s", manual->c_str());
-      }
-      return 0;
-    }
+    case 27: setInstantPreview(c(27) != 0, 256); return 1;
+    case 100: OpenManual("Dunelle2Manual.pdf"); return 0;
     case 73: return onReset();
     case 34: return onOnReset();
     case 68: return onPresetMenu();
@@ -991,14 +949,7 @@ int DunellePlugin::onResetMenu() {
 }
 
 int DunellePlugin::onOnReset() {
-  if (c(34) != 3) return 1;
-  const auto presets = boundedPath(std::string(supportFolder) + "Presets/");
-  char chosen[kQuoStrLen];
-  std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-  if (presets && getOpenFileName(chosen, sizeof chosen, presets->c_str(), txt(174), "dnp") == 0)
-    std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
-  else
-    setCtlVal(34, ctx.evData);
+  if (c(34) == 3) chooseOwnDefaults(ownDefaults(), txt(174), "dnp", 34, ctx.evData);
   return 1;
 }
 
@@ -1057,28 +1008,22 @@ int DunellePlugin::onOk() {
   char path[kQuoStrLen];
   if (settingsPath(path) && setPath(path)) send(kWrite, EV_USER, 0);
   if (c(38)) {
-    char t[kQuoStrLen] = {};
-    std::string name = getImageTitle(t) && t[0] ? loggedName(t) : std::to_string(static_cast<long>(std::clock()));
-    std::snprintf(helpText(), kQuoStrLen, "%s", name.c_str());
     CreateLogFolder();
-    if (const auto p = loggedPath(iniFolder, name); p && setPath(*p)) send(kWrite, EV_USER, 0);
+    if (loggedSettingsPath(path, true) && setPath(path)) send(kWrite, EV_USER, 0);
   }
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (path[0]) writeDialogSizeFile(path, getDialogWidth(), getDialogHeight());
+  WriteDlgDims(kDialogHeader);
   startMarker() = 0;
   return 0;
 }
 
 int DunellePlugin::onCancel() {
-  const int w = getDialogWidth(), h = getDialogHeight();
-  char path[kQuoStrLen];
-  if (getModifiers() == MODKEY_CONTROL && YesNo("%s%s", txt(242), txt(243)) == 1) {
-    if (settingsPath(path) && setPath(path)) send(kWrite, EV_USER, 0);
-    CreateIniFilePath("cloak", path);
-    if (!path[0] || !writeCloakFile(path)) Info("%s", txt(180));
+  if (getModifiers() == MODKEY_CONTROL) {
+    offerSilentMode(txt(242), txt(243), txt(180), false, [this] {
+      char path[kQuoStrLen];
+      if (settingsPath(path) && setPath(path)) send(kWrite, EV_USER, 0);
+    });
   }
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (path[0]) writeDialogSizeFile(path, w, h);
+  WriteDlgDims(kDialogHeader);
   startMarker() = 0;
   return 0;
 }
@@ -1288,8 +1233,8 @@ bool DunellePlugin::ForEveryTile() {
     };
     h.refreshHistogram = [this] {
       updatePreview();
-      send(kHistoCalc, EV_USER, 0);
-      send(kHistoDraw, EV_USER, 0);
+      send(kQuoHistoCalc, EV_USER, 0);
+      send(kQuoHistoShow, EV_USER, 0);
     };
     h.clearHistogram = [this] { histoComputed = false; };
     h.setPreviewCursor = [this](int n) { setPreviewCursor(n); };

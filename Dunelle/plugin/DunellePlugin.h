@@ -34,7 +34,6 @@ class DunellePlugin : public QuoPlugin {
   virtual bool IsTabViewItemView(ak::View* view, int* tab);
 
   void MoveControls();
-  std::vector<MyCursorInfo> cursorTable() const override;
 
   bool dialogUI = true;     // false in silent mode
   bool writeOutput = true;  // false during the silent measuring pass
@@ -66,9 +65,7 @@ class DunellePlugin : public QuoPlugin {
 
   int c(int n) const { return ctl[n].val; }
   const char* txt(int n) { return getArrayString(24, n); }
-  int send(int n, int event, int data) { return triggerEvent(n, event, data); }
   int zoomNow();
-  bool settingsPath(char* out);
   bool setPath(const std::string& p);
 
   // Commands.
@@ -107,7 +104,7 @@ class DunellePlugin : public QuoPlugin {
   void centreSplitPoint();
   void sliderColours();
   void loadByReset(int choice);
-  bool loggedSettingsPath(char* out);
+  bool loggedSettingsPath(char* out, bool forWriting = false);
 
   ak::View* pages101_[2] = {};
   ak::View* pages103_[2] = {};

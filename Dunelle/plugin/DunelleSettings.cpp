@@ -49,28 +49,6 @@ bool keptOnPresetLoad(int n) {
   return std::find(std::begin(kept), std::end(kept), n) != std::end(kept);
 }
 
-std::string loggedName(std::string_view title) {
-  const auto cut = title.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? title : title.substr(cut + 1));
-}
-
-std::optional<std::string> boundedPath(std::string path) {
-  if (path.size() >= kPathMax) return std::nullopt;
-  return path;
-}
-
-std::optional<std::string> loggedPath(std::string_view prefsFolder, std::string_view name) {
-  return boundedPath(std::string(prefsFolder) + "logfiles/" + std::string(name) + ".dnp");
-}
-
-bool writeCloakFile(const std::string& path) { return quo::writeFileAtomically(path, "111111\n"); }
-
-bool writeDialogSizeFile(const std::string& path, int width, int height) {
-  quo::LineWriter w;
-  w.text("Dunelle2.0").value(width).value(height);
-  return w.commit(path);
-}
-
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y) {
   const int fit = std::clamp(X > Y ? imageWidth / 522 : imageHeight / 489, 1, 16);
   return zoom > fit ? 1 : 0;

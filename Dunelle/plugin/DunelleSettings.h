@@ -35,16 +35,6 @@ std::optional<Settings> readSettingsFile(const std::string& path);
 // Controls a preset or logged-settings load leaves unchanged.
 bool keptOnPresetLoad(int n);
 
-// Logged settings of an image: its title's part after the last '/' or '\', and the file in the
-// preferences folder's "logfiles"; none when the path would not fit a path slot.
-std::string loggedName(std::string_view title);
-std::optional<std::string> loggedPath(std::string_view prefsFolder, std::string_view name);
-// A path that fits a slot of kPathMax bytes, or none.
-std::optional<std::string> boundedPath(std::string path);
-
-bool writeCloakFile(const std::string& path);
-bool writeDialogSizeFile(const std::string& path, int width, int height);
-
 // The zoom flag of the settings format: 1 when the zoom divisor is larger than the fit divisor.
 int zoomFlag(int zoom, int imageWidth, int imageHeight, int X, int Y);
 

@@ -108,15 +108,6 @@ std::string loggedSettingsName(std::string_view title, long clockCount) {
   return name;
 }
 
-std::optional<std::string> loggedSettingsPath(std::string_view iniFolder, std::string_view name) {
-  std::string p(iniFolder);
-  p += "logfiles/";
-  p += name;
-  p += ".grp";
-  if (p.size() >= kPathMax) return std::nullopt;
-  return p;
-}
-
 void initialMaskSets(Record& rec) {
   constexpr int kSets[2][kMaskParams] = {{128, 40, 0, 0, 0, 0}, {125, 40, 40, 0, 0, 0}};
   std::memcpy(rec.maskSets, kSets, sizeof kSets);

@@ -54,8 +54,6 @@ void recordValues(const Record& rec, int out[kRecordLines - 1]);
 // The name of an image's logged settings: its title with path separators replaced, or, without
 // a title, the processor clock count in digits.
 std::string loggedSettingsName(std::string_view title, long clockCount);
-// iniFolder + "logfiles/" + name + ".grp"; none when it would not fit a path buffer.
-std::optional<std::string> loggedSettingsPath(std::string_view iniFolder, std::string_view name);
 
 // The record of a fresh dialog: initial control values, the initial mask sets, default hue ranges.
 Record initialRecord();

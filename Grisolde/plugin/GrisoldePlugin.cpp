@@ -260,18 +260,12 @@ void GrisoldePlugin::relabelMultiCpu() {
 
 // --- files ---------------------------------------------------------------------------------
 
-bool GrisoldePlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
 bool GrisoldePlugin::loggedPath(char* out, bool forWriting) {
   char t[kQuoStrLen] = {};
   const bool titled = getImageTitle(t) && t[0];
   if (!titled && !forWriting) return false;
   const std::string name = loggedSettingsName(titled ? t : "", static_cast<long>(std::clock()));
-  const auto p = loggedSettingsPath(iniFolder, name);
-  return p && quoCopy(out, kQuoStrLen, p->c_str());
+  return LoggedSettingsFile(out, name, "grp");
 }
 
 // The path travels in the shared path buffer, as commands 2 and 3 expect.

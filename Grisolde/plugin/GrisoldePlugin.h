@@ -75,7 +75,6 @@ class GrisoldePlugin : public QuoPlugin {
   // Files (commands 2 and 3) and the paths of OK, Cancel and start-up.
   int writeRecord();
   int readRecord();
-  bool settingsPath(char* out);
   bool loggedPath(char* out, bool forWriting);
   int writePath(const char* path);
   int readPath(const char* path, int mode);

@@ -2,7 +2,6 @@
 
 #include "CheckedFormat.h"
 #include "OVTables.h"
-#include "QuoLineFile.h"
 #include "QuoColor.h"
 #include "QuoText.h"
 #include "QuoTableDialog.h"
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 
@@ -38,7 +38,9 @@ bool inModes(int m, std::initializer_list<int> set) { return std::find(set.begin
 
 }  // namespace
 
-const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", nullptr, 0, &About};
+// The cursors with their own hot spots.
+const QuoConfig kOrvalisConfig{"Orvalis", "com.Velmora.OrvalisUB", 256, false, "OV", nullptr,
+                               static_cast<int>(std::size(kCursors)), &About, 256, false, nullptr, kCursors};
 
 bool OrvalisPlugin::SaveOnCancel = false;
 
@@ -47,12 +49,6 @@ OrvalisPlugin::OrvalisPlugin() : QuoPlugin(kOrvalisConfig) {
   CreateSupportFolderName();
   CreateRsrcFolderName(kOrvalisConfig.bundleId);
   setClickDrag(0);
-}
-
-std::vector<MyCursorInfo> OrvalisPlugin::cursorTable() const {
-  std::vector<MyCursorInfo> t(std::begin(kCursors), std::end(kCursors));
-  t.push_back({nullptr, 0, 0});
-  return t;
 }
 
 // --- helpers -------------------------------------------------------------------------------
@@ -259,11 +255,7 @@ int OrvalisPlugin::OnCtl(int n) {
         ErrorOk("%s", txt(168));
         setCtlVal(79, prev);
       } else if (c(79) == 2) {
-        char folder[kQuoStrLen], chosen[kQuoStrLen];
-        getPresetFolder(folder);
-        std::snprintf(chosen, sizeof chosen, "%s", ownDefaults());
-        if (getOpenFileName(chosen, sizeof chosen, folder, txt(170), "ovp") == 0) std::snprintf(ownDefaults(), kQuoStrLen, "%s", chosen);
-        else setCtlVal(79, prev);
+        chooseOwnDefaults(ownDefaults(), txt(170), "ovp", 79, prev);
       }
       return 1;
     }
@@ -933,18 +925,9 @@ void OrvalisPlugin::ProcessKeyPressed(int key) {
 
 // --- files ---------------------------------------------------------------------------------
 
-bool OrvalisPlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
-bool OrvalisPlugin::loggedPath(char* out) {
-  char t[kQuoStrLen] = {};
-  std::string name;
-  if (getImageTitle(t) && t[0]) name = loggedSettingsName(t);
-  else return false;
-  const std::string path = std::string(iniFolder) + "logfiles/" + name + ".ovp";
-  return quoCopy(out, kQuoStrLen, path.c_str());
+bool OrvalisPlugin::loggedPath(char* out, bool forWriting) {
+  const auto name = LoggedSettingsName(forWriting);
+  return name && LoggedSettingsFile(out, *name, "ovp");
 }
 
 int OrvalisPlugin::writeSettings() {
@@ -1042,26 +1025,15 @@ void OrvalisPlugin::defaults(int d) {
   setCtlVal(39, 0);
 }
 
-void OrvalisPlugin::writeDialogSize() {
-  char path[kQuoStrLen];
-  CreateIniFilePath(GetDlgIniFileName(), path);
-  if (!path[0]) return;
-  quo::LineWriter w;
-  w.text(kOlderHeader).value(getDialogWidth()).value(getDialogHeight());
-  w.commit(path);
-}
-
 int OrvalisPlugin::onOk() {
   setCtlFocus();
   if (settingsPath(commandPath())) send(kWrite, EV_USER, 0);
   // Saved now: a later Cancel of this bundle need not save again.
   SaveOnCancel = false;
-  writeDialogSize();
+  WriteDlgDims(kOlderHeader);
   if (c(4)) {
-    char t[kQuoStrLen] = {};
-    std::string name = getImageTitle(t) && t[0] ? loggedSettingsName(t) : std::to_string(static_cast<long>(clock()));
     CreateLogFolder();
-    if (quoCopy(commandPath(), kQuoStrLen, (std::string(iniFolder) + "logfiles/" + name + ".ovp").c_str())) send(kWrite, EV_USER, 0);
+    if (loggedPath(commandPath(), true)) send(kWrite, EV_USER, 0);
   }
   startMarker() = 0;
   zoom = 1;
@@ -1079,7 +1051,7 @@ int OrvalisPlugin::onCancel() {
     offerSilentMode(txt(174), txt(203), txt(175), false, [&] {
       if (!saved && settingsPath(commandPath())) send(kWrite, EV_USER, 0);
     });
-  writeDialogSize();
+  WriteDlgDims(kOlderHeader);
   startMarker() = 0;
   return 0;
 }
@@ -1174,7 +1146,7 @@ int OrvalisPlugin::onPresetMenu() {
     }
   destroyMenu(menu);
   auto baseName = [](const char* p) {
-    std::string s = loggedSettingsName(p);
+    std::string s = quoTitleName(p);
     const size_t dot = s.rfind('.');
     return dot == std::string::npos ? s : s.substr(0, dot);
   };

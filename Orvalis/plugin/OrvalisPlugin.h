@@ -29,7 +29,6 @@ class OrvalisPlugin : public QuoPlugin {
   bool DontAddTrackingArea(int n) override { return orvalis::dontAddTrackingArea(n); }
   const char* GetPluginName() override { return "Orvalis"; }
   const char* GetResourceFolderName() override { return "com.Velmora.OrvalisUB"; }
-  std::vector<MyCursorInfo> cursorTable() const override;
   virtual bool IsTabViewItemView(ak::View* view, int* tab);
   void MoveControls();
 
@@ -61,13 +60,11 @@ class OrvalisPlugin : public QuoPlugin {
   bool colorMode() const { return orvalis::isColorMode(c(0)); }
 
   // Files.
-  bool settingsPath(char* out);
-  bool loggedPath(char* out);
+  bool loggedPath(char* out, bool forWriting = false);
   int writeSettings();
   int readSettings(int data);
   void applySettings(const orvalis::Settings& s, bool full, bool keepMode);
   void defaults(int part);
-  void writeDialogSize();
   int onOk();
   int onCancel();
   int onReset();

@@ -240,9 +240,4 @@ ReadOut readOut(bool inside, int r, int g, int b, int imageX, int imageY) {
     return o;
 }
 
-std::string loggedSettingsName(std::string_view title) {
-    const size_t cut = title.find_last_of("/\\");
-    return std::string(cut == std::string_view::npos ? title : title.substr(cut + 1));
-}
-
 }  // namespace orvalis

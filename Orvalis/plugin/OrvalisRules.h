@@ -107,7 +107,4 @@ ReadOut readOut(bool inside, int r, int g, int b, int imageX, int imageY);
 // An 8-bit channel value of a sample: 16-bit samples are divided by 128 and kept at most 255.
 inline int channel8(int sample, bool deep) { return deep ? std::min(sample / 128, 255) : sample; }
 
-// Name of an image's logged settings: the title's part after the last '/' or '\'.
-std::string loggedSettingsName(std::string_view title);
-
 }  // namespace orvalis

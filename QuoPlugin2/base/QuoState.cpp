@@ -54,7 +54,7 @@ int QuoState::DoUI() {
 int QuoState::AlertBox(const char* message, const char* title, const char* first, const char* second,
                        int style, int encoding) {
   std::fprintf(stderr, "%s: %s\n", title && *title ? title : config.pluginName, message ? message : "");
-  return second ? 2 : 1;
+  return unattendedAnswer(second);
 }
 
 namespace {

@@ -229,6 +229,8 @@ class QuoState : public FilterPlugin {
   // is one (Cancel, No), so nothing loops on an unattended Retry.
   virtual int AlertBox(const char* message, const char* title, const char* first,
                        const char* second, int style, int encoding);
+  // The answer of an alert no one can see: the second button when there is one.
+  static int unattendedAnswer(const char* second) { return second ? 2 : 1; }
 
   // The four message boxes, printf-style, formatted into 1024 bytes; the title is the
   // context's string slot 2.

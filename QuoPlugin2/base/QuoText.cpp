@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+std::string quoTitleName(std::string_view title) {
+  const size_t cut = title.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? title : title.substr(cut + 1));
+}
+
 bool quoCopy(char* out, size_t outSize, const char* in) {
   size_t n = std::strlen(in);
   if (outSize == 0) return false;

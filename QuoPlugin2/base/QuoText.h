@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 unsigned char* c2pstr2(const char* c, unsigned char* p);
@@ -22,6 +23,8 @@ void keepFirstWord(char* s);
 void toLowerCase(char* s);
 int retrieveFilename(const char* path, char* out, size_t outSize);
 int retrieveFolder(const char* path, char* out, size_t outSize);
+// The part of an image title after its last '/' or '\' (the whole title without either).
+std::string quoTitleName(std::string_view title);
 char* retrieveFilenameNoExt(const char* path, char* out, size_t outSize);
 bool isValidFilename(const char* s);
 int convertToFilename(char* s);

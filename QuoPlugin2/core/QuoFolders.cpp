@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,6 +111,20 @@ void QuoPlugin::CreateLogFolder() {
   fs::create_directories(std::string(iniFolder) + "logfiles", ec);
 }
 
+bool QuoPlugin::LoggedSettingsFile(char* out, std::string_view name, const char* ext) {
+  const std::string file = "logfiles/" + std::string(name) + "." + (ext ? ext : "");
+  if (iniFolder[0] && quoJoin(out, kQuoStrLen, iniFolder, file.c_str())) return true;
+  out[0] = 0;
+  return false;
+}
+
+std::optional<std::string> QuoPlugin::LoggedSettingsName(bool forWriting) {
+  char title[kQuoStrLen] = {};
+  if (getImageTitle(title) && title[0]) return quoTitleName(title);
+  if (!forWriting) return std::nullopt;
+  return std::to_string(static_cast<long>(std::clock()));
+}
+
 char* QuoPlugin::CreateIniFilePath(const char* name, char* out) {
   // Without an ini folder there is no path, rather than a file in the current folder.
   if (!iniFolder[0] || !quoJoin(out, kQuoStrLen, iniFolder, name, ".ini")) out[0] = 0;
@@ -118,6 +133,16 @@ char* QuoPlugin::CreateIniFilePath(const char* name, char* out) {
 
 void QuoPlugin::getPresetFolder(char* out) {
   if (!supportFolder[0] || !quoJoin(out, kQuoStrLen, supportFolder, "Presets/")) out[0] = 0;
+}
+
+bool QuoPlugin::chooseOwnDefaults(char* ownDefaults, const char* title, const char* type, int n, int previous) {
+  char folder[kQuoStrLen], chosen[kQuoStrLen];
+  getPresetFolder(folder);
+  if (!quoCopy(chosen, sizeof chosen, ownDefaults)) chosen[0] = 0;
+  if (getOpenFileName(chosen, sizeof chosen, folder, title, type) == 0 && quoCopy(ownDefaults, kQuoStrLen, chosen))
+    return true;
+  setCtlVal(n, previous);
+  return false;
 }
 
 void QuoPlugin::CreateManualFullPath(const char* name, char* out) {

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Image mode table: name, channels, colour mask.
@@ -89,9 +92,23 @@ class QuoPlugin : public QuoPreview {
   void CreateSupportFolderName() override;
   void CreatePrefsFolder() override;
   void CreateLogFolder();
+  // The filter's settings file, "<plug-in name>.ini" in the preferences folder; false (out
+  // empty) when there is none.
+  bool settingsPath(char* out) { return CreateIniFilePath(GetPluginName(), out)[0] != 0; }
+  // The logged settings of an image: "logfiles/<name>.<ext>" in the preferences folder, into out
+  // (kQuoStrLen bytes). False, with out empty, when there is no preferences folder or the path
+  // does not fit.
+  bool LoggedSettingsFile(char* out, std::string_view name, const char* ext);
+  // The logged-settings name of this image: its title's last part (quoTitleName). An image
+  // without a title has one only for writing: the clock's count.
+  std::optional<std::string> LoggedSettingsName(bool forWriting);
   // out holds kQuoStrLen bytes; an empty out when the path would not fit.
   char* CreateIniFilePath(const char* name, char* out);
   void getPresetFolder(char* out);
+  // The own-defaults file, chosen in an open panel of title for files of type in the presets
+  // folder, starting at the file in ownDefaults (kQuoStrLen bytes), which takes the choice. A
+  // cancelled panel puts control n back to previous and keeps ownDefaults. True on a choice.
+  bool chooseOwnDefaults(char* ownDefaults, const char* title, const char* type, int n, int previous);
   void CreateManualFullPath(const char* name, char* out) override;
   void CreateRsrcFolderName(const char* bundleId);
   bool CreateRsrcFolderName2(const char* bundleId, char* out, size_t size);

@@ -133,8 +133,13 @@ int QuoDialog::AlertBox(const char* message, const char* title, const char* firs
             : style == ALERTSTYLE_CRITICAL ? ak::AlertStyle::Critical
                                            : ak::AlertStyle::Info;
   // Without a display a person sees there is no one to ask: the base answers on the terminal.
-  if (!services_ && !ak::interactiveDisplay())
+  // A box of a dialog shown there stays quiet, as the dialog is never seen either: the host
+  // reports that the dialog could not be shown, and a first run's welcome or a question about
+  // the dialog ahead of that report would speak of a window no one saw.
+  if (!services_ && !ak::interactiveDisplay()) {
+    if (windowShown) return unattendedAnswer(second);
     return QuoDialogBase::AlertBox(message, title, first, second, style, 0);
+  }
   const int answer = modalServices().alert(r);
   return second && answer == 2 ? 2 : 1;
 }

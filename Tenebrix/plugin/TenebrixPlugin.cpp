@@ -646,20 +646,11 @@ void TenebrixPlugin::applyColumn(const Column& col, bool fromFile, bool valuesOn
 
 // --- settings files ------------------------------------------------------------------------
 
-bool TenebrixPlugin::settingsPath(char* out) {
-  CreateIniFilePath(GetPluginName(), out);
-  return out[0] != 0;
-}
-
 bool TenebrixPlugin::loggedPath(char* out, bool forWriting) {
-  char t[kQuoStrLen];
-  std::string name;
-  if (imageTitle(t)) name = loggedSettingsName(t);
-  else if (forWriting) name = std::to_string(static_cast<long>(std::clock()));
-  else return false;
-  std::snprintf(ctx.strings[8], kQuoStrLen, "%s", name.c_str());
-  const auto p = loggedSettingsPath(iniFolder, name);
-  return p && quoCopy(out, kQuoStrLen, p->c_str());
+  const auto name = LoggedSettingsName(forWriting);
+  if (!name) return false;
+  std::snprintf(ctx.strings[8], kQuoStrLen, "%s", name->c_str());
+  return LoggedSettingsFile(out, *name, "txp");
 }
 
 bool TenebrixPlugin::setCommandFile(const std::string& path) {
@@ -830,10 +821,7 @@ int TenebrixPlugin::onResetChoice() {
     setCtlVal(214, previous);
   } else if (c(214) == 2) {
     ownDefaults()[0] = 0;
-    char folder[kQuoStrLen], path[kQuoStrLen] = {};
-    getPresetFolder(folder);
-    if (getOpenFileName(path, sizeof path, folder, txt(kMenuTexts, 94), "txp") == 0) quoCopy(ownDefaults(), kQuoStrLen, path);
-    else setCtlVal(214, previous);
+    chooseOwnDefaults(ownDefaults(), txt(kMenuTexts, 94), "txp", 214, previous);
   }
   return 1;
 }

@@ -69,7 +69,6 @@ class TenebrixPlugin : public QuoPlugin {
   int readSettings();
   void defaults();
   void applyColumn(const tenebrix::Column& col, bool fromFile, bool valuesOnly);
-  bool settingsPath(char* out);
   bool loggedPath(char* out, bool forWriting);
   int readPath(const std::string& path, bool valuesOnly);
   int writePath(const std::string& path);

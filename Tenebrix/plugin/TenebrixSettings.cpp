@@ -36,16 +36,4 @@ std::optional<SettingsFile> readSettingsFile(const std::string& path) {
   return out;
 }
 
-std::string loggedSettingsName(std::string_view title) {
-  const auto cut = title.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? title : title.substr(cut + 1));
-}
-
-std::optional<std::string> loggedSettingsPath(std::string_view prefs, std::string_view name) {
-  std::string p;
-  p.append(prefs).append("logfiles/").append(name).append(".txp");
-  if (p.size() >= kPathMax) return std::nullopt;
-  return p;
-}
-
 }  // namespace tenebrix

@@ -43,10 +43,4 @@ struct SettingsFile {
 // own-defaults path is the line after the values, dropped when it would not fit a path buffer.
 std::optional<SettingsFile> readSettingsFile(const std::string& path);
 
-// Name of an image's logged settings: the title's part after the last '/' or '\'.
-std::string loggedSettingsName(std::string_view title);
-
-// prefs + "logfiles/" + name + ".txp"; none when it would not fit a path buffer.
-std::optional<std::string> loggedSettingsPath(std::string_view prefs, std::string_view name);
-
 }  // namespace tenebrix

@@ -445,6 +445,26 @@ TEST_F(Lifecycle, DialogSizeFile) {
   EXPECT_EQ(h, 0);
 }
 
+// The settings file and the logged settings live in the preferences folder; a path that does
+// not fit is none, never a cut one, and without a preferences folder there is none either.
+TEST_F(Lifecycle, SettingsFilesAreBoundedAndInsideThePreferences) {
+  TestFilter filter;
+  char out[kQuoStrLen] = "old";
+  EXPECT_FALSE(filter.settingsPath(out));
+  EXPECT_FALSE(filter.LoggedSettingsFile(out, "photo.tif", "txp"));
+  EXPECT_STREQ(out, "");
+  filter.hostMajorVersion = 13;
+  filter.CreatePrefsFolder();
+  ASSERT_TRUE(filter.settingsPath(out));
+  EXPECT_EQ(std::string(out), (iniFolder() / "Testfilter.ini").string());
+  ASSERT_TRUE(filter.LoggedSettingsFile(out, "photo.tif", "txp"));
+  EXPECT_EQ(std::string(out), (iniFolder() / "logfiles" / "photo.tif.txp").string());
+  const size_t room = kQuoStrLen - 1 - std::strlen(filter.iniFolder) - std::strlen("logfiles/.grp");
+  EXPECT_TRUE(filter.LoggedSettingsFile(out, std::string(room, 'x'), "grp"));
+  EXPECT_FALSE(filter.LoggedSettingsFile(out, std::string(room + 1, 'x'), "grp"));
+  EXPECT_STREQ(out, "");
+}
+
 // Elapsed ticks times the object's factor are nanoseconds, whatever a tick is.
 TEST_F(Lifecycle, RenderClockTicksTimesTheFactorAreNanoseconds) {
   TestFilter filter;

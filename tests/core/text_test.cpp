@@ -59,6 +59,13 @@ TEST(Text, NumbersAndLines) {
   EXPECT_STREQ(appendEllipsis("Open"), "Open...");
 }
 
+TEST(Text, TitleNameIsThePartAfterTheLastSeparator) {
+  struct Case { const char* title; const char* name; };
+  for (const Case& k : {Case{"C:\\x\\photo.tif", "photo.tif"}, Case{"/a/b/c.jpg", "c.jpg"},
+                        Case{"plain.png", "plain.png"}, Case{"a/b\\c", "c"}, Case{"dir/", ""}})
+    EXPECT_EQ(quoTitleName(k.title), k.name) << k.title;
+}
+
 TEST(Text, BoundedPathsAreErrorsNotCuts) {
   char out[8];
   EXPECT_TRUE(quoJoin(out, sizeof out, "ab", "cd", "e"));

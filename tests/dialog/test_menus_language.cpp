@@ -146,6 +146,27 @@ TEST(MessageBoxes, ButtonsStylesAndAnswers) {
   EXPECT_EQ(asked[4].alert.style, ak::AlertStyle::Info);
 }
 
+// Without a display a person sees, a box speaks on the terminal, but not one of a dialog shown
+// there: no one sees that dialog, and the host reports it. Both answer the second button.
+TEST(MessageBoxes, UnseenDialogsBoxesStayOffTheTerminal) {
+  ASSERT_FALSE(ak::interactiveDisplay());
+  TestDialog d;
+  d.setModalServices(nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(d.YesNo("Start in %s mode?", "Easy"), 2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Start in Easy mode?"), std::string::npos);
+  int answer = 0;
+  std::string printed = "not run";
+  runDialog(d, [&](TestDialog& t) {
+    ::testing::internal::CaptureStderr();
+    answer = t.YesNo("Welcome. Start in %s mode?", "Easy");
+    t.Info("Welcome.");
+    printed = ::testing::internal::GetCapturedStderr();
+  });
+  EXPECT_EQ(answer, 2);
+  EXPECT_EQ(printed, "");
+}
+
 TEST(StringTables, EntriesAndEscapes) {
   const auto t = parseStringTable(
       "\"1\" = \"One\";\n  \"x5\"=\"Two\\nlines \\\"q\\\" \\\\\";\n// comment\n\"bad = \"no\";\n\"2\" = \"A|B\";\n");

@@ -30,9 +30,11 @@ struct WatchedDunelle : quo::test::Counted<DunellePlugin> {
     for (int n = 0; n < 256; ++n) created[n] = ctl[n].val;
   }
   using DunellePlugin::activeSwatch;
+  using DunellePlugin::cursorTable;
   using DunellePlugin::marqueeCount;
   using DunellePlugin::measured;
   using DunellePlugin::mq;
+  using DunellePlugin::ownDefaults;
   using DunellePlugin::source;
   using DunellePlugin::target;
 };
@@ -97,6 +99,12 @@ TEST_F(Dunelle, DialogStartsWithTheTablesValues) {
     if (auto* pop = dynamic_cast<ak::PopUp*>(p.ctl[20].view)) {
       EXPECT_EQ(pop->selectedIndex(), 3);
     }
+    // The cursors carry their own hot spots: the eyedropper's tip is its lower left.
+    const auto cursors = p.cursorTable();
+    ASSERT_EQ(cursors.size(), 10u);
+    EXPECT_STREQ(cursors[2].name, "EyeDropper.tif");
+    EXPECT_EQ(cursors[2].hotX, 0);
+    EXPECT_EQ(cursors[2].hotY, 15);
     // The start-up then fits the picture into the preview.
     EXPECT_EQ(p.ctl[87].val, 15);
     EXPECT_EQ(p.ctl[31].state & CTLSTATE_VISIBLE, 0);
@@ -269,6 +277,29 @@ TEST_F(Dunelle, CancelLeavesPictureAndSettingsAlone) {
   EXPECT_FALSE(fs::exists(prefs / "cloak.ini"));
 }
 
+// Control-Cancel offers silent mode; Yes saves the settings and the silent-mode file, and the
+// dialog's size is kept either way.
+TEST_F(Dunelle, ControlCancelOffersSilentModeAndKeepsTheDialogSize) {
+  writeSettings(prefs / "Dunelle.ini");
+  int width = 0, height = 0;
+  const auto result = hostRun([&](WatchedDunelle& p) {
+    choose(p, 55, 60);
+    width = p.getDialogWidth();
+    height = p.getDialogHeight();
+    services.alertAnswers = {1};
+    p.wndCtrl->m_modifierKey = MODKEY_CONTROL;
+    p.doAction(CTLACTION_CANCEL);
+  });
+  EXPECT_EQ(result.result, -128);
+  EXPECT_EQ(host.output().data, host.image().data);
+  EXPECT_EQ(quo::test::fileContents(prefs / "cloak.ini"), "111111\n");
+  EXPECT_EQ(quo::test::fileContents(prefs / "DNdialog.ini"),
+            "Dunelle2.0\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n");
+  const auto saved = readSettingsFile((prefs / "Dunelle.ini").string());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->values.at(55), 60);
+}
+
 TEST_F(Dunelle, LogSettingsWritesThePictureFile) {
   writeSettings(prefs / "Dunelle.ini");
   hostRun([](WatchedDunelle& p) {
@@ -423,6 +454,27 @@ TEST_F(Dunelle, ResetMenuAndHoverHelp) {
     EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 55));
     p.PerformControlAction(55, EV_MOUSELEAVE, 0);
     EXPECT_STREQ(p.getCtlText(47), p.getArrayString(24, 59));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+// On Reset = Own Defaults asks for the file in the presets folder; a cancelled panel puts the
+// choice back and keeps the file chosen before.
+TEST_F(Dunelle, OwnDefaultsAreChosenOrTheChoiceGoesBack) {
+  writeSettings(prefs / "Dunelle.ini", [](Settings& s) { s.values[34] = 1; });
+  const fs::path own = home / "mine.dnp";
+  hostRun([&](WatchedDunelle& p) {
+    services.panelAnswers = {own.string()};
+    choose(p, 34, 3);
+    EXPECT_EQ(p.ctl[34].val, 3);
+    EXPECT_STREQ(p.ownDefaults(), own.c_str());
+    EXPECT_EQ(services.asked.back().panel.fileType, "dnp");
+    EXPECT_TRUE(services.asked.back().panel.folder.ends_with("/Dunelle/Presets/")) << services.asked.back().panel.folder;
+    choose(p, 34, 1);
+    services.panelAnswers = {std::nullopt};
+    choose(p, 34, 3);
+    EXPECT_EQ(p.ctl[34].val, 1);
+    EXPECT_STREQ(p.ownDefaults(), own.c_str());
     p.doAction(CTLACTION_CANCEL);
   });
 }

@@ -93,27 +93,9 @@ TEST_F(DunelleFiles, ReaderRules) {
   EXPECT_EQ(readSettingsFile((dir / "long.ini").string())->ownDefaults, "");
 }
 
-TEST_F(DunelleFiles, SmallFiles) {
-  ASSERT_TRUE(writeCloakFile((dir / "cloak.ini").string()));
-  ASSERT_TRUE(writeDialogSizeFile((dir / "DNdialog.ini").string(), 812, 640));
-  std::stringstream a, b;
-  a << std::ifstream(dir / "cloak.ini").rdbuf();
-  b << std::ifstream(dir / "DNdialog.ini").rdbuf();
-  EXPECT_EQ(a.str(), "111111\n");
-  EXPECT_EQ(b.str(), "Dunelle2.0\n812\n640\n");
-}
-
 TEST(DunelleRules, PresetsKeepTheViewAndPreferences) {
   for (int n : {28, 27, 87, 29, 11, 34, 17, 93, 89, 25, 12, 79}) EXPECT_TRUE(keptOnPresetLoad(n)) << n;
   for (int n : {60, 31, 4, 40, 9, 55, 229}) EXPECT_FALSE(keptOnPresetLoad(n)) << n;
-}
-
-TEST(DunelleRules, LoggedSettingsPaths) {
-  EXPECT_EQ(loggedName("C:\\photos\\beach.tif"), "beach.tif");
-  EXPECT_EQ(loggedName("/x/y/z.png"), "z.png");
-  EXPECT_EQ(loggedName("plain"), "plain");
-  EXPECT_EQ(*loggedPath("/p/", "beach.tif"), "/p/logfiles/beach.tif.dnp");
-  EXPECT_FALSE(loggedPath("/p/", std::string(250, 'x')));
 }
 
 TEST(DunelleRules, ZoomSteps) {

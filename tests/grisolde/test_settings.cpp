@@ -211,8 +211,6 @@ TEST_F(GrisoldeSettings, SmallFilesAndPaths) {
 
   EXPECT_EQ(loggedSettingsName("holiday/beach.jpg", 5), "holiday_beach.jpg");
   EXPECT_EQ(loggedSettingsName("", 123456789L * 10), "1234567890");
-  EXPECT_EQ(loggedSettingsPath("/p/", "a").value(), "/p/logfiles/a.grp");
-  EXPECT_FALSE(loggedSettingsPath("/p/", std::string(250, 'x')).has_value());
 }
 
 TEST(GrisoldeControls, TableIsConsistent) {

@@ -267,6 +267,23 @@ TEST_F(Command, ARunWithoutItsDialogLeavesTheFiltersFoldersAsTheyWere) {
   }
 }
 
+// The dialog never shows, so the first run's welcome does not reach the terminal: the host's
+// report is all that is printed by the filter's run.
+TEST_F(Command, ARunWithoutItsDialogPrintsOnlyTheHostsReport) {
+  for (const char* name : {"Tenebrix", "Dunelle", "Orvalis", "Grisolde"}) {
+    SCOPED_TRACE(name);
+    const std::string bundle = std::string(QUO_PLUGIN_DIR) + "/" + name + ".plugin";
+    if (!fs::exists(bundle)) continue;
+    const fs::path config = dir / ("first-" + std::string(name));
+    std::string err;
+    EXPECT_EQ(run("run " + bundle + " " + input + " " + output, &err, "XDG_CONFIG_HOME=" + config.string()), 1);
+    EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Welcome"), std::string::npos) << err;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with(name)) << line;
+  }
+}
+
 TEST_F(Command, VersionAndHelpGoToStandardOutput) {
   EXPECT_EQ(stdoutOf(binary("filterhost") + " --version"), "filterhost " QUO_TEST_VERSION "\n");
   const std::string help = stdoutOf(binary("filterhost") + " --help");

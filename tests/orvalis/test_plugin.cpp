@@ -25,6 +25,7 @@ struct TestOrvalis : quo::test::Counted<OrvalisPlugin> {
   using OrvalisPlugin::c;
   using OrvalisPlugin::ownDefaults;
   using OrvalisPlugin::drag;
+  using OrvalisPlugin::cursorTable;
   using OrvalisPlugin::previewCursor;
   using OrvalisPlugin::selected;
   using OrvalisPlugin::splitX;
@@ -234,7 +235,10 @@ TEST_F(Orvalis, HelpBoxFollowsThePointer) {
 
 TEST_F(Orvalis, OkWithReturnRendersAndWritesTheSettings) {
   earlierRun(5, [](Settings& s) { s.c[4] = 1; });  // Log Settings on
+  int width = 0, height = 0;
   const auto result = hostRun([&](TestOrvalis& p) {
+    width = p.getDialogWidth();
+    height = p.getDialogHeight();
     slide(p, 24, 250);
     ak::processEvents(10);
     ak::synth::pressReturn(p.window.get());
@@ -245,7 +249,8 @@ TEST_F(Orvalis, OkWithReturnRendersAndWritesTheSettings) {
   ASSERT_EQ(ini.size(), 258u);
   EXPECT_EQ(ini[0], "Orvalis1.01");
   EXPECT_EQ(ini[1 + 24], "250");
-  EXPECT_EQ(fileLines(prefs / "OVdialog.ini").size(), 3u);
+  EXPECT_EQ(fileLines(prefs / "OVdialog.ini"), (std::vector<std::string>{"Orvalis1.0", std::to_string(width),
+                                                                         std::to_string(height)}));
   // The settings are logged under the image's name as well.
   EXPECT_EQ(fileLines(prefs / "logfiles" / "photo.tif.ovp"), ini);
 }

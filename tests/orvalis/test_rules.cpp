@@ -230,10 +230,4 @@ TEST(OrvalisRules, ColourPicksAndReadOut) {
     EXPECT_EQ(channel8(12800, true), 100);
 }
 
-TEST(OrvalisRules, LoggedSettingsName) {
-    EXPECT_EQ(loggedSettingsName("C:\\x\\photo.tif"), "photo.tif");
-    EXPECT_EQ(loggedSettingsName("/a/b/c.jpg"), "c.jpg");
-    EXPECT_EQ(loggedSettingsName("plain"), "plain");
-}
-
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(Tenebrix, DialogStartsWithTheTablesValues) {
     tab = -5;
     EXPECT_FALSE(p.IsTabViewItemView(p.contentView, &tab));
     EXPECT_EQ(tab, -5);
-    // The help text fills tab 9's content, its check box sits in its top corner.
+    // The help text fills tab 9's content, its check box sits in its corner.
     EXPECT_GT(p.ctl[88].width, 100);
     EXPECT_EQ(p.ctl[86].x, p.ctl[88].width - 18);
     ok(p);

@@ -126,16 +126,10 @@ TEST_F(SettingsFiles, CloakFile) {
   EXPECT_EQ(fileContents(path("cloak.ini")), "111111\n");
 }
 
-TEST(SettingsPaths, KindNameAndLoggedPath) {
+TEST(SettingsPaths, Kind) {
   EXPECT_TRUE(isSettingsPath("/p/Tenebrix.ini"));
   EXPECT_FALSE(isSettingsPath("/p/x.ini.txp"));
   EXPECT_FALSE(isSettingsPath("ini"));
-  struct Case { const char* title; const char* name; };
-  for (const Case& k : {Case{"C:\\x\\photo.tif", "photo.tif"}, Case{"/a/b/c.jpg", "c.jpg"},
-                        Case{"plain.png", "plain.png"}, Case{"a/b\\c", "c"}})
-    EXPECT_EQ(loggedSettingsName(k.title), k.name);
-  EXPECT_EQ(loggedSettingsPath("/prefs/", "photo.tif").value(), "/prefs/logfiles/photo.tif.txp");
-  EXPECT_FALSE(loggedSettingsPath(std::string(240, 'p'), "photo.tif"));
 }
 
 }  // namespace
