@@ -839,10 +839,12 @@ TEST_F(AmbrelloModes, GroupBoxesFrameTheirRows) {
     choose(p, 379, 0);
     choose(p, 338, 1);
     p.applyLanguage();
-    for (const Group& g : groups)
-      if (*g.german)
+    for (const Group& g : groups) {
+      if (*g.german) {
         EXPECT_EQ(qobject_cast<QGroupBox*>(p.ctl[size_t(g.box)].view->qwidget())->title().toStdString(), g.german)
             << g.box;
+      }
+    }
     p.doAction(CTLACTION_CANCEL);
   });
 }
