@@ -2,6 +2,8 @@
 #include "AmbrelloBrowser.h"
 
 #include "AmbrelloFiles.h"
+#include "QuoChannels.h"
+#include "QuoSaturation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 // The framework's text-slot helpers; a host header of the same name comes first on the path.
 #include "QuoScriptKeys.h"
@@ -23,6 +26,39 @@ QuoConfig ambrelloConfig() {
   c.scriptTexts = true;
   c.registerCtlKinds = RegisterExtendedCtlKinds;
   return c;
+}
+
+// A grey piece (grey, or grey and transparency) renders as colour pixels whose three channels
+// are its one sample; the luminance of each result goes back into that sample, and the
+// transparency is left as it was.
+template <class T, class Render>
+AMResult renderGreyAsColour(const AMImage<T>& grey, int w, int h, Render&& render) {
+  constexpr int top = sizeof(T) == 1 ? 255 : 32768;
+  const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 3;
+  std::vector<T> in(n), out(n);
+  auto outRow = [&](int y) { return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(grey.out) + y * grey.outRowBytes); };
+  for (int y = 0; y < h; ++y) {
+    const T* a = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(grey.in) + y * grey.inRowBytes);
+    const T* b = outRow(y);
+    for (int x = 0; x < w; ++x) {
+      const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+      in[i] = in[i + 1] = in[i + 2] = a[std::ptrdiff_t(x) * grey.inPlanes];
+      out[i] = out[i + 1] = out[i + 2] = b[std::ptrdiff_t(x) * grey.outPlanes];
+    }
+  }
+  AMImage<T> colour = grey;
+  colour.in = in.data(), colour.out = out.data();
+  colour.inPlanes = colour.outPlanes = 3;
+  colour.inRowBytes = colour.outRowBytes = std::ptrdiff_t(w) * 3 * std::ptrdiff_t(sizeof(T));
+  const AMResult r = render(colour);
+  for (int y = 0; y < h; ++y) {
+    T* b = outRow(y);
+    for (int x = 0; x < w; ++x) {
+      const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+      b[std::ptrdiff_t(x) * grey.outPlanes] = T(std::clamp(quoLuma(out[i], out[i + 1], out[i + 2]), 0, top));
+    }
+  }
+  return r;
 }
 }  // namespace
 
@@ -487,8 +523,10 @@ bool AmbrelloPlugin::renderPiece(const AMParams& p, const AMGeometry& g) {
     img.maskRowBytes = std::ptrdiff_t(ctx.maskRowBytes);
     img.maskStep = ctx.maskColumnStep;
   }
-  if (!img.in || !img.out || ctx.inPlanes < 3 || ctx.outPlanes < 3) return true;
-  const AMResult r = renderAmbrello(cache_, p, g, img);
+  if (!img.in || !img.out) return true;
+  const auto render = [&](const AMImage<T>& i) { return renderAmbrello(cache_, p, g, i); };
+  const AMResult r = quoGreyPixel(img.inPlanes) || quoGreyPixel(img.outPlanes) ? renderGreyAsColour(img, g.w(), g.h(), render)
+                                                                                 : render(img);
   tools.afterRender(r.blownPixels, int64_t(g.w()) * g.h());  // info tab overlays (AmbrelloTools.cpp)
   return r.completed;
 }

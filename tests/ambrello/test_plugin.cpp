@@ -2,6 +2,7 @@
 // values and the script values, in one piece, alike on any thread count and from run to run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -407,6 +408,78 @@ TEST_F(Ambrello, FilterhostReplaysAnActionsFileAlikeEveryTimeIn8And16Bits) {
     EXPECT_EQ(outs[0], outs[1]);
     EXPECT_NE(outs[0], input.data);
   }
+}
+
+// A grey picture (with transparency when alpha) and the colour picture of the same greys.
+HostImage greyPhoto(int w, int h, int depth, bool alpha) {
+  HostImage img = HostImage::make(w, h, alpha ? 2 : 1, depth, alpha);
+  const int top = depth == 16 ? 32768 : 255;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      img.setSample(x, y, 0, uint32_t((x * top / (w - 1) + ((x / 8 + y / 8) % 2) * top / 3) % (top + 1)));
+      if (alpha) img.setSample(x, y, 1, uint32_t((y * 7 + x) % (top + 1)));
+    }
+  return img;
+}
+HostImage colourTwin(const HostImage& grey) {
+  HostImage img = HostImage::make(grey.width, grey.height, 3, grey.depth, false);
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width; ++x)
+      for (int c = 0; c < 3; ++c) img.setSample(x, y, c, grey.sample(x, y, 0));
+  return img;
+}
+
+TEST_F(Ambrello, AGreyPictureRendersAsItsColourTwinAndKeepsItsTransparency) {
+  for (int depth : {8, 16})
+    for (bool alpha : {false, true})
+      for (const char* name : {"tone", "warmth", "color", "vignette", "grain"}) {
+        SCOPED_TRACE(std::string(name) + (depth == 8 ? " 8-bit" : " 16-bit") + (alpha ? " alpha" : ""));
+        const Values& values = std::find_if(kGroups.begin(), kGroups.end(), [&](const auto& g) {
+                                 return std::string(g.first) == name;
+                               })->second;
+        const HostImage grey = greyPhoto(64, 48, depth, alpha);
+        HostImage out = grey, colour = colourTwin(grey);
+        out.data = replay(grey, values);
+        colour.data = replay(colour, values);
+        ASSERT_EQ(out.data.size(), grey.data.size());
+        EXPECT_NE(out.data, grey.data);
+        int wrong = 0;
+        for (int y = 0; y < grey.height; ++y)
+          for (int x = 0; x < grey.width; ++x) {
+            // Luminance 0.299 R + 0.587 G + 0.114 B, rounded down.
+            const int expect = int((299 * colour.sample(x, y, 0) + 587 * colour.sample(x, y, 1) + 114 * colour.sample(x, y, 2)) / 1000);
+            wrong += int(out.sample(x, y, 0)) != expect;
+            if (alpha) wrong += out.sample(x, y, 1) != grey.sample(x, y, 1);
+          }
+        EXPECT_EQ(wrong, 0);
+      }
+}
+
+TEST_F(Ambrello, FilterhostRendersGreyPicturesAndKeepsTheirTransparency) {
+  for (int depth : {8, 16})
+    for (bool alpha : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (alpha ? " alpha" : ""));
+      std::string error, warning;
+      const fs::path in = home / "grey.png", out = home / "out.png";
+      ASSERT_TRUE(quo::host::saveImageAtomically(greyPhoto(120, 90, depth, alpha), in.string(), {}, error, warning)) << error;
+      const std::string cmd = std::string(QUO_BIN_DIR) + "/filterhost run '" QUO_PLUGIN_DIR "/Ambrello.plugin' '" +
+                              in.string() + "' '" + out.string() + "' --no-progress --actions '" QUO_SOURCE_DIR
+                              "/Ambrello/examples/film.json' > /dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      HostImage input, result;
+      double dpi = 0;
+      ASSERT_TRUE(quo::host::loadImage(in.string(), input, dpi, error)) << error;
+      ASSERT_TRUE(quo::host::loadImage(out.string(), result, dpi, error)) << error;
+      ASSERT_EQ(result.planes, input.planes);
+      EXPECT_EQ(result.depth, depth);
+      EXPECT_NE(result.data, input.data);
+      if (alpha) {
+        int changed = 0;
+        for (int y = 0; y < input.height; ++y)
+          for (int x = 0; x < input.width; ++x) changed += result.sample(x, y, 1) != input.sample(x, y, 1);
+        EXPECT_EQ(changed, 0);
+      }
+    }
 }
 
 TEST_F(Ambrello, ThePresetToolsActionsFileRendersThePresetThroughFilterhost) {
