@@ -9,14 +9,16 @@
 
 namespace {
 const bool kScreen = [] {
-  const std::filesystem::path dir = QUO_TEST_OUTPUT_DIR;
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path cfg = dir / "offscreen-screen.json";
-  // Tests run in parallel processes: each writes its own copy and renames it into place whole.
-  const std::filesystem::path tmp = dir / ("offscreen-screen.json." + std::to_string(getpid()));
-  std::ofstream(tmp) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1600,"height":1000,)"
+  // One file per test process, outside the shared output folder, so that no other test's
+  // clean-up can take it away before Qt reads it.
+  static const std::filesystem::path cfg =
+      std::filesystem::temp_directory_path() / ("quo-offscreen-screen-" + std::to_string(getpid()) + ".json");
+  std::ofstream(cfg) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1600,"height":1000,)"
                         R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-  std::filesystem::rename(tmp, cfg);
+  static const pid_t owner = getpid();
+  std::atexit([] {
+    if (getpid() == owner) std::filesystem::remove(cfg);  // not from a death test's child
+  });
   const std::string platform = "offscreen:configfile=" + cfg.string();
   setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
   return true;
