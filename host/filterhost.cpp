@@ -1,6 +1,7 @@
 // filterhost: runs one filter plug-in bundle on an image file.
 #include "Actions.h"
 #include "Bundle.h"
+#include "CancelSignals.h"
 #include "Host.h"
 #include "ImageIO.h"
 #include "SafeFile.h"
@@ -69,19 +70,12 @@ void warn(const std::string& message) {
   }
 }
 
-// SIGINT and SIGTERM cancel: the plug-in sees an abort, a write stops at its next piece, and
-// the exit is 3 with nothing written. A second signal ends the process at once; the output
-// is an unnamed file until it is whole, so nothing is left behind either way.
-void onSignal(int) {
-  if (cancelRequested().exchange(true)) _exit(kCancelled);
-}
-
+// SIGINT and SIGTERM cancel: the plug-in sees an abort or its dialog closes as cancelled, a
+// write stops at its next piece, and the exit is 3 with nothing written. The output is an
+// unnamed file until it is whole, so a second signal, which ends the process at once, leaves
+// nothing behind either.
 void installSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  installCancelSignals();
   // Past a file-size limit a write fails with EFBIG instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -220,6 +214,7 @@ WindowGuard* g_guard = nullptr;
 
 // Runs when the plug-in creates the application, that is when it really shows a window.
 void onApplication() {
+  watchCancelSignals();
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     g_guard = new WindowGuard;
     QCoreApplication::instance()->installEventFilter(g_guard);
