@@ -10,20 +10,14 @@
 
 #include "AmbrelloControls.h"
 #include "AmbrelloFiles.h"
+#include "AmbrelloState.h"
 
 using namespace ambrello;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct State {
-  int v[kControlCount];
-  WorkingState ws;
-  State() {
-    for (int n = 0; n < kControlCount; ++n) v[n] = ctlInit(n);
-    defaultWorkingState(ws);
-  }
-  PresetTarget target() { return {v, &ws}; }
+struct State : AmbrelloState {
   bool operator==(const State& o) const {
     return std::memcmp(v, o.v, sizeof v) == 0 && std::memcmp(&ws, &o.ws, sizeof ws) == 0;
   }

@@ -19,6 +19,7 @@
 #include "AmbrelloPlugin.h"
 #include "AmbrelloPresets.h"
 #include "Host.h"
+#include "PluginHarness.h"
 #include "ImageIO.h"
 #include "QuoThreads.h"
 
@@ -29,12 +30,8 @@ using namespace ambrello;
 using quo::host::Host;
 using quo::host::HostImage;
 
-// The object reads its resources (language tables) from the built bundle.
-QuoPlugin* AllocatePlugin() {
-  auto* p = new AmbrelloPlugin();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Ambrello.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
-  return p;
-}
+// The object reads its resources from the built bundle.
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<AmbrelloPlugin>("Ambrello"); }
 void About() {}
 
 namespace {

@@ -18,6 +18,7 @@
 #include "AmbrelloSaveWindow.h"
 #include "MacRoman.h"
 #include "Host.h"
+#include "PluginHarness.h"
 #include "QuoScriptedServices.h"
 #include "QuoStringTable.h"
 #include "QuoThreads.h"
@@ -33,11 +34,7 @@ using quo::host::Host;
 using quo::host::HostImage;
 
 // The object reads its resources from the built bundle.
-QuoPlugin* AllocatePlugin() {
-  auto* p = new AmbrelloPlugin();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Ambrello.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
-  return p;
-}
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<AmbrelloPlugin>("Ambrello"); }
 void About() {}
 
 namespace {

@@ -10,21 +10,14 @@
 
 #include "AmbrelloControls.h"
 #include "AmbrelloSnapshot.h"
+#include "AmbrelloState.h"
 
 using namespace ambrello;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct State {
-  int v[kControlCount];
-  WorkingState ws;
-  State() {
-    for (int n = 0; n < kControlCount; ++n) v[n] = ctlInit(n);
-    defaultWorkingState(ws);
-  }
-  PresetTarget target() { return {v, &ws}; }
-};
+using State = AmbrelloState;
 
 int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 

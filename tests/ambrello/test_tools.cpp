@@ -14,6 +14,7 @@
 #include "AmbrelloPlugin.h"
 #include "AmbrelloTools.h"
 #include "Host.h"
+#include "PluginHarness.h"
 #include "QuoScriptedServices.h"
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
@@ -23,12 +24,8 @@ using namespace ambrello;
 using quo::host::Host;
 using quo::host::HostImage;
 
-// The object reads its resources (images, language tables) from the built bundle.
-QuoPlugin* AllocatePlugin() {
-  auto* p = new AmbrelloPlugin();
-  std::snprintf(p->rsrcFolder, sizeof p->rsrcFolder, "%s/Ambrello.plugin/Contents/Resources/", QUO_PLUGIN_DIR);
-  return p;
-}
+// The object reads its resources from the built bundle.
+QuoPlugin* AllocatePlugin() { return quo::test::allocateFromBundle<AmbrelloPlugin>("Ambrello"); }
 void About() {}
 
 namespace {
