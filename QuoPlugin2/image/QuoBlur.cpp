@@ -218,29 +218,41 @@ struct PlaneT {
     ptrdiff_t rowElems() const { return ptrdiff_t(X) * Z; }
 };
 
-// Row pass: groups of `lanes` rows of one channel, group g to worker g % count.
-template <class T, class Body>
-void forRowGroups(const PlaneT<T>& p, int lanes, int worker, int count, const Body& body) {
-    const int groups = (p.Y + lanes - 1) / lanes;
-    for (int z = 0; z < p.Z; ++z) {
-        for (int g = worker; g < groups; g += count) {
-            const int yTop = g * lanes;
-            Lines<T> ln{p.d + yTop * p.rowElems() + z, p.Z, p.rowElems(), p.X};
-            body(ln, yTop, std::min(lanes, p.Y - yTop));
+// The items a worker takes: every count-th from its own index, or the next free one of a queue
+// shared by the run's workers.
+struct Share {
+    int worker = 0, count = 1;
+    QuoQueue* queue = nullptr;
+    template <class Body>
+    void each(ptrdiff_t n, const Body& body) const {
+        if (queue) {
+            for (int i; queue->next(i) && i < n;) body(ptrdiff_t(i));
+        } else {
+            for (ptrdiff_t i = worker; i < n; i += count) body(i);
         }
     }
+};
+
+// Row pass: groups of `lanes` rows of one channel, each channel's groups in turn.
+template <class T, class Body>
+void forRowGroups(const PlaneT<T>& p, int lanes, const Share& share, const Body& body) {
+    const int groups = (p.Y + lanes - 1) / lanes;
+    share.each(ptrdiff_t(groups) * p.Z, [&](ptrdiff_t i) {
+        const int z = int(i / groups), yTop = int(i % groups) * lanes;
+        Lines<T> ln{p.d + yTop * p.rowElems() + z, p.Z, p.rowElems(), p.X};
+        body(ln, yTop, std::min(lanes, p.Y - yTop));
+    });
 }
 
-// Column pass: blocks of adjacent cell columns, block b to worker b % count.
+// Column pass: blocks of adjacent cell columns.
 template <class T, class Body>
-void forColumnBlocks(const PlaneT<T>& p, int lanes, int worker, int count, const Body& body) {
+void forColumnBlocks(const PlaneT<T>& p, int lanes, const Share& share, const Body& body) {
     const ptrdiff_t cols = p.rowElems();
-    const ptrdiff_t blocks = (cols + lanes - 1) / lanes;
-    for (ptrdiff_t b = worker; b < blocks; b += count) {
+    share.each((cols + lanes - 1) / lanes, [&](ptrdiff_t b) {
         const ptrdiff_t j0 = b * lanes;
         Lines<T> ln{p.d + j0, p.rowElems(), 1, p.Y};
         body(ln, j0, int(std::min<ptrdiff_t>(lanes, cols - j0)));
-    }
+    });
 }
 
 // n lines of a group, kPack at a time while they last (packs need adjacent lanes).
@@ -344,20 +356,21 @@ void gaussRowGroup(const PlaneT<T>& p, int yTop, int n, int lanes, const QuoGaus
 }
 
 template <class T>
-void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
+void gaussRows(const PlaneT<T>& p, int radius, bool edge, const Share& share, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
     const int lanes = wideLines() ? kWidePack : kPack;
     if (!ex) {
         std::vector<T> scratch(size_t(p.rowElems()) * lanes);
-        const int groups = (p.Y + lanes - 1) / lanes;
-        for (int g = worker; g < groups; g += count)
-            gaussRowGroup(p, g * lanes, std::min(lanes, p.Y - g * lanes), lanes, c, w, edge, maxv, scratch.data());
+        share.each((p.Y + lanes - 1) / lanes, [&](ptrdiff_t g) {
+            const int yTop = int(g) * lanes;
+            gaussRowGroup(p, yTop, std::min(lanes, p.Y - yTop), lanes, c, w, edge, maxv, scratch.data());
+        });
         return;
     }
     // Rows of the rectangle are left out entirely, columns of it skipped in the others.
     const Skip skip{ex->left, ex->right};
-    forRowGroups(p, lanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+    forRowGroups(p, lanes, share, [&](const Lines<T>& ln, int yTop, int n) {
         if (yTop + n <= ex->top || yTop >= ex->bottom) {
             iirGroup<T>(ln, n, c, w, false, maxv, skip);
             return;
@@ -371,11 +384,11 @@ void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count,
 }
 
 template <class T>
-void gaussColumns(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
+void gaussColumns(const PlaneT<T>& p, int radius, bool edge, const Share& share, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
     constexpr int G = columnLanes(sizeof(T));
-    forColumnBlocks(p, G, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
+    forColumnBlocks(p, G, share, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
         if (!ex) {
             iirGroup<T>(ln, n, c, w, edge, maxv, Skip{});
             return;
@@ -465,26 +478,35 @@ int gaussWarmup(int X, int Y, int radius) { return std::max(0, std::min({X / 2, 
 
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, worker, count, nullptr); });
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, Share{worker, count}, nullptr); });
 }
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, worker, count, nullptr); });
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, Share{worker, count}, nullptr); });
+}
+void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items) {
+    if (!blurrable(p)) return;
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, Share{0, 1, &items}, nullptr); });
+}
+void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items) {
+    if (!blurrable(p)) return;
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, Share{0, 1, &items}, nullptr); });
 }
 void fastGauss_Y2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussRows(pl, radius, false, worker, count, &ex); });
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, false, Share{worker, count}, &ex); });
 }
 void fastGauss_X2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, false, worker, count, &ex); });
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, false, Share{worker, count}, &ex); });
 }
 
 int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge) {
     if (!blurrable(p)) return 0;
     if (radius <= 0) return 1;
-    forkJoin(threads, [&](int w, int n) { fastGauss_Y(p, radius, edge, w, n); });
-    forkJoin(threads, [&](int w, int n) { fastGauss_X(p, radius, edge, w, n); });
+    QuoQueue rows, columns;
+    forkJoinShared(threads, [&](int, int) { fastGauss_Y(p, radius, edge, rows); });
+    forkJoinShared(threads, [&](int, int) { fastGauss_X(p, radius, edge, columns); });
     return 1;
 }
 
@@ -518,7 +540,7 @@ int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, Q
         auto stop = [&](int worker, int done, int total) { return abort && abort->poll(worker, done, total); };
         forkJoin(threads, [&](int worker, int count) {
             std::vector<int32_t> buf;
-            forRowGroups(pl, kRowLanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+            forRowGroups(pl, kRowLanes, Share{worker, count}, [&](const Lines<T>& ln, int yTop, int n) {
                 if (stop(worker, yTop, pl.Y)) return;
                 preciseGroup<T, kRowLanes>(ln, n, k, buf);
             });
@@ -526,7 +548,7 @@ int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, Q
         if (abort && abort->aborted()) return;
         forkJoin(threads, [&](int worker, int count) {
             std::vector<int32_t> buf;
-            forColumnBlocks(pl, kColumnLanes, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
+            forColumnBlocks(pl, kColumnLanes, Share{worker, count}, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
                 if (stop(worker, int(j0), int(pl.rowElems()))) return;
                 preciseGroup<T, kColumnLanes>(ln, n, k, buf);
             });

@@ -32,6 +32,10 @@ int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge);
 // Row (Y) and column (X) passes, for a caller's own fork/join: worker w of count.
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count);
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count);
+// The same passes taking their row groups or column blocks from `items` as each worker comes
+// free: every worker of the run calls it with one fresh queue per plane and pass.
+void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items);
+void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items);
 
 // Rectangle left out of the recursive passes; bottom and right exclusive.
 struct QuoExcludedRect {

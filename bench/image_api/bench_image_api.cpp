@@ -125,6 +125,14 @@ void BM_forkJoin(benchmark::State& st) {
     benchmark::DoNotOptimize(sink.load());
 }
 
+// The same for workers that need no thread of their own (a late one runs on the caller).
+void BM_forkJoinShared(benchmark::State& st) {
+    const int threads = int(st.range(0));
+    std::atomic<int> sink{0};
+    for (auto _ : st) forkJoinShared(threads, [&](int w, int) { sink.fetch_add(w, std::memory_order_relaxed); });
+    benchmark::DoNotOptimize(sink.load());
+}
+
 void sizeThreadArgs(benchmark::internal::Benchmark* b) {
     for (int s : {0, 1})
         for (int threads : {1, 8}) b->Args({s, threads});
@@ -162,9 +170,11 @@ void BM_rgb2lab(benchmark::State& st) {
 BENCHMARK(BM_fastGauss)->Apply(blurArgs);
 BENCHMARK(BM_fastGaussChannels)->Apply(channelArgs);
 BENCHMARK(BM_fastPreciseGauss)->Apply(blurArgs);
-BENCHMARK(BM_forkJoin)->Apply([](benchmark::internal::Benchmark* b) {
+void forkJoinArgs(benchmark::internal::Benchmark* b) {
     withMin(b->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime());
-});
+}
+BENCHMARK(BM_forkJoin)->Apply(forkJoinArgs);
+BENCHMARK(BM_forkJoinShared)->Apply(forkJoinArgs);
 BENCHMARK(BM_calcYCC)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2hsl)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2lab)->Apply(sizeThreadArgs);

@@ -240,10 +240,16 @@ TEST(Blur, InvalidPlanesAreRefused) {
 
 TEST(Blur, ResultsDoNotDependOnTheThreadCount) {
     for (int threads : {2, 3, 8, 16}) {
-        auto a = noise<uint16_t>(131 * 47 * 2, 32768, 5), b = a;
+        auto a = noise<uint16_t>(131 * 47 * 2, 32768, 5), b = a, q = a;
         fastGauss(plane(a, 131, 47, 2), 123, 1, true);
         fastGauss(plane(b, 131, 47, 2), 123, threads, true);
         EXPECT_EQ(a, b) << threads;
+        // The passes taking rows and columns from queues inside a caller's own run.
+        QuoQueue rows, columns;
+        const QuoCellPlane pq = plane(q, 131, 47, 2);
+        forkJoin(threads, [&](int, int) { fastGauss_Y(pq, 123, true, rows); });
+        forkJoin(threads, [&](int, int) { fastGauss_X(pq, 123, true, columns); });
+        EXPECT_EQ(q, a) << threads;
         auto c = noise<uint8_t>(131 * 47, 255, 6), d = c;
         fastPreciseGauss(plane(c, 131, 47, 1), 37, 1, 1);
         fastPreciseGauss(plane(d, 131, 47, 1), 37, 1, threads);
