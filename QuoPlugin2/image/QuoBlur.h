@@ -56,7 +56,9 @@ struct QuoPreciseKernel {
 // Radii above 625 tenths are treated as 625 (the largest kernel of 255 weights).
 QuoPreciseKernel preciseGaussKernel(int radius, int mode);
 
-// Direct convolution blur; `abort` (optional) is polled once per line by worker 0.
+// Direct convolution blur; `abort` (optional) is asked from the calling thread as each pass
+// starts and between the lines and column strips that thread takes; every worker stops at the
+// next line once it is raised.
 int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, QuoAbort* abort = nullptr);
 
 // Luma of the current band (and a ring of dst's padding) into dst (Z 1, 1- or 2-byte cells).

@@ -269,14 +269,67 @@ TEST(Blur, PreciseMatchesTheDirectConvolution) {
     }
 }
 
+TEST(Blur, PreciseEveryShapeMatchesTheDirectConvolution) {
+    // Rows and column strips of every shape: single cells, lines shorter than the kernel
+    // (mirrored many times), channels, planes wider than one strip; the widest kernel on
+    // full-scale cells, where the sums come closest to 32 bits.
+    struct Size {
+        int X, Y;
+    } sizes[] = {{1, 1}, {1, 17}, {17, 1}, {2, 2}, {5, 3}, {37, 21}, {300, 7}, {7, 300}, {1100, 3}};
+    struct Kernel {
+        int radius, mode;
+    } kernels[] = {{1, 0}, {10, 1}, {25, 0}, {100, 1}, {700, 0}};
+    for (const Size& sz : sizes) {
+        for (int Z : {1, 2, 3}) {
+            for (const Kernel& k : kernels) {
+                const size_t n = size_t(sz.X) * sz.Y * Z;
+                const int threads = 1 + (sz.X + k.radius) % 8;
+                const unsigned seed = unsigned(sz.X * 31 + sz.Y + Z * 7 + k.radius);
+                auto v8 = noise<uint8_t>(n, 255, seed);
+                const auto want8 = referencePrecise(v8, sz.X, sz.Y, Z, k.radius, k.mode);
+                ASSERT_EQ(fastPreciseGauss(plane(v8, sz.X, sz.Y, Z), k.radius, k.mode, threads), 1);
+                EXPECT_EQ(v8, want8) << sz.X << "x" << sz.Y << "x" << Z << " r" << k.radius << " m" << k.mode;
+                auto v16 = noise<uint16_t>(n, 32768, seed + 1);
+                const auto want16 = referencePrecise(v16, sz.X, sz.Y, Z, k.radius, k.mode);
+                ASSERT_EQ(fastPreciseGauss(plane(v16, sz.X, sz.Y, Z), k.radius, k.mode, 9 - threads), 1);
+                EXPECT_EQ(v16, want16) << sz.X << "x" << sz.Y << "x" << Z << " r" << k.radius << " m" << k.mode;
+            }
+        }
+    }
+    // Quotients that are whole numbers: a constant plane keeps its value exactly.
+    for (int value : {1, 254, 255}) {
+        std::vector<uint8_t> v(40 * 30, uint8_t(value));
+        fastPreciseGauss(plane(v, 40, 30, 1), 625, 0, 4);
+        EXPECT_EQ(v, std::vector<uint8_t>(40 * 30, uint8_t(value))) << value;
+    }
+    for (int value : {1, 32767, 32768}) {
+        std::vector<uint16_t> v(40 * 30, uint16_t(value));
+        fastPreciseGauss(plane(v, 40, 30, 1), 625, 0, 4);
+        EXPECT_EQ(v, std::vector<uint16_t>(40 * 30, uint16_t(value))) << value;
+    }
+}
+
 TEST(Blur, PreciseAbortReturnsFromEveryWorker) {
-    auto v = noise<uint8_t>(200 * 100, 255, 8);
-    QuoAbort abort;
-    int polls = 0;
-    abort.test = [&] { return ++polls == 3; };
-    EXPECT_EQ(fastPreciseGauss(plane(v, 200, 100, 1), 40, 0, 8, &abort), 1);
-    EXPECT_TRUE(abort.aborted());
-    EXPECT_EQ(polls, 3);
+    // The calling thread asks as each pass starts (and between the lines it takes itself): an
+    // abort at the first question leaves the plane alone, one at the second at the latest
+    // leaves out the column pass.
+    for (int abortAt : {1, 2}) {
+        auto v = noise<uint8_t>(200 * 100, 255, 8);
+        const auto before = v;
+        QuoAbort abort;
+        int polls = 0;
+        abort.test = [&] { return ++polls == abortAt; };
+        EXPECT_EQ(fastPreciseGauss(plane(v, 200, 100, 1), 40, 0, 8, &abort), 1);
+        EXPECT_TRUE(abort.aborted()) << abortAt;
+        EXPECT_EQ(polls, abortAt);
+        if (abortAt == 1) {
+            EXPECT_EQ(v, before);
+        } else {
+            auto full = before;
+            fastPreciseGauss(plane(full, 200, 100, 1), 40, 0, 8);
+            EXPECT_NE(v, full);
+        }
+    }
 }
 
 TEST(Blur, ExcludedRectangleIsLeftAlone) {
