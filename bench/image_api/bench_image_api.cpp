@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QuoBlur.h"
+#include "QuoCellOps.h"
 #include "QuoColor.h"
 
 #ifdef QUO_HAVE_OPENCV
@@ -133,6 +134,20 @@ void BM_forkJoinShared(benchmark::State& st) {
     benchmark::DoNotOptimize(sink.load());
 }
 
+// scl on cell-sized operands (a stretch of 0..32768 values onto a range), nanoseconds a call.
+void BM_scl(benchmark::State& st) {
+    std::mt19937 rng(3);
+    std::vector<int> v(4096), lo(4096), hi(4096);
+    for (size_t i = 0; i < v.size(); ++i) {
+        lo[i] = int(rng() % 1000), hi[i] = lo[i] + 1 + int(rng() % 31000), v[i] = int(rng() % 32769);
+    }
+    int sink = 0;
+    for (auto _ : st)
+        for (size_t i = 0; i < v.size(); ++i) sink += scl(v[i], lo[i], hi[i], 0, 32768);
+    benchmark::DoNotOptimize(sink);
+    st.SetItemsProcessed(st.iterations() * int64_t(v.size()));
+}
+
 void sizeThreadArgs(benchmark::internal::Benchmark* b) {
     for (int s : {0, 1})
         for (int threads : {1, 8}) b->Args({s, threads});
@@ -175,6 +190,7 @@ void forkJoinArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_forkJoin)->Apply(forkJoinArgs);
 BENCHMARK(BM_forkJoinShared)->Apply(forkJoinArgs);
+BENCHMARK(BM_scl)->Apply([](benchmark::internal::Benchmark* b) { withMin(b->Unit(benchmark::kMicrosecond)); });
 BENCHMARK(BM_calcYCC)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2hsl)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2lab)->Apply(sizeThreadArgs);
