@@ -1,6 +1,7 @@
 #include "QuoBlur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -201,9 +202,10 @@ QUO_AVX2 __attribute__((flatten)) void iirWide(const Lines<uint16_t>& ln, const 
                                              int maxv, Skip skip) {
     iirLines<uint16_t, kWidePack>(ln, c, w, edge, maxv, skip);
 }
+std::atomic<bool> gNarrowLinesOnly{false};
 bool wideLines() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && !gNarrowLinesOnly.load(std::memory_order_relaxed);
 }
 
 // Columns of the position matrix: X * Z cells a row, each cell index one column line.
@@ -544,6 +546,8 @@ void preciseColumns(const PlaneT<T>& p, const PreciseTaps<T>& k, int width, cons
 }
 
 }  // namespace
+
+void setBlurNarrowLinesOnly(bool on) { gNarrowLinesOnly.store(on, std::memory_order_relaxed); }
 
 QuoCellPlane planeOf(const QuoArray* a) {
     if (!a || !a->buf || (a->cellBytes != 1 && a->cellBytes != 2)) return {};

@@ -37,6 +37,10 @@ void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int c
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items);
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items);
 
+// Test hook: true runs the recursive passes eight lines at a time in 128-bit registers (the
+// path of processors without AVX2) on any processor; false restores the processor's own choice.
+void setBlurNarrowLinesOnly(bool on);
+
 // Rectangle left out of the recursive passes; bottom and right exclusive.
 struct QuoExcludedRect {
     int16_t top, left, bottom, right;

@@ -175,25 +175,35 @@ TEST(Blur, SingleChannelPlanesMatchTheLineByLineRecursion) {
 
 TEST(Blur, EveryLaneGroupingMatchesTheLineByLineRecursion) {
     // Lines go sixteen, eight or one at a time depending on how many are left: sizes around
-    // those counts (and 1 x 1, tall, wide), several channels, radii from none to past the line.
+    // those counts (and 1 x 1, tall, wide), several channels, radii from none to past the line;
+    // on processors with AVX2 also with its sixteen-line path turned off.
     struct Size {
         int X, Y;
     } sizes[] = {{1, 1}, {1, 19}, {19, 1}, {2, 2},  {15, 16}, {16, 15}, {17, 23}, {24, 24},
                  {25, 40}, {63, 9}, {65, 33}, {300, 5}, {5, 300}, {129, 47}};
-    for (const Size& sz : sizes) {
-        for (int Z : {1, 2, 3}) {
-            for (int radius : {0, 1, 4, 30, 700}) {
-                for (bool edge : {false, true}) {
-                    const size_t n = size_t(sz.X) * sz.Y * Z;
-                    const unsigned seed = unsigned(sz.X * 131 + sz.Y * 7 + Z + radius);
-                    auto v8 = noise<uint8_t>(n, 255, seed);
-                    const auto want8 = referenceGauss(v8, sz.X, sz.Y, Z, radius, edge);
-                    ASSERT_EQ(fastGauss(plane(v8, sz.X, sz.Y, Z), radius, 1 + radius % 3, edge), 1);
-                    EXPECT_EQ(v8, want8) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge;
-                    auto v16 = noise<uint16_t>(n, 32768, seed + 1);
-                    const auto want16 = referenceGauss(v16, sz.X, sz.Y, Z, radius, edge);
-                    ASSERT_EQ(fastGauss(plane(v16, sz.X, sz.Y, Z), radius, 2, edge), 1);
-                    EXPECT_EQ(v16, want16) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge;
+    struct NarrowLines {
+        explicit NarrowLines(bool on) { setBlurNarrowLinesOnly(on); }
+        ~NarrowLines() { setBlurNarrowLinesOnly(false); }
+    };
+    for (bool narrow : {false, true}) {
+        const NarrowLines path(narrow);
+        for (const Size& sz : sizes) {
+            for (int Z : {1, 2, 3}) {
+                for (int radius : {0, 1, 4, 30, 700}) {
+                    for (bool edge : {false, true}) {
+                        const size_t n = size_t(sz.X) * sz.Y * Z;
+                        const unsigned seed = unsigned(sz.X * 131 + sz.Y * 7 + Z + radius);
+                        auto v8 = noise<uint8_t>(n, 255, seed);
+                        const auto want8 = referenceGauss(v8, sz.X, sz.Y, Z, radius, edge);
+                        ASSERT_EQ(fastGauss(plane(v8, sz.X, sz.Y, Z), radius, 1 + radius % 3, edge), 1);
+                        EXPECT_EQ(v8, want8) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge << " "
+                                             << narrow;
+                        auto v16 = noise<uint16_t>(n, 32768, seed + 1);
+                        const auto want16 = referenceGauss(v16, sz.X, sz.Y, Z, radius, edge);
+                        ASSERT_EQ(fastGauss(plane(v16, sz.X, sz.Y, Z), radius, 2, edge), 1);
+                        EXPECT_EQ(v16, want16) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge << " "
+                                               << narrow;
+                    }
                 }
             }
         }
