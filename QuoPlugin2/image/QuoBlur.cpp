@@ -596,10 +596,27 @@ void fastGauss_X2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int wor
 int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge) {
     if (!blurrable(p)) return 0;
     if (radius <= 0) return 1;
-    QuoQueue rows, columns;
-    forkJoinShared(threads, [&](int, int) { fastGauss_Y(p, radius, edge, rows); });
-    forkJoinShared(threads, [&](int, int) { fastGauss_X(p, radius, edge, columns); });
+    const QuoBlurJob job{p, radius, edge};
+    fastGaussPlanes(&job, 1, threads);
     return 1;
+}
+
+void fastGaussPlanes(const QuoBlurJob* jobs, int count, int threads) {
+    constexpr int kMost = 16;  // planes a run takes at once
+    for (int first = 0; first < count; first += kMost) {
+        const int n = std::min(kMost, count - first);
+        const QuoBlurJob* part = jobs + first;
+        if (std::none_of(part, part + n, [](const QuoBlurJob& j) { return j.radius > 0 && blurrable(j.plane); })) continue;
+        QuoQueue rows[kMost], columns[kMost];
+        auto pass = [&](QuoQueue* queues, auto blur) {
+            forkJoinShared(threads, [&](int, int) {
+                for (int i = 0; i < n; ++i)
+                    if (part[i].radius > 0) blur(part[i], queues[i]);
+            });
+        };
+        pass(rows, [](const QuoBlurJob& j, QuoQueue& q) { fastGauss_Y(j.plane, j.radius, j.edge, q); });
+        pass(columns, [](const QuoBlurJob& j, QuoQueue& q) { fastGauss_X(j.plane, j.radius, j.edge, q); });
+    }
 }
 
 QuoPreciseKernel preciseGaussKernel(int radius, int mode) {

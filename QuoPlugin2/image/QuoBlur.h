@@ -29,6 +29,16 @@ int gaussWarmup(int X, int Y, int radius);
 // 0 for an invalid plane (no data, cells not 1 or 2 bytes); 1 otherwise, at once for radius 0.
 int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge);
 
+// Several planes blurred in two runs of the workers in all: every plane's row pass, then every
+// column pass, rows and columns handed out as workers come free. Each gives the bytes fastGauss
+// gives it alone; planes that cannot be blurred, or have radius 0, are left as they are.
+struct QuoBlurJob {
+    QuoCellPlane plane;
+    int radius = 0;
+    bool edge = false;
+};
+void fastGaussPlanes(const QuoBlurJob* jobs, int count, int threads);
+
 // Row (Y) and column (X) passes, for a caller's own fork/join: worker w of count.
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count);
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count);

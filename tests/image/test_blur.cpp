@@ -210,6 +210,37 @@ TEST(Blur, EveryLaneGroupingMatchesTheLineByLineRecursion) {
     }
 }
 
+TEST(Blur, SeveralPlanesInOneRunMatchTheirOwnBlurs) {
+    // Shapes, cell sizes, radii and edge modes mixed in one list, more planes than one run
+    // takes; radius 0 and a plane that cannot be blurred are left alone.
+    std::vector<std::vector<uint8_t>> p8;
+    std::vector<std::vector<uint16_t>> p16;
+    std::vector<QuoBlurJob> jobs;
+    std::vector<std::vector<uint8_t>> want8;
+    std::vector<std::vector<uint16_t>> want16;
+    p8.reserve(20), p16.reserve(20);
+    for (int i = 0; i < 20; ++i) {
+        const int X = 5 + 13 * i % 41, Y = 3 + 7 * i % 29, Z = 1 + i % 3, radius = (i % 5) * 37;
+        const bool edge = i % 2;
+        const size_t n = size_t(X) * Y * Z;
+        if (i % 3 == 0) {
+            p16.push_back(noise<uint16_t>(n, 32768, unsigned(i)));
+            want16.push_back(referenceGauss(p16.back(), X, Y, Z, radius, edge));
+            jobs.push_back({plane(p16.back(), X, Y, Z), radius, edge});
+        } else {
+            p8.push_back(noise<uint8_t>(n, 255, unsigned(i)));
+            want8.push_back(referenceGauss(p8.back(), X, Y, Z, radius, edge));
+            jobs.push_back({plane(p8.back(), X, Y, Z), radius, edge});
+        }
+    }
+    std::vector<int32_t> wide(40, 7);
+    jobs.push_back({{wide.data(), 4, 10, 4, 1}, 50, false});
+    fastGaussPlanes(jobs.data(), int(jobs.size()), 5);
+    for (size_t i = 0; i < p8.size(); ++i) EXPECT_EQ(p8[i], want8[i]) << "8-bit plane " << i;
+    for (size_t i = 0; i < p16.size(); ++i) EXPECT_EQ(p16[i], want16[i]) << "16-bit plane " << i;
+    EXPECT_EQ(wide, std::vector<int32_t>(40, 7));
+}
+
 TEST(Blur, EvenLinesWithALargeRadiusStayInside) {
     // w = min(8 / 2, 8 / 2, 10) = 4: the reflection would start at p(8), one past the line.
     std::vector<uint8_t> v = noise<uint8_t>(8 * 8, 255, 3);
