@@ -196,10 +196,11 @@ struct Signal {
         word.store(v, std::memory_order_seq_cst);
         if (sleepers.load(std::memory_order_seq_cst) != 0) wakeAll();
     }
-    // Changes `expected` to v; false (expected updated) when the word held something else.
-    bool change(uint32_t& expected, uint32_t v) {
+    // Changes `expected` to v; false (expected updated) when the word held something else. With
+    // `wake`, sleepers are woken: only where the new value is what they wait for.
+    bool change(uint32_t& expected, uint32_t v, bool wake) {
         if (!word.compare_exchange_strong(expected, v, std::memory_order_seq_cst)) return false;
-        if (sleepers.load(std::memory_order_seq_cst) != 0) wakeAll();
+        if (wake && sleepers.load(std::memory_order_seq_cst) != 0) wakeAll();
         return true;
     }
     // The word's value once it differs from old.
@@ -274,7 +275,7 @@ public:
     bool takeBack(int slot) {
         Slot& s = slots_[size_t(slot)];
         uint32_t posted = kPosted;
-        if (!s.state.change(posted, kIdle)) return false;
+        if (!s.state.change(posted, kIdle, false)) return false;  // the thread waits for a post, not this
         s.busy.store(false, std::memory_order_release);
         return true;
     }
@@ -302,10 +303,10 @@ private:
         for (uint32_t v = s.state.load();;) {
             while (v != kPosted && v != kStop) v = s.state.awaitChange(v);
             if (v == kStop) return;
-            if (!s.state.change(v, kRunning)) continue;  // taken back: v holds what came instead
+            if (!s.state.change(v, kRunning, false)) continue;  // taken back: v holds what came instead
             s.job->run(s.worker);
             v = kRunning;
-            if (!s.state.change(v, kDone) && v == kStop) return;
+            if (!s.state.change(v, kDone, true) && v == kStop) return;  // the caller waits for kDone
             v = kDone;
         }
     }
