@@ -711,6 +711,6 @@ void calcYCCRows(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int
 
 int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int threads) {
     if (!calcYCCOperands(dst, source, px)) return 0;
-    forkJoin(threads, [&](int worker, int count) { calcYCCRows(dst, source, px, worker, count); });
+    forkJoinShared(threads, [&](int worker, int count) { calcYCCRows(dst, source, px, worker, count); });
     return 1;
 }
