@@ -151,17 +151,17 @@ template <class T>
     pullInRows(c, cStride, mx, mn, n, rows, range, lows, highs);
 }
 
-constexpr int kStrip = 32;  // columns per work item of a column pass
+constexpr int kStrip = 32;  // columns per work item of the plain extremes' column pass
 
 // Runs row(worker, y) for every row, the workers taking rows as they come free, meets the other
-// workers, then col(worker, strip) for the strips of kStrip columns likewise. Worker 0 reports
-// its rows, then Y + strip start.
+// workers, then col(worker, x0, columns) for the strips of `strip` columns likewise. Worker 0
+// reports its rows, then Y + strip start.
 template <class Row, class Col>
-void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
+void twoPass(int X, int Y, int strip, const TXRun& run, Row row, Col col) {
     QuoBarrier barrier;
     // An abort releases the workers waiting at the barrier.
     barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
-    TXQueue rows(Y), strips((X + kStrip - 1) / kStrip);
+    TXQueue rows(Y), strips((X + strip - 1) / strip);
     forkJoin(
         run.threads,
         [&](int worker, int) {
@@ -172,8 +172,8 @@ void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
             barrier.waitForSync(1);
             if (run.aborted()) return;
             for (int k; strips.next(k);) {
-                if (run.stop(worker, Y + k * kStrip)) return;
-                col(worker, k * kStrip, std::min(kStrip, X - k * kStrip));
+                if (run.stop(worker, Y + k * strip)) return;
+                col(worker, k * strip, std::min(strip, X - k * strip));
             }
         },
         &barrier);
@@ -194,7 +194,7 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* ext, int w, int ra
     T* tMin = scratch + s.cells();
     std::vector<ExtremeWork<T>> work(QUO_MAX_THREADS);
     twoPass(
-        X, Y, run,
+        X, Y, kStrip, run,
         [&](int worker, int y) {
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             rowExtremes(s.row(y), X, h, tMax + o, tMin + o, work[worker]);
@@ -415,22 +415,6 @@ private:
     std::vector<std::uint8_t> level_;
 };
 
-// Runs of 2^j to runs of 2^(j+1): next[p] = the extreme of prev[p] and prev[p + shift].
-template <bool Max, class T>
-[[gnu::always_inline]] inline void joinRunsBody(const T* __restrict prev, int count, int shift, T* __restrict next) {
-    for (int p = 0; p < count; ++p) next[p] = Max ? std::max(prev[p], prev[p + shift]) : std::min(prev[p], prev[p + shift]);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint8_t* prev, int count, int shift, std::uint8_t* next,
-                                                       bool max) {
-    if (max) joinRunsBody<true>(prev, count, shift, next);
-    else joinRunsBody<false>(prev, count, shift, next);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint16_t* prev, int count, int shift, std::uint16_t* next,
-                                                       bool max) {
-    if (max) joinRunsBody<true>(prev, count, shift, next);
-    else joinRunsBody<false>(prev, count, shift, next);
-}
-
 // The smallest of v[0 .. n - 1] that is at least L (the caller knows that one is), and the
 // largest that is at most H, 0 when none is. Every sample is looked at, 32 bytes at a time.
 template <class T>
@@ -499,66 +483,19 @@ template <class T>
 // searches would look at more takes the structure.
 constexpr std::int64_t kSearchPerPosition = 256;
 
-// Band extremes of one line, the band of position i being a[i] - tol .. a[i] + tol (kept on the
-// sample range). Most windows have their plain extremes inside the band, and those
-// come from tables of the extremes of runs of every power-of-two length (a window is two
-// overlapping runs). The other windows are searched sample by sample, unless that would look at
-// more samples than the line's structure costs: masks of the 256 values of 8-bit samples, the
-// moving window for 16-bit ones.
+// Band extremes of a whole line through its structure: masks of the 256 values of 8-bit samples,
+// the moving window for 16-bit ones; for every position i, the band being a[i] - tol .. a[i] + tol
+// (kept on the sample range), loOut[i] the smallest a >= the band's low end in i's window and
+// hiOut[i] the largest b <= its high end (-1 when none).
 template <class T>
-struct LineWork {
+struct LineStructure {
     LineMasks masks;
     std::unique_ptr<WindowValues<txMax<T>() + 1>> wa, wb;
-    std::vector<T> runMin, runMax;
-    std::vector<int> pending;  // position * 4 + 1 (lo searched) + 2 (hi searched)
     std::vector<std::uint16_t> loq, hiq;
 
     template <bool Same>
     void extremes(const T* a, const T* b, int n, const std::uint16_t* k, int tol, int* loOut, int* hiOut) {
         constexpr int M = txMax<T>();
-        int top = 0;
-        for (int i = 0; i < n; ++i) {
-            const int len = std::min(n - 1, i + k[i]) - std::max(0, i - k[i]) + 1;
-            top = std::max(top, 31 - std::countl_zero(static_cast<unsigned>(len)));
-        }
-        const std::size_t cells = static_cast<std::size_t>(top + 1) * n;
-        if (runMin.size() < cells) {
-            runMin.resize(cells);
-            runMax.resize(cells);
-        }
-        std::copy(a, a + n, runMin.data());
-        std::copy(b, b + n, runMax.data());
-        for (int j = 1; j <= top; ++j) {
-            const int half = 1 << (j - 1), count = n - (1 << j) + 1;
-            const std::size_t from = static_cast<std::size_t>(j - 1) * n, to = static_cast<std::size_t>(j) * n;
-            joinRuns(&runMin[from], count, half, &runMin[to], false);
-            joinRuns(&runMax[from], count, half, &runMax[to], true);
-        }
-        pending.clear();
-        std::int64_t searched = 0;
-        for (int i = 0; i < n; ++i) {
-            const int l = std::max(0, i - k[i]), r = std::min(n - 1, i + k[i]);
-            const int j = 31 - std::countl_zero(static_cast<unsigned>(r - l + 1));
-            const std::size_t o = static_cast<std::size_t>(j) * n;
-            const int q = r - (1 << j) + 1;
-            const int lo = std::min(runMin[o + l], runMin[o + q]), hi = std::max(runMax[o + l], runMax[o + q]);
-            loOut[i] = lo;
-            hiOut[i] = hi;
-            const int flags = (lo + tol < a[i] ? 1 : 0) | (hi > a[i] + tol ? 2 : 0);
-            if (flags) {
-                pending.push_back(i * 4 + flags);
-                searched += static_cast<std::int64_t>(r - l + 1) * std::popcount(static_cast<unsigned>(flags));
-            }
-        }
-        if (searched <= kSearchPerPosition * n) {
-            for (const int e : pending) {
-                const int i = e >> 2;
-                const int l = std::max(0, i - k[i]), len = std::min(n - 1, i + k[i]) - l + 1;
-                if (e & 1) loOut[i] = lowestAtLeast(a + l, len, static_cast<T>(a[i] - tol));
-                if (e & 2) hiOut[i] = highestAtMost(b + l, len, static_cast<T>(a[i] + tol));
-            }
-            return;
-        }
         if (loq.size() < static_cast<std::size_t>(n)) {
             loq.resize(n);
             hiq.resize(n);
@@ -579,6 +516,97 @@ struct LineWork {
     }
 };
 
+// Samples a search of the searched extremes `flags` (1: minimum, 2: maximum) of a window looks at.
+inline std::int64_t searchCost(int length, int flags) {
+    return static_cast<std::int64_t>(length) * std::popcount(static_cast<unsigned>(flags));
+}
+
+// Runs of length m to runs of length m + shift (shift <= m): lo[p] takes the minimum of
+// fromLo[p] and fromLo[p + shift], hi[p] the maximum, for p < count. In place when lo is fromLo
+// (ascending, so that every read is of the shorter runs).
+template <class T>
+[[gnu::always_inline]] inline void widenRunsBody(const T* fromLo, const T* fromHi, T* lo, T* hi, std::size_t count,
+                                                 std::size_t shift) {
+    using V = Bytes32<T>;
+    constexpr std::size_t lanes = 32 / sizeof(T);
+    std::size_t p = 0;
+    for (; p + lanes <= count; p += lanes) {
+        V a, b, c, d;
+        std::memcpy(&a, fromLo + p, sizeof a);
+        std::memcpy(&b, fromLo + p + shift, sizeof b);
+        std::memcpy(&c, fromHi + p, sizeof c);
+        std::memcpy(&d, fromHi + p + shift, sizeof d);
+        a = b < a ? b : a;
+        c = d > c ? d : c;
+        std::memcpy(lo + p, &a, sizeof a);
+        std::memcpy(hi + p, &c, sizeof c);
+    }
+    for (; p < count; ++p) {
+        lo[p] = std::min(fromLo[p], fromLo[p + shift]);
+        hi[p] = std::max(fromHi[p], fromHi[p + shift]);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void widenRuns(const std::uint8_t* fromLo, const std::uint8_t* fromHi,
+                                                        std::uint8_t* lo, std::uint8_t* hi, std::size_t count,
+                                                        std::size_t shift) {
+    widenRunsBody(fromLo, fromHi, lo, hi, count, shift);
+}
+[[gnu::target_clones("avx2", "default")]] void widenRuns(const std::uint16_t* fromLo, const std::uint16_t* fromHi,
+                                                        std::uint16_t* lo, std::uint16_t* hi, std::size_t count,
+                                                        std::size_t shift) {
+    widenRunsBody(fromLo, fromHi, lo, hi, count, shift);
+}
+
+// Lines of E positions, S lanes a position (position p of lane l at lo[p * S + l], likewise hi),
+// turned in place into the minima and maxima of the runs of 2^j positions starting there, for
+// j = 1 .. top in turn (the E - 2^j + 1 runs that fit); at(j) is called with the runs of 2^j.
+template <class T, class At>
+void doubleRuns(T* lo, T* hi, int E, int S, int top, At at) {
+    at(0);
+    for (int j = 1; j <= top; ++j) {
+        widenRuns(lo, hi, lo, hi, static_cast<std::size_t>(E - (1 << j) + 1) * S, static_cast<std::size_t>(1 << (j - 1)) * S);
+        at(j);
+    }
+}
+
+// The same lines turned in place into the runs of `len` positions: runs of the largest power of
+// two below, then one partial step.
+template <class T>
+void makeRuns(T* lo, T* hi, int E, int S, int len) {
+    const int top = 31 - std::countl_zero(static_cast<unsigned>(len)), have = 1 << top;
+    doubleRuns(lo, hi, E, S, top, [](int) {});
+    if (have < len)
+        widenRuns(lo, hi, lo, hi, static_cast<std::size_t>(E - len + 1) * S, static_cast<std::size_t>(len - have) * S);
+}
+
+
+// Where the column pass meets its strips: the plain extremes of the runs at i and q of every
+// strip lane go to the image's rows (lows, and highs `cells` further), and a pixel whose band
+// (around a, its row minimum, in a column-by-column copy of the strip) does not hold them is
+// listed for a search as (y * S + lane) * 4 + flags. Plain arguments rather than captures: the
+// compiler then keeps them in registers across the stores of 8-bit samples.
+template <class T, int S>
+struct StripOut {
+    const T* __restrict L;
+    const T* __restrict H;
+    const T* __restrict A;  // the strip column by column
+    int Y, tol;
+    T* ext;
+    std::ptrdiff_t X, cells;
+    int* __restrict pending;
+    int count;
+
+    [[gnu::always_inline]] void put(int y, int c, std::size_t i, std::size_t q) {
+        T* lows = ext + y * X + c;
+        const int lo = std::min(L[i], L[q]), hi = std::max(H[i], H[q]), a = A[static_cast<std::size_t>(c) * Y + y];
+        *lows = static_cast<T>(lo);
+        lows[cells] = static_cast<T>(hi);
+        const int flags = (lo + tol < a ? 1 : 0) | (hi > a + tol ? 2 : 0);
+        pending[count] = (y * S + c) * 4 + flags;
+        count += flags != 0;
+    }
+};
+
 }  // namespace
 
 template <class T>
@@ -590,82 +618,237 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
     const int tol = tolerance * txScale<T>();
     T* tMin = scratch;
     T* tMax = scratch + s.cells();
-    // The radius by mask level (16-bit levels are the value >> 7, up to 256).
+    // A window i - k .. i + k is two overlapping runs of 2^j positions, i - k .. i - k + 2^j - 1 and
+    // i + k - 2^j + 1 .. i + k, where 2^j <= 2 k + 1 < 2^(j + 1). Lines are laid out with P repeats
+    // of their end samples on either side, so that no window is clipped: a window's set of values
+    // is the clipped window's. By mask level (16-bit levels are the value >> 7, up to 256): the
+    // radius and its run level.
     std::array<std::uint16_t, 257> radii{};
-    for (int level = 0; level <= 256; ++level) {
-        const int f = level > 64 ? 191 : 255 - 4 * level;
-        radii[level] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
+    std::array<std::uint8_t, 257> levels{};
+    for (int m = 0; m <= 256; ++m) {
+        const int f = m > 64 ? 191 : 255 - 4 * m;
+        radii[m] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
     }
-    auto radius = [&](int x, int y) -> int {
-        if (!mask) return std::max(0, R0);
-        const int v = mask->row(y)[x];
-        return radii[sizeof(T) == 2 ? v >> 7 : v];
-    };
-    // Scratch of one worker: the line's radii and bands, its results, the strip laid out column
-    // by column (gathered and scattered a row at a time, so that each image row is read or
-    // written once a strip), and the window's values.
+    const int kFixed = std::max(0, R0);
+    const int P = mask ? *std::max_element(radii.begin(), radii.end()) : kFixed;
+    for (int m = 0; m <= 256; ++m) levels[m] = static_cast<std::uint8_t>(31 - std::countl_zero(2u * radii[m] + 1));
+    const int top = 31 - std::countl_zero(2u * P + 1);
+    auto level = [](T v) { return sizeof(T) == 2 ? v >> 7 : v; };
+    auto radius = [&](int x, int y) -> int { return mask ? radii[level(mask->row(y)[x])] : kFixed; };
+    // Without the mask every window is two runs of kFixed + 1 positions, one starting at the
+    // window's start and one ending at its end.
+    const int fixedRun = kFixed + 1;
+    // Column strips of 32 bytes: a strip's runs, columns and mask levels stay in the core's cache.
+    constexpr int S = 32 / sizeof(T);
     struct Work {
-        std::vector<std::uint16_t> k;
-        std::vector<int> loOut, hiOut;
-        std::vector<T> mn, mx, resLo, resHi;
-        LineWork<T> line;
-        void size(std::size_t n) {
-            if (k.size() >= n) return;
-            k.resize(n);
-            loOut.resize(n);
-            hiOut.resize(n);
-        }
+        std::vector<T> lo, hi;                      // runs of a padded line or strip
+        std::vector<std::uint16_t> k;               // radii of a line
+        std::vector<T> colA, colB;                  // a strip of the row pass's results, column by column
+        std::vector<std::uint8_t> maskLevel, runLevel;  // a strip's mask levels and run levels
+        std::vector<std::uint32_t> rowLevels;       // the run levels of each row of a strip, as bits
+        std::vector<int> loOut, hiOut;              // band extremes of a line's searched positions
+        std::vector<int> pending, found, sorted;    // positions to search: of a row, of a strip, by lane
+        LineStructure<T> line;
     };
     std::vector<Work> work(QUO_MAX_THREADS);
+    const std::size_t lineCells = static_cast<std::size_t>(std::max(X, Y));
+    auto sized = [&](Work& wk, std::size_t runCells) -> Work& {
+        if (wk.lo.size() < runCells) {
+            wk.lo.resize(runCells);
+            wk.hi.resize(runCells);
+        }
+        if (wk.k.size() < lineCells) {
+            for (auto* v : {&wk.loOut, &wk.hiOut}) v->resize(lineCells);
+            wk.k.resize(lineCells);
+            for (auto* v : {&wk.colA, &wk.colB}) v->resize(static_cast<std::size_t>(Y) * S);
+            for (auto* v : {&wk.maskLevel, &wk.runLevel}) v->resize(static_cast<std::size_t>(Y) * S);
+            wk.rowLevels.resize(Y);
+            wk.found.resize(static_cast<std::size_t>(Y) * S);
+        }
+        return wk;
+    };
     twoPass(
-        X, Y, run,
+        X, Y, S, run,
         [&](int worker, int y) {
-            Work& wk = work[worker];
-            wk.size(X);
+            // The row's runs of every level side by side (without the mask, runs of one length).
+            const int E = X + 2 * P;
+            Work& wk = sized(work[worker], static_cast<std::size_t>(mask ? top + 1 : 1) * E);
             const T* r = s.row(y);
-            for (int x = 0; x < X; ++x) wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
-            // The pixel is in its own window and band: both extremes exist.
-            wk.line.template extremes<true>(r, r, X, wk.k.data(), tol, wk.loOut.data(), wk.hiOut.data());
+            T *L = wk.lo.data(), *H = wk.hi.data();
+            std::fill(L, L + P, r[0]);
+            std::copy(r, r + X, L + P);
+            std::fill(L + P + X, L + E, r[X - 1]);
+            std::copy(L, L + E, H);
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
+            T *lo = tMin + o, *hi = tMax + o;
+            if (mask) {
+                for (int j = 1; j <= top; ++j) {
+                    const std::size_t from = static_cast<std::size_t>(j - 1) * E;
+                    widenRuns(L + from, H + from, L + from + E, H + from + E, E - (1 << j) + 1, 1 << (j - 1));
+                }
+                // Where the two runs of a pixel's window start, from its position, by mask level.
+                std::array<int, 257> first, second;
+                for (int m = 0; m <= 256; ++m) {
+                    first[m] = levels[m] * E + P - radii[m];
+                    second[m] = levels[m] * E + P + radii[m] - (1 << levels[m]) + 1;
+                }
+                const T* mr = mask->row(y);
+                for (int x = 0; x < X; ++x) {
+                    const int m = level(mr[x]), i = x + first[m], j = x + second[m];
+                    lo[x] = std::min(L[i], L[j]);
+                    hi[x] = std::max(H[i], H[j]);
+                }
+            } else {
+                makeRuns(L, H, E, 1, fixedRun);
+                const int i = P - kFixed, j = P + kFixed - fixedRun + 1;
+                for (int x = 0; x < X; ++x) {
+                    lo[x] = std::min(L[x + i], L[x + j]);
+                    hi[x] = std::max(H[x + i], H[x + j]);
+                }
+            }
+            // The largest sample <= c + tol of a window whose maximum is <= c + tol is that
+            // maximum (likewise the minimum); the others are searched. The pixel is in its own
+            // window and band: both extremes exist.
+            wk.pending.clear();
+            std::int64_t searched = 0;
             for (int x = 0; x < X; ++x) {
-                tMin[o + x] = static_cast<T>(wk.loOut[x]);
-                tMax[o + x] = static_cast<T>(wk.hiOut[x]);
+                const int c = r[x], flags = (lo[x] + tol < c ? 1 : 0) | (hi[x] > c + tol ? 2 : 0);
+                if (flags) {
+                    wk.pending.push_back(x * 4 + flags);
+                    const int k = radius(x, y);
+                    searched += searchCost(std::min(X - 1, x + k) - std::max(0, x - k) + 1, flags);
+                }
+            }
+            if (wk.pending.empty()) return;
+            if (searched <= kSearchPerPosition * X) {
+                for (const int e : wk.pending) {
+                    const int x = e >> 2, k = radius(x, y), l = std::max(0, x - k), len = std::min(X - 1, x + k) - l + 1;
+                    if (e & 1) lo[x] = static_cast<T>(lowestAtLeast(r + l, len, static_cast<T>(r[x] - tol)));
+                    if (e & 2) hi[x] = static_cast<T>(highestAtMost(r + l, len, static_cast<T>(r[x] + tol)));
+                }
+                return;
+            }
+            std::uint16_t* k = wk.k.data();
+            for (int x = 0; x < X; ++x) k[x] = static_cast<std::uint16_t>(radius(x, y));
+            wk.line.template extremes<true>(r, r, X, k, tol, wk.loOut.data(), wk.hiOut.data());
+            for (int x = 0; x < X; ++x) {
+                lo[x] = static_cast<T>(wk.loOut[x]);
+                hi[x] = static_cast<T>(wk.hiOut[x]);
             }
         },
         [&](int worker, int x0, int lanes) {
-            Work& wk = work[worker];
-            const std::size_t n = static_cast<std::size_t>(Y) * lanes;
-            wk.size(n);
-            if (wk.mn.size() < n) {
-                for (auto* v : {&wk.mn, &wk.mx, &wk.resLo, &wk.resHi}) v->resize(n);
-            }
+            const int E = Y + 2 * P;
+            Work& wk = sized(work[worker], static_cast<std::size_t>(E) * S);
+            T *L = wk.lo.data(), *H = wk.hi.data(), *A = wk.colA.data(), *B = wk.colB.data();
+            std::uint8_t *ms = wk.maskLevel.data(), *rl = wk.runLevel.data();
+            // One pass over the strip's rows: the runs' first level (S lanes a row, lanes past the
+            // image repeating its last column), the strip column by column, and the mask levels
+            // (above 64 every level has one radius, so 255 stands for 256).
             for (int y = 0; y < Y; ++y) {
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
-                for (int l = 0; l < lanes; ++l) {
-                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    wk.mn[i] = tMin[o + l];
-                    wk.mx[i] = tMax[o + l];
-                    wk.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
+                T *l = L + static_cast<std::size_t>(y + P) * S, *h = H + static_cast<std::size_t>(y + P) * S;
+                if (lanes == S) {
+                    std::memcpy(l, tMin + o, sizeof(T) * S);
+                    std::memcpy(h, tMax + o, sizeof(T) * S);
+                } else {
+                    for (int c = 0; c < S; ++c) {
+                        l[c] = tMin[o + std::min(c, lanes - 1)];
+                        h[c] = tMax[o + std::min(c, lanes - 1)];
+                    }
+                }
+                for (int c = 0; c < lanes; ++c) {
+                    A[static_cast<std::size_t>(c) * Y + y] = l[c];
+                    B[static_cast<std::size_t>(c) * Y + y] = h[c];
+                }
+                if (mask) {
+                    const T* m = mask->row(y) + x0;
+                    std::uint32_t present = 0;
+                    for (int c = 0; c < lanes; ++c) {
+                        const int v = std::min(255, level(m[c]));
+                        ms[y * S + c] = static_cast<std::uint8_t>(v);
+                        rl[y * S + c] = levels[v];
+                        present |= 1u << levels[v];
+                    }
+                    wk.rowLevels[y] = present;
                 }
             }
-            for (int l = 0; l < lanes; ++l) {
-                const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-                // The band of the column pass is centred on the row pass's minimum, which is in it:
-                // the smallest one always exists.
-                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], tol, wk.loOut.data(), wk.hiOut.data());
-                for (int y = 0; y < Y; ++y) {
-                    const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];
-                    wk.resLo[c0 + y] = static_cast<T>(wk.loOut[y]);
-                    wk.resHi[c0 + y] = static_cast<T>(q >= wk.mn[c0 + y] - tol && q > M0 ? q : M0);
-                }
+            for (int p = 0; p < P; ++p) {
+                const std::size_t first = static_cast<std::size_t>(P) * S, last = static_cast<std::size_t>(P + Y - 1) * S,
+                                  before = static_cast<std::size_t>(p) * S, after = static_cast<std::size_t>(P + Y + p) * S;
+                std::memcpy(L + before, L + first, sizeof(T) * S);
+                std::memcpy(H + before, H + first, sizeof(T) * S);
+                std::memcpy(L + after, L + last, sizeof(T) * S);
+                std::memcpy(H + after, H + last, sizeof(T) * S);
             }
-            for (int y = 0; y < Y; ++y) {
-                T* lows = ext + static_cast<std::ptrdiff_t>(y) * X + x0;
-                T* highs = lows + s.cells();
-                for (int l = 0; l < lanes; ++l) {
-                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    lows[l] = wk.resLo[i];
-                    highs[l] = wk.resHi[i];
+            // The band of the column pass is centred on the row pass's minimum mn0, which is in
+            // it: the smallest one always exists, and the largest is the row pass's maximum M0
+            // unless a larger one lies in the band.
+            const std::size_t cells = s.cells();
+            StripOut<T, S> out{L, H, A, Y, tol, ext + x0, X, static_cast<std::ptrdiff_t>(cells), wk.found.data(), 0};
+            if (mask) {
+                // Pixels are answered as the runs reach their level.
+                const std::uint32_t* present = wk.rowLevels.data();
+                doubleRuns(L, H, E, S, top, [&, P = P](int j) {
+                    StripOut<T, S> o = out;
+                    for (int y = 0; y < Y; ++y) {
+                        if (!(present[y] >> j & 1)) continue;
+                        const std::uint8_t *levelRow = rl + y * S, *maskRow = ms + y * S;
+                        for (int c = 0; c < lanes; ++c) {
+                            if (levelRow[c] != j) continue;
+                            const int k = radii[maskRow[c]];
+                            o.put(y, c, static_cast<std::size_t>(y + P - k) * S + c,
+                                  static_cast<std::size_t>(y + P + k - (1 << j) + 1) * S + c);
+                        }
+                    }
+                    out.count = o.count;
+                });
+            } else {
+                makeRuns(L, H, E, S, fixedRun);
+                const std::size_t i = static_cast<std::size_t>(P - kFixed) * S, q = static_cast<std::size_t>(P + kFixed - fixedRun + 1) * S;
+                for (int y = 0; y < Y; ++y)
+                    for (int c = 0; c < lanes; ++c) out.put(y, c, i + static_cast<std::size_t>(y) * S + c, q + static_cast<std::size_t>(y) * S + c);
+            }
+            if (out.count == 0) return;
+            const int *found = wk.found.data(), *foundEnd = found + out.count;
+            // The searched positions by lane, each lane's column searched where that looks at
+            // few samples, else taken from its structure.
+            int start[S + 1] = {};
+            for (const int* e = found; e != foundEnd; ++e) ++start[(*e >> 2) % S + 1];
+            for (int c = 0; c < S; ++c) start[c + 1] += start[c];
+            wk.sorted.resize(out.count);
+            int fill[S];
+            std::copy(start, start + S, fill);
+            for (const int* e = found; e != foundEnd; ++e) wk.sorted[fill[(*e >> 2) % S]++] = ((*e >> 2) / S) * 4 + (*e & 3);
+            for (int c = 0; c < lanes; ++c) {
+                const int *list = wk.sorted.data() + start[c], count = start[c + 1] - start[c];
+                if (count == 0) continue;
+                const T *a = A + static_cast<std::size_t>(c) * Y, *b = B + static_cast<std::size_t>(c) * Y;
+                auto radiusAt = [&](int y) -> int { return mask ? radii[ms[y * S + c]] : kFixed; };
+                auto store = [&](int y, int flags, int lowest, int q) {
+                    T* lows = ext + static_cast<std::ptrdiff_t>(y) * X + x0 + c;
+                    if (flags & 1) *lows = static_cast<T>(lowest);
+                    if (flags & 2) lows[cells] = static_cast<T>(q >= a[y] - tol && q > b[y] ? q : b[y]);
+                };
+                std::int64_t searched = 0;
+                for (int e = 0; e < count; ++e) {
+                    const int y = list[e] >> 2, k = radiusAt(y);
+                    searched += searchCost(std::min(Y - 1, y + k) - std::max(0, y - k) + 1, list[e] & 3);
+                }
+                if (searched <= kSearchPerPosition * Y) {
+                    for (int e = 0; e < count; ++e) {
+                        const int y = list[e] >> 2, flags = list[e] & 3, k = radiusAt(y);
+                        const int b0 = std::max(0, y - k), len = std::min(Y - 1, y + k) - b0 + 1;
+                        store(y, flags, flags & 1 ? lowestAtLeast(a + b0, len, static_cast<T>(a[y] - tol)) : 0,
+                              flags & 2 ? highestAtMost(b + b0, len, static_cast<T>(a[y] + tol)) : 0);
+                    }
+                    continue;
+                }
+                std::uint16_t* k = wk.k.data();
+                for (int y = 0; y < Y; ++y) k[y] = static_cast<std::uint16_t>(radiusAt(y));
+                wk.line.template extremes<false>(a, b, Y, k, tol, wk.loOut.data(), wk.hiOut.data());
+                for (int e = 0; e < count; ++e) {
+                    const int y = list[e] >> 2;
+                    store(y, list[e] & 3, wk.loOut[y], wk.hiOut[y]);
                 }
             }
         });
