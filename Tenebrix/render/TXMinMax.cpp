@@ -557,55 +557,169 @@ template <class T>
     widenRunsBody(fromLo, fromHi, lo, hi, count, shift);
 }
 
-// Lines of E positions, S lanes a position (position p of lane l at lo[p * S + l], likewise hi),
-// turned in place into the minima and maxima of the runs of 2^j positions starting there, for
-// j = 1 .. top in turn (the E - 2^j + 1 runs that fit); at(j) is called with the runs of 2^j.
-template <class T, class At>
-void doubleRuns(T* lo, T* hi, int E, int S, int top, At at) {
-    at(0);
-    for (int j = 1; j <= top; ++j) {
-        widenRuns(lo, hi, lo, hi, static_cast<std::size_t>(E - (1 << j) + 1) * S, static_cast<std::size_t>(1 << (j - 1)) * S);
-        at(j);
-    }
-}
-
-// The same lines turned in place into the runs of `len` positions: runs of the largest power of
-// two below, then one partial step.
+// The runs of a line of E positions (lo and hi holding its samples): with `levels` > 0, the runs
+// of 2^j positions for j = 0 .. levels - 1, level after level (E cells each); else the runs of
+// `len` positions in place, by doubling and one last partial step.
 template <class T>
-void makeRuns(T* lo, T* hi, int E, int S, int len) {
-    const int top = 31 - std::countl_zero(static_cast<unsigned>(len)), have = 1 << top;
-    doubleRuns(lo, hi, E, S, top, [](int) {});
-    if (have < len)
-        widenRuns(lo, hi, lo, hi, static_cast<std::size_t>(E - len + 1) * S, static_cast<std::size_t>(len - have) * S);
+void makeRuns(T* lo, T* hi, int E, int levels, int len) {
+    if (levels > 0) {
+        for (int j = 1; j < levels; ++j) {
+            const std::size_t from = static_cast<std::size_t>(j - 1) * E;
+            widenRuns(lo + from, hi + from, lo + from + E, hi + from + E, E - (1 << j) + 1, std::size_t{1} << (j - 1));
+        }
+        return;
+    }
+    int have = 1;
+    for (; 2 * have <= len; have *= 2) widenRuns(lo, hi, lo, hi, E - 2 * have + 1, have);
+    if (have < len) widenRuns(lo, hi, lo, hi, E - len + 1, len - have);
 }
 
+// The windows of a pass: radius kFixed without the mask, else by mask level (16-bit levels are
+// the value >> 7; above 64 every level has one radius, so 255 stands for all of them). A window
+// i - k .. i + k is two overlapping runs of 2^j positions, i - k .. i - k + 2^j - 1 and
+// i + k - 2^j + 1 .. i + k, where 2^j <= 2 k + 1 < 2^(j + 1); without the mask, two runs of
+// kFixed + 1. Lines are laid out with P repeats of their end samples on either side, so that no
+// window is clipped: a window's set of values is the clipped window's.
+struct Windows {
+    bool masked;
+    int kFixed, P, levels, tol;
+    std::array<std::uint16_t, 256> radii;
+    std::array<std::uint8_t, 256> level;
+};
 
-// Where the column pass meets its strips: the plain extremes of the runs at i and q of every
-// strip lane go to the image's rows (lows, and highs `cells` further), and a pixel whose band
-// (around a, its row minimum, in a column-by-column copy of the strip) does not hold them is
-// listed for a search as (y * S + lane) * 4 + flags. Plain arguments rather than captures: the
-// compiler then keeps them in registers across the stores of 8-bit samples.
-template <class T, int S>
-struct StripOut {
-    const T* __restrict L;
-    const T* __restrict H;
-    const T* __restrict A;  // the strip column by column
-    int Y, tol;
-    T* ext;
-    std::ptrdiff_t X, cells;
-    int* __restrict pending;
-    int count;
+// Band extremes of one line of n samples (the row pass: Same, a and b the row; the column pass: a
+// and b the row pass's minima and maxima down a column), the band of position i being a[i] - tol
+// .. a[i] + tol. The plain extremes of the window answer where they lie in the band (the largest
+// sample <= H of a window whose maximum is <= H is that maximum; likewise the minimum); the other
+// windows are searched sample by sample, unless that would look at more samples than the line's
+// structure costs. The row pass's pixel is in its own window and band, so both extremes exist; the
+// column pass's band is centred on the row pass's minimum mn0, which is in it, so the smallest
+// exists, and the largest is the row pass's maximum M0 unless a larger one lies in the band.
+template <class T>
+struct LineWork {
+    std::vector<T> lo, hi;          // runs of the padded line
+    std::vector<std::uint16_t> k;   // radii of the line, for the structure
+    std::vector<int> pending, loOut, hiOut;
+    std::array<int, 256> first{}, second{};  // where a window's two runs start, by mask level
+    int firstFor = -1;                       // the line length the starts are for
+    LineStructure<T> line;
 
-    [[gnu::always_inline]] void put(int y, int c, std::size_t i, std::size_t q) {
-        T* lows = ext + y * X + c;
-        const int lo = std::min(L[i], L[q]), hi = std::max(H[i], H[q]), a = A[static_cast<std::size_t>(c) * Y + y];
-        *lows = static_cast<T>(lo);
-        lows[cells] = static_cast<T>(hi);
-        const int flags = (lo + tol < a ? 1 : 0) | (hi > a + tol ? 2 : 0);
-        pending[count] = (y * S + c) * 4 + flags;
-        count += flags != 0;
+    // m: the line's mask levels (nullptr without the mask). Results to lows[i] and highs[i].
+    template <bool Same>
+    void extremes(const T* a, const T* b, const std::uint8_t* m, int n, const Windows& w, T* lows, T* highs) {
+        const int P = w.P, E = n + 2 * P, tol = w.tol;
+        const std::size_t cells = static_cast<std::size_t>(w.masked ? w.levels : 1) * E;
+        if (lo.size() < cells) {
+            lo.resize(cells);
+            hi.resize(cells);
+        }
+        if (k.size() < static_cast<std::size_t>(n)) {
+            for (auto* v : {&loOut, &hiOut}) v->resize(n);
+            k.resize(n);
+        }
+        T *L = lo.data(), *H = hi.data();
+        std::fill(L, L + P, a[0]);
+        std::copy(a, a + n, L + P);
+        std::fill(L + P + n, L + E, a[n - 1]);
+        std::fill(H, H + P, b[0]);
+        std::copy(b, b + n, H + P);
+        std::fill(H + P + n, H + E, b[n - 1]);
+        const int fixedRun = w.kFixed + 1;
+        makeRuns(L, H, E, w.masked ? w.levels : 0, fixedRun);
+        if (w.masked) {
+            if (firstFor != n) {
+                for (int v = 0; v < 256; ++v) {
+                    first[v] = w.level[v] * E + P - w.radii[v];
+                    second[v] = w.level[v] * E + P + w.radii[v] - (1 << w.level[v]) + 1;
+                }
+                firstFor = n;
+            }
+            for (int i = 0; i < n; ++i) {
+                const int p = i + first[m[i]], q = i + second[m[i]];
+                lows[i] = std::min(L[p], L[q]);
+                highs[i] = std::max(H[p], H[q]);
+            }
+        } else {
+            const int p = P - w.kFixed, q = P + w.kFixed - fixedRun + 1;
+            for (int i = 0; i < n; ++i) {
+                lows[i] = std::min(L[i + p], L[i + q]);
+                highs[i] = std::max(H[i + p], H[i + q]);
+            }
+        }
+        auto radius = [&](int i) -> int { return w.masked ? w.radii[m[i]] : w.kFixed; };
+        pending.clear();
+        std::int64_t searched = 0;
+        for (int i = 0; i < n; ++i) {
+            const int c = a[i], flags = (lows[i] + tol < c ? 1 : 0) | (highs[i] > c + tol ? 2 : 0);
+            if (flags) {
+                pending.push_back(i * 4 + flags);
+                const int r = radius(i);
+                searched += searchCost(std::min(n - 1, i + r) - std::max(0, i - r) + 1, flags);
+            }
+        }
+        if (pending.empty()) return;
+        // The column pass keeps M0 where the largest found is outside the band or below it.
+        auto high = [&](int i, int q) {
+            if constexpr (Same) return q;
+            else return q >= a[i] - tol && q > b[i] ? q : static_cast<int>(b[i]);
+        };
+        if (searched <= kSearchPerPosition * n) {
+            for (const int e : pending) {
+                const int i = e >> 2, r = radius(i), l = std::max(0, i - r), len = std::min(n - 1, i + r) - l + 1;
+                if (e & 1) lows[i] = static_cast<T>(lowestAtLeast(a + l, len, static_cast<T>(a[i] - tol)));
+                if (e & 2) highs[i] = static_cast<T>(high(i, highestAtMost(b + l, len, static_cast<T>(a[i] + tol))));
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i) k[i] = static_cast<std::uint16_t>(radius(i));
+        line.template extremes<Same>(a, b, n, k.data(), tol, loOut.data(), hiOut.data());
+        for (const int e : pending) {
+            const int i = e >> 2;
+            if (e & 1) lows[i] = static_cast<T>(loOut[i]);
+            if (e & 2) highs[i] = static_cast<T>(high(i, hiOut[i]));
+        }
     }
 };
+
+// Mask levels of n mask samples (16-bit levels are the value >> 7; above 64 every level has
+// one radius, so 255 stands for all of them).
+inline std::uint8_t maskLevel(std::uint8_t v) { return v; }
+inline std::uint8_t maskLevel(std::uint16_t v) { return static_cast<std::uint8_t>(std::min(255, v >> 7)); }
+template <class T>
+void toMaskLevels(const T* __restrict v, int n, std::uint8_t* __restrict m) {
+    for (int i = 0; i < n; ++i) m[i] = maskLevel(v[i]);
+}
+
+// A strip of LANES columns (0: `lanesRt`) of the planes a and b and the mask (nullptr: none),
+// rows `stride` apart, laid out column by column in A, B and M (Y cells a column).
+template <int LANES, class T>
+void gatherColumns(const T* __restrict a, const T* __restrict b, const T* __restrict mask, std::ptrdiff_t stride, int Y,
+                   T* __restrict A, T* __restrict B, std::uint8_t* __restrict M, int lanesRt = LANES) {
+    const int lanes = LANES > 0 ? LANES : lanesRt;
+    for (int y = 0; y < Y; ++y) {
+        const std::ptrdiff_t o = y * stride;
+        for (int c = 0; c < lanes; ++c) {
+            A[static_cast<std::size_t>(c) * Y + y] = a[o + c];
+            B[static_cast<std::size_t>(c) * Y + y] = b[o + c];
+        }
+        if (mask)
+            for (int c = 0; c < lanes; ++c) M[static_cast<std::size_t>(c) * Y + y] = maskLevel(mask[o + c]);
+    }
+}
+
+// The reverse for the results: columns of lows and highs to the rows of two planes.
+template <int LANES, class T>
+void scatterColumns(const T* __restrict lows, const T* __restrict highs, std::ptrdiff_t stride, int Y, T* __restrict outLo,
+                    T* __restrict outHi, int lanesRt = LANES) {
+    const int lanes = LANES > 0 ? LANES : lanesRt;
+    for (int y = 0; y < Y; ++y) {
+        const std::ptrdiff_t o = y * stride;
+        for (int c = 0; c < lanes; ++c) {
+            outLo[o + c] = lows[static_cast<std::size_t>(c) * Y + y];
+            outHi[o + c] = highs[static_cast<std::size_t>(c) * Y + y];
+        }
+    }
+}
 
 }  // namespace
 
@@ -615,241 +729,63 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
-    const int tol = tolerance * txScale<T>();
     T* tMin = scratch;
     T* tMax = scratch + s.cells();
-    // A window i - k .. i + k is two overlapping runs of 2^j positions, i - k .. i - k + 2^j - 1 and
-    // i + k - 2^j + 1 .. i + k, where 2^j <= 2 k + 1 < 2^(j + 1). Lines are laid out with P repeats
-    // of their end samples on either side, so that no window is clipped: a window's set of values
-    // is the clipped window's. By mask level (16-bit levels are the value >> 7, up to 256): the
-    // radius and its run level.
-    std::array<std::uint16_t, 257> radii{};
-    std::array<std::uint8_t, 257> levels{};
-    for (int m = 0; m <= 256; ++m) {
-        const int f = m > 64 ? 191 : 255 - 4 * m;
-        radii[m] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
+    Windows w{};
+    w.masked = mask != nullptr;
+    w.kFixed = std::max(0, R0);
+    w.tol = tolerance * txScale<T>();
+    for (int v = 0; v < 256; ++v) {
+        const int f = v > 64 ? 191 : 255 - 4 * v;
+        w.radii[v] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
+        w.level[v] = static_cast<std::uint8_t>(31 - std::countl_zero(2u * w.radii[v] + 1));
     }
-    const int kFixed = std::max(0, R0);
-    const int P = mask ? *std::max_element(radii.begin(), radii.end()) : kFixed;
-    for (int m = 0; m <= 256; ++m) levels[m] = static_cast<std::uint8_t>(31 - std::countl_zero(2u * radii[m] + 1));
-    const int top = 31 - std::countl_zero(2u * P + 1);
-    auto level = [](T v) { return sizeof(T) == 2 ? v >> 7 : v; };
-    auto radius = [&](int x, int y) -> int { return mask ? radii[level(mask->row(y)[x])] : kFixed; };
-    // Without the mask every window is two runs of kFixed + 1 positions, one starting at the
-    // window's start and one ending at its end.
-    const int fixedRun = kFixed + 1;
-    // Column strips of 32 bytes: a strip's runs, columns and mask levels stay in the core's cache.
+    w.P = w.masked ? *std::max_element(w.radii.begin(), w.radii.end()) : w.kFixed;
+    w.levels = *std::max_element(w.level.begin(), w.level.end()) + 1;
+    // Column strips of 32 bytes, laid out column by column (a row at a time, so that each image
+    // row is read once a strip) and written back likewise.
     constexpr int S = 32 / sizeof(T);
     struct Work {
-        std::vector<T> lo, hi;                      // runs of a padded line or strip
-        std::vector<std::uint16_t> k;               // radii of a line
-        std::vector<T> colA, colB;                  // a strip of the row pass's results, column by column
-        std::vector<std::uint8_t> maskLevel, runLevel;  // a strip's mask levels and run levels
-        std::vector<std::uint32_t> rowLevels;       // the run levels of each row of a strip, as bits
-        std::vector<int> loOut, hiOut;              // band extremes of a line's searched positions
-        std::vector<int> pending, found, sorted;    // positions to search: of a row, of a strip, by lane
-        LineStructure<T> line;
+        LineWork<T> line;
+        std::vector<std::uint8_t> levels;  // mask levels of a row, or of a strip column by column
+        std::vector<T> strip;              // a strip's minima, maxima, results column by column
     };
     std::vector<Work> work(QUO_MAX_THREADS);
-    const std::size_t lineCells = static_cast<std::size_t>(std::max(X, Y));
-    auto sized = [&](Work& wk, std::size_t runCells) -> Work& {
-        if (wk.lo.size() < runCells) {
-            wk.lo.resize(runCells);
-            wk.hi.resize(runCells);
-        }
-        if (wk.k.size() < lineCells) {
-            for (auto* v : {&wk.loOut, &wk.hiOut}) v->resize(lineCells);
-            wk.k.resize(lineCells);
-            for (auto* v : {&wk.colA, &wk.colB}) v->resize(static_cast<std::size_t>(Y) * S);
-            for (auto* v : {&wk.maskLevel, &wk.runLevel}) v->resize(static_cast<std::size_t>(Y) * S);
-            wk.rowLevels.resize(Y);
-            wk.found.resize(static_cast<std::size_t>(Y) * S);
-        }
-        return wk;
-    };
     twoPass(
         X, Y, S, run,
         [&](int worker, int y) {
-            // The row's runs of every level side by side (without the mask, runs of one length).
-            const int E = X + 2 * P;
-            Work& wk = sized(work[worker], static_cast<std::size_t>(mask ? top + 1 : 1) * E);
+            Work& wk = work[worker];
             const T* r = s.row(y);
-            T *L = wk.lo.data(), *H = wk.hi.data();
-            std::fill(L, L + P, r[0]);
-            std::copy(r, r + X, L + P);
-            std::fill(L + P + X, L + E, r[X - 1]);
-            std::copy(L, L + E, H);
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            T *lo = tMin + o, *hi = tMax + o;
+            std::uint8_t* m = nullptr;
             if (mask) {
-                for (int j = 1; j <= top; ++j) {
-                    const std::size_t from = static_cast<std::size_t>(j - 1) * E;
-                    widenRuns(L + from, H + from, L + from + E, H + from + E, E - (1 << j) + 1, 1 << (j - 1));
-                }
-                // Where the two runs of a pixel's window start, from its position, by mask level.
-                std::array<int, 257> first, second;
-                for (int m = 0; m <= 256; ++m) {
-                    first[m] = levels[m] * E + P - radii[m];
-                    second[m] = levels[m] * E + P + radii[m] - (1 << levels[m]) + 1;
-                }
-                const T* mr = mask->row(y);
-                for (int x = 0; x < X; ++x) {
-                    const int m = level(mr[x]), i = x + first[m], j = x + second[m];
-                    lo[x] = std::min(L[i], L[j]);
-                    hi[x] = std::max(H[i], H[j]);
-                }
-            } else {
-                makeRuns(L, H, E, 1, fixedRun);
-                const int i = P - kFixed, j = P + kFixed - fixedRun + 1;
-                for (int x = 0; x < X; ++x) {
-                    lo[x] = std::min(L[x + i], L[x + j]);
-                    hi[x] = std::max(H[x + i], H[x + j]);
-                }
+                wk.levels.resize(std::max<std::size_t>(wk.levels.size(), X));
+                m = wk.levels.data();
+                toMaskLevels(mask->row(y), X, m);
             }
-            // The largest sample <= c + tol of a window whose maximum is <= c + tol is that
-            // maximum (likewise the minimum); the others are searched. The pixel is in its own
-            // window and band: both extremes exist.
-            wk.pending.clear();
-            std::int64_t searched = 0;
-            for (int x = 0; x < X; ++x) {
-                const int c = r[x], flags = (lo[x] + tol < c ? 1 : 0) | (hi[x] > c + tol ? 2 : 0);
-                if (flags) {
-                    wk.pending.push_back(x * 4 + flags);
-                    const int k = radius(x, y);
-                    searched += searchCost(std::min(X - 1, x + k) - std::max(0, x - k) + 1, flags);
-                }
-            }
-            if (wk.pending.empty()) return;
-            if (searched <= kSearchPerPosition * X) {
-                for (const int e : wk.pending) {
-                    const int x = e >> 2, k = radius(x, y), l = std::max(0, x - k), len = std::min(X - 1, x + k) - l + 1;
-                    if (e & 1) lo[x] = static_cast<T>(lowestAtLeast(r + l, len, static_cast<T>(r[x] - tol)));
-                    if (e & 2) hi[x] = static_cast<T>(highestAtMost(r + l, len, static_cast<T>(r[x] + tol)));
-                }
-                return;
-            }
-            std::uint16_t* k = wk.k.data();
-            for (int x = 0; x < X; ++x) k[x] = static_cast<std::uint16_t>(radius(x, y));
-            wk.line.template extremes<true>(r, r, X, k, tol, wk.loOut.data(), wk.hiOut.data());
-            for (int x = 0; x < X; ++x) {
-                lo[x] = static_cast<T>(wk.loOut[x]);
-                hi[x] = static_cast<T>(wk.hiOut[x]);
-            }
+            wk.line.template extremes<true>(r, r, m, X, w, tMin + o, tMax + o);
         },
         [&](int worker, int x0, int lanes) {
-            const int E = Y + 2 * P;
-            Work& wk = sized(work[worker], static_cast<std::size_t>(E) * S);
-            T *L = wk.lo.data(), *H = wk.hi.data(), *A = wk.colA.data(), *B = wk.colB.data();
-            std::uint8_t *ms = wk.maskLevel.data(), *rl = wk.runLevel.data();
-            // One pass over the strip's rows: the runs' first level (S lanes a row, lanes past the
-            // image repeating its last column), the strip column by column, and the mask levels
-            // (above 64 every level has one radius, so 255 stands for 256).
-            for (int y = 0; y < Y; ++y) {
-                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
-                T *l = L + static_cast<std::size_t>(y + P) * S, *h = H + static_cast<std::size_t>(y + P) * S;
-                if (lanes == S) {
-                    std::memcpy(l, tMin + o, sizeof(T) * S);
-                    std::memcpy(h, tMax + o, sizeof(T) * S);
-                } else {
-                    for (int c = 0; c < S; ++c) {
-                        l[c] = tMin[o + std::min(c, lanes - 1)];
-                        h[c] = tMax[o + std::min(c, lanes - 1)];
-                    }
-                }
-                for (int c = 0; c < lanes; ++c) {
-                    A[static_cast<std::size_t>(c) * Y + y] = l[c];
-                    B[static_cast<std::size_t>(c) * Y + y] = h[c];
-                }
-                if (mask) {
-                    const T* m = mask->row(y) + x0;
-                    std::uint32_t present = 0;
-                    for (int c = 0; c < lanes; ++c) {
-                        const int v = std::min(255, level(m[c]));
-                        ms[y * S + c] = static_cast<std::uint8_t>(v);
-                        rl[y * S + c] = levels[v];
-                        present |= 1u << levels[v];
-                    }
-                    wk.rowLevels[y] = present;
-                }
-            }
-            for (int p = 0; p < P; ++p) {
-                const std::size_t first = static_cast<std::size_t>(P) * S, last = static_cast<std::size_t>(P + Y - 1) * S,
-                                  before = static_cast<std::size_t>(p) * S, after = static_cast<std::size_t>(P + Y + p) * S;
-                std::memcpy(L + before, L + first, sizeof(T) * S);
-                std::memcpy(H + before, H + first, sizeof(T) * S);
-                std::memcpy(L + after, L + last, sizeof(T) * S);
-                std::memcpy(H + after, H + last, sizeof(T) * S);
-            }
-            // The band of the column pass is centred on the row pass's minimum mn0, which is in
-            // it: the smallest one always exists, and the largest is the row pass's maximum M0
-            // unless a larger one lies in the band.
-            const std::size_t cells = s.cells();
-            StripOut<T, S> out{L, H, A, Y, tol, ext + x0, X, static_cast<std::ptrdiff_t>(cells), wk.found.data(), 0};
-            if (mask) {
-                // Pixels are answered as the runs reach their level.
-                const std::uint32_t* present = wk.rowLevels.data();
-                doubleRuns(L, H, E, S, top, [&, P = P](int j) {
-                    StripOut<T, S> o = out;
-                    for (int y = 0; y < Y; ++y) {
-                        if (!(present[y] >> j & 1)) continue;
-                        const std::uint8_t *levelRow = rl + y * S, *maskRow = ms + y * S;
-                        for (int c = 0; c < lanes; ++c) {
-                            if (levelRow[c] != j) continue;
-                            const int k = radii[maskRow[c]];
-                            o.put(y, c, static_cast<std::size_t>(y + P - k) * S + c,
-                                  static_cast<std::size_t>(y + P + k - (1 << j) + 1) * S + c);
-                        }
-                    }
-                    out.count = o.count;
-                });
+            Work& wk = work[worker];
+            const std::size_t n = static_cast<std::size_t>(Y) * S;
+            wk.strip.resize(std::max(wk.strip.size(), 4 * n));
+            if (mask) wk.levels.resize(std::max(wk.levels.size(), n));
+            T *A = wk.strip.data(), *B = A + n, *lows = B + n, *highs = lows + n;
+            std::uint8_t* M = wk.levels.data();
+            const T* maskAt = mask ? mask->row(0) + x0 : nullptr;
+            if (lanes == S) {
+                gatherColumns<S>(tMin + x0, tMax + x0, maskAt, X, Y, A, B, M);
             } else {
-                makeRuns(L, H, E, S, fixedRun);
-                const std::size_t i = static_cast<std::size_t>(P - kFixed) * S, q = static_cast<std::size_t>(P + kFixed - fixedRun + 1) * S;
-                for (int y = 0; y < Y; ++y)
-                    for (int c = 0; c < lanes; ++c) out.put(y, c, i + static_cast<std::size_t>(y) * S + c, q + static_cast<std::size_t>(y) * S + c);
+                gatherColumns<0>(tMin + x0, tMax + x0, maskAt, X, Y, A, B, M, lanes);
             }
-            if (out.count == 0) return;
-            const int *found = wk.found.data(), *foundEnd = found + out.count;
-            // The searched positions by lane, each lane's column searched where that looks at
-            // few samples, else taken from its structure.
-            int start[S + 1] = {};
-            for (const int* e = found; e != foundEnd; ++e) ++start[(*e >> 2) % S + 1];
-            for (int c = 0; c < S; ++c) start[c + 1] += start[c];
-            wk.sorted.resize(out.count);
-            int fill[S];
-            std::copy(start, start + S, fill);
-            for (const int* e = found; e != foundEnd; ++e) wk.sorted[fill[(*e >> 2) % S]++] = ((*e >> 2) / S) * 4 + (*e & 3);
             for (int c = 0; c < lanes; ++c) {
-                const int *list = wk.sorted.data() + start[c], count = start[c + 1] - start[c];
-                if (count == 0) continue;
-                const T *a = A + static_cast<std::size_t>(c) * Y, *b = B + static_cast<std::size_t>(c) * Y;
-                auto radiusAt = [&](int y) -> int { return mask ? radii[ms[y * S + c]] : kFixed; };
-                auto store = [&](int y, int flags, int lowest, int q) {
-                    T* lows = ext + static_cast<std::ptrdiff_t>(y) * X + x0 + c;
-                    if (flags & 1) *lows = static_cast<T>(lowest);
-                    if (flags & 2) lows[cells] = static_cast<T>(q >= a[y] - tol && q > b[y] ? q : b[y]);
-                };
-                std::int64_t searched = 0;
-                for (int e = 0; e < count; ++e) {
-                    const int y = list[e] >> 2, k = radiusAt(y);
-                    searched += searchCost(std::min(Y - 1, y + k) - std::max(0, y - k) + 1, list[e] & 3);
-                }
-                if (searched <= kSearchPerPosition * Y) {
-                    for (int e = 0; e < count; ++e) {
-                        const int y = list[e] >> 2, flags = list[e] & 3, k = radiusAt(y);
-                        const int b0 = std::max(0, y - k), len = std::min(Y - 1, y + k) - b0 + 1;
-                        store(y, flags, flags & 1 ? lowestAtLeast(a + b0, len, static_cast<T>(a[y] - tol)) : 0,
-                              flags & 2 ? highestAtMost(b + b0, len, static_cast<T>(a[y] + tol)) : 0);
-                    }
-                    continue;
-                }
-                std::uint16_t* k = wk.k.data();
-                for (int y = 0; y < Y; ++y) k[y] = static_cast<std::uint16_t>(radiusAt(y));
-                wk.line.template extremes<false>(a, b, Y, k, tol, wk.loOut.data(), wk.hiOut.data());
-                for (int e = 0; e < count; ++e) {
-                    const int y = list[e] >> 2;
-                    store(y, list[e] & 3, wk.loOut[y], wk.hiOut[y]);
-                }
+                const std::size_t o = static_cast<std::size_t>(c) * Y;
+                wk.line.template extremes<false>(A + o, B + o, mask ? M + o : nullptr, Y, w, lows + o, highs + o);
+            }
+            if (lanes == S) {
+                scatterColumns<S>(lows, highs, X, Y, ext + x0, ext + s.cells() + x0);
+            } else {
+                scatterColumns<0>(lows, highs, X, Y, ext + x0, ext + s.cells() + x0, lanes);
             }
         });
 }
