@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -690,13 +691,63 @@ void toMaskLevels(const T* __restrict v, int n, std::uint8_t* __restrict m) {
     for (int i = 0; i < n; ++i) m[i] = maskLevel(v[i]);
 }
 
-// A strip of LANES columns (0: `lanesRt`) of the planes a and b and the mask (nullptr: none),
-// rows `stride` apart, laid out column by column in A, B and M (Y cells a column).
-template <int LANES, class T>
-void gatherColumns(const T* __restrict a, const T* __restrict b, const T* __restrict mask, std::ptrdiff_t stride, int Y,
-                   T* __restrict A, T* __restrict B, std::uint8_t* __restrict M, int lanesRt = LANES) {
-    const int lanes = LANES > 0 ? LANES : lanesRt;
-    for (int y = 0; y < Y; ++y) {
+// A tile of 16 x 16 bytes or 8 x 8 16-bit samples turned over: row i of the source (rows ss
+// apart) becomes column i of the destination (rows ds apart). Each round interleaves every row
+// with the one half a tile below, which rotates the bits of (row, column) by one; log2(16) or
+// log2(8) rounds swap row and column.
+inline void turnTile(const std::uint8_t* src, std::ptrdiff_t ss, std::uint8_t* dst, std::ptrdiff_t ds) {
+    __m128i r[16], t[16];
+    for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * ss));
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        std::copy(t, t + 16, r);
+    }
+    for (int i = 0; i < 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * ds), r[i]);
+}
+inline void turnTile(const std::uint16_t* src, std::ptrdiff_t ss, std::uint16_t* dst, std::ptrdiff_t ds) {
+    __m128i r[8], t[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * ss));
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm_unpacklo_epi16(r[i], r[i + 4]);
+            t[2 * i + 1] = _mm_unpackhi_epi16(r[i], r[i + 4]);
+        }
+        std::copy(t, t + 8, r);
+    }
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * ds), r[i]);
+}
+
+// A strip of `lanes` columns of the planes a and b and of the mask's levels (mask nullptr: none),
+// rows `stride` apart, laid out column by column in A, B and M (Y cells a column): whole tiles
+// turned over where the strip is full, single samples elsewhere.
+template <class T>
+void gatherColumns(const T* a, const T* b, const T* mask, std::ptrdiff_t stride, int Y, int lanes, int S, T* A, T* B,
+                   std::uint8_t* M) {
+    constexpr int tile = 16 / sizeof(T);
+    int y = 0;
+    if (lanes == S) {
+        for (; y + tile <= Y; y += tile) {
+            for (int c = 0; c < S; c += tile) {
+                const std::ptrdiff_t o = y * stride + c;
+                const std::size_t d = static_cast<std::size_t>(c) * Y + y;
+                turnTile(a + o, stride, A + d, Y);
+                turnTile(b + o, stride, B + d, Y);
+                if (!mask) continue;
+                if constexpr (sizeof(T) == 1) {
+                    turnTile(mask + o, stride, M + d, Y);
+                } else {
+                    T t[tile * tile];
+                    turnTile(mask + o, stride, t, tile);
+                    for (int i = 0; i < tile; ++i)
+                        for (int j = 0; j < tile; ++j) M[d + static_cast<std::size_t>(i) * Y + j] = maskLevel(t[i * tile + j]);
+                }
+            }
+        }
+    }
+    for (; y < Y; ++y) {
         const std::ptrdiff_t o = y * stride;
         for (int c = 0; c < lanes; ++c) {
             A[static_cast<std::size_t>(c) * Y + y] = a[o + c];
@@ -707,12 +758,21 @@ void gatherColumns(const T* __restrict a, const T* __restrict b, const T* __rest
     }
 }
 
-// The reverse for the results: columns of lows and highs to the rows of two planes.
-template <int LANES, class T>
-void scatterColumns(const T* __restrict lows, const T* __restrict highs, std::ptrdiff_t stride, int Y, T* __restrict outLo,
-                    T* __restrict outHi, int lanesRt = LANES) {
-    const int lanes = LANES > 0 ? LANES : lanesRt;
-    for (int y = 0; y < Y; ++y) {
+// The reverse for the results: `lanes` columns of lows and highs to the rows of two planes.
+template <class T>
+void scatterColumns(const T* lows, const T* highs, std::ptrdiff_t stride, int Y, int lanes, int S, T* outLo, T* outHi) {
+    constexpr int tile = 16 / sizeof(T);
+    int y = 0;
+    if (lanes == S) {
+        for (; y + tile <= Y; y += tile) {
+            for (int c = 0; c < S; c += tile) {
+                const std::size_t d = static_cast<std::size_t>(c) * Y + y;
+                turnTile(lows + d, Y, outLo + y * stride + c, stride);
+                turnTile(highs + d, Y, outHi + y * stride + c, stride);
+            }
+        }
+    }
+    for (; y < Y; ++y) {
         const std::ptrdiff_t o = y * stride;
         for (int c = 0; c < lanes; ++c) {
             outLo[o + c] = lows[static_cast<std::size_t>(c) * Y + y];
@@ -772,21 +832,12 @@ void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<con
             if (mask) wk.levels.resize(std::max(wk.levels.size(), n));
             T *A = wk.strip.data(), *B = A + n, *lows = B + n, *highs = lows + n;
             std::uint8_t* M = wk.levels.data();
-            const T* maskAt = mask ? mask->row(0) + x0 : nullptr;
-            if (lanes == S) {
-                gatherColumns<S>(tMin + x0, tMax + x0, maskAt, X, Y, A, B, M);
-            } else {
-                gatherColumns<0>(tMin + x0, tMax + x0, maskAt, X, Y, A, B, M, lanes);
-            }
+            gatherColumns(tMin + x0, tMax + x0, mask ? mask->row(0) + x0 : nullptr, X, Y, lanes, S, A, B, M);
             for (int c = 0; c < lanes; ++c) {
                 const std::size_t o = static_cast<std::size_t>(c) * Y;
                 wk.line.template extremes<false>(A + o, B + o, mask ? M + o : nullptr, Y, w, lows + o, highs + o);
             }
-            if (lanes == S) {
-                scatterColumns<S>(lows, highs, X, Y, ext + x0, ext + s.cells() + x0);
-            } else {
-                scatterColumns<0>(lows, highs, X, Y, ext + x0, ext + s.cells() + x0, lanes);
-            }
+            scatterColumns(lows, highs, X, Y, lanes, S, ext + x0, ext + s.cells() + x0);
         });
 }
 
