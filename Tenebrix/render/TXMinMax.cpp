@@ -518,9 +518,7 @@ struct LineStructure {
 };
 
 // Samples a search of the searched extremes `flags` (1: minimum, 2: maximum) of a window looks at.
-inline std::int64_t searchCost(int length, int flags) {
-    return static_cast<std::int64_t>(length) * std::popcount(static_cast<unsigned>(flags));
-}
+inline std::int64_t searchCost(int length, int flags) { return static_cast<std::int64_t>(length) * ((flags & 1) + (flags >> 1)); }
 
 // Runs of length m to runs of length m + shift (shift <= m): lo[p] takes the minimum of
 // fromLo[p] and fromLo[p + shift], hi[p] the maximum, for p < count. In place when lo is fromLo
@@ -739,10 +737,13 @@ void gatherColumns(const T* a, const T* b, const T* mask, std::ptrdiff_t stride,
                 if constexpr (sizeof(T) == 1) {
                     turnTile(mask + o, stride, M + d, Y);
                 } else {
+                    // Levels value >> 7, 256 saturated to 255 by the pack to bytes.
                     T t[tile * tile];
                     turnTile(mask + o, stride, t, tile);
-                    for (int i = 0; i < tile; ++i)
-                        for (int j = 0; j < tile; ++j) M[d + static_cast<std::size_t>(i) * Y + j] = maskLevel(t[i * tile + j]);
+                    for (int i = 0; i < tile; ++i) {
+                        const __m128i v = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i * tile)), 7);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(M + d + static_cast<std::size_t>(i) * Y), _mm_packus_epi16(v, v));
+                    }
                 }
             }
         }
