@@ -785,13 +785,15 @@ void scatterColumns(const T* lows, const T* highs, std::ptrdiff_t stride, int Y,
 }  // namespace
 
 template <class T>
-void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
+void calcSpecialMinMax(TXPlane<const T> s, T*, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
-    T* tMin = scratch;
-    T* tMax = scratch + s.cells();
+    // The row pass leaves its minima and maxima where the results go: a strip of the column pass
+    // reads its columns of both before it writes them.
+    T* tMin = ext;
+    T* tMax = ext + s.cells();
     Windows w{};
     w.masked = mask != nullptr;
     w.kFixed = std::max(0, R0);
