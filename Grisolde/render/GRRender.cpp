@@ -950,6 +950,24 @@ struct Renderer {
         }, !runSoften);  // before soften the new colour alone is kept
     }
 
+    // Multigrade before soften by runs of a row; the same bytes as multigradeRow.
+    void multigradeRuns(int y) {
+        const int xa = std::max(L, G.x0), xb = std::min(R, G.x1);
+        if (y < Tp || y >= B || xa >= xb) return;
+        MultigradeRun<T> a;
+        a.M = c[kMultigrade];
+        const std::int64_t cells = std::int64_t(w) * h;
+        for (int x = xa; x < xb; x += kRun) {
+            const std::int64_t i = at(x, y);
+            a.n = std::min(kRun, xb - x);
+            a.pass1 = &pass1[i * 3];
+            a.layer = &layer[i];
+            if (softPlanes)
+                for (int z = 0; z < 3; ++z) a.planes[z] = softPlanes.data() + z * cells + i;
+            multigradeRun(a);
+        }
+    }
+
     void makeSoftenLayer() {
         const std::int64_t cells = std::int64_t(w) * h;
         const int k = c[kSoften];
@@ -1171,7 +1189,8 @@ struct Renderer {
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
             fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
-            if (!pass([&](int y) { multigradeRow(y); })) return false;
+            const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
+            if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
         }
         if (runSoften) {
             makeSoftenLayer();

@@ -224,6 +224,30 @@ template <class T>
     clampRows<T>(a.n, r, g, b);
 }
 
+template <class T>
+[[gnu::always_inline]] inline void multigradeBody(const MultigradeRun<T>& a) {
+    constexpr int max = Depth<T>::max, cell = sizeof(T) == 2 ? 65535 : 255;
+    T* __restrict p1 = a.pass1;
+    const T* __restrict l = a.layer;
+    const int M = a.M, n = a.n;
+    auto put = [](int v) { return T(v < 0 ? 0 : v > cell ? cell : v); };
+    for (int i = 0; i < n; ++i) {
+        const int r1 = p1[3 * i], g1 = p1[3 * i + 1], b1 = p1[3 * i + 2];
+        const int Y = (299 * r1 + 587 * g1 + 114 * b1) / 1000;
+        const int L = std::clamp(Y + (Y - int(l[i])) * M * 2 / 100, 0, max);
+        const int Cb = (500 * b1 - 331 * g1 - 169 * r1) / 500, Cr = (500 * r1 - 418 * g1 - 82 * b1) / 500;
+        const int r = std::clamp(L + 1402 * Cr / 2000, 0, max), g = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
+                  b = std::clamp(L + 1771 * Cb / 2000, 0, max);
+        p1[3 * i] = put(r), p1[3 * i + 1] = put(g), p1[3 * i + 2] = put(b);
+    }
+    if (a.planes[0]) {
+        T* __restrict q0 = a.planes[0];
+        T* __restrict q1 = a.planes[1];
+        T* __restrict q2 = a.planes[2];
+        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -252,5 +276,7 @@ template struct SoftenRun<std::uint16_t>;
 }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
+[[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
+[[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeBody(a); }
 
 }  // namespace grisolde

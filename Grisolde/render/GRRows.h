@@ -59,4 +59,19 @@ struct SoftenRun {
 void softenRun(const SoftenRun<std::uint8_t>& a);
 void softenRun(const SoftenRun<std::uint16_t>& a);
 
+// Multigrade before soften: each pass-1 colour takes the luminance Y + (Y - l) * M * 2 / 100 of
+// its blurred layer cell l, in place, and is copied into the soften layer's planes when given.
+template <class T>
+struct MultigradeRun {
+    int M = 0;
+    int n = 0;
+    T* pass1 = nullptr;       // three cells a pixel, read and written
+    const T* layer = nullptr;
+    T* planes[3] = {};        // the soften layer, or null
+    // Whether the products stay inside 32 bits.
+    bool fits() const { return M >= -30000 && M <= 30000; }
+};
+void multigradeRun(const MultigradeRun<std::uint8_t>& a);
+void multigradeRun(const MultigradeRun<std::uint16_t>& a);
+
 }  // namespace grisolde
