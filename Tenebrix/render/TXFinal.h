@@ -50,7 +50,9 @@ struct Protect {
     int weight(int H, int S) const { return weightAt(distance(H, S)); }
 };
 
-// The weights of a protected colour for every hue and saturation 0..255, (H << 8) + S.
+// The weights of a protected colour: kHueSat by hue and saturation 0..255 at (H << 8) + S, then
+// kDistances by distance.
+constexpr int kHueSat = 256 * 256, kDistances = 1024;
 void weightTable(const Protect& p, std::uint8_t* table, int threads);
 
 }  // namespace txfinal
@@ -66,7 +68,7 @@ void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out, 
 
 // What the general stage does to each pixel, beyond tone and chroma.
 struct TXGeneralStage {
-    static constexpr int kBufferRows = 12;  // ints per pixel of a row function's buffer
+    static constexpr int kBufferRows = 16;  // ints per pixel of a row function's buffer
     int polar = 0, hi = 0, sh = 0;
     int satK = 0, method = 0, satMask = 0, fade = 0;
     int protections = 0;  // protected colours in use, in order
@@ -148,7 +150,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
     for (const Protect* pr : {&p1, &p2}) {
         if (pr->amount <= 0) continue;
         std::vector<std::uint8_t>& t = weights[gs.protections];
-        t.resize(256 * 256);
+        t.resize(kHueSat + kDistances);
         weightTable(*pr, t.data(), run.threads);
         gs.protect[gs.protections] = pr;
         gs.weights[gs.protections++] = t.data();
