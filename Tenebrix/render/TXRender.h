@@ -6,6 +6,7 @@
 #include "TXTypes.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,8 +89,11 @@ private:
 
     // Storage of a slot: left uninitialised, since every step writes what it reads later, and
     // the workers that write it first touch its pages in parallel.
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
     struct Buffer {
-        std::unique_ptr<std::uint8_t[]> storage;
+        std::unique_ptr<std::uint8_t[], Free> storage;
         std::size_t bytes = 0;
     };
     static void allocate(Buffer& b, std::size_t bytes);
