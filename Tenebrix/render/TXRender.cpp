@@ -253,6 +253,8 @@ struct TXRenderer {
     }
 
     TXPlane<T> plane(Slot s) { return {st.template buffer<T>(s, cells), w, h}; }
+    // Key of a table of parameter v at this depth (never -1).
+    static std::int64_t tableKey(int v) { return static_cast<std::int64_t>(v) * 4 + static_cast<std::int64_t>(sizeof(T)); }
     static TXPlane<const T> cview(TXPlane<T> p) { return {p.p, p.w, p.h}; }
 
     std::vector<int> key(int layer) const {
@@ -295,18 +297,14 @@ struct TXRenderer {
     // Luminance plane (brightened), and the local layer's soft-light input in the same pass.
     bool luminance() {
         T* br = nullptr;
-        if (c[46] != 0) {
-            br = st.template buffer<T>(kBrighten, kTableEntries);
-            txBrightenTable<T>(c[46], br);
-        }
+        if (c[46] != 0) br = st.template table<T>(kBrighten, kTableEntries, tableKey(c[46]), [&](T* t) { txBrightenTable<T>(c[46], t); });
         std::uint16_t *slIn = nullptr, *br16 = nullptr, *loc = nullptr, *blur = nullptr;
         if (locDo) {
-            slIn = st.template buffer<std::uint16_t>(kSoftIn, kTableEntries);
-            txSoftLightIn<T>(100 - (4 * c[24]) / 5, slIn);
-            if (c[46] != 0) {
-                br16 = st.template buffer<std::uint16_t>(kBrighten16, kTableEntries);
-                txBrightenTable<std::uint16_t>(c[46], br16);
-            }
+            const int q = 100 - (4 * c[24]) / 5;
+            slIn = st.template table<std::uint16_t>(kSoftIn, kTableEntries, tableKey(q), [&](std::uint16_t* t) { txSoftLightIn<T>(q, t); });
+            if (c[46] != 0)
+                br16 = st.template table<std::uint16_t>(kBrighten16, kTableEntries, tableKey(c[46]),
+                                                        [&](std::uint16_t* t) { txBrightenTable<std::uint16_t>(c[46], t); });
             loc = st.template buffer<std::uint16_t>(kLocal, cells);
             blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
         }
@@ -428,8 +426,8 @@ struct TXRenderer {
         blurPlanes({blur}, w, h, radius, run.threads);
         progress += h;
         lap("local blur");
-        std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
-        txSoftLightOut<T>(q, out);
+        std::uint16_t* out =
+            st.template table<std::uint16_t>(kSoftOut, kTableEntries, tableKey(q), [&](std::uint16_t* t) { txSoftLightOut<T>(q, t); });
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
