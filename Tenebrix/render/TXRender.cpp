@@ -6,6 +6,7 @@
 #include "TXFinal.h"
 #include "TXMinMax.h"
 #include "TXMix.h"
+#include "TXShadows.h"
 #include "TXTables.h"
 
 #include <chrono>
@@ -448,28 +449,16 @@ struct TXRenderer {
         if (r.aborted()) return false;
         if (shadows) {
             blurPlanes({blur}, w, h, radius, run.threads);
-            const double T0 = 16384.0 * c[24] / 100;
-            const double a = (((100 * c[25]) / I) * c[24] / 250) / 100.0;
+            const TXShadows sp{16384.0 * c[24] / 100, (((100 * c[25]) / I) * c[24] / 250) / 100.0};
             const TXRun& r2 = step(h);
             TXQueue rows(h);
             forkJoin(r2.threads, [&](int worker, int) {
+                std::vector<int> res(w);
                 for (int y; rows.next(y);) {
                     if (r2.stop(worker, y)) return;
                     std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
-                    const std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
-                    for (int x = 0; x < w; ++x) {
-                        int v = vr[x];
-                        // A blurred value at either end of the scale is taken one step inside it.
-                        const int b = txClamp(br[x], 1, 32767);
-                        if (v >= T0) {
-                            const double j = T0 / (32768 - b) * a;
-                            if (j >= 1) v = static_cast<int>(std::pow(v / 32768.0, j) * 32768 + 0.5);
-                        } else {
-                            const double j = T0 / b * a + 1;
-                            v = static_cast<int>(std::pow(v / 32768.0, 1 / j) * 32768 + 0.5);
-                        }
-                        vr[x] = out[txClamp(v, 0, 32768)];
-                    }
+                    txShadowsRow(vr, blur + static_cast<std::ptrdiff_t>(y) * w, w, sp, res.data());
+                    for (int x = 0; x < w; ++x) vr[x] = out[txClamp(res[x], 0, 32768)];
                 }
             });
             if (r2.aborted()) return false;

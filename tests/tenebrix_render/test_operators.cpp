@@ -5,6 +5,7 @@
 #include "TXFinal.h"
 #include "TXMinMax.h"
 #include "TXMix.h"
+#include "TXShadows.h"
 #include "TXTables.h"
 
 #include "QuoBlur.h"
@@ -522,6 +523,28 @@ void mixMatchesIntegerFormula() {
 TEST(Mix, EveryModeMatchesTheIntegerFormula) {
     mixMatchesIntegerFormula<std::uint8_t>();
     mixMatchesIntegerFormula<std::uint16_t>();
+}
+
+// The row form of the Shadows step against its power formula for every value, with blurred
+// values at and past both ends and between, thresholds and strengths from 0 up.
+TEST(LocalShadows, RowMatchesThePowerFormula) {
+    struct Case {
+        int softLight, shadows, intensity;
+    } cases[] = {{50, 40, 50}, {0, 40, 50}, {100, 100, 1}, {1, 1, 100}, {73, 100, 3}, {50, 3, 100}};
+    std::vector<std::uint16_t> v(32769), b(32769);
+    std::vector<int> res(32769);
+    for (int i = 0; i <= 32768; ++i) v[i] = static_cast<std::uint16_t>(i);
+    std::mt19937 rng(9);
+    for (const Case& k : cases) {
+        const TXShadows s{16384.0 * k.softLight / 100, (((100 * k.shadows) / k.intensity) * k.softLight / 250) / 100.0};
+        for (int blurred : {0, 1, 2, 9000, 16384, 32767, 32768, -1}) {
+            for (int i = 0; i <= 32768; ++i) b[i] = static_cast<std::uint16_t>(blurred >= 0 ? blurred : static_cast<int>(rng() % 32769));
+            txShadowsRow(v.data(), b.data(), 32769, s, res.data());
+            for (int i = 0; i <= 32768; ++i)
+                ASSERT_EQ(res[i], txShadowValue(i, std::clamp<int>(b[i], 1, 32767), s))
+                    << "v " << i << " b " << b[i] << " soft light " << k.softLight << " shadows " << k.shadows;
+        }
+    }
 }
 
 // One pixel row through the final stage with the luminance of the input as the mixed plane.
