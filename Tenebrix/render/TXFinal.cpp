@@ -1,5 +1,7 @@
 #include "TXFinal.h"
 
+#include <climits>
+
 template <class T>
 void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
     TXFinalArgs<T> b = a;
@@ -123,8 +125,8 @@ template <int PLANES, class T>
 
 // Hue and saturation of the colours (r, g, b)[x] / scale on the 8-bit HSL scale, as
 // rgb2hslTriple gives them: its real-number formula in the same operations, lane by lane (on the
-// scale its exact forms give the same). H is -1 where the saturation of a colour off the scale
-// goes beyond what an int holds well, left to rgb2hslTriple.
+// scale its exact forms give the same). A colour off the scale at lightness 0 or 1 has a
+// saturation beyond an int: it takes INT_MIN, what the processor's conversion gives there.
 template <int scale>
 [[gnu::always_inline]] inline void hueSaturation(const int* __restrict r, const int* __restrict g, const int* __restrict b, int w,
                                                  int* __restrict H, int* __restrict S) {
@@ -138,10 +140,10 @@ template <int scale>
         h /= 6;
         if (h < 0) h += 1;
         const bool grey = mx == mn;
-        const double hs = grey ? 0 : h * 255, ss = grey ? 0 : s * 255;
-        const bool fits = hs >= 0 && hs < 256 && ss > -(1 << 30) && ss < (1 << 30);
-        H[x] = fits ? static_cast<int>(hs) : -1;
-        S[x] = static_cast<int>(fits ? ss : 0);
+        const double ss = grey ? 0 : s * 255;
+        const bool fits = ss > -2147483648.0 && ss < 2147483648.0;
+        H[x] = static_cast<int>(grey ? 0 : h * 255);  // h lies in 0 .. 1
+        S[x] = fits ? static_cast<int>(fits ? ss : 0) : INT_MIN;
     }
 }
 
@@ -286,12 +288,6 @@ template <int PLANES, class T>
     // each blend in turn.
     if (p.protections > 0) {
         hueSaturation<scale>(r, g, b, n, H, S);
-        for (int x = 0; x < n; ++x) {
-            if (H[x] >= 0) continue;
-            int hsl[3];
-            rgb2hslTriple(r[x] / scale, g[x] / scale, b[x] / scale, 255, hsl);
-            H[x] = hsl[0], S[x] = hsl[1];
-        }
         // Colours off the table's scale (components beyond either end) are listed; their
         // distances are computed for each protected colour.
         int *off = t[1] + n, *offH = off + n, *offS = offH + n, *dist = offS + n, nOff = 0;
