@@ -112,18 +112,19 @@ template <class T, class Wide, int S>
     if (r.b2) localContrastHigh<T, Wide, S, true>(r);
     else localContrastHigh<T, Wide, S, false>(r);
 }
-[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
     localContrastBody<std::uint8_t, int, 255>(r);
 }
-[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
     localContrastBody<std::uint16_t, double, 32640>(r);
 }
 
 enum class View { None, N, P, S, H };
 
 // ---------------------------------------------------------------- row kernels
-// The per-pixel work runs as plain loops over int rows, each kernel built once more for AVX2.
-// Integer arithmetic and IEEE quotients and roots give the same bytes in either build.
+// The per-pixel work runs as plain loops over int rows, each kernel built once more for AVX2
+// and flattened, so that the small helpers it calls vectorise with it. Integer arithmetic and
+// IEEE quotients and roots give the same bytes in either build.
 
 // Saturation change of a row by one grey method.
 template <int Method>
@@ -298,8 +299,8 @@ template <class T, class Wide>
     if (r.B3) base(r.B3, r.h0, r.h1, r.h2);
     if (r.blend) blendBody<Wide, S>(r.a0, r.a1, r.a2, r.h0, r.h1, r.h2, r.m, n);
 }
-[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
-[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
 
 // Pixels of P planes (the first three read) into three int rows; one plane gives r = g = b.
 template <class T>
@@ -318,10 +319,10 @@ template <class T>
         }
     }
 }
-[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitRow(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitRow(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
 
@@ -339,10 +340,10 @@ template <class T, int maxv>
         }
     }
 }
-[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinRow(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint8_t, 255>(q, P, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
 }
 
@@ -410,18 +411,18 @@ template <class T>
         break;
     }
 }
-[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
-[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
 
 // Mask cells through a table of their values lo..hi (the values outside are kept at hi).
 template <class T>
 [[gnu::always_inline]] inline void remapBody(T* __restrict row, const T* __restrict table, int lo, int hi, int n) {
     for (int i = 0; i < n; ++i) row[i] = table[std::min<int>(row[i], hi) - lo];
 }
-[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
     remapBody(row, table, lo, hi, n);
 }
-[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
     remapBody(row, table, lo, hi, n);
 }
 
@@ -461,10 +462,10 @@ template <class T, class Q, class Wide>
         row[i] = merge ? mergeCells(old, e, invert) : static_cast<T>(e);
     }
 }
-[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint8_t>& a) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void colourCells(const ColourRowOf<std::uint8_t>& a) {
     colourBody<std::uint8_t, float, int>(a);
 }
-[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint16_t>& a) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void colourCells(const ColourRowOf<std::uint16_t>& a) {
     colourBody<std::uint16_t, double, double>(a);
 }
 // Row a merged with row b.
@@ -472,8 +473,8 @@ template <class T>
 [[gnu::always_inline]] inline void mergeBody(T* __restrict a, const T* __restrict b, bool invert, int n) {
     for (int i = 0; i < n; ++i) a[i] = mergeCells(a[i], b[i], invert);
 }
-[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
-[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
 
 // One light over cells n of a light-map row: its factor from the distance (size, ovality,
 // angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
@@ -542,8 +543,8 @@ template <class T>
     else if (r.tone) hard ? lightFirst<T, true, true, true>(r) : lightFirst<T, false, true, true>(r);
     else hard ? lightFirst<T, true, true, false>(r) : lightFirst<T, false, true, false>(r);
 }
-[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
-[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
 template <class T>
 struct Renderer {
@@ -705,7 +706,8 @@ struct Renderer {
         if (blurs.empty()) return rows(weight, fn);
         int warm = 0;
         for (const Blur& b : blurs) warm = std::max(warm, gaussWarmup(W, R, b.radius));
-        const int height = std::max(2 * warm, 16), bands = std::max(1, R / height);
+        // Bands of whole groups of 16 rows, the blur's widest pack; the last takes the rest.
+        const int height = (std::max(2 * warm, 16) + 15) / 16 * 16, bands = std::max(1, R / height);
         if (threads > 1 && bands < 4 * threads) {
             rows(weight, fn);
             blurPass(fastGauss_Y, blurs);
@@ -713,9 +715,9 @@ struct Renderer {
             const int base = progress;
             progress += weight * R;
             std::atomic<int>& next = counter();
-            stage([this, base, weight, &next, fn, blurs, bands](int w) {
+            stage([this, base, weight, &next, fn, blurs, bands, height](int w) {
                 for (int b = next.fetch_add(1, std::memory_order_relaxed); b < bands; b = next.fetch_add(1, std::memory_order_relaxed)) {
-                    const int r0 = static_cast<int>(std::int64_t(R) * b / bands), r1 = static_cast<int>(std::int64_t(R) * (b + 1) / bands);
+                    const int r0 = b * height, r1 = b + 1 < bands ? r0 + height : R;
                     for (int y = y0 + r0; y < y0 + r1; ++y) {
                         if (abort.poll(w, base + (y - y0) * weight, total)) return;
                         fn(y, w);
