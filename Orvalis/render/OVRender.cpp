@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <immintrin.h>
 #include <type_traits>
 
 int OVRenderState::Plane::at(int x, int y) const {
@@ -319,10 +320,10 @@ template <class T>
         }
     }
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitRow(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitPlain(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitRow(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitPlain(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
 
@@ -340,11 +341,118 @@ template <class T, int maxv>
         }
     }
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinRow(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinPlain(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint8_t, 255>(q, P, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
+[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinPlain(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
+}
+
+// Three interleaved channels to and from three rows by byte shuffles, 16 bytes of each channel
+// at a time (the compiler makes slow code of the stride-3 loops). E is the sample size.
+#define OV_AVX2 __attribute__((target("avx2")))
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+template <int E>
+struct Shuffle3 {
+    // split[c][k]: the bytes of input register k holding channel c, at their output places;
+    // join[k][c]: the bytes of channel c's register that belong in output register k.
+    std::int8_t split[3][3][16], join[3][3][16];
+    constexpr Shuffle3() : split{}, join{} {
+        constexpr int per = 16 / E;  // samples a register
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < per; ++j)
+                    for (int b = 0; b < E; ++b) {
+                        const int e = 3 * j + c;  // channel c of pixel j in the interleaved samples
+                        split[c][k][j * E + b] = static_cast<std::int8_t>(e / per == k ? e % per * E + b : -128);
+                        const int f = per * k + j;  // output sample j of register k
+                        join[k][c][j * E + b] = static_cast<std::int8_t>(f % 3 == c ? f / 3 * E + b : -128);
+                    }
+    }
+};
+OV_AVX2 inline __m128i shuffled(const __m128i (&x)[3], const std::int8_t (&m)[3][16]) {
+    const __m128i a = _mm_shuffle_epi8(x[0], _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[0])));
+    const __m128i b = _mm_shuffle_epi8(x[1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[1])));
+    const __m128i c = _mm_shuffle_epi8(x[2], _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[2])));
+    return _mm_or_si128(_mm_or_si128(a, b), c);
+}
+// Pixels of three 8-bit planes, 16 at a time; returns the pixels done.
+OV_AVX2 int split3(const std::uint8_t* q, int n, int* r, int* g, int* b) {
+    static constexpr Shuffle3<1> sh;
+    int* out[3] = {r, g, b};
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i* src = reinterpret_cast<const __m128i*>(q + 3 * i);
+        const __m128i x[3] = {_mm_loadu_si128(src), _mm_loadu_si128(src + 1), _mm_loadu_si128(src + 2)};
+        for (int c = 0; c < 3; ++c) {
+            const __m128i v = shuffled(x, sh.split[c]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i), _mm256_cvtepu8_epi32(v));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i + 8), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)));
+        }
+    }
+    return i;
+}
+// Pixels of three 16-bit planes, 8 at a time.
+OV_AVX2 int split3(const std::uint16_t* q, int n, int* r, int* g, int* b) {
+    static constexpr Shuffle3<2> sh;
+    int* out[3] = {r, g, b};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i* src = reinterpret_cast<const __m128i*>(q + 3 * i);
+        const __m128i x[3] = {_mm_loadu_si128(src), _mm_loadu_si128(src + 1), _mm_loadu_si128(src + 2)};
+        for (int c = 0; c < 3; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i), _mm256_cvtepu16_epi32(shuffled(x, sh.split[c])));
+    }
+    return i;
+}
+// Rows clamped to 0..255 into three 8-bit planes, 16 pixels at a time.
+OV_AVX2 int join3(std::uint8_t* q, int n, const int* r, const int* g, const int* b) {
+    static constexpr Shuffle3<1> sh;
+    const int* in[3] = {r, g, b};
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i x[3];
+        for (int c = 0; c < 3; ++c) {
+            // Unsigned saturation to 16 and then 8 bits is the clamp.
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i + 8));
+            x[c] = _mm_packus_epi16(_mm_packus_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)),
+                                    _mm_packus_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
+        }
+        __m128i* dst = reinterpret_cast<__m128i*>(q + 3 * i);
+        for (int k = 0; k < 3; ++k) _mm_storeu_si128(dst + k, shuffled(x, sh.join[k]));
+    }
+    return i;
+}
+// Rows clamped to 0..32768 into three 16-bit planes, 8 pixels at a time.
+OV_AVX2 int join3(std::uint16_t* q, int n, const int* r, const int* g, const int* b) {
+    static constexpr Shuffle3<2> sh;
+    const int* in[3] = {r, g, b};
+    const __m256i top = _mm256_set1_epi32(32768);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i x[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i v = _mm256_min_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), top);
+            x[c] = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        }
+        __m128i* dst = reinterpret_cast<__m128i*>(q + 3 * i);
+        for (int k = 0; k < 3; ++k) _mm_storeu_si128(dst + k, shuffled(x, sh.join[k]));
+    }
+    return i;
+}
+template <class T>
+void splitRow(const T* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+    const int i = rgb && P == 3 && hasAvx2() ? split3(q, n, r, g, b) : 0;
+    if (i < n) splitPlain(q + std::int64_t(i) * P, P, rgb, n - i, r + i, g + i, b + i);
+}
+template <class T>
+void joinRow(T* q, int P, int n, const int* r, const int* g, const int* b) {
+    const int i = P == 3 && hasAvx2() ? join3(q, n, r, g, b) : 0;
+    if (i < n) joinPlain(q + std::int64_t(i) * P, P, n - i, r + i, g + i, b + i);
 }
 
 // One row of a tone-mask pass from the source rows r, g, b into the mask cells. Every product
