@@ -47,6 +47,17 @@ std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The truncated quotient x / d of an integral double (|x| < 2^50, the quotient an int) by an
+// integer d, as (int)(x / d) gives it, through the reciprocal inv = 1 / d without the slow
+// division: x moved half a step away from zero has the same truncated quotient, which lies at
+// least 1 / 2d from every integer, far beyond the product's error of |x / d| 2^-51.
+[[gnu::always_inline]] inline int quotientOf(double x, double inv) { return static_cast<int>((x + std::copysign(0.5, x)) * inv); }
+// x / d truncated, for 32-bit (int) or exact double (double) products.
+template <int d>
+[[gnu::always_inline]] inline int quotientBy(int x) { return x / d; }
+template <int d>
+[[gnu::always_inline]] inline int quotientBy(double x) { return quotientOf(x, 1.0 / d); }
+
 // One row of the local-contrast pass: P (the first pass) to Y, Cb, Cr, the shadow and highlight
 // luminance against their blurred bases, their blend by the weight, back to RGB and the fade.
 template <class T>
@@ -82,7 +93,7 @@ template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool W
         if constexpr (Blend) {
             int Yh = Y;
             if constexpr (High) Yh = Y + (Y - b3[i]) * a40 / 100;
-            if constexpr (Weighted) Yp = static_cast<int>((Wide(Yh) * m[i] + Wide(Yp) * (S - m[i])) / S);
+            if constexpr (Weighted) Yp = quotientBy<S>(Wide(Yh) * m[i] + Wide(Yp) * (S - m[i]));
             else Yp = Yh;
         }
         int v0 = Yp + Cr * 1402 / 2000, v1 = Yp - (Cr * 714 + Cb * 346) / 2000, v2 = Yp + Cb * 1771 / 2000;
@@ -160,9 +171,9 @@ template <class Wide, int S>
                                               const int* __restrict h1, const int* __restrict h2, const int* __restrict m, int n) {
     for (int i = 0; i < n; ++i) {
         const Wide w = m[i], u = S - m[i];
-        a0[i] = static_cast<int>((Wide(h0[i]) * w + Wide(a0[i]) * u) / S);
-        a1[i] = static_cast<int>((Wide(h1[i]) * w + Wide(a1[i]) * u) / S);
-        a2[i] = static_cast<int>((Wide(h2[i]) * w + Wide(a2[i]) * u) / S);
+        a0[i] = quotientBy<S>(Wide(h0[i]) * w + Wide(a0[i]) * u);
+        a1[i] = quotientBy<S>(Wide(h1[i]) * w + Wide(a1[i]) * u);
+        a2[i] = quotientBy<S>(Wide(h2[i]) * w + Wide(a2[i]) * u);
     }
 }
 
@@ -478,10 +489,9 @@ template <class T>
     const int* __restrict b = a.b;
     T* __restrict row = a.row;
     const int n = a.n, boost = a.boost, wR = a.wR, wG = a.wG, wB = a.wB, halo = a.halo;
-    const double wSum = a.wSum;
-    // The quotient by the weight sum in double truncates like the integer one (the numerator is
-    // far below 2^52) and costs no integer division a pixel.
-    auto bright = [=](int i) { return static_cast<int>((r[i] * wR + g[i] * wG + b[i] * wB) / wSum); };
+    const double wSum = a.wSum, wInv = 1 / wSum;
+    // The quotient by the weight sum, exact and without an integer division a pixel.
+    auto bright = [=](int i) { return quotientOf(r[i] * wR + g[i] * wG + b[i] * wB, wInv); };
     switch (a.pass) {
     case MaskPass::Luma:
         for (int i = 0; i < n; ++i) {
@@ -539,7 +549,7 @@ template <class T>
 // merged with the mask so far keep the smaller (inverted: the larger) value. The quotient by
 // 101 - impact in floating point truncates exactly like the integer one: an 8-bit numerator is
 // below 2^16, so a float's error stays far below the 1/101 gap to the next integer; 16-bit
-// numerators need a double.
+// numerators go through quotientOf.
 template <class T>
 struct ColourRowOf {
     const int *r, *g, *b;
@@ -562,10 +572,14 @@ template <class T, class Q, class Wide>
     const int n = a.n, wr = a.wr, wg = a.wg, wb = a.wb, off = a.off, I = a.I;
     const bool invert = a.invert, merge = a.merge;
     const Q inv = static_cast<Q>(a.div);
+    const double rcp = 1.0 / a.div;
     for (int i = 0; i < n; ++i) {
-        int v = static_cast<int>((r[i] * wr + g[i] * wg + b[i] * wb) / inv) + off;
+        const int num = r[i] * wr + g[i] * wg + b[i] * wb;
+        int v = off;
+        if constexpr (std::is_same_v<Q, float>) v += static_cast<int>(num / inv);
+        else v += quotientOf(num, rcp);
         v = invert ? v : S - v;
-        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
+        const int e = std::clamp(quotientBy<255>(Wide(v) * I + (255 - I) * S), 0, S);
         const T old = row[i];
         row[i] = merge ? mergeCells(old, e, invert) : static_cast<T>(e);
     }
@@ -619,7 +633,7 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
         if constexpr (Reflect) {
             const int mv = Tone ? tone[i] : 0;
             const int mp = flip + sign * mv;
-            const int lit = S - static_cast<int>(static_cast<double>(S - val) * (S - mp) / S);
+            const int lit = S - quotientBy<S>(static_cast<double>(S - val) * (S - mp));
             const int rv = (lit * q + val * (100 - q)) / 100;
             val = rv + (S - rv) * (d >= edge);
         }
@@ -633,7 +647,7 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
             // kept at most full darkening, so it cannot wrap into light.
             const int c = cell[i];
             const int vv = w + (767 * s - 2 * w) * (w > S), pp = c + (767 * s - 2 * c) * (c > S);
-            int rr = static_cast<int>(static_cast<double>(pp) * vv / S);
+            int rr = quotientBy<S>(static_cast<double>(pp) * vv);
             rr += (767 * s - std::min(rr, 511 * s) - rr) * (rr > S);
             cell[i] = static_cast<std::uint16_t>(std::clamp(rr, 0, 511 * s));
         }
