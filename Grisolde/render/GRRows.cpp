@@ -195,11 +195,14 @@ template <class T>
     constexpr int max = Depth<T>::max;
     const int n = a.n, T0 = a.frameTransparency, inv = a.frameInvert;
     const int* __restrict zn = a.zone;
-    auto one = [T0, inv](int v, int c, int z) {
-        const int paper = T0 == 0 ? (inv ? 0 : max) : inv ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
-        return z == 0 ? v : z == 2 ? (inv ? max - c : c) : paper;
+    const int blank = inv ? 0 : max;
+    auto one = [T0, inv, blank](int v, int line, int z) {
+        const int faded = inv ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
+        const int paper = T0 == 0 ? blank : faded;
+        return z == 0 ? v : z == 2 ? line : paper;
     };
-    const int c0 = a.frameColor[0], c1 = a.frameColor[1], c2 = a.frameColor[2];
+    auto line = [inv](int c) { return inv ? max - c : c; };
+    const int c0 = line(a.frameColor[0]), c1 = line(a.frameColor[1]), c2 = line(a.frameColor[2]);
     for (int i = 0; i < n; ++i) r[i] = one(r[i], c0, zn[i]), g[i] = one(g[i], c1, zn[i]), b[i] = one(b[i], c2, zn[i]);
 }
 
@@ -222,6 +225,109 @@ template <class T>
     if (a.vignette) vignetteStage(a, r, g, b);
     if (a.frame) frameStage(a, r, g, b);
     clampRows<T>(a.n, r, g, b);
+}
+
+// Truncating quotient by a divisor fixed for the run; exact in double for numerators below 2^53.
+[[gnu::always_inline]] inline int quotient(int n, double d) { return int(double(n) / d); }
+
+// A filter colour's grey: the average when its weights sum to 0.
+[[gnu::always_inline]] inline int weighed(const int f[3], double sum, int r, int g, int b) {
+    const int q = quotient(f[0] * r + f[1] * g + f[2] * b, sum == 0 ? 1.0 : sum);
+    return sum == 0 ? (r + g + b) / 3 : q;
+}
+
+// Nd: 0 no ND grad, 1 over the grey, 2 over the colour.
+template <int Method, int S, int Nd>
+[[gnu::always_inline]] inline void convertBody(const ConvertRun& a) {
+    constexpr int max = 255 * S;
+    const int n = a.n;
+    const int *__restrict r0 = a.r0, *__restrict g0 = a.g0, *__restrict b0 = a.b0;
+    int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    const int ct = a.contrast, Bt = a.brightness;
+    if (const int k = a.colorContrast / 2; a.colorContrast != 0)
+        for (int i = 0; i < n; ++i) {
+            const int R = r[i], Gv = g[i], Bv = b[i];
+            const int Y = (299 * R + 587 * Gv + 114 * Bv) / 1000;
+            const int L = (k * (3 * R - Gv - Bv) + (100 - k) * Y) / 100;
+            const int Cb = (500 * Bv - 331 * Gv - 169 * R) / 500, Cr = (500 * R - 418 * Gv - 82 * Bv) / 500;
+            r[i] = std::clamp(L + 1402 * Cr / 2000, 0, max), g[i] = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
+            b[i] = std::clamp(L + 1771 * Cb / 2000, 0, max);
+        }
+    const int* f = a.filter;
+    const int* hl = a.highlight;
+    const double fSum = f[0] + f[1] + f[2], hSum = hl[0] + hl[1] + hl[2];
+    const int kr = a.mixer[0], kg = a.mixer[1], kb = a.mixer[2];
+    const double mixerSum = a.mixerSum == 0 ? 1.0 : a.mixerSum, span = a.splitHi == a.splitLo ? 1.0 : double(a.splitHi) - a.splitLo;
+    const int lo = a.splitLo, hi = a.splitHi, Rg = a.range, t0 = 192 - Rg / 2 + ct, u1 = (255 - Rg) * 48 / 128, t1 = u1 + 80 + ct;
+    // Standard: Y709, towards the green or the average by the contrast; 0 gives 255 Y / 255.
+    const int wG = ct > 0 ? 16 * ct : 0, wA = ct < 0 ? -16 * ct - 8 : 0, wY = 255 - wG - wA;
+    const bool flat = hi == lo;
+    const int* __restrict m = a.mask;
+    if constexpr (Method < 0) return;  // a separator keeps the colour
+    for (int i = 0; i < n; ++i) {
+        const int R = r[i], Gv = g[i], Bv = b[i];
+        const int mx = std::max(R, std::max(Gv, Bv)), mn = std::min(R, std::min(Gv, Bv));
+        int v;
+        if constexpr (Method == 0) {
+            const int Y = (213 * R + 715 * Gv + 72 * Bv) / 1000;
+            v = (wY * Y + wG * g0[i] + wA * ((R + Gv + Bv) / 3)) / 255;
+        } else if constexpr (Method == 1) {
+            const int Lm = (mx + mn) / 2, vc = ((ct + 1) * (R + Gv + Bv - mx - mn) + (63 - ct) * Lm) / 64;
+            v = ct == 0 ? Lm : vc;
+        } else if constexpr (Method == 3) {
+            v = weighed(f, fSum, R, Gv, Bv);
+        } else if constexpr (Method == 4) {
+            const int plain = (kr * R + kg * Gv + kb * Bv) / 100;
+            const int kept = quotient((kr + 200) * R + (kg + 200) * Gv + (kb + 200) * Bv, mixerSum);
+            const int X = !a.preserve ? plain : a.mixerSum == 0 ? (R + Gv + Bv) / 3 : kept;
+            v = ((ct + 128) * X - (ct + 64) * ((r0[i] + g0[i] + b0[i]) / 3)) / 64;
+        } else if constexpr (Method == 6) {
+            const int Y = (299 * R + 587 * Gv + 114 * Bv) / 1000;
+            const int A0 = (128 - t0) * Y;
+            const int S0 = Rg * (((r0[i] + g0[i] - b0[i]) * t0 + A0) / 128) + (128 - Rg) * (((2 * g0[i] - b0[i]) * t0 + A0) / 128);
+            const int A1 = (48 - u1 - ct) * Y;
+            const int S1 = (Rg - 128) * (((3 * r0[i] - g0[i] - b0[i]) * t1 + A1) / 128) + (256 - Rg) * (((r0[i] + g0[i] - b0[i]) * t1 + A1) / 128);
+            const int Sv = Rg <= 127 ? S0 : S1;
+            v = Sv < -127 ? 0 : Sv / 128;
+        } else {
+            const int vA = weighed(f, fSum, R, Gv, Bv), vB = weighed(hl, hSum, R, Gv, Bv);
+            const int a0 = (r0[i] + g0[i] + b0[i]) / 3;
+            const int wt = flat ? 0 : int(double(max) * (a0 - lo) / span);
+            const int mixed = (vB * wt + vA * (max - wt)) / max;
+            v = a0 < lo ? vA : a0 > hi ? vB : mixed;
+        }
+        const int bright = ((2 * Bt + 129) * mx + (126 - 2 * Bt) * mn) / 255 + v - (mx + mn) / 2;
+        const int v2 = Bt == 0 ? v : bright;
+        if constexpr (Nd == 0) {
+            r[i] = g[i] = b[i] = std::clamp(v2, 0, max);
+        } else if constexpr (Nd == 1) {
+            r[i] = g[i] = b[i] = std::clamp((v2 * m[i] + v * (255 - m[i])) / 255, 0, max);
+        } else {
+            r[i] = std::clamp((r0[i] * (255 - m[i]) + v2 * m[i]) / 255, 0, max);
+            g[i] = std::clamp((g0[i] * (255 - m[i]) + v2 * m[i]) / 255, 0, max);
+            b[i] = std::clamp((b0[i] * (255 - m[i]) + v2 * m[i]) / 255, 0, max);
+        }
+    }
+}
+
+template <int Method, int S>
+[[gnu::always_inline]] inline void convertNd(const ConvertRun& a) {
+    if (!a.ndGrad) convertBody<Method, S, 0>(a);
+    else if (!a.ndColour) convertBody<Method, S, 1>(a);
+    else convertBody<Method, S, 2>(a);
+}
+
+template <int S>
+[[gnu::always_inline]] inline void convertSwitch(const ConvertRun& a) {
+    switch (a.method) {
+    case 0: convertNd<0, S>(a); break;
+    case 1: convertNd<1, S>(a); break;
+    case 3: convertNd<3, S>(a); break;
+    case 4: convertNd<4, S>(a); break;
+    case 6: convertNd<6, S>(a); break;
+    case 7: convertNd<7, S>(a); break;
+    default: convertBody<-1, S, 0>(a); break;
+    }
 }
 
 template <class T>
@@ -248,6 +354,24 @@ template <class T>
     }
 }
 
+template <class T>
+[[gnu::always_inline]] inline void storeBody(const StoreRun<T>& a) {
+    constexpr int cell = sizeof(T) == 2 ? 65535 : 255;
+    auto put = [](int v) { return T(v < 0 ? 0 : v > cell ? cell : v); };
+    const int n = a.n;
+    const int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    T* __restrict p1 = a.pass1;
+    for (int i = 0; i < n; ++i) p1[3 * i] = put(r[i]), p1[3 * i + 1] = put(g[i]), p1[3 * i + 2] = put(b[i]);
+    if (a.planes[0]) {
+        T* __restrict q0 = a.planes[0];
+        T* __restrict q1 = a.planes[1];
+        T* __restrict q2 = a.planes[2];
+        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+    }
+    if (T* __restrict l = a.layer)
+        for (int i = 0; i < n; ++i) l[i] = put((299 * r[i] + 587 * g[i] + 114 * b[i]) / 1000);
+}
+
 }  // namespace
 
 template <class T>
@@ -259,6 +383,30 @@ bool SoftenRun<T>::fits() const {
                                                     within(highlights, -100, 100) && within(midtones, -100, 100))) &&
            (!vignette || within(vigTransparency, 0, 100)) && (!frame || within(frameTransparency, 0, 100));
 }
+bool ConvertRun::fits() const {
+    auto within = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
+    if (!within(colorContrast, -200, 200) || !within(contrast, -64, 64) || !within(brightness, -1000, 1000)) return false;
+    auto nonNegative = [](const int w[3]) { return w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && w[0] + w[1] + w[2] <= 3000; };
+    switch (method) {
+    case 0: case 1: case 2: case 5: case 8: return true;
+    case 3: return nonNegative(filter);
+    case 4: {
+        // The mix and the grey stay below 2^20 in magnitude.
+        const std::int64_t top = 32768;
+        std::int64_t X = 0;
+        for (int k : mixer) {
+            if (!within(k, -20000, 20000)) return false;
+            X += preserve ? std::abs(k + 200) : std::abs(k);
+        }
+        X = preserve ? (mixerSum == 0 ? top : X * top / std::abs(mixerSum) + 1) : X * top / 100 + 1;
+        return (std::abs(contrast + 128) * X + std::abs(contrast + 64) * top) < (std::int64_t(1) << 26);
+    }
+    case 6: return within(range, 0, 255);
+    case 7: return nonNegative(filter) && nonNegative(highlight) && within(splitLo, -65536, 65536) && within(splitHi, -65536, 65536);
+    default: return method < 0 || method > 8;
+    }
+}
+
 template struct SoftenRun<std::uint8_t>;
 template struct SoftenRun<std::uint16_t>;
 
@@ -277,6 +425,12 @@ template struct SoftenRun<std::uint16_t>;
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
+[[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint8_t>& a) { storeBody(a); }
+[[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint16_t>& a) { storeBody(a); }
+[[gnu::target_clones("avx2", "default")]] void convertRun(const ConvertRun& a, bool sixteen) {
+    if (sixteen) convertSwitch<128>(a);
+    else convertSwitch<1>(a);
+}
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeBody(a); }
 
 }  // namespace grisolde
