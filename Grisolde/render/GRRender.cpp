@@ -864,8 +864,6 @@ struct Renderer {
         // would otherwise read again for every pixel.
         const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, contrast = c[kColorContrast] != 0;
         const bool multiPass_ = multiPass, multigrade_ = runMultigrade, closing_ = closing, masked = isMaskKind(kind);
-        const std::array<T, 3>* greys = chain.empty() ? nullptr : chain.data();
-        const unsigned levels = unsigned(chain.size());
         const double mdy = y - G.Y / 2;
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) {
@@ -888,19 +886,7 @@ struct Renderer {
             const int m = masked ? maskValue(multiPass_ ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (contrast) colorContrast(p);
             convert(p, m);
-            if (sel || keep) {
-                // Selective B/W and the colour mask of the later passes read the input's hue.
-                int hsl[3];
-                rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
-                if (keep) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
-                if (sel) selectiveStage(p, hsl);
-            }
-            if (greys && p.r == p.g && p.g == p.b && unsigned(p.r) < levels) {
-                const std::array<T, 3>& q = greys[unsigned(p.r)];
-                p.r = q[0], p.g = q[1], p.b = q[2];
-            } else if (anyChain) {
-                chainStages(p);
-            }
+            afterConversion(p, at(x, y), sel, keep, anyChain);
             if (multiPass_) {
                 storePass1(x, y, p, !multigrade_);
                 if (multigrade_) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
@@ -943,8 +929,6 @@ struct Renderer {
         outsideRun(y, xb, G.x1);
         const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, masked = isMaskKind(kind);
         const bool middle = keep || sel || anyChain || (!multiPass && closing);
-        const std::array<T, 3>* greys = chain.empty() ? nullptr : chain.data();
-        const unsigned levels = unsigned(chain.size());
         const double mdy = y - G.Y / 2;
         const std::int64_t cells = std::int64_t(w) * h;
         alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun];
@@ -971,18 +955,7 @@ struct Renderer {
             if (middle)
                 for (int j = 0; j < n; ++j) {
                     Px p{r[j], g[j], b[j], r0[j], g0[j], b0[j]};
-                    if (sel || keep) {
-                        int hsl[3];
-                        rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
-                        if (keep) keptMask[i + j] = std::uint8_t(colorMask.clamped(hsl));
-                        if (sel) selectiveStage(p, hsl);
-                    }
-                    if (greys && p.r == p.g && p.g == p.b && unsigned(p.r) < levels) {
-                        const std::array<T, 3>& q = greys[unsigned(p.r)];
-                        p.r = q[0], p.g = q[1], p.b = q[2];
-                    } else if (anyChain) {
-                        chainStages(p);
-                    }
+                    afterConversion(p, i + j, sel, keep, anyChain);
                     if (!multiPass && closing) finish<52>(p, x + j, y, double(x + j - G.X / 2), mdy, m[j], false);
                     r[j] = p.r, g[j] = p.g, b[j] = p.b;
                 }
@@ -996,6 +969,23 @@ struct Renderer {
             } else if (!closing) {
                 joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
             }
+        }
+    }
+
+    // Pass 1 after the conversion: Selective B/W and the colour mask kept for the later passes
+    // (both read the input's hue), then the chain, by level for a grey when tabulated.
+    [[gnu::always_inline]] void afterConversion(Px& p, std::int64_t cell, bool sel, bool keep, bool anyChain) {
+        if (sel || keep) {
+            int hsl[3];
+            rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
+            if (keep) keptMask[cell] = std::uint8_t(colorMask.clamped(hsl));
+            if (sel) selectiveStage(p, hsl);
+        }
+        if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chain.size())) {
+            const std::array<T, 3>& q = chain[unsigned(p.r)];
+            p.r = q[0], p.g = q[1], p.b = q[2];
+        } else if (anyChain) {
+            chainStages(p);
         }
     }
 
