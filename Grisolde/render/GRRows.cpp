@@ -1,5 +1,7 @@
 #include "GRRows.h"
 
+#include "GRTables.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -227,14 +229,15 @@ template <class T>
     clampRows<T>(a.n, r, g, b);
 }
 
-// Truncating quotient by a divisor fixed for the run; exact in double for numerators below 2^53.
-[[gnu::always_inline]] inline int quotient(int n, double d) { return int(double(n) / d); }
-
-// A filter colour's grey: the average when its weights sum to 0.
-[[gnu::always_inline]] inline int weighed(const int f[3], double sum, int r, int g, int b) {
-    const int q = quotient(f[0] * r + f[1] * g + f[2] * b, sum == 0 ? 1.0 : sum);
-    return sum == 0 ? (r + g + b) / 3 : q;
-}
+// Weights and divisor of a weighed grey; weights summing to 0 give the average, (r + g + b) / 3.
+struct Weighed {
+    int w0 = 1, w1 = 1, w2 = 1;
+    RowDivider d;
+    Weighed(int a, int b, int c, int sum) : d(sum != 0 ? sum : 3) {
+        if (sum != 0) w0 = a, w1 = b, w2 = c;
+    }
+    [[gnu::always_inline]] int operator()(int r, int g, int b) const { return d(w0 * r + w1 * g + w2 * b); }
+};
 
 // Nd: 0 no ND grad, 1 over the grey, 2 over the colour.
 template <int Method, int S, int Nd>
@@ -253,17 +256,30 @@ template <int Method, int S, int Nd>
             r[i] = std::clamp(L + 1402 * Cr / 2000, 0, max), g[i] = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
             b[i] = std::clamp(L + 1771 * Cb / 2000, 0, max);
         }
-    const int* f = a.filter;
-    const int* hl = a.highlight;
-    const double fSum = f[0] + f[1] + f[2], hSum = hl[0] + hl[1] + hl[2];
+    const Weighed f(a.filter[0], a.filter[1], a.filter[2], a.filter[0] + a.filter[1] + a.filter[2]);
+    const Weighed hl(a.highlight[0], a.highlight[1], a.highlight[2], a.highlight[0] + a.highlight[1] + a.highlight[2]);
     const int kr = a.mixer[0], kg = a.mixer[1], kb = a.mixer[2];
-    const double mixerSum = a.mixerSum == 0 ? 1.0 : a.mixerSum, span = a.splitHi == a.splitLo ? 1.0 : double(a.splitHi) - a.splitLo;
+    // The Channel Mixer's sum: plain over 100, or with Preserve over its divisor.
+    const Weighed mix = a.preserve ? Weighed(kr + 200, kg + 200, kb + 200, a.mixerSum) : Weighed(kr, kg, kb, 100);
+    const RowDivider span(a.splitHi > a.splitLo ? std::int64_t(a.splitHi) - a.splitLo : 1);
     const int lo = a.splitLo, hi = a.splitHi, Rg = a.range, t0 = 192 - Rg / 2 + ct, u1 = (255 - Rg) * 48 / 128, t1 = u1 + 80 + ct;
     // Standard: Y709, towards the green or the average by the contrast; 0 gives 255 Y / 255.
     const int wG = ct > 0 ? 16 * ct : 0, wA = ct < 0 ? -16 * ct - 8 : 0, wY = 255 - wG - wA;
     const bool flat = hi == lo;
     const int* __restrict m = a.mask;
     if constexpr (Method < 0) return;  // a separator keeps the colour
+    // The divisions by the render's divisors, each in a loop of its own (so that they vectorise).
+    alignas(32) int qa[kRun], qb[kRun], qw[kRun];
+    if constexpr (Method == 3 || Method == 7)
+        for (int i = 0; i < n; ++i) qa[i] = f(r[i], g[i], b[i]);
+    if constexpr (Method == 4)
+        for (int i = 0; i < n; ++i) qa[i] = mix(r[i], g[i], b[i]);
+    if constexpr (Method == 7) {
+        for (int i = 0; i < n; ++i) qb[i] = hl(r[i], g[i], b[i]);
+        for (int i = 0; i < n; ++i) qw[i] = span(max * (std::min(std::max((r0[i] + g0[i] + b0[i]) / 3, lo), hi) - lo));
+    }
+    // The rows are distinct arrays (restrict on locals is not taken here).
+#pragma GCC ivdep
     for (int i = 0; i < n; ++i) {
         const int R = r[i], Gv = g[i], Bv = b[i];
         const int mx = std::max(R, std::max(Gv, Bv)), mn = std::min(R, std::min(Gv, Bv));
@@ -275,11 +291,9 @@ template <int Method, int S, int Nd>
             const int Lm = (mx + mn) / 2, vc = ((ct + 1) * (R + Gv + Bv - mx - mn) + (63 - ct) * Lm) / 64;
             v = ct == 0 ? Lm : vc;
         } else if constexpr (Method == 3) {
-            v = weighed(f, fSum, R, Gv, Bv);
+            v = qa[i];
         } else if constexpr (Method == 4) {
-            const int plain = (kr * R + kg * Gv + kb * Bv) / 100;
-            const int kept = quotient((kr + 200) * R + (kg + 200) * Gv + (kb + 200) * Bv, mixerSum);
-            const int X = !a.preserve ? plain : a.mixerSum == 0 ? (R + Gv + Bv) / 3 : kept;
+            const int X = qa[i];
             v = ((ct + 128) * X - (ct + 64) * ((r0[i] + g0[i] + b0[i]) / 3)) / 64;
         } else if constexpr (Method == 6) {
             const int Y = (299 * R + 587 * Gv + 114 * Bv) / 1000;
@@ -290,9 +304,9 @@ template <int Method, int S, int Nd>
             const int Sv = Rg <= 127 ? S0 : S1;
             v = Sv < -127 ? 0 : Sv / 128;
         } else {
-            const int vA = weighed(f, fSum, R, Gv, Bv), vB = weighed(hl, hSum, R, Gv, Bv);
+            const int vA = qa[i], vB = qb[i];
             const int a0 = (r0[i] + g0[i] + b0[i]) / 3;
-            const int wt = flat ? 0 : int(double(max) * (a0 - lo) / span);
+            const int wt = flat ? 0 : qw[i];
             const int mixed = (vB * wt + vA * (max - wt)) / max;
             v = a0 < lo ? vA : a0 > hi ? vB : mixed;
         }
@@ -386,7 +400,11 @@ bool SoftenRun<T>::fits() const {
 bool ConvertRun::fits() const {
     auto within = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
     if (!within(colorContrast, -200, 200) || !within(contrast, -64, 64) || !within(brightness, -1000, 1000)) return false;
-    auto nonNegative = [](const int w[3]) { return w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && w[0] + w[1] + w[2] <= 3000; };
+    // Weights summing to 0 give the average (a division by 3); to 1 the sum itself, left to the pixel path.
+    auto nonNegative = [](const int w[3]) {
+        const int sum = w[0] + w[1] + w[2];
+        return w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && sum <= 3000 && sum != 1;
+    };
     switch (method) {
     case 0: case 1: case 2: case 5: case 8: return true;
     case 3: return nonNegative(filter);
@@ -398,11 +416,14 @@ bool ConvertRun::fits() const {
             if (!within(k, -20000, 20000)) return false;
             X += preserve ? std::abs(k + 200) : std::abs(k);
         }
+        if (preserve && mixerSum != 0 && !RowDivider::takes(mixerSum)) return false;
         X = preserve ? (mixerSum == 0 ? top : X * top / std::abs(mixerSum) + 1) : X * top / 100 + 1;
         return (std::abs(contrast + 128) * X + std::abs(contrast + 64) * top) < (std::int64_t(1) << 26);
     }
     case 6: return within(range, 0, 255);
-    case 7: return nonNegative(filter) && nonNegative(highlight) && within(splitLo, -65536, 65536) && within(splitHi, -65536, 65536);
+    case 7:
+        return nonNegative(filter) && nonNegative(highlight) && within(splitLo, -65536, 65536) && within(splitHi, -65536, 65536) &&
+               std::int64_t(splitHi) - splitLo <= 65536;
     default: return method < 0 || method > 8;
     }
 }
