@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "AMCurves.h"
@@ -378,7 +379,6 @@ void diffusionRow(const DiffusionParams& dp, int* R, int* G, int* B, const T* L,
 struct PatternFrameParams {
   int intensity = 100;
   bool borderOnly = false;
-  int Z = 2;                         // planes of the frame mask
   int inner[3] = {}, border[3] = {};  // colours of the outer/inner bands and of the border
 };
 [[gnu::always_inline]] inline int patternFrameChannel(const PatternFrameParams& pf, int cur, int a8, int b8, int k) {
@@ -391,20 +391,59 @@ struct PatternFrameParams {
   }
   return pf.intensity < 100 ? (n * pf.intensity + cur * (100 - pf.intensity)) / 100 : n;
 }
-template <int Z>
-[[gnu::always_inline]] inline void patternFrameBody(const PatternFrameParams& pf, int* __restrict R, int* __restrict G,
-                                                    int* __restrict B, const uint16_t* __restrict mask, int n) {
+// patternFrameChannel over a piece, without its branches: a weight of 255 in the mixes gives
+// the unmixed value exactly, so only Border Only's full weight needs a choice.
+template <bool BorderOnly, bool Mixed>
+[[gnu::always_inline]] inline void patternFrameMix(const PatternFrameParams& pf, int* __restrict C, const uint8_t* __restrict A,
+                                                   const uint8_t* __restrict Bw, int k, int n) {
+  const int bc = pf.border[k], ic = pf.inner[k], I = pf.intensity, J = 100 - pf.intensity;
   for (int i = 0; i < n; ++i) {
-    const int a8 = std::min(255, mask[i * Z] / 128), b8 = Z > 1 ? std::min(255, mask[i * Z + 1] / 128) : 255;
-    R[i] = patternFrameChannel(pf, R[i], a8, b8, 0);
-    G[i] = patternFrameChannel(pf, G[i], a8, b8, 1);
-    B[i] = patternFrameChannel(pf, B[i], a8, b8, 2);
+    const int cur = C[i], a8 = A[i], b8 = Bw[i];
+    int v;
+    if constexpr (BorderOnly) {
+      const int t = (a8 * bc + (255 - a8) * cur) / 255;
+      v = a8 == 255 ? cur : t;
+    } else {
+      const int colour = (a8 * bc + (255 - a8) * ic) / 255;
+      v = (b8 * cur + (255 - b8) * colour) / 255;
+    }
+    C[i] = Mixed ? (v * I + cur * J) / 100 : v;
+  }
+}
+// The mask's planes (the picture's null with Border Only) through the weight table, piece by
+// piece; a piece the frame leaves as it is (all picture, or all off the border with Border
+// Only) is passed over.
+template <bool BorderOnly, bool Mixed>
+[[gnu::always_inline]] inline void patternFrameBody(const PatternFrameParams& pf, int* R, int* G, int* B,
+                                                    const uint16_t* __restrict border, const uint16_t* __restrict picture,
+                                                    const uint8_t* __restrict weight, int n) {
+  constexpr int kChunk = 256;
+  uint8_t A[kChunk], Bw[kChunk];
+  for (int i0 = 0; i0 < n; i0 += kChunk) {
+    const int m = std::min(kChunk, n - i0);
+    bool leaves = true;
+    for (int i = 0; i < m; ++i) {
+      A[i] = weight[border[i0 + i]];
+      Bw[i] = picture ? weight[picture[i0 + i]] : 255;
+      leaves &= BorderOnly ? A[i] == 255 : Bw[i] == 255;
+    }
+    if (leaves) continue;
+    patternFrameMix<BorderOnly, Mixed>(pf, R + i0, A, Bw, 0, m);
+    patternFrameMix<BorderOnly, Mixed>(pf, G + i0, A, Bw, 1, m);
+    patternFrameMix<BorderOnly, Mixed>(pf, B + i0, A, Bw, 2, m);
   }
 }
 [[gnu::target_clones("avx2", "default")]] void patternFrameRows(const PatternFrameParams& pf, int* R, int* G, int* B,
-                                                               const uint16_t* mask, int n) {
-  if (pf.Z == 1) patternFrameBody<1>(pf, R, G, B, mask, n);
-  else patternFrameBody<2>(pf, R, G, B, mask, n);
+                                                               const uint16_t* border, const uint16_t* picture,
+                                                               const uint8_t* weight, int n) {
+  const bool mixed = pf.intensity < 100;
+  if (pf.borderOnly) {
+    if (mixed) patternFrameBody<true, true>(pf, R, G, B, border, picture, weight, n);
+    else patternFrameBody<true, false>(pf, R, G, B, border, picture, weight, n);
+  } else {
+    if (mixed) patternFrameBody<false, true>(pf, R, G, B, border, picture, weight, n);
+    else patternFrameBody<false, false>(pf, R, G, B, border, picture, weight, n);
+  }
 }
 
 // The three channels clamped into 0..M and through their tables.
@@ -645,7 +684,7 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
-    patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0, patternMix.Z = v[285] ? 1 : 2;
+    patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0;
     for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
     paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
     diffusionMix.mode = v[3], diffusionMix.amount = v[30];
@@ -1261,9 +1300,9 @@ struct Chain {
     if (!patternFrame) {
       if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
     } else if (!c.frameMask.empty()) {
-      const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
-      const int a8 = std::min(255, c.frameMask[at] / 128);
-      const int b8 = c.frameZ > 1 ? std::min(255, c.frameMask[at + 1] / 128) : 255;
+      const size_t at = size_t(y - g.y0) * bw + size_t(x - g.x0);
+      const int a8 = c.frameWeight[c.frameMask[at]];
+      const int b8 = c.frameZ > 1 ? c.frameWeight[c.frameMask[size_t(bw) * bh + at]] : 255;
       q.r = patternFrameChannel(patternMix, q.r, a8, b8, 0);
       q.g = patternFrameChannel(patternMix, q.g, a8, b8, 1);
       q.b = patternFrameChannel(patternMix, q.b, a8, b8, 2);
@@ -1444,8 +1483,9 @@ struct Chain {
     if (a >= e) return;
     if (patternFrame && !c.frameMask.empty()) {
       const int i = a - g.x0;
-      patternFrameRows(patternMix, w.r.data() + i, w.g.data() + i, w.b.data() + i,
-                       c.frameMask.data() + (size_t(y - g.y0) * bw + size_t(i)) * c.frameZ, e - a);
+      const size_t at = size_t(y - g.y0) * bw + size_t(i);
+      patternFrameRows(patternMix, w.r.data() + i, w.g.data() + i, w.b.data() + i, c.frameMask.data() + at,
+                       c.frameZ > 1 ? c.frameMask.data() + size_t(bw) * bh + at : nullptr, c.frameWeight.data(), e - a);
       return fastStore(w, y, a, e);  // clamps as the frame stage ends
     }
     T* __restrict o = outPx(a, y);
@@ -1845,28 +1885,32 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       stretchGrain();
     }
   }
-  // Frame with an edge pattern or rounded corners: the mask of the frame's bands.
+  // Frame with an edge pattern or rounded corners: the mask of the frame's bands, a plane of
+  // the border and (without Border Only) a plane of the picture, softened and stretched.
   const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
   if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
   if (frameMaskNeeded && v[110]) {
     const int64_t sMin = std::min(g.Wf, g.Hf);
     const double unit = sMin / 500.0;  // real: images under 500 pixels keep their share
     const bool edge = v[264] || v[271] || v[272];
+    int smallX = 0, smallY = 0;
     if (edge) {
       const int64_t k = std::max<int64_t>(1, int64_t(sMin > 499 ? sMin / 500 : 1) * v[273]);
       int64_t Wp = int64_t(g.Wf) * 10 / k, Hp = int64_t(g.Hf) * 10 / k;
       Wp = std::max<int64_t>(1, Wp), Hp = std::max<int64_t>(1, Hp);
       if (v[284]) Wp += Wp % 2 == 0, Hp += Hp % 2 == 0;
       c.edgeSmall.assign(size_t(Wp * Hp), 0);
-      const Field<uint8_t> small{c.edgeSmall.data(), int(Wp), int(Hp), 1};
-      if (v[283] == 6) forkJoin(threads, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
-      else forkJoin(threads, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
-      c.edgeBand.resize(size_t(cellsBand));
-      const Field<uint8_t> band{c.edgeBand.data(), bw, bh, 1};
-      forkJoin(threads, [&](int w, int n) { scaleArray(band, small, g.x0, g.y0, g.W, g.H, v[284] != 0, w, n); });
+      smallX = int(Wp), smallY = int(Hp);
+      const Field<uint8_t> small{c.edgeSmall.data(), smallX, smallY, 1};
+      // A pattern of a few thousand cells is not worth waking the workers for.
+      const int pt = Wp * Hp < (1 << 16) ? 1 : threads;
+      if (v[283] == 6) forkJoin(pt, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
+      else forkJoin(pt, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
     }
     c.frameZ = v[285] ? 1 : 2;
     c.frameMask.resize(size_t(cellsBand) * c.frameZ);
+    uint16_t* const border = c.frameMask.data();
+    uint16_t* const picture = c.frameZ > 1 ? border + cellsBand : nullptr;
     const int W = g.W, H = g.H, m = std::min(W, H);
     const int o = int(int64_t(v[66]) * m / 4000), b = int(int64_t(v[69]) * m / 4000), n = int(int64_t(v[65]) * m / 4000);
     auto disp = [&](int e, int E) {
@@ -1875,38 +1919,66 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       const int64_t div = std::max<int64_t>(1, int64_t(103 - E) * 16 * zoom / 100);
       return int(e * unit / double(div));
     };
-    // The displacements of the 256 pattern values, per edge.
+    // The displacements of the 256 pattern values, per edge. A pixel lies outside an edge
+    // when its displacement is below the edge's inset plus d = max(-x, x - (W - 1), -y,
+    // y - (H - 1)); where d is at most `plain`, no displacement reaches, the pattern does
+    // not matter and the pixel is picture.
     int dispO[256], dispM[256], dispI[256];
     for (int k = 0; k < 256; ++k) dispO[k] = disp(k - 128, v[264]), dispM[k] = disp(k - 128, v[271]), dispI[k] = disp(k - 128, v[272]);
+    const int inset[3] = {o, o + b, o + b + n};
+    const bool on[3] = {v[66] != 0, v[69] != 0, v[65] != 0};
+    const int* dispOf[3] = {dispO, dispM, dispI};
+    int plain = INT_MAX;
+    for (int t = 0; t < 3; ++t)
+      if (on[t]) plain = std::min(plain, *std::min_element(dispOf[t], dispOf[t] + 256) - inset[t]);
+    const Field<uint8_t> small{c.edgeSmall.data(), smallX, smallY, 1};
     forkJoin(threads, [&](int w, int count) {
-      for (int yy = w; yy < bh; yy += count) {
+      // Adjacent rows to a worker: each source row's splines are made once.
+      const int ya = int(int64_t(bh) * w / count), ye = int(int64_t(bh) * (w + 1) / count);
+      if (ya >= ye) return;
+      std::vector<uint8_t> pat(size_t(bw), 0);
+      std::optional<BandRows<uint8_t>> rows;
+      if (edge) rows.emplace(small, bw, g.x0, g.y0, g.W, g.H, v[284] != 0);
+      for (int yy = ya; yy < ye; ++yy) {
         const int y = g.y0 + yy;
-        for (int xx = 0; xx < bw; ++xx) {
-          const int x = g.x0 + xx;
-          int eo = 0, em = 0, ei = 0;
-          if (edge) {
-            const int k = c.edgeBand[size_t(yy) * bw + xx];
-            eo = dispO[k], em = dispM[k], ei = dispI[k];
-          }
-          int p0 = 0, p1 = 32768;
-          if (v[66] && (y > H - 1 - o + eo || y < o - eo || x < o - eo || x > W - 1 - o + eo)) p0 = 0, p1 = 0;
-          else if (v[69] && (y > H - 1 - o - b + em || y < o + b - em || x < o + b - em || x > W - 1 - o - b + em))
-            p0 = 32768, p1 = 0;
-          else if (v[65] &&
-                   (y > H - 1 - o - b - n + ei || y < o + b + n - ei || x < o + b + n - ei || x > W - 1 - o - b - n + ei))
-            p0 = 0, p1 = 0;
-          uint16_t* cell = &c.frameMask[(size_t(yy) * bw + xx) * c.frameZ];
-          cell[0] = uint16_t(p0);
-          if (c.frameZ > 1) cell[1] = uint16_t(p1);
+        const int dy = std::max(y - (H - 1), -y);
+        // The pattern matters on the whole row near the top and the bottom, else in the strips
+        // x < -plain and x >= W + plain; between them the row is picture.
+        int la = bw, ra = bw;
+        if (dy <= plain) {
+          la = std::clamp(-plain - g.x0, 0, bw);
+          ra = std::clamp(W + plain - g.x0, la, bw);
         }
+        if (edge) rows->row(yy, 0, la, pat.data(), 255), rows->row(yy, ra, bw, pat.data(), 255);
+        uint16_t* const bo = border + size_t(yy) * bw;
+        uint16_t* const pi = picture ? picture + size_t(yy) * bw : nullptr;
+        auto cellsOf = [&](int from, int to) {
+          for (int xx = from; xx < to; ++xx) {
+            const int x = g.x0 + xx;
+            const int d = std::max(dy, std::max(-x, x - (W - 1)));
+            const int k = pat[size_t(xx)];
+            int p0 = 0, p1 = 32768;
+            if (on[0] && dispO[k] < inset[0] + d) p1 = 0;
+            else if (on[1] && dispM[k] < inset[1] + d) p0 = 32768, p1 = 0;
+            else if (on[2] && dispI[k] < inset[2] + d) p1 = 0;
+            bo[xx] = uint16_t(p0);
+            if (pi) pi[xx] = uint16_t(p1);
+          }
+        };
+        cellsOf(0, la);
+        cellsOf(ra, bw);
+        std::fill(bo + la, bo + ra, uint16_t(0));
+        if (pi) std::fill(pi + la, pi + ra, uint16_t(32768));
       }
     });
+    int lo = 0, hi = 0;  // hi <= lo: no stretch
     if (v[282] > -100) {
-      const Field<uint16_t> f{c.frameMask.data(), bw, bh, c.frameZ};
-      fastGauss(QuoCellPlane{c.frameMask.data(), 2, bw, bh, c.frameZ}, int(std::floor(v[281] * unit / zoom + 0.5)),
-                threads, true);
-      int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads, &c.histogram);
+      const int radius = int(std::floor(v[281] * unit / zoom + 0.5));
+      blurs.push_back({QuoCellPlane{border, 2, bw, bh, 1}, radius, true});
+      if (picture) blurs.push_back({QuoCellPlane{picture, 2, bw, bh, 1}, radius, true});
+      blurAll();
+      histogramBounds(Field<uint16_t>{border, bw, bh, 1}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads,
+                      &c.histogram);
       if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
       int S = v[282];
       const int R = v[281];
@@ -1923,8 +1995,14 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       lo += d, hi -= d;
       if (lo == hi) ++hi;
       lo = std::max(lo, 0), hi = std::min(hi, 32768);
-      forkJoin(threads, [&](int w, int count) { contrastStretchArray(f, lo, hi, w, count); });
     }
+    // The stretch and the 8-bit weight the frame stage takes of every cell value, in one
+    // table: the planes are read through it instead of being stretched in place.
+    c.frameStretch.resize(65536);
+    for (int k = 0; k < 65536; ++k) c.frameStretch[size_t(k)] = uint16_t(k);
+    contrastStretchArray(Field<uint16_t>{c.frameStretch.data(), 65536, 1, 1}, lo, hi, 0, 1);
+    c.frameWeight.resize(65536);
+    for (int k = 0; k < 65536; ++k) c.frameWeight[size_t(k)] = uint8_t(std::min(255, c.frameStretch[size_t(k)] / 128));
   }
 
   Ch ch(p, g, img, c);
