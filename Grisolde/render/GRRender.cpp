@@ -15,6 +15,7 @@
 
 #include "GRMasks.h"
 #include "GRNoise.h"
+#include "GRRows.h"
 #include "GRTables.h"
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
@@ -157,6 +158,9 @@ struct Renderer {
     Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
     Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
     int layerPlanes = 1;
+    std::array<int, 256> weights{};    // w14 as ints, for the row kernels
+    SoftenRun<T> softRun;              // the soften pass's switches, when it runs by runs
+    bool softenByRuns = false;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
     int split = 0;
@@ -946,6 +950,24 @@ struct Renderer {
         }, !runSoften);  // before soften the new colour alone is kept
     }
 
+    // Multigrade before soften by runs of a row; the same bytes as multigradeRow.
+    void multigradeRuns(int y) {
+        const int xa = std::max(L, G.x0), xb = std::min(R, G.x1);
+        if (y < Tp || y >= B || xa >= xb) return;
+        MultigradeRun<T> a;
+        a.M = c[kMultigrade];
+        const std::int64_t cells = std::int64_t(w) * h;
+        for (int x = xa; x < xb; x += kRun) {
+            const std::int64_t i = at(x, y);
+            a.n = std::min(kRun, xb - x);
+            a.pass1 = &pass1[i * 3];
+            a.layer = &layer[i];
+            if (softPlanes)
+                for (int z = 0; z < 3; ++z) a.planes[z] = softPlanes.data() + z * cells + i;
+            multigradeRun(a);
+        }
+    }
+
     void makeSoftenLayer() {
         const std::int64_t cells = std::int64_t(w) * h;
         const int k = c[kSoften];
@@ -1010,6 +1032,94 @@ struct Renderer {
             }
             finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kSoften, mdx, mdy, p, i), true);
         });
+    }
+
+    // The mask values of the soften pass for pixels x .. x + n - 1 of row y.
+    void softenMaskRun(int x, int y, int n, const int* r0, const int* g0, const int* b0, int* m) const {
+        const double mdy = y - G.Y / 2;
+        switch (kind) {
+        case kLinear:
+            for (int j = 0; j < n; ++j) m[j] = int(std::clamp<std::int64_t>(linear.raw(double(x + j - G.X / 2), mdy), 0, 255));
+            break;
+        case kCircular: circular.clampedRow(x - G.X / 2, mdy, n, m); break;
+        case kColorMask: {
+            const std::uint8_t* k = &keptMask[at(x, y)];
+            for (int j = 0; j < n; ++j) m[j] = k[j];
+            break;
+        }
+        case kSaturationMask:
+            for (int j = 0; j < n; ++j) {
+                const int v = std::max({std::abs(r0[j] - g0[j]), std::abs(r0[j] - b0[j]), std::abs(g0[j] - b0[j])}) / s;
+                m[j] = std::clamp(toneBand(v, c[kTone], c[kLimit]), 0, 255);
+            }
+            break;
+        default:
+            for (int j = 0; j < n; ++j) m[j] = std::clamp(toneBand(y709(r0[j], g0[j], b0[j]) / s, c[kTone], c[kLimit]), 0, 255);
+            break;
+        }
+        if (c[kInvert])
+            for (int j = 0; j < n; ++j) m[j] = 255 - m[j];
+    }
+
+    // The soften pass by runs of a row; the same bytes as softenRow.
+    void setUpSoftenRuns() {
+        SoftenRun<T>& a = softRun;
+        a.kind = c[kSoften], a.intensity = c[kSoftIntensity], a.threeLayers = layerPlanes == 3;
+        a.closing = closing;
+        a.grain = grain != 0;
+        if (a.grain) {
+            a.colourGrain = colourGrain, a.uniform = c[kUniform] != 0, a.tone = grainTone;
+            a.grainSize = grainSize, a.grainIntensity = grainI, a.grainKind = grain;
+            a.shadows = c[kGrainShadows], a.highlights = c[kGrainHighlights], a.midtones = c[kGrainMidtones];
+            a.fieldDelta = fieldDelta.data() - fieldLo;
+            for (int i = 0; i < 256; ++i) weights[std::size_t(i)] = w14[std::size_t(i)];
+            a.weights = weights.data();
+        }
+        a.blend = isMaskKind(kind) && !ndGrad;
+        a.inputBlend = c[kMaskColorOn] != 0;
+        a.greyMix = !c[kMaskColorOn] && !(kind == kCircular && c[kVigBlur]);
+        a.vignette = vignetteOn, a.vigTransparency = vigTransparency;
+        a.frame = frameOn, a.frameTransparency = frameTransparency, a.frameInvert = frameInvert;
+        for (int z = 0; z < 3; ++z) a.vigColor[z] = vigColor[z], a.frameColor[z] = frameColor[z];
+        softenByRuns = !multi && a.fits();
+    }
+
+    void softenRuns(int y) {
+        const int xa = std::max(L, G.x0), xb = std::min(R, G.x1);
+        if (y < Tp || y >= B || xa >= xb) return;
+        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], vm[kRun], zone[kRun], r[kRun], g[kRun], b[kRun];
+        SoftenRun<T> a = softRun;
+        a.r0 = r0, a.g0 = g0, a.b0 = b0, a.mask = m, a.vig = vm, a.zone = zone, a.r = r, a.g = g, a.b = b;
+        const bool needInput = a.blend && (a.inputBlend || kind == kSaturationMask || kind == kBrightnessMask);
+        const bool selection = closing && P.selectionPreview && img.mask.data;
+        const std::int64_t cells = std::int64_t(w) * h;
+        for (int x = xa; x < xb; x += kRun) {
+            const int n = std::min(kRun, xb - x);
+            const std::int64_t i = at(x, y);
+            a.n = n;
+            a.pass1 = &pass1[i * 3];
+            for (int z = 0; z < layerPlanes; ++z) a.layer[z] = layer.data() + z * cells + i;
+            if (grain) {
+                for (int z = 0; z < grainPlanes; ++z) a.field[z] = field.data() + z * cells + i;
+                a.draws = draws.empty() ? nullptr : draws.data() + i * grainPlanes;
+            }
+            if (needInput) splitRun(img.in.at(x - G.x0, y - G.y0), img.in.planes, n, r0, g0, b0);
+            if (a.blend) softenMaskRun(x, y, n, r0, g0, b0, m);
+            if (a.vignette) vignette.clampedRow(x - G.X / 2, y - G.Y / 2, n, vm);
+            if (a.frame) frame.zoneRow(x, y, G.X, G.Y, n, zone);
+            softenRun(a);
+            if (selection)
+                for (int j = 0; j < n; ++j) {
+                    const int al = img.mask.at(x + j - G.x0, y - G.y0);
+                    if (al >= 255) continue;
+                    int ri, gi, bi;
+                    readIn(x + j, y, ri, gi, bi);
+                    r[j] = (ri * (255 - al) + r[j] * al) / 255;
+                    g[j] = (gi * (255 - al) + g[j] * al) / 255;
+                    b[j] = (bi * (255 - al) + b[j] * al) / 255;
+                }
+            joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
+        }
     }
 
     // --- running ---------------------------------------------------------------------------------
@@ -1079,11 +1189,13 @@ struct Renderer {
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
             fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
-            if (!pass([&](int y) { multigradeRow(y); })) return false;
+            const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
+            if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
         }
         if (runSoften) {
             makeSoftenLayer();
-            if (!pass([&](int y) { softenRow(y); })) return false;
+            setUpSoftenRuns();
+            if (!pass([&](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })) return false;
         }
         return true;
     }
