@@ -533,6 +533,8 @@ struct Chain {
   int pR, pG, pB;
   // selective
   int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
+  int selActive[kRanges], selCount = 0;  // the ranges with a setting
+  int hueW[8][256];                      // weight of every 8-bit hue in the hue ranges
   const int* selLut[kRanges];
   // shapes
   Shape maskShape, gradShape, ndShape, diffShape, vigShape;
@@ -696,6 +698,13 @@ struct Chain {
       tol[r] = std::min(90, std::max(0, p.ws.selective[r][4] + v[40]));
       for (int k = 0; k < 7; ++k) bord[r][k] = p.ws.borders[r][k];
       selLut[r] = c.selLut[r].empty() ? nullptr : c.selLut[r].data();
+    }
+    selCount = 0;
+    for (int r = 0; r < kRanges; ++r) {
+      const int* sv = sel[r];
+      if (sv[0] || sv[1] || sv[2] || sv[3]) selActive[selCount++] = r;
+      if (r < 8)
+        for (int h = 0; h < 256; ++h) hueW[r][h] = hueWeight(h, bord[r][0], bord[r][1], bord[r][2], bord[r][3]);
     }
     for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
     for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
@@ -878,20 +887,37 @@ struct Chain {
              e - a);
   }
 
-  void selective(Pix& q, const Pix& src) const {
+  // The selective stage over a piece of the row: the hues of the source's 8-bit values as one
+  // row conversion, then each pixel through the active ranges.
+  void selectiveRow(Row& w, int a, int e) const {
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
+    const int i0 = a - g.x0, n = e - a;
+    for (int i = 0; i < n; ++i) {
+      const size_t k = size_t(i0 + i);
+      px[3 * i] = uint8_t(clampi(w.sr[k] / S, 0, 255));
+      px[3 * i + 1] = uint8_t(clampi(w.sg[k] / S, 0, 255));
+      px[3 * i + 2] = uint8_t(clampi(w.sb[k] / S, 0, 255));
+    }
+    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
+    each(w, g.x0, a, e, [&](Pix& q, int, int i) {
+      const size_t k = size_t(i);
+      selective(q, {w.sr[k], w.sg[k], w.sb[k]}, hsl[3 * (i - i0)]);
+    });
+  }
+
+  // h: the hue of the source's 8-bit values.
+  void selective(Pix& q, const Pix& src, int h) const {
     const Pix o = q;
     const int r8 = src.r / S, g8 = src.g / S, b8 = src.b / S;
-    int hh = r8, ss = g8, ll = b8;
-    const int h = rgb2hsl_fast8(&hh, &ss, &ll);
     const int sum = std::abs(r8 - g8) + std::abs(g8 - b8) + std::abs(r8 - b8);
     const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
-    for (int r = 0; r < kRanges; ++r) {
+    for (int j = 0; j < selCount; ++j) {
+      const int r = selActive[j];
       const int* sv = sel[r];
-      if (!sv[0] && !sv[1] && !sv[2] && !sv[3]) continue;
       int w;
       if (r < 8) {
         const int* b = bord[r];
-        const int hw = hueWeight(h, b[0], b[1], b[2], b[3]);
+        const int hw = hueW[r][h];
         if (hw < 1) continue;
         w = ((r8 * b[4] + g8 * b[5] + b8 * b[6]) / (101 - tol[r])) * hw / 255;
       } else {
@@ -1567,7 +1593,7 @@ struct Chain {
         }
         if (V[50]) colourShiftRow(w, ca, ce);
         if (selectiveOn)
-          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
+          selectiveRow(w, ca, ce);
         // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
         // that ends FX1 is the one the curves begin with.
         if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
