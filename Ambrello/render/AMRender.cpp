@@ -535,6 +535,7 @@ struct Chain {
   int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
   int selActive[kRanges], selCount = 0;  // the ranges with a setting
   int hueW[8][256];                      // weight of every 8-bit hue in the hue ranges
+  double tolInv[kRanges];                // 1 / (101 - tolerance), 0: divide
   const int* selLut[kRanges];
   // shapes
   Shape maskShape, gradShape, ndShape, diffShape, vigShape;
@@ -705,6 +706,11 @@ struct Chain {
       if (sv[0] || sv[1] || sv[2] || sv[3]) selActive[selCount++] = r;
       if (r < 8)
         for (int h = 0; h < 256; ++h) hueW[r][h] = hueWeight(h, bord[r][0], bord[r][1], bord[r][2], bord[r][3]);
+      // The weight's divisor through its reciprocal where the numerators stay below 2^30
+      // (source values below 512 by colour weights below 2^19).
+      tolInv[r] = 0;
+      if (r < 8 && std::max({std::abs(bord[r][4]), std::abs(bord[r][5]), std::abs(bord[r][6])}) < (1 << 19))
+        tolInv[r] = 1.0 / (101 - tol[r]);
     }
     for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
     for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
@@ -919,7 +925,8 @@ struct Chain {
         const int* b = bord[r];
         const int hw = hueW[r][h];
         if (hw < 1) continue;
-        w = ((r8 * b[4] + g8 * b[5] + b8 * b[6]) / (101 - tol[r])) * hw / 255;
+        const int n = r8 * b[4] + g8 * b[5] + b8 * b[6];
+        w = (tolInv[r] ? divTrunc(n, tolInv[r]) : n / (101 - tol[r])) * hw / 255;
       } else {
         w = (tol[8] * gB + (100 - tol[8]) * gA) / 100;
       }
