@@ -332,18 +332,28 @@ struct DiffusionParams {
   int mode = 0, amount = 0;
   const int* lut = nullptr;
 };
-template <int M>
+// The mode's mix, by its kind (the mode is the same over a render): 0 multiply (A), 1 between
+// multiply and soft light, 2 soft light (Bm), 3 between soft light and the layer, 4 the layer.
+inline int diffusionKind(int o) { return o == 0 ? 0 : o < 50 ? 1 : o == 50 ? 2 : o < 100 ? 3 : 4; }
+template <int M, int Kind, bool Amount>
 [[gnu::always_inline]] inline int diffuse(const DiffusionParams& dp, int in, int b) {
   constexpr int H = M == 255 ? 128 : 16384, Q = M == 255 ? 64 : 8192;
-  const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
-  const int ip = in / 2 + Q;
-  const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+  auto multiply = [&] { return b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M; };
+  auto soft = [&] {
+    const int ip = in / 2 + Q;
+    return in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+  };
   const int o = dp.mode;
-  int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
-  if (dp.amount < 100) cc = (in * (100 - dp.amount) + cc * dp.amount) / 100;
+  int cc;
+  if constexpr (Kind == 0) cc = multiply();
+  else if constexpr (Kind == 1) cc = (multiply() * (50 - o) + soft() * o) / 50;
+  else if constexpr (Kind == 2) cc = soft();
+  else if constexpr (Kind == 3) cc = (soft() * (100 - o) + b * (o - 50)) / 50;
+  else cc = b;
+  if constexpr (Amount) cc = (in * (100 - dp.amount) + cc * dp.amount) / 100;
   return cc;
 }
-template <int M, class T>
+template <int M, class T, int Kind, bool Amount>
 [[gnu::always_inline]] inline void diffusionBody(const DiffusionParams& dp, int* __restrict R, int* __restrict G,
                                                  int* __restrict B, const T* __restrict layer, const int* __restrict t, int n) {
   const int* __restrict lut = dp.lut;
@@ -351,7 +361,7 @@ template <int M, class T>
     int b0 = layer[3 * i], b1 = layer[3 * i + 1], b2 = layer[3 * i + 2];
     if (lut) b0 = lut[clampi(b0, 0, M)], b1 = lut[clampi(b1, 0, M)], b2 = lut[clampi(b2, 0, M)];
     const int r = R[i], g = G[i], b = B[i];
-    int nr = diffuse<M>(dp, r, b0), ng = diffuse<M>(dp, g, b1), nb = diffuse<M>(dp, b, b2);
+    int nr = diffuse<M, Kind, Amount>(dp, r, b0), ng = diffuse<M, Kind, Amount>(dp, g, b1), nb = diffuse<M, Kind, Amount>(dp, b, b2);
     if (t && t[i] != 255) {
       const int k = t[i];
       nr = (nr * k + r * (255 - k)) / 255, ng = (ng * k + g * (255 - k)) / 255, nb = (nb * k + b * (255 - k)) / 255;
@@ -359,13 +369,29 @@ template <int M, class T>
     R[i] = nr, G[i] = ng, B[i] = nb;
   }
 }
+template <int M, class T, int Kind>
+[[gnu::always_inline]] inline void diffusionOfKind(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t,
+                                                   int n) {
+  if (dp.amount < 100) diffusionBody<M, T, Kind, true>(dp, R, G, B, L, t, n);
+  else diffusionBody<M, T, Kind, false>(dp, R, G, B, L, t, n);
+}
+template <int M, class T>
+[[gnu::always_inline]] inline void diffusionAny(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t, int n) {
+  switch (diffusionKind(dp.mode)) {
+    case 0: return diffusionOfKind<M, T, 0>(dp, R, G, B, L, t, n);
+    case 1: return diffusionOfKind<M, T, 1>(dp, R, G, B, L, t, n);
+    case 2: return diffusionOfKind<M, T, 2>(dp, R, G, B, L, t, n);
+    case 3: return diffusionOfKind<M, T, 3>(dp, R, G, B, L, t, n);
+    default: return diffusionOfKind<M, T, 4>(dp, R, G, B, L, t, n);
+  }
+}
 [[gnu::target_clones("avx2", "default")]] void diffusionRow8(const DiffusionParams& dp, int* R, int* G, int* B, const uint8_t* L,
                                                             const int* t, int n) {
-  diffusionBody<255>(dp, R, G, B, L, t, n);
+  diffusionAny<255>(dp, R, G, B, L, t, n);
 }
 [[gnu::target_clones("avx2", "default")]] void diffusionRow16(const DiffusionParams& dp, int* R, int* G, int* B,
                                                              const uint16_t* L, const int* t, int n) {
-  diffusionBody<32768>(dp, R, G, B, L, t, n);
+  diffusionAny<32768>(dp, R, G, B, L, t, n);
 }
 template <int M, class T>
 void diffusionRow(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t, int n) {
