@@ -353,20 +353,39 @@ template <int M, int Kind, bool Amount>
   if constexpr (Amount) cc = (in * (100 - dp.amount) + cc * dp.amount) / 100;
   return cc;
 }
+// Chunk by chunk: the layer's samples into planes (through the tone table when there is one),
+// the mix, then the shape's ramp, each a loop without branches (a ramp of 255 keeps the mix
+// exactly).
 template <int M, class T, int Kind, bool Amount>
 [[gnu::always_inline]] inline void diffusionBody(const DiffusionParams& dp, int* __restrict R, int* __restrict G,
                                                  int* __restrict B, const T* __restrict layer, const int* __restrict t, int n) {
+  constexpr int kChunk = 256;
+  int L0[kChunk], L1[kChunk], L2[kChunk], O0[kChunk], O1[kChunk], O2[kChunk];
   const int* __restrict lut = dp.lut;
-  for (int i = 0; i < n; ++i) {
-    int b0 = layer[3 * i], b1 = layer[3 * i + 1], b2 = layer[3 * i + 2];
-    if (lut) b0 = lut[clampi(b0, 0, M)], b1 = lut[clampi(b1, 0, M)], b2 = lut[clampi(b2, 0, M)];
-    const int r = R[i], g = G[i], b = B[i];
-    int nr = diffuse<M, Kind, Amount>(dp, r, b0), ng = diffuse<M, Kind, Amount>(dp, g, b1), nb = diffuse<M, Kind, Amount>(dp, b, b2);
-    if (t && t[i] != 255) {
-      const int k = t[i];
-      nr = (nr * k + r * (255 - k)) / 255, ng = (ng * k + g * (255 - k)) / 255, nb = (nb * k + b * (255 - k)) / 255;
+  for (int i0 = 0; i0 < n; i0 += kChunk) {
+    const int m = std::min(kChunk, n - i0);
+    const T* __restrict s = layer + size_t(i0) * 3;
+    int* __restrict r = R + i0;
+    int* __restrict g = G + i0;
+    int* __restrict b = B + i0;
+    for (int i = 0; i < m; ++i) L0[i] = s[3 * i], L1[i] = s[3 * i + 1], L2[i] = s[3 * i + 2];
+    if (lut)
+      for (int i = 0; i < m; ++i) L0[i] = lut[clampi(L0[i], 0, M)], L1[i] = lut[clampi(L1[i], 0, M)], L2[i] = lut[clampi(L2[i], 0, M)];
+    if (t)
+      for (int i = 0; i < m; ++i) O0[i] = r[i], O1[i] = g[i], O2[i] = b[i];
+    for (int i = 0; i < m; ++i) {
+      r[i] = diffuse<M, Kind, Amount>(dp, r[i], L0[i]);
+      g[i] = diffuse<M, Kind, Amount>(dp, g[i], L1[i]);
+      b[i] = diffuse<M, Kind, Amount>(dp, b[i], L2[i]);
     }
-    R[i] = nr, G[i] = ng, B[i] = nb;
+    if (t) {
+      const int* __restrict k = t + i0;
+      for (int i = 0; i < m; ++i) {
+        r[i] = (r[i] * k[i] + O0[i] * (255 - k[i])) / 255;
+        g[i] = (g[i] * k[i] + O1[i] * (255 - k[i])) / 255;
+        b[i] = (b[i] * k[i] + O2[i] * (255 - k[i])) / 255;
+      }
+    }
   }
 }
 template <int M, class T, int Kind>
