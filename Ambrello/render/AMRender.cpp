@@ -2131,29 +2131,30 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     rowsBefore += bh;
   }
   if (ps.pass3 && !ch.abort.aborted()) {
-    if (v[30] > 0) {
-      // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed
-      // it over), or of the source, blurred.
-      if (!ch.diffusionFrom) {
+    // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed it
+    // over), or of the source; glow mask: from the source (made by pass 1 when it runs). What
+    // pass 1 did not make, one run makes from the source's rows; then both are blurred.
+    const bool layerFromSource = v[30] > 0 && !ch.diffusionFrom, maskFromSource = v[121] > 0 && !ch.glowInPass1;
+    if (layerFromSource || maskFromSource)
+      run([&](int w, int n) {
         T* layer = reinterpret_cast<T*>(c.diffusion.data());
-        run([&](int w, int n) {
-          for (int y = w; y < bh; y += n)
-            for (int x = 0; x < bw; ++x) {
-              const T* s = ch.inPx(g.x0 + x, g.y0 + y);
-              T* o = layer + (size_t(y) * bw + x) * 3;
-              o[0] = s[0], o[1] = s[1], o[2] = s[2];
+        for (int y = w; y < bh; y += n) {
+          if (layerFromSource) {
+            T* o = layer + size_t(y) * bw * 3;
+            if (img.inPlanes == 3) {
+              std::memcpy(o, ch.inPx(g.x0, g.y0 + y), size_t(bw) * 3 * sizeof(T));
+            } else {
+              for (int x = 0; x < bw; ++x) {
+                const T* s = ch.inPx(g.x0 + x, g.y0 + y);
+                o[3 * x] = s[0], o[3 * x + 1] = s[1], o[3 * x + 2] = s[2];
+              }
             }
-        });
-      }
-      blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
-    }
-    if (v[121] > 0) {
-      if (!ch.glowInPass1)
-        run([&](int w, int n) {
-          for (int y = w; y < bh; y += n) ch.glowMaskRow(g.y0 + y);
-        });
-      blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
-    }
+          }
+          if (maskFromSource) ch.glowMaskRow(g.y0 + y);
+        }
+      });
+    if (v[30] > 0) blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
+    if (v[121] > 0) blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
     grainBlurs(3);
     blurAll();
     grainReady(3);
