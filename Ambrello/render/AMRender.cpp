@@ -57,10 +57,18 @@ inline void fromHsl(int& h, int& s, int& l) {
 // One HSL colour on the 0..255 scale, back to its RGB parts.
 void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), clampi(s, 0, 255), clampi(l, 0, 255), 255, out); }
 
+// Signed numerator over a divisor given by its reciprocal, truncated toward zero: exact for
+// |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
+// integer boundary.
+[[gnu::always_inline]] inline int divTrunc(int n, double inv) {
+  return n >= 0 ? int((n + 0.5) * inv) : -int((0.5 - n) * inv);
+}
+
 // A ramp over the image: linear (with a middle variant) or circular around a centre.
 struct Shape {
   bool on = false, circular = false, middle = false, invert = false;
   int start = 0, width = 1;
+  double inv = 1;  // 1 / width
   double sinp = 0, cosp = 1;
   double cx = 0, cy = 0;
   int X2 = 0, Y2 = 0;
@@ -74,7 +82,7 @@ struct Shape {
     const int64_t h = mid ? int64_t(Y) * e / 256 : int64_t(Y) * e / 512;
     start = int(c - h);
     const int64_t w = (h + c) - (c - h);
-    width = w == 0 ? 1 : int(w);
+    setWidth(w);
     if (a == 0) sinp = 0, cosp = 1;
     else sinp = std::sin((360 - a) * kDeg), cosp = std::cos((360 - a) * kDeg);
   }
@@ -86,11 +94,21 @@ struct Shape {
     const int64_t we = (2 * v) / 255 * e;
     const int64_t w = (we >= -255 && we <= 255) ? 1 : we / 256;
     start = int(v / 255 - w / 2);
-    width = w == 0 ? 1 : int(w);
+    setWidth(w);
     sinp = std::sin((180 - a) * kDeg), cosp = std::cos((180 - a) * kDeg);
     cx = cX, cy = cY;
     ell = 100.0 / (101 - E);
     tall = fwLess;
+  }
+  void setWidth(int64_t w) {
+    width = w == 0 ? 1 : int(w);
+    inv = 1.0 / width;
+  }
+  // d x 255 / width, truncated: through the reciprocal where that is exact.
+  int64_t per255(int64_t d) const {
+    const int64_t n = d * 255;
+    if (n > -(int64_t(1) << 30) && n < (int64_t(1) << 30) && width > -65536 && width < 65536) return divTrunc(int(n), inv);
+    return n / width;
   }
   // Row terms: linear (y - Y2) cos; circular A and B.
   struct Row {
@@ -106,7 +124,7 @@ struct Shape {
     int v;
     if (!circular) {
       const int p = int(Y2 + (x - X2) * sinp + r.t);
-      const int q = int((int64_t(p) - start) * 255 / width);
+      const int q = int(per255(int64_t(p) - start));
       if (middle) {
         const int u = 255 - q;
         v = clampi(u <= 128 ? 2 * u : 2 * q, 0, 255);
@@ -118,7 +136,7 @@ struct Shape {
       const double u = cosp * dx - r.A, w = dx * sinp + r.B;
       const double d2 = tall ? w * w + u * u * ell : u * u + w * w * ell;
       const int rr = isqrt64(int64_t(d2));
-      v = clampi(int((int64_t(rr) - start) * 255 / width), 0, 255);
+      v = clampi(int(per255(int64_t(rr) - start)), 0, 255);
     }
     return invert ? 255 - v : v;
   }
@@ -282,12 +300,6 @@ template <class T>
   storeAny(o, step, R, G, B, n);
 }
 
-// Signed numerator over a divisor given by its reciprocal, truncated toward zero: exact for
-// |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
-// integer boundary.
-[[gnu::always_inline]] inline int divTrunc(int n, double inv) {
-  return n >= 0 ? int((n + 0.5) * inv) : -int((0.5 - n) * inv);
-}
 
 // Paper: the luma pulled away from the blurred luma by half the difference (gentler above
 // the knee), the chroma kept, mixed with the pixel by the amount.
@@ -879,7 +891,7 @@ struct Chain {
       const double au = std::pow(std::abs(u), vigP), aw = std::pow(std::abs(w), vigP);
       rho = s.tall ? std::pow(au + aw * vigRatioXY, 1 / vigP) : std::pow(aw + au * vigRatioYX, 1 / vigP);
     }
-    int vm = clampi(255 - int((int64_t(rho) - s.start) * 255 / s.width), 0, 255);
+    int vm = clampi(255 - int(s.per255(int64_t(rho) - s.start)), 0, 255);
     return s.invert ? 255 - vm : vm;
   }
 
