@@ -387,6 +387,8 @@ void toleranceMatchesReference() {
         {45, 38, false, {0, 1, 6, 60}, 20}, {1, 17, false, {0, 5}, 20}, {17, 1, false, {5, 40}, 20},
         {1, 1, false, {3}, 20},             {2, 2, true, {0, 9}, 0},   {29, 23, true, {4, 30}, 40},
         {1300, 3, true, {600}, 25},         {3, 1300, true, {600}, 25},
+        // Wide strips of columns and long rows that take the line's structure.
+        {40, 600, true, {300}, 25},         {600, 40, true, {300}, 25},
     };
     for (const Case& k : cases) {
         const int X = k.X, Y = k.Y;
@@ -409,6 +411,46 @@ void toleranceMatchesReference() {
 TEST(MinMaxTolerance, MatchesTheTwoPassSearch) {
     toleranceMatchesReference<std::uint8_t>();
     toleranceMatchesReference<std::uint16_t>();
+}
+
+// Random planes, masks, radii and tolerances against the two passes: strips of columns full and
+// cut, lines shorter than their windows, masks at both ends of their scale (16-bit 32768 is the
+// only level 256), windows whose plain extremes lie in the band and windows searched.
+template <class T>
+void randomPlanesMatchReference() {
+    constexpr int top = txMax<T>();
+    std::mt19937 rng(7 + sizeof(T));
+    auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int round = 0; round < 48; ++round) {
+        const int X = pick(0, 4) == 0 ? pick(1, 5) : pick(1, 90), Y = pick(0, 4) == 0 ? pick(1, 5) : pick(1, 90);
+        const int spread = pick(0, top), R = pick(0, 3) == 0 ? pick(0, 6) : pick(7, 120), tol = pick(0, 128);
+        std::vector<T> v(static_cast<std::size_t>(X) * Y), mask(v.size());
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x) {
+                int s = 0;
+                switch (round % 4) {
+                case 0: s = pick(0, top); break;                                                    // noise
+                case 1: s = (x * top / X + y * top / Y) / 2 + pick(-spread, spread) / 8; break;     // gradient
+                case 2: s = ((x / 9 + y / 7) & 1) ? top - pick(0, spread / 4) : pick(0, spread / 4); break;  // edges
+                default: s = pick(0, 3) * (top / 3); break;                                         // few values
+                }
+                const int m = round % 3 == 0 ? pick(0, top) : round % 3 == 1 ? (pick(0, 1) ? top : 0) : pick(0, 80) * txScale<T>();
+                v[static_cast<std::size_t>(y) * X + x] = static_cast<T>(std::clamp(s, 0, top));
+                mask[static_cast<std::size_t>(y) * X + x] = static_cast<T>(std::clamp(m, 0, top));
+            }
+        const bool withMask = round % 2 == 1;
+        const TXPlane<const T> m{mask.data(), X, Y};
+        std::vector<T> scratch(2 * v.size()), d(2 * v.size());
+        Runner r(pick(1, 8));
+        calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, tol, 1.0, r.run);
+        EXPECT_EQ(d, toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, tol))
+            << "round " << round << ": " << X << " x " << Y << " R " << R << " tol " << tol << " mask " << withMask;
+    }
+}
+
+TEST(MinMaxTolerance, RandomPlanesMatchTheTwoPassSearch) {
+    randomPlanesMatchReference<std::uint8_t>();
+    randomPlanesMatchReference<std::uint16_t>();
 }
 
 TEST(MinMaxTolerance, ZeroToleranceAndThreads) {
