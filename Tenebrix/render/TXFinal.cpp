@@ -126,7 +126,7 @@ template <int PLANES, class T>
 // Hue and saturation of the colours (r, g, b)[x] / scale on the 8-bit HSL scale, as
 // rgb2hslTriple gives them: its real-number formula in the same operations, lane by lane (on the
 // scale its exact forms give the same). A colour off the scale at lightness 0 or 1 has a
-// saturation beyond an int: it takes INT_MIN, what the processor's conversion gives there.
+// saturation beyond an int, which saturates at the int range as there.
 template <int scale>
 [[gnu::always_inline]] inline void hueSaturation(const int* __restrict r, const int* __restrict g, const int* __restrict b, int w,
                                                  int* __restrict H, int* __restrict S) {
@@ -141,9 +141,9 @@ template <int scale>
         if (h < 0) h += 1;
         const bool grey = mx == mn;
         const double ss = grey ? 0 : s * 255;
-        const bool fits = ss > -2147483648.0 && ss < 2147483648.0;
+        const bool fits = ss > -2147483648.0 && ss < 2147483647.0;
         H[x] = static_cast<int>(grey ? 0 : h * 255);  // h lies in 0 .. 1
-        S[x] = fits ? static_cast<int>(fits ? ss : 0) : INT_MIN;
+        S[x] = fits ? static_cast<int>(fits ? ss : 0) : ss > 0 ? INT_MAX : ss < 0 ? INT_MIN : 0;
     }
 }
 

@@ -650,7 +650,7 @@ TEST(FinalStage, HighlightAndShadowThresholds) {
 // colours by hue and saturation, highlight and shadow protection, saturation, saturation mask,
 // fade and selection, inside the split view's rectangle.
 template <class T>
-std::vector<T> finalReference(const TXControls& c, const TXFinalArgs<T>& a, std::vector<std::size_t>* skipped) {
+std::vector<T> finalReference(const TXControls& c, const TXFinalArgs<T>& a) {
     constexpr bool wide = sizeof(T) == 2;
     constexpr int scale = txScale<T>(), top = txMax<T>(), levels = txLevels<T>();
     const int w = a.P.w, h = a.P.h, x0 = a.x0, y0 = a.y0, x1 = x0 + w;
@@ -679,15 +679,7 @@ std::vector<T> finalReference(const TXControls& c, const TXFinalArgs<T>& a, std:
                 quoWithLuma(quoChroma(cur[0], cur[1], cur[2]), (p * (3 * cur[0] - cur[1] - cur[2]) + (100 - p) * v) / 100, cur);
             }
             if (c[51] > 0 || c[50] > 0) {
-                // A colour off the scale at lightness 0 or 1 has a saturation beyond an int,
-                // which the conversion cannot hold: such pixels are left out of the comparison.
                 const int q[3] = {cur[0] / scale, cur[1] / scale, cur[2] / scale};
-                const double mx = *std::max_element(q, q + 3) / 255.0, mn = *std::min_element(q, q + 3) / 255.0;
-                const double S = (mx + mn) / 2 < 0.5 ? (mx - mn) / (mx + mn) : (mx - mn) / (2 - mx - mn);
-                if (mx != mn && !(std::abs(S * 255) < 2147483648.0)) {
-                    if (skipped) skipped->push_back(static_cast<std::size_t>(o - out.data()));
-                    continue;
-                }
                 int hsl[3];
                 rgb2hslTriple(q[0], q[1], q[2], 255, hsl);
                 for (const txfinal::Protect* pr : {&p1, &p2}) {
@@ -733,7 +725,6 @@ void finalMatchesReference() {
     std::mt19937 rng(21);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<int> tone(levels);
-    std::size_t left = 0;
     for (int trial = 0; trial < 150; ++trial) {
         const int w = trial % 5 == 0 ? pick(1, 3) : pick(5, 70), h = pick(1, 6);
         const auto rgb = noise<T>(static_cast<std::size_t>(w) * h * 3, top, 100 + trial);
@@ -768,15 +759,11 @@ void finalMatchesReference() {
         a.splitY = pick(-10, 3 * h + 10);
         a.in = {rgb.data(), static_cast<std::ptrdiff_t>(w * 3 * sizeof(T)), 3};
         a.out = {out.data(), static_cast<std::ptrdiff_t>(w * 3 * sizeof(T)), 3};
-        std::vector<std::size_t> skipped;
-        std::vector<T> want = finalReference(c, a, &skipped);
+        const std::vector<T> want = finalReference(c, a);
         Runner r(pick(1, 8));
         calcTXFinal(c, a, r.run);
-        for (std::size_t i : skipped) std::copy(out.begin() + i, out.begin() + i + 3, want.begin() + i);
         ASSERT_EQ(out, want) << "trial " << trial << " " << w << " x " << h;
-        left += skipped.size();
     }
-    EXPECT_LT(left, 200u) << "pixels left out";  // few pixels are left out
 }
 
 TEST(FinalStage, EveryStepMatchesThePixelFormulas) {
