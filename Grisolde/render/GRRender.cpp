@@ -348,7 +348,20 @@ struct Renderer {
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.make(cells * grainPlanes);
-        drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        if (!drawTable.empty()) {
+            // One value a sample: the rows come from the sequence by value.
+            std::vector<std::uint16_t> byValue(drawTable.size());
+            for (std::size_t v = 0; v < byValue.size(); ++v) byValue[v] = drawTable[v] > 127 ? 32768 : 0;
+            forRows([&](int y) {
+                GrainRng slot(P.grainSeed);
+                slot.skip(std::uint64_t(at(G.x0, y) * grainPlanes));
+                std::uint16_t* rows[3] = {};
+                for (int z = 0; z < grainPlanes; ++z) rows[z] = field.data() + z * cells + at(G.x0, y);
+                slot.fill(w, grainPlanes, byValue.data(), rows);
+            });
+        } else {
+            drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        }
         blurPlanes(field.data(), grainPlanes, grainBlurRadius(grainSize, G.zoom));
         // The first plane's span, and every plane's for the extent of the table.
         std::array<int, QUO_MAX_THREADS> lo, hi, allLo, allHi;
