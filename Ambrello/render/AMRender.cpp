@@ -529,6 +529,60 @@ void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount,
   else grainFieldRow16(R, G, B, F, amount, n);
 }
 
+// The blends of the closing stages but the HSL one, over a piece: the mask's and the brush's
+// mixes with the reference, the fade, the luma and colour fades; stage by stage, each a loop
+// that vectorises.
+struct BlendParams {
+  bool mask = false, brush = false;
+  int fade = 0, luma = 0, colour = 0;  // V101, V203, V204
+};
+template <int M>
+[[gnu::always_inline]] inline void blendBody(const BlendParams& bp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                             const int* __restrict FR, const int* __restrict FG, const int* __restrict FB,
+                                             const int* __restrict m, const int* __restrict bm, int n) {
+  if (bp.mask) {
+    auto ch = [](int c, int f, int k) {
+      const int num = c * k + f * (255 - k);
+      return num < -254 ? 0 : std::min(num / 255, M);
+    };
+    for (int i = 0; i < n; ++i) R[i] = ch(R[i], FR[i], m[i]), G[i] = ch(G[i], FG[i], m[i]), B[i] = ch(B[i], FB[i], m[i]);
+  }
+  if (bp.brush)
+    for (int i = 0; i < n; ++i) {
+      const int k = bm[i];
+      R[i] = (R[i] * k + FR[i] * (255 - k)) / 255, G[i] = (G[i] * k + FG[i] * (255 - k)) / 255, B[i] = (B[i] * k + FB[i] * (255 - k)) / 255;
+    }
+  if (bp.fade == -100) {
+    for (int i = 0; i < n; ++i) R[i] = clampi(FR[i], 0, M), G[i] = clampi(FG[i], 0, M), B[i] = clampi(FB[i], 0, M);
+  } else if (bp.fade) {
+    const int f = bp.fade, k = bp.fade + 100;
+    for (int i = 0; i < n; ++i)
+      R[i] = clampi((k * R[i] - f * FR[i]) / 100, 0, M), G[i] = clampi((k * G[i] - f * FG[i]) / 100, 0, M),
+      B[i] = clampi((k * B[i] - f * FB[i]) / 100, 0, M);
+  }
+  if (bp.luma || bp.colour) {
+    const int yf = bp.luma, cf = bp.colour;
+    for (int i = 0; i < n; ++i) {
+      const int Yr = y601(FR[i], FG[i], FB[i]), Br = cb2(FR[i], FG[i], FB[i]), Rr = cr2(FR[i], FG[i], FB[i]);
+      const int Yc = y601(R[i], G[i], B[i]), Bc = cb2(R[i], G[i], B[i]), Rc = cr2(R[i], G[i], B[i]);
+      const int Y = yf == -100 ? Yr : ((yf + 100) * Yc - yf * Yr) / 100;
+      const int Cb = cf == -100 ? Br : ((cf + 100) * Bc - cf * Br) / 100;
+      const int Cr = cf == -100 ? Rr : ((cf + 100) * Rc - cf * Rr) / 100;
+      int r, g, b;
+      fromLuma(Y, Cb, Cr, r, g, b);
+      R[i] = clampi(r, 0, M), G[i] = clampi(g, 0, M), B[i] = clampi(b, 0, M);
+    }
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void blendRow8(const BlendParams& bp, int* R, int* G, int* B, const int* FR,
+                                                        const int* FG, const int* FB, const int* m, const int* bm, int n) {
+  blendBody<255>(bp, R, G, B, FR, FG, FB, m, bm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void blendRow16(const BlendParams& bp, int* R, int* G, int* B, const int* FR,
+                                                         const int* FG, const int* FB, const int* m, const int* bm, int n) {
+  blendBody<32768>(bp, R, G, B, FR, FG, FB, m, bm, n);
+}
+
 template <class T>
 struct Chain {
   static constexpr int kPiece = 512;
@@ -1319,50 +1373,29 @@ struct Chain {
     clampPix(q);
   }
 
-  void blends(Pix& q, const Pix& ref, int m, int bm) const {
+  // The blends of the closing stages over columns a..e-1 of the row, with the reference pixels.
+  void blendsOfRow(Row& w, int a, int e) const {
     const int* v = V;
-    if (maskGeo || maskTonal) {
-      auto ch = [&](int c, int f) {
-        const int num = c * m + f * (255 - m);
-        if (num < -254) return 0;
-        return std::min(num / 255, M);
-      };
-      q.r = ch(q.r, ref.r), q.g = ch(q.g, ref.g), q.b = ch(q.b, ref.b);
-    }
-    if (brushOn) {
-      q.r = (q.r * bm + ref.r * (255 - bm)) / 255;
-      q.g = (q.g * bm + ref.g * (255 - bm)) / 255;
-      q.b = (q.b * bm + ref.b * (255 - bm)) / 255;
-    }
-    if (v[101]) {
-      if (v[101] == -100) q = ref;
-      else {
-        q.r = ((v[101] + 100) * q.r - v[101] * ref.r) / 100;
-        q.g = ((v[101] + 100) * q.g - v[101] * ref.g) / 100;
-        q.b = ((v[101] + 100) * q.b - v[101] * ref.b) / 100;
-      }
-      clampPix(q);
-    }
-    if (v[203] || v[204]) {
-      const int Yr = y601(ref.r, ref.g, ref.b), Br = cb2(ref.r, ref.g, ref.b), Rr = cr2(ref.r, ref.g, ref.b);
-      const int Yc = y601(q.r, q.g, q.b), Bc = cb2(q.r, q.g, q.b), Rc = cr2(q.r, q.g, q.b);
-      const int Y = v[203] == -100 ? Yr : ((v[203] + 100) * Yc - v[203] * Yr) / 100;
-      const int B = v[204] == -100 ? Br : ((v[204] + 100) * Bc - v[204] * Br) / 100;
-      const int R = v[204] == -100 ? Rr : ((v[204] + 100) * Rc - v[204] * Rr) / 100;
-      fromLuma(Y, B, R, q.r, q.g, q.b);
-      clampPix(q);
-    }
-    if (v[205] || v[241]) {
-      int hr = ref.r, sr = ref.g, lr = ref.b;
+    const int i0 = a - g.x0, n = e - a;
+    BlendParams bp;
+    bp.mask = maskGeo || maskTonal, bp.brush = brushOn, bp.fade = v[101], bp.luma = v[203], bp.colour = v[204];
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *FR = w.sr.data() + i0, *FG = w.sg.data() + i0, *FB = w.sb.data() + i0;
+    if constexpr (M == 255) blendRow8(bp, R, G, B, FR, FG, FB, w.m.data() + i0, w.bm.data() + i0, n);
+    else blendRow16(bp, R, G, B, FR, FG, FB, w.m.data() + i0, w.bm.data() + i0, n);
+    if (!v[205] && !v[241]) return;
+    for (int i = 0; i < n; ++i) {
+      int hr = FR[i], sr = FG[i], lr = FB[i];
       toHsl<S>(hr, sr, lr);
-      int hc = q.r, sc = q.g, lc = q.b;
+      int hc = R[i], sc = G[i], lc = B[i];
       toHsl<S>(hc, sc, lc);
       const int s = v[205] == -100 ? sr : ((v[205] + 100) * sc - v[205] * sr) / 100;
       const int l = v[241] == -100 ? lr : ((v[241] + 100) * lc - v[241] * lr) / 100;
       int h = hc, ss = s, ll = l;
       fromHsl<S>(h, ss, ll);
-      q = {h, ss, ll};
-      clampPix(q);
+      R[i] = clampi(h, 0, M), G[i] = clampi(ss, 0, M), B[i] = clampi(ll, 0, M);
     }
   }
 
@@ -1505,11 +1538,7 @@ struct Chain {
       if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
       if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
     }
-    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241])
-      each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-        const size_t k = size_t(i);
-        blends(q, {w.sr[k], w.sg[k], w.sb[k]}, w.m[k], w.bm[k]);
-      });
+    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241]) blendsOfRow(w, a, e);
     (void)refIsSource;
   }
 
