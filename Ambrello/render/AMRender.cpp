@@ -1225,6 +1225,28 @@ struct Chain {
     return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
   }
 
+  // The saturation curve over columns a..e-1; in 8 bits by HSL the pixels' HSL come from one row
+  // conversion (the clamped values, as toHsl takes them).
+  void saturationOfRow(Row& w, int a, int e) const {
+    if (S != 1 || V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    const int* Tc = lut[6];
+    const int i0 = a - g.x0, n = e - a;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
+    for (int i = 0; i < n; ++i)
+      px[3 * i] = uint8_t(clampi(R[i], 0, 255)), px[3 * i + 1] = uint8_t(clampi(G[i], 0, 255)), px[3 * i + 2] = uint8_t(clampi(B[i], 0, 255));
+    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
+    for (int i = 0; i < n; ++i) {
+      const int Yc = y601(R[i], G[i], B[i]);
+      int h = hsl[3 * i], s = hsl[3 * i + 1], l = hsl[3 * i + 2];
+      s = V[269] ? clampi(s + Tc[clampi(Yc, 0, M)] - Yc, 0, M) : Tc[clampi(s, 0, M)];
+      fromHsl<S>(h, s, l);
+      R[i] = h, G[i] = s, B[i] = l;
+    }
+  }
+
   void saturationCurve(Pix& q) const {
     const int* v = V;
     {
@@ -1728,7 +1750,7 @@ struct Chain {
     int* __restrict B = w.b.data();
     if (channelLut) {
       lookupRow<M>(R + i0, G + i0, B + i0, c.channelLut[0].data(), c.channelLut[1].data(), c.channelLut[2].data(), i1 - i0);
-      if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+      if (curveOn[6]) saturationOfRow(w, a, e);
       return;
     }
     for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
@@ -1743,7 +1765,7 @@ struct Chain {
     if (curveOn[3]) for (int i = i0; i < i1; ++i) R[i] = lut[3][R[i]];
     if (curveOn[4]) for (int i = i0; i < i1; ++i) G[i] = lut[4][G[i]];
     if (curveOn[5]) for (int i = i0; i < i1; ++i) B[i] = lut[5][B[i]];
-    if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    if (curveOn[6]) saturationOfRow(w, a, e);
   }
 
   // Input of a later pass: the earlier pass's result, else the source image.
