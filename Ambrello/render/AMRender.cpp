@@ -529,6 +529,92 @@ void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount,
   else grainFieldRow16(R, G, B, F, amount, n);
 }
 
+// FX1 stages over a piece of a row, as loops that vectorise. Summer: the red and green
+// channels pulled along two colour differences.
+[[gnu::always_inline]] inline void summerBody(int amount, int green, int* __restrict R, int* __restrict G, const int* __restrict B,
+                                              int n) {
+  const int k = 100 - amount / 16;
+  for (int i = 0; i < n; ++i) {
+    const int r = R[i], g = G[i], b = B[i];
+    const int d1 = ((56 * b - 37 * g - 19 * r) * 32) / 255;
+    const int d2 = ((-13 * b - 65 * g + 78 * r) * 32) / 255;
+    R[i] = (((r - d1 + d2) * amount) / 16 + r * k) / 100;
+    G[i] = (((((d2 - d1) * green) / 100 + g) * amount) / 16 + k * g) / 100;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void summerRow(int amount, int green, int* R, int* G, const int* B, int n) {
+  summerBody(amount, green, R, G, B, n);
+}
+// Colour warmth: each channel bent towards its warmth value.
+template <int M>
+[[gnu::always_inline]] inline void warmthBody(const int* w, int* __restrict R, int* __restrict G, int* __restrict B, int n) {
+  constexpr int H = M == 255 ? 128 : 16384;
+  auto warm = [](int c, int k) { return c > H ? M - ((M - c) * (M + H - k)) / M : (c * (k + H)) / M; };
+  const int w0 = w[0], w1 = w[1], w2 = w[2];
+  for (int i = 0; i < n; ++i) R[i] = warm(R[i], w0), G[i] = warm(G[i], w1), B[i] = warm(B[i], w2);
+}
+[[gnu::target_clones("avx2", "default")]] void warmthRow8(const int* w, int* R, int* G, int* B, int n) { warmthBody<255>(w, R, G, B, n); }
+[[gnu::target_clones("avx2", "default")]] void warmthRow16(const int* w, int* R, int* G, int* B, int n) {
+  warmthBody<32768>(w, R, G, B, n);
+}
+// Grad: the grad colours (as offsets g = colour - H) over the pixel by the ramp t, by the
+// type's kind (0: one colour, 1: two, 2: three with the middle one at t = 128), mixed with the
+// pixel by the amount, then (luma != 0) the luma pulled back towards the pixel's.
+struct GradParams {
+  int kind = 0, amount = 100, luma = 0;
+  int g1[3] = {}, g2[3] = {}, g3[3] = {};
+};
+template <int M, int Kind, bool Part, bool Luma>
+[[gnu::always_inline]] inline void gradBody(const GradParams& gp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                            const int* __restrict T, int n) {
+  const int A = gp.amount, lw = gp.luma;
+  auto mix = [&](int c0, int t, int k) {
+    int out;
+    if constexpr (Kind == 0) {
+      out = ((gp.g1[k] + c0) * t + c0 * (255 - t)) / 255;
+    } else if constexpr (Kind == 1) {
+      out = ((gp.g1[k] + c0) * t + (gp.g3[k] + c0) * (255 - t)) / 255;
+    } else {
+      const int u = t >= 128 ? 255 - t : t;
+      const int outer = t >= 128 ? gp.g1[k] : gp.g3[k];
+      out = ((gp.g2[k] + c0) * u + (outer + c0) * (128 - u)) / 128;
+    }
+    return Part ? (out * A + c0 * (100 - A)) / 100 : out;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int t = T[i], o0 = R[i], o1 = G[i], o2 = B[i];
+    int r = mix(o0, t, 0), g = mix(o1, t, 1), b = mix(o2, t, 2);
+    if constexpr (Luma) {
+      r = clampi(r, 0, M), g = clampi(g, 0, M), b = clampi(b, 0, M);
+      const int cb = cb2(r, g, b), cr = cr2(r, g, b);
+      const int Yo = y601(o0, o1, o2);
+      const int L = lw == 128 ? Yo : ((128 - lw) * y601(r, g, b) + lw * Yo) / 128;
+      fromLuma(L, cb, cr, r, g, b);
+    }
+    R[i] = r, G[i] = g, B[i] = b;
+  }
+}
+template <int M, int Kind>
+[[gnu::always_inline]] inline void gradOfKind(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  const bool part = gp.amount < 100;
+  if (part && gp.luma) gradBody<M, Kind, true, true>(gp, R, G, B, T, n);
+  else if (part) gradBody<M, Kind, true, false>(gp, R, G, B, T, n);
+  else if (gp.luma) gradBody<M, Kind, false, true>(gp, R, G, B, T, n);
+  else gradBody<M, Kind, false, false>(gp, R, G, B, T, n);
+}
+template <int M>
+[[gnu::always_inline]] inline void gradAny(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  if (gp.kind == 0) gradOfKind<M, 0>(gp, R, G, B, T, n);
+  else if (gp.kind == 1) gradOfKind<M, 1>(gp, R, G, B, T, n);
+  else gradOfKind<M, 2>(gp, R, G, B, T, n);
+}
+[[gnu::target_clones("avx2", "default")]] void gradRow8(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  gradAny<255>(gp, R, G, B, T, n);
+}
+[[gnu::target_clones("avx2", "default")]] void gradRow16(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  gradAny<32768>(gp, R, G, B, T, n);
+}
+
 // The blends of the closing stages but the HSL one, over a piece: the mask's and the brush's
 // mixes with the reference, the fade, the luma and colour fades; stage by stage, each a loop
 // that vectorises.
@@ -640,6 +726,7 @@ struct Chain {
   GlowParams glowMix;
   PaperParams paperMix;
   PatternFrameParams patternMix;
+  GradParams gradMix;
   DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
@@ -774,6 +861,13 @@ struct Chain {
     }
     parts(v[123], bicHi), parts(v[131], bicLo);
     parts(v[135], grad1), parts(v[35], grad2), parts(v[137], grad3);
+    {
+      const int type = v[76];
+      gradMix.kind = type == 0 || type == 1 || type == 5 || type == 4 ? 0 : type == 2 || type == 6 ? 1 : 2;
+      gradMix.amount = v[77], gradMix.luma = v[242];
+      for (int k = 0; k < 3; ++k)
+        gradMix.g1[k] = grad1[k] * S - H, gradMix.g2[k] = grad2[k] * S - H, gradMix.g3[k] = grad3[k] * S - H;
+    }
     parts(v[15], maskCol);
     {
       int hsl[3];
@@ -1009,6 +1103,7 @@ struct Chain {
   void selectiveRow(Row& w, int a, int e) const {
     uint8_t px[3 * kPiece], hsl[3 * kPiece];
     const int i0 = a - g.x0, n = e - a;
+    if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
       const size_t k = size_t(i0 + i);
       px[3 * i] = uint8_t(clampi(w.sr[k] / S, 0, 255));
@@ -1098,107 +1193,101 @@ struct Chain {
     return t;
   }
 
-  void fx1(Pix& q, const Pix& src, const Shape::Row* rows, int x) const {
+  // The FX1 stages over columns a..e-1 of the row, stage by stage.
+  void fx1Row(Row& w, int a, int e, const Shape::Row* rows) const {
     const int* v = V;
-    if (v[54] > 0) {
-      const int d1 = ((56 * q.b - 37 * q.g - 19 * q.r) * 32) / 255;
-      const int d2 = ((-13 * q.b - 65 * q.g + 78 * q.r) * 32) / 255;
-      const int k = 100 - v[54] / 16;
-      const int r = (((q.r - d1 + d2) * v[54]) / 16 + q.r * k) / 100;
-      const int gg = (((((d2 - d1) * v[55]) / 100 + q.g) * v[54]) / 16 + k * q.g) / 100;
-      q.r = r, q.g = gg;
-    }
+    const int i0 = a - g.x0, n = e - a;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
+    auto perPixel = [&](auto&& f) {
+      for (int i = 0; i < n; ++i) {
+        Pix q{R[i], G[i], B[i]};
+        f(q, i);
+        R[i] = q.r, G[i] = q.g, B[i] = q.b;
+      }
+    };
+    if (v[54] > 0) summerRow(v[54], v[55], R, G, B, n);
     if (v[132] || v[34]) {
-      auto warm = [](int c, int w) { return c > H ? M - ((M - c) * (M + H - w)) / M : (c * (w + H)) / M; };
-      q.r = warm(q.r, wR), q.g = warm(q.g, wG), q.b = warm(q.b, wB);
+      const int warmth[3] = {wR, wG, wB};
+      if constexpr (M == 255) warmthRow8(warmth, R, G, B, n);
+      else warmthRow16(warmth, R, G, B, n);
     }
-    if (polarizerOn || v[56]) {
-      const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-      int L = Yc;
-      if (polarizerOn) {
-        auto pull = [&](int val, int t) {
-          const int qq = std::min(M, std::max(0, M - t / 16));
-          const int a = qq / S;
-          return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
-        };
-        auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
-        int sum = 0, present = 0;
-        if (v[24]) {
-          int s = 6 * q.r - 5 * Yc;
-          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
-          sum += slider(s, v[24]), ++present;
-        }
-        if (v[42]) {
-          int s = q.r + 4 * (q.g - q.b);
-          s = pull(s, 100 * q.b - 50 * (q.r + q.g));
-          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
-          sum += slider(s, v[42]), ++present;
-        }
-        if (v[286]) {
-          int s = 3 * q.r - q.b - q.g;
-          s = pull(s, 100 * q.b - 50 * (q.g + q.r));
-          sum += slider(s, v[286]), ++present;
-        }
-        L = (sum + (3 - present) * Yc) / 3;
-      }
-      if (v[56]) {
-        const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
-        L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
-      }
-      fromLuma(L, cb, cr, q.r, q.g, q.b);
-    }
+    if (polarizerOn || v[56]) perPixel([&](Pix& q, int) { contrastStage(q); });
+    int ramp[kPiece];
     if (v[77]) {
-      const Pix o = q;
-      int t = gradShape.ramp(rows[1], x);
-      t = protect(t, src, v[231], v[232]);
-      const int type = v[76];
-      int out[3];
-      const int c0[3] = {o.r, o.g, o.b};
-      for (int k = 0; k < 3; ++k) {
-        if (type == 0 || type == 1 || type == 5 || type == 4) {
-          out[k] = ((grad1[k] * S - H + c0[k]) * t + c0[k] * (255 - t)) / 255;
-        } else if (type == 2 || type == 6) {
-          out[k] = ((grad1[k] * S - H + c0[k]) * t + (grad3[k] * S - H + c0[k]) * (255 - t)) / 255;
-        } else {
-          const int u = t >= 128 ? 255 - t : t;
-          const int outer = t >= 128 ? grad1[k] : grad3[k];
-          out[k] = ((grad2[k] * S - H + c0[k]) * u + (outer * S - H + c0[k]) * (128 - u)) / 128;
-        }
-        if (v[77] < 100) out[k] = (out[k] * v[77] + c0[k] * (100 - v[77])) / 100;
-      }
-      q = {out[0], out[1], out[2]};
-      if (v[242]) {
-        clampPix(q);
-        const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-        const int Yo = y601(o.r, o.g, o.b);
-        const int L = v[242] == 128 ? Yo : ((128 - v[242]) * y601(q.r, q.g, q.b) + v[242] * Yo) / 128;
-        fromLuma(L, cb, cr, q.r, q.g, q.b);
-      }
+      for (int i = 0; i < n; ++i) ramp[i] = protect(gradShape.ramp(rows[1], a + i), {SR[i], SG[i], SB[i]}, v[231], v[232]);
+      if constexpr (M == 255) gradRow8(gradMix, R, G, B, ramp, n);
+      else gradRow16(gradMix, R, G, B, ramp, n);
       if (v[263] && !c.gradLut.empty()) {
         const int* T26 = c.gradLut.data();
-        const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
-        if (whole) {
-          q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
-        } else if (t > 0) {
-          q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
-          q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
-          q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
-        }
+        const int type = v[76];
+        perPixel([&](Pix& q, int i) {
+          const int t = ramp[i];
+          const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
+          if (whole) {
+            q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
+          } else if (t > 0) {
+            q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+            q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+            q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+          }
+        });
       }
     }
     if (ndOn && !c.ndLut.empty()) {
-      int t = ndShape.ramp(rows[2], x);
-      t = protect(t, src, v[229], v[230]);
       const int* T20 = c.ndLut.data();
-      if (t == 255) {
-        q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
-      } else if (t > 0) {
-        q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
-        q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
-        q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
-      }
+      perPixel([&](Pix& q, int i) {
+        const int t = protect(ndShape.ramp(rows[2], a + i), {SR[i], SG[i], SB[i]}, v[229], v[230]);
+        if (t == 255) {
+          q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
+        } else if (t > 0) {
+          q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+          q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+          q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+        }
+      });
     }
-    clampPix(q);
+    for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+  }
+
+  // Polarizer and the contrast of the luma: the luma remade, the chroma kept.
+  void contrastStage(Pix& q) const {
+    const int* v = V;
+    const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+    int L = Yc;
+    if (polarizerOn) {
+      auto pull = [&](int val, int t) {
+        const int qq = std::min(M, std::max(0, M - t / 16));
+        const int a = qq / S;
+        return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
+      };
+      auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
+      int sum = 0, present = 0;
+      if (v[24]) {
+        int s = 6 * q.r - 5 * Yc;
+        s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+        sum += slider(s, v[24]), ++present;
+      }
+      if (v[42]) {
+        int s = q.r + 4 * (q.g - q.b);
+        s = pull(s, 100 * q.b - 50 * (q.r + q.g));
+        s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+        sum += slider(s, v[42]), ++present;
+      }
+      if (v[286]) {
+        int s = 3 * q.r - q.b - q.g;
+        s = pull(s, 100 * q.b - 50 * (q.g + q.r));
+        sum += slider(s, v[286]), ++present;
+      }
+      L = (sum + (3 - present) * Yc) / 3;
+    }
+    if (v[56]) {
+      const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
+      L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
+    }
+    fromLuma(L, cb, cr, q.r, q.g, q.b);
   }
 
   // Tone with Sat Fix (when `satFixTone`: the luma through the table, the chroma kept), then
@@ -1231,6 +1320,7 @@ struct Chain {
     if (S != 1 || V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
     const int* Tc = lut[6];
     const int i0 = a - g.x0, n = e - a;
+    if (n <= 0) return;
     int* const R = w.r.data() + i0;
     int* const G = w.g.data() + i0;
     int* const B = w.b.data() + i0;
@@ -1715,7 +1805,7 @@ struct Chain {
           Shape::Row rows[5];
           if (V[77]) rows[1] = gradShape.row(y);
           if (ndOn) rows[2] = ndShape.row(y);
-          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+          fx1Row(w, ca, ce, rows);
         }
         curvesOfRow(w, ca, ce);
         closingOfRow(w, y, ca, ce, 1, rng, true);
