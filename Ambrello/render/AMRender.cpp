@@ -61,7 +61,8 @@ void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), cl
 // |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
 // integer boundary.
 [[gnu::always_inline]] inline int divTrunc(int n, double inv) {
-  return n >= 0 ? int((n + 0.5) * inv) : -int((0.5 - n) * inv);
+  const int q = int((std::abs(n) + 0.5) * inv);  // no branch: loops of it vectorise
+  return n < 0 ? -q : q;
 }
 
 // A ramp over the image: linear (with a middle variant) or circular around a centre.
@@ -309,7 +310,7 @@ struct PaperParams {
   int top = 0;     // luma above which the knee applies: (255 - V41) cells
   double inv = 0;  // 1 / knee
 };
-template <int M, class T>
+template <int M, class T, bool Knee, bool Part>
 [[gnu::always_inline]] inline void paperBody(const PaperParams& pp, int* __restrict R, int* __restrict G, int* __restrict B,
                                              const T* __restrict L, int n) {
   const int A = pp.amount, J = 100 - pp.amount, top = pp.top;
@@ -317,19 +318,31 @@ template <int M, class T>
     const int r = R[i], g = G[i], b = B[i];
     const int Yc = y601(r, g, b), cb = cb2(r, g, b), cr = cr2(r, g, b);
     int d = (Yc - L[i]) / 2;
-    if (pp.knee > 0 && Yc > top) d = divTrunc(d * (M - Yc), pp.inv);
+    if constexpr (Knee) {
+      const bool over = Yc > top;
+      const int dk = divTrunc(d * (over ? M - Yc : 0), pp.inv);
+      d = over ? dk : d;
+    }
     int nr, ng, nb;
     fromLuma(Yc + d, cb, cr, nr, ng, nb);
-    if (A < 100) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
+    if constexpr (Part) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
     R[i] = clampi(nr, 0, M), G[i] = clampi(ng, 0, M), B[i] = clampi(nb, 0, M);
   }
 }
+template <int M, class T>
+[[gnu::always_inline]] inline void paperAny(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
+  const bool knee = pp.knee > 0, part = pp.amount < 100;
+  if (knee && part) paperBody<M, T, true, true>(pp, R, G, B, L, n);
+  else if (knee) paperBody<M, T, true, false>(pp, R, G, B, L, n);
+  else if (part) paperBody<M, T, false, true>(pp, R, G, B, L, n);
+  else paperBody<M, T, false, false>(pp, R, G, B, L, n);
+}
 [[gnu::target_clones("avx2", "default")]] void paperRow8(const PaperParams& pp, int* R, int* G, int* B, const uint8_t* L, int n) {
-  paperBody<255>(pp, R, G, B, L, n);
+  paperAny<255>(pp, R, G, B, L, n);
 }
 [[gnu::target_clones("avx2", "default")]] void paperRow16(const PaperParams& pp, int* R, int* G, int* B, const uint16_t* L,
                                                          int n) {
-  paperBody<32768>(pp, R, G, B, L, n);
+  paperAny<32768>(pp, R, G, B, L, n);
 }
 template <int M, class T>
 void paperRow(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
