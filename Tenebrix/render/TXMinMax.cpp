@@ -684,8 +684,7 @@ struct LineWork {
 // one radius, so 255 stands for all of them).
 inline std::uint8_t maskLevel(std::uint8_t v) { return v; }
 inline std::uint8_t maskLevel(std::uint16_t v) { return static_cast<std::uint8_t>(std::min(255, v >> 7)); }
-template <class T>
-void toMaskLevels(const T* __restrict v, int n, std::uint8_t* __restrict m) {
+inline void toMaskLevels(const std::uint16_t* __restrict v, int n, std::uint8_t* __restrict m) {
     for (int i = 0; i < n; ++i) m[i] = maskLevel(v[i]);
 }
 
@@ -820,11 +819,14 @@ void calcSpecialMinMax(TXPlane<const T> s, T*, T* ext, const TXPlane<const T>* m
             Work& wk = work[worker];
             const T* r = s.row(y);
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            std::uint8_t* m = nullptr;
-            if (mask) {
+            // 8-bit mask samples are their levels.
+            const std::uint8_t* m = nullptr;
+            if constexpr (sizeof(T) == 1) {
+                if (mask) m = mask->row(y);
+            } else if (mask) {
                 wk.levels.resize(std::max<std::size_t>(wk.levels.size(), X));
+                toMaskLevels(mask->row(y), X, wk.levels.data());
                 m = wk.levels.data();
-                toMaskLevels(mask->row(y), X, m);
             }
             wk.line.template extremes<true>(r, r, m, X, w, tMin + o, tMax + o);
         },
