@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kPictureArray = 41;
 
-std::shared_ptr<const QuoBitmap> toBitmap(const Rgb& t) {
-  auto bm = std::make_shared<QuoBitmap>(t.w, t.h, 3);
-  std::copy(t.px.begin(), t.px.end(), bm->pixels.begin());
-  return bm;
-}
-
 // The test-pattern bases of one thumbnail size, shared by every dialog of the process.
 struct PatternBases {
   int setting = -1;
@@ -31,6 +25,20 @@ struct PatternBases {
 PatternBases& patternBases() {
   static PatternBases b;
   return b;
+}
+
+// The bitmaps an image list's cells show, filled in place as their thumbnails are rendered;
+// the presets before `done` are rendered. Kept for the process, like the lists.
+struct ThumbSlots {
+  std::vector<std::shared_ptr<QuoBitmap>> bitmaps;
+  std::vector<uint8_t> kinds;  // the pattern base of each preset
+  int first = 1, done = 0;     // where this round of rendering started, and how far it is
+  int rendered = 0;
+  double seconds = 0;
+};
+ThumbSlots& thumbSlots(int list) {
+  static ThumbSlots slots[2];
+  return slots[list ? 1 : 0];
 }
 
 std::string macRoman(const char* utf8) { return ak::utf8ToMacRoman(utf8); }
@@ -85,61 +93,109 @@ void AmbrelloPlugin::initPresetImages(bool refreshOwn) {
     patterns.setting = thumbSizeSetting;
     changed = true;
   }
-  const QuoImageList* images = getImageList(listNr);
-  const bool whole = changed || !images || int(images->size()) < kPresetRows;
+  ThumbSlots& slots = thumbSlots(listNr);
+  const bool whole = changed || !getImageList(listNr) || int(slots.bitmaps.size()) < kPresetRows;
   if (!whole && !refreshOwn) {
     initPresetList();
+    if (slots.done < int(slots.bitmaps.size())) scheduleThumbnails();  // left unfinished by an earlier dialog
     return;
   }
-  const int first = whole ? 1 : kPresetRows;
-  if (whole) allocImageList(listNr, thumbSize, thumbSize, total);
+  const int first = whole ? 0 : kPresetRows;
+  if (whole) {
+    allocImageList(listNr, thumbSize, thumbSize, total);
+    slots = ThumbSlots{};
+  }
+  slots.bitmaps.resize(size_t(first));
+  slots.kinds.resize(size_t(first));
+  // The first preset, "None", is its base.
+  slots.done = slots.first = whole ? 1 : std::min(slots.done, first);
 
-  // Thumbnails render on the small picture with the image's scale, so size-dependent effects
-  // (grain, frames, blurs) look as they will on the image; the user's settings stay untouched.
-  SetPSCursor(QUO_CURSOR_WATCH);
-  enableCtl(315, 0);
-  updateProgress(0, 1);
-  enableCtl(396, 3);
+  // Every cell shows its base at once; the thumbnails are rendered into these bitmaps later.
   // On test patterns the base changes at the first preset of some categories; rows without
   // effect groups show the grey base (the first of "Color Film" its film strip).
   int kind = 0;
   if (listNr == 1)
     for (int q = 0; q < first; ++q) kind = patternBaseAt(q, kind);
-  auto plain = [&](int p) -> const Rgb& {
-    if (listNr == 0) return imageBase_;
-    return patterns.kind[p == kPresetBound[3] ? 4 : 0];
-  };
-  if (whole) putImageList(listNr, 0, toBitmap(plain(0)));
+  for (int p = first; p < total; ++p) {
+    if (listNr == 1) kind = patternBaseAt(p, kind);
+    const bool plain = p < kPresetRows && presetValue(p)[0] < 1;
+    const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[plain ? (p == kPresetBound[3] ? 4 : 0) : kind];
+    auto bm = std::make_shared<QuoBitmap>(base.w, base.h, 3);
+    std::copy(base.px.begin(), base.px.end(), bm->pixels.begin());
+    putImageList(listNr, p, bm);
+    slots.bitmaps.push_back(std::move(bm));
+    slots.kinds.push_back(uint8_t(kind));
+  }
+  initPresetList();
+  scheduleThumbnails();
+}
+
+bool AmbrelloPlugin::presetThumbnailsDone() const {
+  const ThumbSlots& slots = thumbSlots(imageListNr ? 1 : 0);
+  return slots.done >= int(slots.bitmaps.size());
+}
+
+void AmbrelloPlugin::scheduleThumbnails() {
+  if (thumbsScheduled_) return;
+  thumbsScheduled_ = true;
+  // One slice per turn of the event loop: the dialog shows and answers the user meanwhile.
+  ak::singleShot(0, [this, alive = std::weak_ptr<int>(thumbsAlive_)] {
+    if (alive.expired()) return;
+    thumbsScheduled_ = false;
+    if (!ctx.dialogUp) return;
+    if (renderThumbnailSlice()) thumbnailsFinished();
+    else scheduleThumbnails();
+  });
+}
+
+bool AmbrelloPlugin::renderThumbnailSlice() {
+  constexpr double kSliceSeconds = 0.03;
+  const int listNr = imageListNr ? 1 : 0;
+  ThumbSlots& slots = thumbSlots(listNr);
+  const int total = int(slots.bitmaps.size());
+  // Thumbnails render on the small picture with the image's scale, so size-dependent effects
+  // (grain, frames, blurs) look as they will on the image; the user's settings stay untouched.
   const int picW = (listNr == 0 ? imageBase_.w : thumbSize) - 4;
   const int scale = std::max(1, ctx.filterWidth / std::max(1, picW));
+  const PatternBases& patterns = patternBases();
   const auto start = std::chrono::steady_clock::now();
-  int rendered = 0;
-  for (int p = first; p < total; ++p) {
-    updateProgress(p - first, total - first);
-    if (listNr == 1) kind = patternBaseAt(p, kind);
-    const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[kind];
+  double seconds = 0;
+  while (slots.done < total && seconds < kSliceSeconds) {
+    const int p = slots.done++;
+    const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[slots.kinds[size_t(p)]];
     Rgb t;
     if (p >= kPresetRows) {
+      if (size_t(p - kPresetRows) >= ownPresets_.size()) continue;
       ownPresetThumbnail(base, ownPresets_[size_t(p - kPresetRows)], scale, &t);
-      ++rendered;
-    } else if (presetValue(p)[0] < 1) {
-      t = plain(p);
-    } else {
+    } else if (presetValue(p)[0] >= 1) {
       t = presetThumbnail(base, p, scale, listNr == 1);
-      ++rendered;
+    } else {
+      continue;
     }
-    putImageList(listNr, p, toBitmap(t));
+    QuoBitmap& bm = *slots.bitmaps[size_t(p)];
+    if (t.w == bm.width && t.h == bm.height) std::copy(t.px.begin(), t.px.end(), bm.pixels.begin());
+    ++slots.rendered;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  slots.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The bar takes the render time's place, as in a preview's render (which may have come
+  // between two slices).
+  enableCtl(315, 0);
+  enableCtl(396, 3);
+  updateProgress(slots.done - slots.first, total - slots.first);
+  if (auto* list = dynamic_cast<PresetListView*>(ctl[124].view)) list->redisplay();
+  return slots.done >= total;
+}
+
+void AmbrelloPlugin::thumbnailsFinished() {
+  const ThumbSlots& slots = thumbSlots(imageListNr ? 1 : 0);
   char tip[96];
-  std::snprintf(tip, sizeof tip, "%.0f ms/thumb\n%.3f s for %d thumbs", rendered ? 1000.0 * seconds / rendered : 0.0,
-                seconds, rendered);
+  std::snprintf(tip, sizeof tip, "%.0f ms/thumb\n%.3f s for %d thumbs",
+                slots.rendered ? 1000.0 * slots.seconds / slots.rendered : 0.0, slots.seconds, slots.rendered);
   setCtlToolTip(315, tip);
   updateProgress(0, 1);
   enableCtl(396, 2);
   enableCtl(315, 3);
-  SetPSCursor(QUO_CURSOR_ARROW);
-  initPresetList();
 }
 
 void AmbrelloPlugin::initPresetList() {

@@ -222,6 +222,26 @@ TEST(GrisoldeTables, DividerTruncatesLikeDivision) {
   }
 }
 
+TEST(GrisoldeTables, RowDividerTruncatesLikeDivision) {
+  std::srand(11);
+  for (std::int64_t d : std::initializer_list<std::int64_t>{2, 3, 5, 7, 64, 100, 255, 256, 257, 383, 600, 765, 1200, 32767,
+                                                             32768, 65535, 65536, 65537, 1000003, 2147483647, -2, -3, -601,
+                                                             -2147483647}) {
+    ASSERT_TRUE(RowDivider::takes(d)) << d;
+    const RowDivider div(d);
+    for (std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, d - 1, d, d + 1, -d, -(d + 1), 2 * d - 1, 39321600,
+                                                             -39321600, 2147483647, -2147483647})
+      if (n <= 2147483647 && n >= -2147483647) {
+        EXPECT_EQ(div(int(n)), n / d) << n << " / " << d;
+      }
+    for (int i = 0; i < 20000; ++i) {
+      const std::int64_t n = (std::int64_t(std::rand()) << 16 ^ std::rand()) % 4294967295 - 2147483647;
+      ASSERT_EQ(div(int(n)), n / d) << n << " / " << d;
+    }
+  }
+  for (std::int64_t d : std::initializer_list<std::int64_t>{0, 1, -1, 2147483648, -2147483648}) EXPECT_FALSE(RowDivider::takes(d)) << d;
+}
+
 TEST(GrisoldeTables, RampScalesLikeTheFrameworkScale) {
   // The render's ramps: split and tint transitions, the lith band; a flat ramp and ends given
   // the wrong way round.

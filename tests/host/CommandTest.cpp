@@ -169,8 +169,8 @@ TEST_F(Command, ADialogWithoutADisplaySaysHowToRunWithoutOne) {
 
 TEST_F(Command, AboutNamesAnUnknownBundleFirst) {
   std::string err;
-  EXPECT_EQ(run("about Nonesuch", &err), 1);
-  EXPECT_NE(err.find("Nonesuch.plugin"), std::string::npos) << err;
+  EXPECT_EQ(run("about Nonesuch", &err), 2);
+  EXPECT_NE(err.find("no filter named Nonesuch; the filters in"), std::string::npos) << err;
   EXPECT_EQ(err.find("display"), std::string::npos) << err;
 }
 
