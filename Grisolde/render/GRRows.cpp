@@ -393,6 +393,7 @@ template <int S>
     int bad = 0;
     for (int k = 0; k < a.count; ++k) {
         const SelectiveRange& rg = a.ranges[k];
+        if (rg.weight && !(a.present & rg.bit)) continue;
         alignas(32) int W[kRun];
         if (const int* __restrict weight = rg.weight) {
             const RowDivider boost(rg.boost > 1 ? rg.boost : 2);
