@@ -295,7 +295,7 @@ inline void transpose8x8(const uint16_t* in, ptrdiff_t inStride, uint16_t* out, 
 }
 
 // m (a multiple of 8) rows side by side (lane j = row j) into a scratch line of adjacent cells,
-// or back; whole 8 x 8 blocks transposed where the rows' cells are adjacent (one channel).
+// or back; whole 8 x 8 blocks transposed where the rows' cells are adjacent.
 template <class T>
 void exchangeRows(const Lines<T>& ln, const Lines<T>& t, int m, bool toScratch) {
     int k = 0;
@@ -315,42 +315,58 @@ void exchangeRows(const Lines<T>& ln, const Lines<T>& t, int m, bool toScratch) 
     }
 }
 
+// The row pass over rows yTop .. yTop + n - 1, every channel. Eight or sixteen rows go side by
+// side into the scratch, whole rows of X * Z cells at a time, so that cell c of the rows is
+// scratch line c and channel z is every Z-th of those lines; a short last group of the wide
+// build goes eight rows that way and the rest one line at a time.
+template <class T>
+void gaussRowGroup(const PlaneT<T>& p, int yTop, int n, int lanes, const QuoGaussCoeffs& c, int w, bool edge, int maxv,
+                   T* scratch) {
+    const ptrdiff_t rowElems = p.rowElems();
+    T* top = p.d + yTop * rowElems;
+    int m = 0;
+    if (n >= kPack) {
+        m = n == lanes ? lanes : kPack;
+        const Lines<T> cells{top, 1, rowElems, int(rowElems)};
+        const Lines<T> t{scratch, m, 1, int(rowElems)};
+        exchangeRows(cells, t, m, true);
+        for (int z = 0; z < p.Z; ++z) {
+            const Lines<T> channel{scratch + z * m, ptrdiff_t(p.Z) * m, 1, p.X};
+            if (m == kWidePack) iirWide(channel, c, w, edge, maxv, Skip{});
+            else iirLines<T, kPack>(channel, c, w, edge, maxv, Skip{});
+        }
+        exchangeRows(cells, t, m, false);
+    }
+    for (int z = 0; z < p.Z && m < n; ++z) {
+        const Lines<T> rest{top + m * rowElems + z, p.Z, rowElems, p.X};
+        iirGroup<T>(rest, n - m, c, w, edge, maxv, Skip{});
+    }
+}
+
 template <class T>
 void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
     const int lanes = wideLines() ? kWidePack : kPack;
-    std::vector<T> scratch(size_t(p.X) * lanes);
+    if (!ex) {
+        std::vector<T> scratch(size_t(p.rowElems()) * lanes);
+        const int groups = (p.Y + lanes - 1) / lanes;
+        for (int g = worker; g < groups; g += count)
+            gaussRowGroup(p, g * lanes, std::min(lanes, p.Y - g * lanes), lanes, c, w, edge, maxv, scratch.data());
+        return;
+    }
+    // Rows of the rectangle are left out entirely, columns of it skipped in the others.
+    const Skip skip{ex->left, ex->right};
     forRowGroups(p, lanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
-        Skip skip;
-        if (!ex && n >= kPack) {
-            // Rows side by side in a scratch line, so that a pack is adjacent cells; a short
-            // last group of the wide build goes eight rows and then one at a time.
-            const int m = n == lanes ? lanes : kPack;
-            const Lines<T> t{scratch.data(), m, 1, ln.L};
-            exchangeRows(ln, t, m, true);
-            if (m == kWidePack) iirWide(t, c, w, edge, maxv, skip);
-            else iirLines<T, kPack>(t, c, w, edge, maxv, skip);
-            exchangeRows(ln, t, m, false);
-            const Lines<T> rest{&ln.at(0, m), ln.posStride, ln.laneStride, ln.L};
-            iirGroup<T>(rest, n - m, c, w, edge, maxv, skip);
+        if (yTop + n <= ex->top || yTop >= ex->bottom) {
+            iirGroup<T>(ln, n, c, w, false, maxv, skip);
             return;
         }
-        if (ex) {
-            skip = {ex->left, ex->right};
-            // Rows of the rectangle are left out entirely.
-            if (yTop + n <= ex->top || yTop >= ex->bottom) {
-                iirGroup<T>(ln, n, c, w, false, maxv, skip);
-            } else {
-                for (int j = 0; j < n; ++j) {
-                    if (yTop + j >= ex->top && yTop + j < ex->bottom) continue;
-                    Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
-                    iirLines<T, 1>(one, c, w, false, maxv, skip);
-                }
-            }
-            return;
+        for (int j = 0; j < n; ++j) {
+            if (yTop + j >= ex->top && yTop + j < ex->bottom) continue;
+            Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
+            iirLines<T, 1>(one, c, w, false, maxv, skip);
         }
-        iirGroup<T>(ln, n, c, w, edge, maxv, skip);
     });
 }
 

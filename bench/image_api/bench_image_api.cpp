@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -47,6 +48,15 @@ std::vector<T>& plane(int sizeIndex) {
     return p;
 }
 
+// Planes of Z interleaved channels (2 or 3), for the blur's multi-channel rows.
+template <class T>
+std::vector<T>& interleaved(int sizeIndex, int Z) {
+    static std::vector<T> planes[2][2];
+    std::vector<T>& p = planes[sizeIndex][Z - 2];
+    if (p.empty()) p = makeImage<T>(kSizes[sizeIndex].w, kSizes[sizeIndex].h, Z, sizeof(T) == 1 ? 255 : 32768);
+    return p;
+}
+
 std::vector<uint8_t>& rgb(int sizeIndex) {
     static std::vector<uint8_t> images[2];
     std::vector<uint8_t>& p = images[sizeIndex];
@@ -68,6 +78,16 @@ void BM_fastGauss(benchmark::State& st) {
     rate(st, s);
 }
 
+// Arguments: size index, cell bytes, channels, threads; radius 100.
+void BM_fastGaussChannels(benchmark::State& st) {
+    const int s = int(st.range(0)), bytes = int(st.range(1)), Z = int(st.range(2)), threads = int(st.range(3));
+    void* data = bytes == 1 ? static_cast<void*>(interleaved<uint8_t>(s, Z).data())
+                            : static_cast<void*>(interleaved<uint16_t>(s, Z).data());
+    const QuoCellPlane p{data, bytes, kSizes[s].w, kSizes[s].h, Z};
+    for (auto _ : st) fastGauss(p, 100, threads, false);
+    rate(st, s);
+}
+
 void BM_fastPreciseGauss(benchmark::State& st) {
     const int s = int(st.range(0)), bytes = int(st.range(1)), radius = int(st.range(2)), threads = int(st.range(3));
     void* data = bytes == 1 ? static_cast<void*>(plane<uint8_t>(s).data()) : static_cast<void*>(plane<uint16_t>(s).data());
@@ -76,18 +96,39 @@ void BM_fastPreciseGauss(benchmark::State& st) {
     rate(st, s);
 }
 
+// With --benchmark_repetitions, the fastest run beside mean and median.
+benchmark::internal::Benchmark* withMin(benchmark::internal::Benchmark* b) {
+    return b->ComputeStatistics("min", [](const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); });
+}
+
 void blurArgs(benchmark::internal::Benchmark* b) {
     for (int s : {0, 1})
         for (int bytes : {1, 2})
             for (int radius : {20, 100, 500})
                 for (int threads : {1, 8}) b->Args({s, bytes, radius, threads});
-    b->ArgNames({"size", "bytes", "radius", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    withMin(b->ArgNames({"size", "bytes", "radius", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime());
+}
+
+void channelArgs(benchmark::internal::Benchmark* b) {
+    for (int s : {0, 1})
+        for (int bytes : {1, 2})
+            for (int Z : {2, 3})
+                for (int threads : {1, 8}) b->Args({s, bytes, Z, threads});
+    withMin(b->ArgNames({"size", "bytes", "Z", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime());
+}
+
+// An empty parallel region: what one fork/join costs the caller, in microseconds.
+void BM_forkJoin(benchmark::State& st) {
+    const int threads = int(st.range(0));
+    std::atomic<int> sink{0};
+    for (auto _ : st) forkJoin(threads, [&](int w, int) { sink.fetch_add(w, std::memory_order_relaxed); });
+    benchmark::DoNotOptimize(sink.load());
 }
 
 void sizeThreadArgs(benchmark::internal::Benchmark* b) {
     for (int s : {0, 1})
         for (int threads : {1, 8}) b->Args({s, threads});
-    b->ArgNames({"size", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    withMin(b->ArgNames({"size", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime());
 }
 
 void BM_calcYCC(benchmark::State& st) {
@@ -119,7 +160,11 @@ void BM_rgb2lab(benchmark::State& st) {
 }
 
 BENCHMARK(BM_fastGauss)->Apply(blurArgs);
+BENCHMARK(BM_fastGaussChannels)->Apply(channelArgs);
 BENCHMARK(BM_fastPreciseGauss)->Apply(blurArgs);
+BENCHMARK(BM_forkJoin)->Apply([](benchmark::internal::Benchmark* b) {
+    withMin(b->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime());
+});
 BENCHMARK(BM_calcYCC)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2hsl)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2lab)->Apply(sizeThreadArgs);
