@@ -61,8 +61,7 @@ void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), cl
 // |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
 // integer boundary.
 [[gnu::always_inline]] inline int divTrunc(int n, double inv) {
-  const int q = int((std::abs(n) + 0.5) * inv);  // no branch: loops of it vectorise
-  return n < 0 ? -q : q;
+  return int(std::copysign(std::abs(n) + 0.5, double(n)) * inv);  // no branch: loops of it vectorise
 }
 
 // A ramp over the image: linear (with a middle variant) or circular around a centre.
@@ -319,9 +318,10 @@ template <int M, class T, bool Knee, bool Part>
     const int Yc = y601(r, g, b), cb = cb2(r, g, b), cr = cr2(r, g, b);
     int d = (Yc - L[i]) / 2;
     if constexpr (Knee) {
-      const bool over = Yc > top;
-      const int dk = divTrunc(d * (over ? M - Yc : 0), pp.inv);
-      d = over ? dk : d;
+      // Through masks: with a conditional the quotient's work would move under a branch.
+      const int over = -int(Yc > top);
+      const int dk = divTrunc(d * ((M - Yc) & over), pp.inv);
+      d = (dk & over) | (d & ~over);
     }
     int nr, ng, nb;
     fromLuma(Yc + d, cb, cr, nr, ng, nb);
