@@ -628,6 +628,39 @@ template <int M>
   gradAny<32768>(gp, R, G, B, T, n);
 }
 
+// Vignette: the vignette colour (mixed with the pixel by the amount) over the pixel by the
+// mask vm; a mask of 255 leaves the pixel as it is, unclamped.
+struct VignetteParams {
+  int amount = 0;
+  int colour[3] = {};
+};
+template <int M, bool Part>
+[[gnu::always_inline]] inline void vignetteBody(const VignetteParams& vp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                                const int* __restrict vm, int n) {
+  const int A = vp.amount;
+  auto ch = [&](int c, int k, int m) {
+    const int colour = Part ? (A * vp.colour[k] + (100 - A) * c) / 100 : vp.colour[k];
+    const int v = clampi((c * m + colour * (255 - m)) / 255, 0, M);
+    return m == 255 ? c : v;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int m = vm[i];
+    R[i] = ch(R[i], 0, m), G[i] = ch(G[i], 1, m), B[i] = ch(B[i], 2, m);
+  }
+}
+template <int M>
+[[gnu::always_inline]] inline void vignetteAny(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  if (vp.amount != 100) vignetteBody<M, true>(vp, R, G, B, vm, n);
+  else vignetteBody<M, false>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow8(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  vignetteAny<255>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow16(const VignetteParams& vp, int* R, int* G, int* B, const int* vm,
+                                                            int n) {
+  vignetteAny<32768>(vp, R, G, B, vm, n);
+}
+
 // The blends of the closing stages but the HSL one, over a piece: the mask's and the brush's
 // mixes with the reference, the fade, the luma and colour fades; stage by stage, each a loop
 // that vectorises.
@@ -740,6 +773,7 @@ struct Chain {
   PaperParams paperMix;
   PatternFrameParams patternMix;
   GradParams gradMix;
+  VignetteParams vignetteMix;
   DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
@@ -905,6 +939,8 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
+    vignetteMix.amount = v[28];
+    for (int k = 0; k < 3; ++k) vignetteMix.colour[k] = VC[k];
     patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0;
     for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
     paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
@@ -1488,14 +1524,10 @@ struct Chain {
     }
   }
 
-  void vignetteStage(Pix& q, int vm) const {
-    if (vm == 255) return;
-    auto ch = [&](int c, int k) {
-      const int colour = V[28] != 100 ? (V[28] * VC[k] + (100 - V[28]) * c) / 100 : VC[k];
-      return (c * vm + colour * (255 - vm)) / 255;
-    };
-    q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-    clampPix(q);
+  void vignetteOfRow(Row& w, int a, int e) const {
+    const int i0 = a - g.x0;
+    if constexpr (M == 255) vignetteRow8(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
+    else vignetteRow16(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
   }
 
   // The blends of the closing stages over columns a..e-1 of the row, with the reference pixels.
@@ -1661,7 +1693,7 @@ struct Chain {
   void closingOfRow(Row& w, int y, int a, int e, int pass, AMRandom& rng, bool refIsSource) const {
     if (lastPass == pass) {
       if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
-      if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
+      if (vignetteOn) vignetteOfRow(w, a, e);
     }
     if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241]) blendsOfRow(w, a, e);
     (void)refIsSource;
