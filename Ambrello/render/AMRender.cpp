@@ -791,6 +791,7 @@ struct Chain {
   const int* lut[kCurves];
   const int (*cs)[256];
   QuoAbort abort;
+  int threads = 1;  // of the render's runs
   int progressTotal = 1;
   bool selectionPreview;
 
@@ -1865,17 +1866,21 @@ struct Chain {
   void composeChannelCurves() {
     channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
     if (!channelLut) return;
-    for (int k = 0; k < 3; ++k) {
-      auto& t = c.channelLut[k];
-      t.resize(size_t(M) + 1);
-      for (int v = 0; v <= M; ++v) {
-        int cc = curveOn[0] ? lut[0][v] : v;
-        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
-        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
-        if (curveOn[3 + k]) cc = lut[3 + k][cc];
-        t[size_t(v)] = cc;
+    for (auto& t : c.channelLut) t.resize(size_t(M) + 1);
+    // The 16-bit tables are long enough to share among the workers, by value ranges.
+    forkJoin(M > 255 ? threads : 1, [&](int w, int n) {
+      const int lo = int(int64_t(M + 1) * w / n), hi = int(int64_t(M + 1) * (w + 1) / n);
+      for (int k = 0; k < 3; ++k) {
+        int* t = c.channelLut[k].data();
+        for (int v = lo; v < hi; ++v) {
+          int cc = curveOn[0] ? lut[0][v] : v;
+          if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+          if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+          if (curveOn[3 + k]) cc = lut[3 + k][cc];
+          t[v] = cc;
+        }
       }
-    }
+    });
   }
 
   void curvesOfRow(Row& w, int a, int e) const {
@@ -2282,6 +2287,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   }
 
   Ch ch(p, g, img, c);
+  ch.threads = threads;
   ch.setup(ps);
   // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
   if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));
