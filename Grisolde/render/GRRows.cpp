@@ -1,5 +1,7 @@
 #include "GRRows.h"
 
+#include "GRTables.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -195,11 +197,14 @@ template <class T>
     constexpr int max = Depth<T>::max;
     const int n = a.n, T0 = a.frameTransparency, inv = a.frameInvert;
     const int* __restrict zn = a.zone;
-    auto one = [T0, inv](int v, int c, int z) {
-        const int paper = T0 == 0 ? (inv ? 0 : max) : inv ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
-        return z == 0 ? v : z == 2 ? (inv ? max - c : c) : paper;
+    const int blank = inv ? 0 : max;
+    auto one = [T0, inv, blank](int v, int line, int z) {
+        const int faded = inv ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
+        const int paper = T0 == 0 ? blank : faded;
+        return z == 0 ? v : z == 2 ? line : paper;
     };
-    const int c0 = a.frameColor[0], c1 = a.frameColor[1], c2 = a.frameColor[2];
+    auto line = [inv](int c) { return inv ? max - c : c; };
+    const int c0 = line(a.frameColor[0]), c1 = line(a.frameColor[1]), c2 = line(a.frameColor[2]);
     for (int i = 0; i < n; ++i) r[i] = one(r[i], c0, zn[i]), g[i] = one(g[i], c1, zn[i]), b[i] = one(b[i], c2, zn[i]);
 }
 
@@ -222,6 +227,209 @@ template <class T>
     if (a.vignette) vignetteStage(a, r, g, b);
     if (a.frame) frameStage(a, r, g, b);
     clampRows<T>(a.n, r, g, b);
+}
+
+// Weights and divisor of a weighed grey; weights summing to 0 give the average, (r + g + b) / 3.
+struct Weighed {
+    int w0 = 1, w1 = 1, w2 = 1;
+    RowDivider d;
+    Weighed(int a, int b, int c, int sum) : d(sum != 0 ? sum : 3) {
+        if (sum != 0) w0 = a, w1 = b, w2 = c;
+    }
+    [[gnu::always_inline]] int operator()(int r, int g, int b) const { return d(w0 * r + w1 * g + w2 * b); }
+};
+
+// Nd: 0 no ND grad, 1 over the grey, 2 over the colour.
+template <int Method, int S, int Nd>
+[[gnu::always_inline]] inline void convertBody(const ConvertRun& a) {
+    constexpr int max = 255 * S;
+    const int n = a.n;
+    const int *__restrict r0 = a.r0, *__restrict g0 = a.g0, *__restrict b0 = a.b0;
+    int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    const int ct = a.contrast, Bt = a.brightness;
+    if (const int k = a.colorContrast / 2; a.colorContrast != 0)
+        for (int i = 0; i < n; ++i) {
+            const int R = r[i], Gv = g[i], Bv = b[i];
+            const int Y = (299 * R + 587 * Gv + 114 * Bv) / 1000;
+            const int L = (k * (3 * R - Gv - Bv) + (100 - k) * Y) / 100;
+            const int Cb = (500 * Bv - 331 * Gv - 169 * R) / 500, Cr = (500 * R - 418 * Gv - 82 * Bv) / 500;
+            r[i] = std::clamp(L + 1402 * Cr / 2000, 0, max), g[i] = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
+            b[i] = std::clamp(L + 1771 * Cb / 2000, 0, max);
+        }
+    const Weighed f(a.filter[0], a.filter[1], a.filter[2], a.filter[0] + a.filter[1] + a.filter[2]);
+    const Weighed hl(a.highlight[0], a.highlight[1], a.highlight[2], a.highlight[0] + a.highlight[1] + a.highlight[2]);
+    const int kr = a.mixer[0], kg = a.mixer[1], kb = a.mixer[2];
+    // The Channel Mixer's sum: plain over 100, or with Preserve over its divisor.
+    const Weighed mix = a.preserve ? Weighed(kr + 200, kg + 200, kb + 200, a.mixerSum) : Weighed(kr, kg, kb, 100);
+    const RowDivider span(a.splitHi > a.splitLo ? std::int64_t(a.splitHi) - a.splitLo : 1);
+    const int lo = a.splitLo, hi = a.splitHi, Rg = a.range, t0 = 192 - Rg / 2 + ct, u1 = (255 - Rg) * 48 / 128, t1 = u1 + 80 + ct;
+    // Standard: Y709, towards the green or the average by the contrast; 0 gives 255 Y / 255.
+    const int wG = ct > 0 ? 16 * ct : 0, wA = ct < 0 ? -16 * ct - 8 : 0, wY = 255 - wG - wA;
+    const bool flat = hi == lo;
+    const int* __restrict m = a.mask;
+    if constexpr (Method < 0) return;  // a separator keeps the colour
+    // The divisions by the render's divisors, each in a loop of its own (so that they vectorise).
+    alignas(32) int qa[kRun], qb[kRun], qw[kRun];
+    if constexpr (Method == 3 || Method == 7)
+        for (int i = 0; i < n; ++i) qa[i] = f(r[i], g[i], b[i]);
+    if constexpr (Method == 4)
+        for (int i = 0; i < n; ++i) qa[i] = mix(r[i], g[i], b[i]);
+    if constexpr (Method == 7) {
+        for (int i = 0; i < n; ++i) qb[i] = hl(r[i], g[i], b[i]);
+        for (int i = 0; i < n; ++i) qw[i] = span(max * (std::min(std::max((r0[i] + g0[i] + b0[i]) / 3, lo), hi) - lo));
+    }
+    // The rows are distinct arrays (restrict on locals is not taken here).
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int R = r[i], Gv = g[i], Bv = b[i];
+        const int mx = std::max(R, std::max(Gv, Bv)), mn = std::min(R, std::min(Gv, Bv));
+        int v;
+        if constexpr (Method == 0) {
+            const int Y = (213 * R + 715 * Gv + 72 * Bv) / 1000;
+            v = (wY * Y + wG * g0[i] + wA * ((R + Gv + Bv) / 3)) / 255;
+        } else if constexpr (Method == 1) {
+            const int Lm = (mx + mn) / 2, vc = ((ct + 1) * (R + Gv + Bv - mx - mn) + (63 - ct) * Lm) / 64;
+            v = ct == 0 ? Lm : vc;
+        } else if constexpr (Method == 3) {
+            v = qa[i];
+        } else if constexpr (Method == 4) {
+            const int X = qa[i];
+            v = ((ct + 128) * X - (ct + 64) * ((r0[i] + g0[i] + b0[i]) / 3)) / 64;
+        } else if constexpr (Method == 6) {
+            const int Y = (299 * R + 587 * Gv + 114 * Bv) / 1000;
+            const int A0 = (128 - t0) * Y;
+            const int S0 = Rg * (((r0[i] + g0[i] - b0[i]) * t0 + A0) / 128) + (128 - Rg) * (((2 * g0[i] - b0[i]) * t0 + A0) / 128);
+            const int A1 = (48 - u1 - ct) * Y;
+            const int S1 = (Rg - 128) * (((3 * r0[i] - g0[i] - b0[i]) * t1 + A1) / 128) + (256 - Rg) * (((r0[i] + g0[i] - b0[i]) * t1 + A1) / 128);
+            const int Sv = Rg <= 127 ? S0 : S1;
+            v = Sv < -127 ? 0 : Sv / 128;
+        } else {
+            const int vA = qa[i], vB = qb[i];
+            const int a0 = (r0[i] + g0[i] + b0[i]) / 3;
+            const int wt = flat ? 0 : qw[i];
+            const int mixed = (vB * wt + vA * (max - wt)) / max;
+            v = a0 < lo ? vA : a0 > hi ? vB : mixed;
+        }
+        const int bright = ((2 * Bt + 129) * mx + (126 - 2 * Bt) * mn) / 255 + v - (mx + mn) / 2;
+        const int v2 = Bt == 0 ? v : bright;
+        if constexpr (Nd == 0) {
+            r[i] = g[i] = b[i] = std::clamp(v2, 0, max);
+        } else if constexpr (Nd == 1) {
+            r[i] = g[i] = b[i] = std::clamp((v2 * m[i] + v * (255 - m[i])) / 255, 0, max);
+        } else {
+            r[i] = std::clamp((r0[i] * (255 - m[i]) + v2 * m[i]) / 255, 0, max);
+            g[i] = std::clamp((g0[i] * (255 - m[i]) + v2 * m[i]) / 255, 0, max);
+            b[i] = std::clamp((b0[i] * (255 - m[i]) + v2 * m[i]) / 255, 0, max);
+        }
+    }
+}
+
+template <int Method, int S>
+[[gnu::always_inline]] inline void convertNd(const ConvertRun& a) {
+    if (!a.ndGrad) convertBody<Method, S, 0>(a);
+    else if (!a.ndColour) convertBody<Method, S, 1>(a);
+    else convertBody<Method, S, 2>(a);
+}
+
+template <int S>
+[[gnu::always_inline]] inline void convertSwitch(const ConvertRun& a) {
+    switch (a.method) {
+    case 0: convertNd<0, S>(a); break;
+    case 1: convertNd<1, S>(a); break;
+    case 3: convertNd<3, S>(a); break;
+    case 4: convertNd<4, S>(a); break;
+    case 6: convertNd<6, S>(a); break;
+    case 7: convertNd<7, S>(a); break;
+    default: convertBody<-1, S, 0>(a); break;
+    }
+}
+
+// Within these a bend's products stay below 2^31.
+constexpr int kSafeWeight = 16128, kSafeValue = 65536;
+
+// One range's bends over a run; Grey: the run is grey, and its channels take r's bend.
+template <bool Grey>
+[[gnu::always_inline]] inline int bendRun(const SelectiveRange& rg, int add, const int* __restrict W, int n, int* __restrict r,
+                                          int* __restrict g, int* __restrict b) {
+    const int* __restrict curve = rg.curve;
+    const int last = rg.curveSize - 1;
+    auto bend = [curve, last](int v, int w) {
+        const int c = std::min(std::max(v, -kSafeValue), kSafeValue);
+        return (curve[std::min(std::max(c, 0), last)] * w + c * (255 - w)) / 255;
+    };
+    int bad = 0;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int w = std::min(W[i], kSafeWeight);
+        const int on = w > 0 ? -1 : 0;  // all ones where the range weighs the pixel
+        const int d = add * w / 255;
+        const int R = r[i] + d;
+        int out = W[i] > kSafeWeight ? 1 : 0;
+        out |= std::abs(R) > kSafeValue ? 1 : 0;
+        // Bent for every pixel, then chosen: a guarded table read would not vectorise.
+        const int bR = bend(R, w);
+        r[i] = (bR & on) | (r[i] & ~on);
+        if constexpr (!Grey) {
+            const int Gv = g[i] + d, Bv = b[i] + d;
+            out |= (std::abs(Gv) > kSafeValue ? 1 : 0) | (std::abs(Bv) > kSafeValue ? 1 : 0);
+            const int bG = bend(Gv, w), bB = bend(Bv, w);
+            g[i] = (bG & on) | (g[i] & ~on), b[i] = (bB & on) | (b[i] & ~on);
+        }
+        bad |= out & on;
+    }
+    return bad;
+}
+
+template <int S>
+[[gnu::always_inline]] inline bool selectiveBody(const SelectiveRun& a) {
+    constexpr int max = 255 * S;
+    const int n = a.n;
+    const int *__restrict r0 = a.r0, *__restrict g0 = a.g0, *__restrict b0 = a.b0, *__restrict hue = a.hue;
+    int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    // Offsets and curves treat the channels alike, so a grey run stays grey: r alone is worked.
+    int colour = 0;
+    for (int i = 0; i < n; ++i) colour |= (r[i] ^ g[i]) | (g[i] ^ b[i]);
+    const bool grey = colour == 0;
+    int bad = 0;
+    for (int k = 0; k < a.count; ++k) {
+        const SelectiveRange& rg = a.ranges[k];
+        alignas(32) int W[kRun];
+        if (const int* __restrict weight = rg.weight) {
+            const RowDivider boost(rg.boost > 1 ? rg.boost : 2);
+            const bool one = rg.boost == 1;
+            const int kR = rg.kR, kG = rg.kG, kB = rg.kB;
+            for (int i = 0; i < n; ++i) {
+                const int num = kR * r0[i] / S + kG * g0[i] / S + kB * b0[i] / S;
+                const int q = boost(num);
+                W[i] = (one ? num : q) * weight[hue[i] & 255] / 255;
+            }
+        } else {
+            const int p = rg.p;
+            for (int i = 0; i < n; ++i) {
+                const int r8 = r0[i] / S, g8 = g0[i] / S, b8 = b0[i] / S;
+                W[i] = (std::min(r8, std::min(g8, b8)) * (p + 100) + std::max(r8, std::max(g8, b8)) * p) / 100;
+            }
+        }
+        int any = 0;
+        for (int i = 0; i < n; ++i) any |= int(W[i] > 0);
+        if (!any) continue;
+        const int add = rg.o * S;
+        if (rg.curve) {
+            bad |= grey ? bendRun<true>(rg, add, W, n, r, g, b) : bendRun<false>(rg, add, W, n, r, g, b);
+        } else {
+#pragma GCC ivdep
+            for (int i = 0; i < n; ++i) {
+                const int w = std::min(W[i], kSafeWeight);
+                const bool on = w > 0;
+                const int d = on ? add * w / 255 : 0;
+                bad |= int(on) & int(W[i] > kSafeWeight);
+                r[i] += d, g[i] += d, b[i] += d;
+            }
+        }
+    }
+    if (grey) std::copy_n(r, n, g), std::copy_n(r, n, b);
+    for (int i = 0; i < n; ++i) r[i] = std::clamp(r[i], 0, max), g[i] = std::clamp(g[i], 0, max), b[i] = std::clamp(b[i], 0, max);
+    return !bad;
 }
 
 template <class T>
@@ -248,6 +456,24 @@ template <class T>
     }
 }
 
+template <class T>
+[[gnu::always_inline]] inline void storeBody(const StoreRun<T>& a) {
+    constexpr int cell = sizeof(T) == 2 ? 65535 : 255;
+    auto put = [](int v) { return T(v < 0 ? 0 : v > cell ? cell : v); };
+    const int n = a.n;
+    const int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    T* __restrict p1 = a.pass1;
+    for (int i = 0; i < n; ++i) p1[3 * i] = put(r[i]), p1[3 * i + 1] = put(g[i]), p1[3 * i + 2] = put(b[i]);
+    if (a.planes[0]) {
+        T* __restrict q0 = a.planes[0];
+        T* __restrict q1 = a.planes[1];
+        T* __restrict q2 = a.planes[2];
+        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+    }
+    if (T* __restrict l = a.layer)
+        for (int i = 0; i < n; ++i) l[i] = put((299 * r[i] + 587 * g[i] + 114 * b[i]) / 1000);
+}
+
 }  // namespace
 
 template <class T>
@@ -259,6 +485,37 @@ bool SoftenRun<T>::fits() const {
                                                     within(highlights, -100, 100) && within(midtones, -100, 100))) &&
            (!vignette || within(vigTransparency, 0, 100)) && (!frame || within(frameTransparency, 0, 100));
 }
+bool ConvertRun::fits() const {
+    auto within = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
+    if (!within(colorContrast, -200, 200) || !within(contrast, -64, 64) || !within(brightness, -1000, 1000)) return false;
+    // Weights summing to 0 give the average (a division by 3); to 1 the sum itself, left to the pixel path.
+    auto nonNegative = [](const int w[3]) {
+        const int sum = w[0] + w[1] + w[2];
+        return w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && sum <= 3000 && sum != 1;
+    };
+    switch (method) {
+    case 0: case 1: case 2: case 5: case 8: return true;
+    case 3: return nonNegative(filter);
+    case 4: {
+        // The mix and the grey stay below 2^20 in magnitude.
+        const std::int64_t top = 32768;
+        std::int64_t X = 0;
+        for (int k : mixer) {
+            if (!within(k, -20000, 20000)) return false;
+            X += preserve ? std::abs(k + 200) : std::abs(k);
+        }
+        if (preserve && mixerSum != 0 && !RowDivider::takes(mixerSum)) return false;
+        X = preserve ? (mixerSum == 0 ? top : X * top / std::abs(mixerSum) + 1) : X * top / 100 + 1;
+        return (std::abs(contrast + 128) * X + std::abs(contrast + 64) * top) < (std::int64_t(1) << 26);
+    }
+    case 6: return within(range, 0, 255);
+    case 7:
+        return nonNegative(filter) && nonNegative(highlight) && within(splitLo, -65536, 65536) && within(splitHi, -65536, 65536) &&
+               std::int64_t(splitHi) - splitLo <= 65536;
+    default: return method < 0 || method > 8;
+    }
+}
+
 template struct SoftenRun<std::uint8_t>;
 template struct SoftenRun<std::uint16_t>;
 
@@ -277,6 +534,15 @@ template struct SoftenRun<std::uint16_t>;
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
+[[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint8_t>& a) { storeBody(a); }
+[[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint16_t>& a) { storeBody(a); }
+[[gnu::target_clones("avx2", "default")]] bool selectiveRun(const SelectiveRun& a, bool sixteen) {
+    return sixteen ? selectiveBody<128>(a) : selectiveBody<1>(a);
+}
+[[gnu::target_clones("avx2", "default")]] void convertRun(const ConvertRun& a, bool sixteen) {
+    if (sixteen) convertSwitch<128>(a);
+    else convertSwitch<1>(a);
+}
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeBody(a); }
 
 }  // namespace grisolde

@@ -59,6 +59,64 @@ struct SoftenRun {
 void softenRun(const SoftenRun<std::uint8_t>& a);
 void softenRun(const SoftenRun<std::uint16_t>& a);
 
+// Pass 1 up to Selective: Color Contrast, then the conversion method with Brightness and the ND
+// grad, from the input rows r0, g0, b0 into r, g, b.
+struct ConvertRun {
+    int colorContrast = 0;          // 0: off
+    int method = 0;                 // 0, 1, 3, 4, 6, 7; the separators keep the colour
+    int contrast = 0, brightness = 0;
+    int mixer[3] = {}, preserve = 0, mixerSum = 0;   // Channel Mixer
+    int range = 0;                                    // Infra-Red
+    int filter[3] = {}, highlight[3] = {};            // Color Filter / Split B/W weights
+    int splitLo = 0, splitHi = 0;                     // Split B/W transition
+    bool ndGrad = false, ndColour = false;            // ND grad over mask, with the colour
+    int n = 0;
+    const int *r0 = nullptr, *g0 = nullptr, *b0 = nullptr;
+    const int* mask = nullptr;  // for the ND grad
+    int *r = nullptr, *g = nullptr, *b = nullptr;
+
+    // Whether every product of the kernel stays inside 32 bits for these values.
+    bool fits() const;
+};
+void convertRun(const ConvertRun& a, bool sixteen);
+
+// Selective B/W over a run: each used range in turn adds its brightness and bends the channels
+// through its contrast curve by the pixel's weight W (skipped where W <= 0), then the colour is
+// clamped. A hue range weighs a pixel by its hue; the grey range by the input's extremes.
+struct SelectiveRange {
+    int o = 0;
+    const int* curve = nullptr;   // null: no contrast
+    int curveSize = 0;
+    const int* weight = nullptr;  // by hue, 256; null for the grey range
+    int kR = 0, kG = 0, kB = 0;   // a hue range's channel weights
+    int boost = 1;                // its divisor 101 - p
+    int p = 0;                    // the grey range's impact
+};
+struct SelectiveRun {
+    int count = 0;
+    SelectiveRange ranges[9];
+    int n = 0;
+    const int* hue = nullptr;
+    const int *r0 = nullptr, *g0 = nullptr, *b0 = nullptr;
+    int *r = nullptr, *g = nullptr, *b = nullptr;
+};
+// False when some pixel's values left the bounds that keep the products inside 32 bits; the
+// run's rows are then not valid and the pixels take the stage one by one.
+bool selectiveRun(const SelectiveRun& a, bool sixteen);
+
+// The pass-1 colours into their cells, with the soften layer's planes (when given) and the
+// multigrade layer's luminance (when given).
+template <class T>
+struct StoreRun {
+    int n = 0;
+    const int *r = nullptr, *g = nullptr, *b = nullptr;  // within 0..max
+    T* pass1 = nullptr;
+    T* planes[3] = {};
+    T* layer = nullptr;
+};
+void storeRun(const StoreRun<std::uint8_t>& a);
+void storeRun(const StoreRun<std::uint16_t>& a);
+
 // Multigrade before soften: each pass-1 colour takes the luminance Y + (Y - l) * M * 2 / 100 of
 // its blurred layer cell l, in place, and is copied into the soften layer's planes when given.
 template <class T>

@@ -1,5 +1,7 @@
 #include "TXFinal.h"
 
+#include <climits>
+
 template <class T>
 void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
     TXFinalArgs<T> b = a;
@@ -9,15 +11,12 @@ void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run)
 }
 
 void txfinal::weightTable(const Protect& p, std::uint8_t* table, int threads) {
-    int byDistance[256];
-    for (int d = 0; d < 256; ++d) byDistance[d] = p.weightAt(d);
+    std::uint8_t* byDistance = table + kHueSat;
+    for (int d = 0; d < kDistances; ++d) byDistance[d] = static_cast<std::uint8_t>(p.weightAt(d));
     TXQueue hues(256);
     forkJoin(threads, [&](int, int) {
         for (int H; hues.next(H);)
-            for (int S = 0; S < 256; ++S) {
-                const int d = p.distance(H, S);
-                table[(H << 8) + S] = static_cast<std::uint8_t>(d < 256 ? byDistance[d] : p.weightAt(d));
-            }
+            for (int S = 0; S < 256; ++S) table[(H << 8) + S] = byDistance[p.distance(H, S)];
     });
 }
 
@@ -125,8 +124,9 @@ template <int PLANES, class T>
 [[gnu::always_inline]] inline int quotient(int n, double d) { return static_cast<int>(static_cast<double>(n) / d); }
 
 // Hue and saturation of the colours (r, g, b)[x] / scale on the 8-bit HSL scale, as
-// rgb2hslTriple gives them: its real-number formula in the same operations, lane by lane. H is
-// -1 where a result falls outside 0..255 (colours off the scale), left to rgb2hslTriple.
+// rgb2hslTriple gives them: its real-number formula in the same operations, lane by lane (on the
+// scale its exact forms give the same). A colour off the scale at lightness 0 or 1 has a
+// saturation beyond an int, which saturates at the int range as there.
 template <int scale>
 [[gnu::always_inline]] inline void hueSaturation(const int* __restrict r, const int* __restrict g, const int* __restrict b, int w,
                                                  int* __restrict H, int* __restrict S) {
@@ -140,10 +140,35 @@ template <int scale>
         h /= 6;
         if (h < 0) h += 1;
         const bool grey = mx == mn;
-        const double hs = grey ? 0 : h * 255, ss = grey ? 0 : s * 255;
-        const bool onScale = hs >= 0 && hs < 256 && ss >= 0 && ss < 256;
-        H[x] = onScale ? static_cast<int>(hs) : -1;
-        S[x] = static_cast<int>(onScale ? ss : 0);
+        const double ss = grey ? 0 : s * 255;
+        const bool fits = ss > -2147483648.0 && ss < 2147483647.0;
+        H[x] = static_cast<int>(grey ? 0 : h * 255);  // h lies in 0 .. 1
+        S[x] = fits ? static_cast<int>(fits ? ss : 0) : ss > 0 ? INT_MAX : ss < 0 ? INT_MIN : 0;
+    }
+}
+
+// Protect::distance of hues h[i] 0..255 and saturations s[i] off the 8-bit scale, where
+// hsl2rgbTriple takes its real-number formula: that formula in the same operations, lane by
+// lane. -1 where a component falls outside what an int holds well, left to Protect::distance.
+[[gnu::always_inline]] inline void offScaleDistances(const txfinal::Protect& pr, const int* __restrict h, const int* __restrict s,
+                                                     int w, int* __restrict dist) {
+    const double L = static_cast<double>(pr.L) / 255;
+    const int P[3] = {pr.R, pr.G, pr.B};
+    for (int x = 0; x < w; ++x) {
+        const double H = static_cast<double>(h[x]) / 255, S = static_cast<double>(s[x]) / 255;
+        const double q = L <= 0.5 ? (1 + S) * L : L + S - L * S, p = 2 * L - q;
+        int d = 0;
+        bool fits = true;
+        for (int k = 0; k < 3; ++k) {
+            double t = k == 0 ? H + 1.0 / 3 : k == 1 ? H : H - 1.0 / 3;
+            t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
+            const double c = 6 * t < 1 ? p + (q - p) * 6 * t : 2 * t < 1 ? q : 3 * t < 2 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
+            const double v = (S == 0 ? L : c) * 255;
+            const bool ok = v > -(1 << 30) && v < (1 << 30);
+            fits = fits && ok;
+            d = std::max(d, std::abs(static_cast<int>(ok ? v : 0) - P[k]));
+        }
+        dist[x] = fits ? d : -1;
     }
 }
 
@@ -263,18 +288,24 @@ template <int PLANES, class T>
     // each blend in turn.
     if (p.protections > 0) {
         hueSaturation<scale>(r, g, b, n, H, S);
-        for (int x = 0; x < n; ++x) {
-            if (H[x] >= 0) continue;
-            int hsl[3];
-            rgb2hslTriple(r[x] / scale, g[x] / scale, b[x] / scale, 255, hsl);
-            H[x] = hsl[0], S[x] = hsl[1];
-        }
+        // Colours off the table's scale (components beyond either end) are listed; their
+        // distances are computed for each protected colour.
+        int *off = t[1] + n, *offH = off + n, *offS = offH + n, *dist = offS + n, nOff = 0;
+        for (int x = 0; x < n; ++x)
+            if (static_cast<unsigned>(H[x] | S[x]) >= 256) off[nOff++] = x;
+        for (int i = 0; i < nOff; ++i) offH[i] = H[off[i]], offS[i] = S[off[i]];
         for (int k = 0; k < p.protections; ++k) {
             const std::uint8_t* table = p.weights[k];
             const txfinal::Protect& pr = *p.protect[k];
             for (int x = 0; x < n; ++x) {
-                const unsigned h = static_cast<unsigned>(H[x]), s = static_cast<unsigned>(S[x]);
-                t[k][x] = (h | s) < 256 ? table[(h << 8) + s] : pr.weight(H[x], S[x]);
+                const unsigned hs = static_cast<unsigned>(H[x] << 8 | S[x]);
+                t[k][x] = table[hs < txfinal::kHueSat ? hs : 0];
+            }
+            if (nOff == 0) continue;
+            offScaleDistances(pr, offH, offS, nOff, dist);
+            for (int i = 0; i < nOff; ++i) {
+                const int d = dist[i];
+                t[k][off[i]] = d < 0 ? pr.weight(offH[i], offS[i]) : d < txfinal::kDistances ? table[txfinal::kHueSat + d] : pr.weightAt(d);
             }
         }
         for (int k = 0; k < p.protections; ++k) towardsInput(t[k], R, G, B, r, g, b, n);

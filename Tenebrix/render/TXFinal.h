@@ -50,7 +50,9 @@ struct Protect {
     int weight(int H, int S) const { return weightAt(distance(H, S)); }
 };
 
-// The weights of a protected colour for every hue and saturation 0..255, (H << 8) + S.
+// The weights of a protected colour: kHueSat by hue and saturation 0..255 at (H << 8) + S, then
+// kDistances by distance.
+constexpr int kHueSat = 256 * 256, kDistances = 1024;
 void weightTable(const Protect& p, std::uint8_t* table, int threads);
 
 }  // namespace txfinal
@@ -66,7 +68,7 @@ void txFinalPlainRow(const std::uint16_t* in, int inPlanes, std::uint16_t* out, 
 
 // What the general stage does to each pixel, beyond tone and chroma.
 struct TXGeneralStage {
-    static constexpr int kBufferRows = 12;  // ints per pixel of a row function's buffer
+    static constexpr int kBufferRows = 16;  // ints per pixel of a row function's buffer
     int polar = 0, hi = 0, sh = 0;
     int satK = 0, method = 0, satMask = 0, fade = 0;
     int protections = 0;  // protected colours in use, in order
@@ -82,6 +84,38 @@ void txFinalGeneralRow(const std::uint8_t* in, int inPlanes, const int* xs, std:
 void txFinalGeneralRow(const std::uint16_t* in, int inPlanes, const int* xs, std::uint16_t* out, int outPlanes, int n,
                        const TXGeneralStage& p, int* buf);
 
+// The split view of a band (origin x0, y0, w x h pixels): the comparison rectangle, where the
+// effect shows (left .. right - 1, top .. bottom - 1, in image pixels), and with Multi the pixel
+// each output pixel shows, both halves showing the same region.
+struct TXSplitView {
+    int x0, y0, x1, y1;
+    int left, right, top, bottom;
+    bool multi, multiX, multiY;
+    int halfW, halfH, offX, offY;
+    TXSplitView(const TXControls& c, bool dialogUp, double inputScale, double splitX, double splitY, int bx, int by, int w, int h)
+        : x0(bx), y0(by), x1(bx + w), y1(by + h), left(x0), right(x1), top(y0), bottom(y1) {
+        const int split = dialogUp ? c[39] : 0;
+        multi = dialogUp && c[136] != 0 && split >= 2 && split <= 5;
+        const double sc = inputScale > 0 ? inputScale : 1.0;
+        if (dialogUp) {
+            const int sx = multi ? 0 : static_cast<int>(splitX / sc), sy = multi ? 0 : static_cast<int>(splitY / sc);
+            if (split == 2) left = x0 + sx + w / 2;
+            if (split == 3) right = x0 + sx + w / 2;
+            if (split == 4) top = y0 + sy + h / 2;
+            if (split == 5) bottom = y0 + sy + h / 2;
+        }
+        // A band of one pixel has no halves.
+        halfW = w / 2, halfH = h / 2;
+        multiX = multi && (split == 2 || split == 3) && halfW > 0;
+        multiY = multi && (split == 4 || split == 5) && halfH > 0;
+        offX = static_cast<int>((splitX - x0) / (2 * sc)), offY = static_cast<int>((splitY - y0) / (2 * sc));
+    }
+    bool whole() const { return left == x0 && right == x1 && top == y0 && bottom == y1; }
+    // The input pixel that output pixel x, and output row yr of the band, show.
+    int sourceX(int x) const { return txClamp(multiX ? offX + ((x - x0) % halfW) + x0 : x, x0, x1 - 1); }
+    int sourceY(int yr) const { return txClamp(multiY ? offY + (yr % halfH) + y0 : y0 + yr, y0, y1 - 1); }
+};
+
 // The stage with the luminance of band row yr written by lum(yr, v, scratch) (w values; scratch
 // is the worker's own), so that the mix can be computed on the fly when no tone table needs the
 // mixed plane first.
@@ -90,23 +124,9 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
     using namespace txfinal;
     constexpr int levels = txLevels<T>();
     const int w = a.w, h = a.h;
-    const int x0 = a.x0, y0 = a.y0, x1 = x0 + w, y1 = y0 + h;
-    const int split = a.dialogUp ? c[39] : 0;
-    const bool multi = a.dialogUp && c[136] != 0 && split >= 2 && split <= 5;
-    const double sc = a.inputScale > 0 ? a.inputScale : 1.0;
-
-    // Comparison rectangle.
-    int left = x0, right = x1, topY = y0, bottom = y1;
-    if (a.dialogUp) {
-        const int sx = multi ? 0 : static_cast<int>(a.splitX / sc), sy = multi ? 0 : static_cast<int>(a.splitY / sc);
-        if (split == 2) left = x0 + sx + w / 2;
-        if (split == 3) right = x0 + sx + w / 2;
-        if (split == 4) topY = y0 + sy + h / 2;
-        if (split == 5) bottom = y0 + sy + h / 2;
-    }
-    // With Multi both halves show the same region; a band of one pixel has no halves.
-    const int halfW = w / 2, halfH = h / 2;
-    const int offX = static_cast<int>((a.splitX - x0) / (2 * sc)), offY = static_cast<int>((a.splitY - y0) / (2 * sc));
+    const TXSplitView view(c, a.dialogUp, a.inputScale, a.splitX, a.splitY, a.x0, a.y0, w, h);
+    const int x0 = a.x0, x1 = x0 + w;
+    const bool multi = view.multi;
 
     const int polar = c[43], c1 = c[51], c2 = c[50], hi = c[60], sh = c[62], sat = c[59], satMask = c[58], fade = c[64];
     const int method = c[54];
@@ -115,7 +135,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
 
     // Without comparison, colour protection and masks a pixel needs only its tone, chroma,
     // saturation and fade: that loop stays short.
-    const bool plain = !multi && left == x0 && right == x1 && topY == y0 && bottom == y1 && polar == 0 && c1 <= 0 &&
+    const bool plain = !multi && view.whole() && polar == 0 && c1 <= 0 &&
                        c2 <= 0 && hi <= 0 && sh <= 0 && satMask <= 0 && !selection;
     if (plain) {
         const TXPlainStage ps{sat != 0 ? quoSaturationK(sat) : 0, method, fade};
@@ -148,34 +168,30 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
     for (const Protect* pr : {&p1, &p2}) {
         if (pr->amount <= 0) continue;
         std::vector<std::uint8_t>& t = weights[gs.protections];
-        t.resize(256 * 256);
+        t.resize(kHueSat + kDistances);
         weightTable(*pr, t.data(), run.threads);
         gs.protect[gs.protections] = pr;
         gs.weights[gs.protections++] = t.data();
     }
-    const bool multiX = multi && (split == 2 || split == 3) && halfW > 0;
-    const bool multiY = multi && (split == 4 || split == 5) && halfH > 0;
+    const bool multiX = view.multiX;
     TXQueue rows(h);
     forkJoin(run.threads, [&](int worker, int) {
         std::vector<int> vRow(w), xsRow(multiX ? w : 0), buf(TXGeneralStage::kBufferRows * static_cast<std::size_t>(w));
         std::vector<std::int64_t> scratch;
         const int ic[3] = {0, quoChannel(a.in.planes, 1), quoChannel(a.in.planes, 2)};
         const int oc[3] = {0, quoChannel(a.out.planes, 1), quoChannel(a.out.planes, 2)};
-        // The pixel whose input pixel x shows.
-        const auto source = [&](int x) { return txClamp(multiX ? offX + ((x - x0) % halfW) + x0 : x, x0, x1 - 1); };
         for (int yr; rows.next(yr);) {
             if (run.stop(worker, yr)) return;
-            const int y = y0 + yr;
-            const int ys = txClamp(multiY ? offY + (yr % halfH) + y0 : y, y0, y1 - 1);
-            const T* inRow = a.in.row(ys - y0);
+            const int y = a.y0 + yr, ys = view.sourceY(yr);
+            const T* inRow = a.in.row(ys - a.y0);
             T* outRow = a.out.row(yr);
             // The pixels inside the comparison rectangle, xa .. xb - 1.
-            const bool inside = y >= topY && y < bottom;
-            const int xa = inside ? std::clamp(left, x0, x1) : x1, xb = inside ? std::clamp(right, xa, x1) : x1;
+            const bool inside = y >= view.top && y < view.bottom;
+            const int xa = inside ? std::clamp(view.left, x0, x1) : x1, xb = inside ? std::clamp(view.right, xa, x1) : x1;
             // Outside it the input shows; with Multi, from the same region as inside.
             const auto showInput = [&](int from, int to) {
                 for (int x = from; x < to; ++x) {
-                    const T* orig = inRow + static_cast<std::ptrdiff_t>(source(x) - x0) * a.in.planes;
+                    const T* orig = inRow + static_cast<std::ptrdiff_t>(view.sourceX(x) - x0) * a.in.planes;
                     T* o = outRow + static_cast<std::ptrdiff_t>(x - x0) * a.out.planes;
                     for (int k = 0; k < 3; ++k) o[oc[k]] = orig[ic[k]];
                 }
@@ -185,11 +201,11 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                 showInput(xb, x1);
             }
             if (xa >= xb) continue;
-            lum(ys - y0, vRow.data(), scratch);
+            lum(ys - a.y0, vRow.data(), scratch);
             const int n = xb - xa;
             int* v = buf.data();
             for (int i = 0; i < n; ++i) {
-                const int xs = source(xa + i);
+                const int xs = view.sourceX(xa + i);
                 v[i] = a.tone ? a.tone[txClamp(vRow[xs - x0], 0, levels - 1)] : vRow[xs - x0];
                 if (multiX) xsRow[i] = xs - x0;
             }

@@ -17,7 +17,8 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* ext, int w, int ra
 // window whose plain extremes lie in the band takes them from tables of runs of every
 // power-of-two length; the others are searched sample by sample, or, on a line where that would
 // look at too many samples, found through masks of the values in runs (8-bit samples) or the
-// values of a window that moves with the pixel (16-bit samples).
+// values of a window that moves with the pixel (16-bit samples). Works in `ext` alone (the scratch
+// argument is not touched).
 template <class T>
 void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run);
