@@ -61,8 +61,7 @@ void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), cl
 // |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
 // integer boundary.
 [[gnu::always_inline]] inline int divTrunc(int n, double inv) {
-  const int q = int((std::abs(n) + 0.5) * inv);  // no branch: loops of it vectorise
-  return n < 0 ? -q : q;
+  return int(std::copysign(std::abs(n) + 0.5, double(n)) * inv);  // no branch: loops of it vectorise
 }
 
 // A ramp over the image: linear (with a middle variant) or circular around a centre.
@@ -319,9 +318,10 @@ template <int M, class T, bool Knee, bool Part>
     const int Yc = y601(r, g, b), cb = cb2(r, g, b), cr = cr2(r, g, b);
     int d = (Yc - L[i]) / 2;
     if constexpr (Knee) {
-      const bool over = Yc > top;
-      const int dk = divTrunc(d * (over ? M - Yc : 0), pp.inv);
-      d = over ? dk : d;
+      // Through masks: with a conditional the quotient's work would move under a branch.
+      const int over = -int(Yc > top);
+      const int dk = divTrunc(d * ((M - Yc) & over), pp.inv);
+      d = (dk & over) | (d & ~over);
     }
     int nr, ng, nb;
     fromLuma(Yc + d, cb, cr, nr, ng, nb);
@@ -628,6 +628,39 @@ template <int M>
   gradAny<32768>(gp, R, G, B, T, n);
 }
 
+// Vignette: the vignette colour (mixed with the pixel by the amount) over the pixel by the
+// mask vm; a mask of 255 leaves the pixel as it is, unclamped.
+struct VignetteParams {
+  int amount = 0;
+  int colour[3] = {};
+};
+template <int M, bool Part>
+[[gnu::always_inline]] inline void vignetteBody(const VignetteParams& vp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                                const int* __restrict vm, int n) {
+  const int A = vp.amount;
+  auto ch = [&](int c, int k, int m) {
+    const int colour = Part ? (A * vp.colour[k] + (100 - A) * c) / 100 : vp.colour[k];
+    const int v = clampi((c * m + colour * (255 - m)) / 255, 0, M);
+    return m == 255 ? c : v;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int m = vm[i];
+    R[i] = ch(R[i], 0, m), G[i] = ch(G[i], 1, m), B[i] = ch(B[i], 2, m);
+  }
+}
+template <int M>
+[[gnu::always_inline]] inline void vignetteAny(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  if (vp.amount != 100) vignetteBody<M, true>(vp, R, G, B, vm, n);
+  else vignetteBody<M, false>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow8(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  vignetteAny<255>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow16(const VignetteParams& vp, int* R, int* G, int* B, const int* vm,
+                                                            int n) {
+  vignetteAny<32768>(vp, R, G, B, vm, n);
+}
+
 // The blends of the closing stages but the HSL one, over a piece: the mask's and the brush's
 // mixes with the reference, the fade, the luma and colour fades; stage by stage, each a loop
 // that vectorises.
@@ -740,6 +773,7 @@ struct Chain {
   PaperParams paperMix;
   PatternFrameParams patternMix;
   GradParams gradMix;
+  VignetteParams vignetteMix;
   DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
@@ -757,6 +791,7 @@ struct Chain {
   const int* lut[kCurves];
   const int (*cs)[256];
   QuoAbort abort;
+  int threads = 1;  // of the render's runs
   int progressTotal = 1;
   bool selectionPreview;
 
@@ -905,6 +940,8 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
+    vignetteMix.amount = v[28];
+    for (int k = 0; k < 3; ++k) vignetteMix.colour[k] = VC[k];
     patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0;
     for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
     paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
@@ -1488,14 +1525,10 @@ struct Chain {
     }
   }
 
-  void vignetteStage(Pix& q, int vm) const {
-    if (vm == 255) return;
-    auto ch = [&](int c, int k) {
-      const int colour = V[28] != 100 ? (V[28] * VC[k] + (100 - V[28]) * c) / 100 : VC[k];
-      return (c * vm + colour * (255 - vm)) / 255;
-    };
-    q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-    clampPix(q);
+  void vignetteOfRow(Row& w, int a, int e) const {
+    const int i0 = a - g.x0;
+    if constexpr (M == 255) vignetteRow8(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
+    else vignetteRow16(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
   }
 
   // The blends of the closing stages over columns a..e-1 of the row, with the reference pixels.
@@ -1661,7 +1694,7 @@ struct Chain {
   void closingOfRow(Row& w, int y, int a, int e, int pass, AMRandom& rng, bool refIsSource) const {
     if (lastPass == pass) {
       if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
-      if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
+      if (vignetteOn) vignetteOfRow(w, a, e);
     }
     if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241]) blendsOfRow(w, a, e);
     (void)refIsSource;
@@ -1833,17 +1866,21 @@ struct Chain {
   void composeChannelCurves() {
     channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
     if (!channelLut) return;
-    for (int k = 0; k < 3; ++k) {
-      auto& t = c.channelLut[k];
-      t.resize(size_t(M) + 1);
-      for (int v = 0; v <= M; ++v) {
-        int cc = curveOn[0] ? lut[0][v] : v;
-        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
-        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
-        if (curveOn[3 + k]) cc = lut[3 + k][cc];
-        t[size_t(v)] = cc;
+    for (auto& t : c.channelLut) t.resize(size_t(M) + 1);
+    // The 16-bit tables are long enough to share among the workers, by value ranges.
+    forkJoin(M > 255 ? threads : 1, [&](int w, int n) {
+      const int lo = int(int64_t(M + 1) * w / n), hi = int(int64_t(M + 1) * (w + 1) / n);
+      for (int k = 0; k < 3; ++k) {
+        int* t = c.channelLut[k].data();
+        for (int v = lo; v < hi; ++v) {
+          int cc = curveOn[0] ? lut[0][v] : v;
+          if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+          if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+          if (curveOn[3 + k]) cc = lut[3 + k][cc];
+          t[v] = cc;
+        }
       }
-    }
+    });
   }
 
   void curvesOfRow(Row& w, int a, int e) const {
@@ -2250,6 +2287,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   }
 
   Ch ch(p, g, img, c);
+  ch.threads = threads;
   ch.setup(ps);
   // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
   if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));

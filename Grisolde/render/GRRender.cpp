@@ -948,6 +948,7 @@ struct Renderer {
                 q.weight = rangeWeights[std::size_t(i)].data();
                 q.kR = kR[i], q.kG = kG[i], q.kB = kB[i];
                 q.boost = 101 - rg.p;
+                q.bit = 1u << i;
             } else {
                 q.p = rg.p;
             }
@@ -997,6 +998,7 @@ struct Renderer {
             }
             a.n = n;
             convertRun(a, k16);
+            unsigned present = 0;
             if (sel || keep)
                 for (int j = 0; j < n; ++j) {
                     // Selective B/W and the colour mask of the later passes read the input's hue.
@@ -1004,10 +1006,11 @@ struct Renderer {
                     rgb2hslTriple(r0[j] / s, g0[j] / s, b0[j] / s, 255, hsl);
                     if (keep) keptMask[i + j] = std::uint8_t(colorMask.clamped(hsl));
                     hue[j] = hsl[0];
+                    present |= hueRanges[unsigned(hsl[0]) & 255];
                 }
             if (sel) {
                 std::copy_n(r, n, rs), std::copy_n(g, n, gs), std::copy_n(b, n, bs);
-                sr.n = n;
+                sr.n = n, sr.present = present;
                 if (!selectiveRun(sr, k16))
                     for (int j = 0; j < n; ++j) {
                         Px p{rs[j], gs[j], bs[j], r0[j], g0[j], b0[j]};

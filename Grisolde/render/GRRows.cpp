@@ -261,7 +261,7 @@ template <int Method, int S, int Nd>
     const int kr = a.mixer[0], kg = a.mixer[1], kb = a.mixer[2];
     // The Channel Mixer's sum: plain over 100, or with Preserve over its divisor.
     const Weighed mix = a.preserve ? Weighed(kr + 200, kg + 200, kb + 200, a.mixerSum) : Weighed(kr, kg, kb, 100);
-    const RowDivider span(a.splitHi > a.splitLo ? std::int64_t(a.splitHi) - a.splitLo : 1);
+    const RowDivider span(a.splitHi > a.splitLo ? std::int64_t(a.splitHi) - a.splitLo : 2);  // unused when flat or reversed
     const int lo = a.splitLo, hi = a.splitHi, Rg = a.range, t0 = 192 - Rg / 2 + ct, u1 = (255 - Rg) * 48 / 128, t1 = u1 + 80 + ct;
     // Standard: Y709, towards the green or the average by the contrast; 0 gives 255 Y / 255.
     const int wG = ct > 0 ? 16 * ct : 0, wA = ct < 0 ? -16 * ct - 8 : 0, wY = 255 - wG - wA;
@@ -393,6 +393,7 @@ template <int S>
     int bad = 0;
     for (int k = 0; k < a.count; ++k) {
         const SelectiveRange& rg = a.ranges[k];
+        if (rg.weight && !(a.present & rg.bit)) continue;
         alignas(32) int W[kRun];
         if (const int* __restrict weight = rg.weight) {
             const RowDivider boost(rg.boost > 1 ? rg.boost : 2);

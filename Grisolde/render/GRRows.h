@@ -88,6 +88,7 @@ struct SelectiveRange {
     const int* curve = nullptr;   // null: no contrast
     int curveSize = 0;
     const int* weight = nullptr;  // by hue, 256; null for the grey range
+    unsigned bit = 0;             // a hue range's bit in SelectiveRun::present
     int kR = 0, kG = 0, kB = 0;   // a hue range's channel weights
     int boost = 1;                // its divisor 101 - p
     int p = 0;                    // the grey range's impact
@@ -96,6 +97,7 @@ struct SelectiveRun {
     int count = 0;
     SelectiveRange ranges[9];
     int n = 0;
+    unsigned present = ~0u;       // hue ranges that weigh some pixel of the run by its hue
     const int* hue = nullptr;
     const int *r0 = nullptr, *g0 = nullptr, *b0 = nullptr;
     int *r = nullptr, *g = nullptr, *b = nullptr;
