@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,31 +155,30 @@ template <class T>
 
 constexpr int kStrip = 32;  // columns per work item of the plain extremes' column pass
 
-// Runs row(worker, y) for every row, the workers taking rows as they come free, meets the other
-// workers, then col(worker, x0, columns) for the strips of `strip` columns likewise. Worker 0
-// reports its rows, then Y + strip start.
+// Runs row(worker, y) for every row, the workers taking rows as they come free, waits until every
+// row is done, then col(worker, x0, columns) for the strips of `strip` columns likewise. Worker 0
+// reports its rows, then Y + strip start. The wait is for the rows, not for the other workers: a
+// worker the system starts late finds the rows done and goes straight to the strips.
 template <class Row, class Col>
 void twoPass(int X, int Y, int strip, const TXRun& run, Row row, Col col) {
-    QuoBarrier barrier;
-    // An abort releases the workers waiting at the barrier.
-    barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
     TXQueue rows(Y), strips((X + strip - 1) / strip);
-    forkJoin(
-        run.threads,
-        [&](int worker, int) {
-            for (int y; rows.next(y);) {
-                if (run.stop(worker, y)) break;
-                row(worker, y);
-            }
-            barrier.waitForSync(1);
+    std::atomic<int> rowsDone{0};
+    forkJoin(run.threads, [&](int worker, int) {
+        for (int y; rows.next(y);) {
+            if (run.stop(worker, y)) return;
+            row(worker, y);
+            rowsDone.fetch_add(1, std::memory_order_release);
+        }
+        // An abort leaves rows undone.
+        while (rowsDone.load(std::memory_order_acquire) < Y) {
             if (run.aborted()) return;
-            for (int k; strips.next(k);) {
-                if (run.stop(worker, Y + k * strip)) return;
-                col(worker, k * strip, std::min(strip, X - k * strip));
-            }
-        },
-        &barrier);
-    barrier.deleteSync();
+            std::this_thread::yield();
+        }
+        for (int k; strips.next(k);) {
+            if (run.stop(worker, Y + k * strip)) return;
+            col(worker, k * strip, std::min(strip, X - k * strip));
+        }
+    });
 }
 
 }  // namespace
