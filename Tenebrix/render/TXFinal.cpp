@@ -1,7 +1,5 @@
 #include "TXFinal.h"
 
-#include <climits>
-
 template <class T>
 void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
     TXFinalArgs<T> b = a;
@@ -140,10 +138,12 @@ template <int scale>
         h /= 6;
         if (h < 0) h += 1;
         const bool grey = mx == mn;
-        const double ss = grey ? 0 : s * 255;
-        const bool fits = ss > -2147483648.0 && ss < 2147483647.0;
-        H[x] = static_cast<int>(grey ? 0 : h * 255);  // h lies in 0 .. 1
-        S[x] = fits ? static_cast<int>(fits ? ss : 0) : ss > 0 ? INT_MAX : ss < 0 ? INT_MIN : 0;
+        const double hs = grey ? 0 : h * 255, ss = grey ? 0 : s * 255;  // h lies in 0 .. 1
+        // Beyond the int range as the conversion saturates (NaN it would take as 0; no colour
+        // gives one: the saturation's divisor is 0 only where its dividend is not).
+        const double sc = std::clamp(ss, -2147483648.0, 2147483647.0);
+        H[x] = static_cast<int>(hs);
+        S[x] = static_cast<int>(sc);
     }
 }
 
