@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -1293,17 +1294,21 @@ struct Renderer {
         });
     }
 
+    // Rows are handed out as workers come free, so a worker held back delays only its row; each
+    // row is computed alone, so the bytes do not depend on who takes it.
     template <class F>
     void forRows(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) row(y);
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) row(y);
         });
     }
     // A pass over the rows with the abort test and progress once per row; false on abort.
     template <class F>
     bool pass(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) {
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int worker, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) {
                 if (abort.poll(worker, progressBase + (y - G.y0), progressTotal)) return;
                 row(y);
             }
