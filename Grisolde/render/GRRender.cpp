@@ -1286,11 +1286,18 @@ struct Renderer {
         if (radius <= 0) return;
         const std::int64_t cells = std::int64_t(w) * h;
         auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, worker, count);
+        // Eight parts a worker, handed out as workers come free; the blur computes each line
+        // alone, so the parts give the same cells.
+        const int parts = threads > 1 ? 8 * threads : 1;
+        std::atomic<int> next{0};
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, k, parts);
         });
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, worker, count);
+        next = 0;
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, k, parts);
         });
     }
 
@@ -1345,7 +1352,7 @@ struct Renderer {
         if (!pass([&](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
-            fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
+            blurPlanes(layer.data(), 1, radius);
             const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
             if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
         }
