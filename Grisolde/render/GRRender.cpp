@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -1285,25 +1286,36 @@ struct Renderer {
         if (radius <= 0) return;
         const std::int64_t cells = std::int64_t(w) * h;
         auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, worker, count);
+        // Eight parts a worker, handed out as workers come free; the blur computes each line
+        // alone, so the parts give the same cells.
+        const int parts = threads > 1 ? 8 * threads : 1;
+        std::atomic<int> next{0};
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, k, parts);
         });
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, worker, count);
+        next = 0;
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, k, parts);
         });
     }
 
+    // Rows are handed out as workers come free, so a worker held back delays only its row; each
+    // row is computed alone, so the bytes do not depend on who takes it.
     template <class F>
     void forRows(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) row(y);
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) row(y);
         });
     }
     // A pass over the rows with the abort test and progress once per row; false on abort.
     template <class F>
     bool pass(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) {
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int worker, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) {
                 if (abort.poll(worker, progressBase + (y - G.y0), progressTotal)) return;
                 row(y);
             }
@@ -1340,7 +1352,7 @@ struct Renderer {
         if (!pass([&](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
-            fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
+            blurPlanes(layer.data(), 1, radius);
             const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
             if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
         }
