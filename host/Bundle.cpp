@@ -1,5 +1,6 @@
 #include "Bundle.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace fs = std::filesystem;
@@ -22,6 +23,15 @@ fs::path resolveBundle(const std::string& nameOrPath, const fs::path& executable
   if (!fs::exists(installed, ec) && given.extension() == ".plugin" && fs::is_directory(given, ec))
     return given;
   return installed;
+}
+
+std::vector<std::string> bundleNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".plugin" && it->is_directory(ec)) names.push_back(it->path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 fs::path bundleLibrary(const fs::path& bundle) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quo::host {
 
@@ -17,6 +18,9 @@ std::filesystem::path pluginFolderFor(const std::filesystem::path& executable);
 // the working directory is taken when the plug-ins folder has none of that name.
 std::filesystem::path resolveBundle(const std::string& nameOrPath,
                                     const std::filesystem::path& executable);
+
+// The names (without .plugin) of the bundle folders in a folder, sorted; none when it cannot be read.
+std::vector<std::string> bundleNames(const std::filesystem::path& folder);
 
 // The library inside a bundle: Contents/Linux/<bundle name without .plugin>.so
 std::filesystem::path bundleLibrary(const std::filesystem::path& bundle);

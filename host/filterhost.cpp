@@ -259,6 +259,15 @@ std::string noDisplayMessage(const fs::path& bundle, int hostVersion, const std:
          " --keys lists them) or " + silentHint(bundle, hostVersion);
 }
 
+std::string unknownFilter(const std::string& name, const fs::path& folder) {
+  const std::vector<std::string> names = bundleNames(folder);
+  if (names.empty())
+    return "no filter named " + name + ", and " + folder.string() + " holds none; give the path of a .plugin folder";
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return "no filter named " + name + "; the filters in " + folder.string() + " are " + list;
+}
+
 // The list of scripted keys, for a person writing an actions file.
 int printKeys(const fs::path& bundle, int hostVersion) {
   std::string error;
@@ -363,7 +372,11 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path bundlePath = resolveBundle(o.bundle, ec ? fs::path(argv[0]) : self);
+  const fs::path exe = ec ? fs::path(argv[0]) : self;
+  const fs::path bundlePath = resolveBundle(o.bundle, exe);
+  // A name that is none of the build's filters is a wrong argument: say which ones there are.
+  if (o.bundle.find('/') == std::string::npos && !fs::is_directory(bundlePath, ec))
+    return fail(unknownFilter(o.bundle, pluginFolderFor(exe)), kUsage);
   Bundle bundle;
   if (!bundle.load(bundlePath)) return fail(bundle.error());
   if (o.keys) return printKeys(bundlePath, o.hostVersion);
@@ -372,10 +385,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> warnings;
   Actions actions;
   if (!o.actions.empty()) {
-    if (!readActions(o.actions, actions, error, &warnings)) return fail(error);
     std::string keysError;
-    if (auto keys = readScriptKeys(bundlePath.string(), keysError)) checkActions(actions, *keys, warnings);
-    else if (!keysError.empty()) return fail(keysError);
+    const auto keys = readScriptKeys(bundlePath.string(), keysError);
+    if (!keys && !keysError.empty()) return fail(keysError);
+    if (keys && keys->empty()) {
+      // Nothing in the file could reach such a filter: one line instead of one per key.
+      warnings.push_back(bundleName(bundlePath) + " has no script parameters and takes no actions file; " + o.actions +
+                         " is ignored");
+      o.actions.clear();
+    } else {
+      if (!readActions(o.actions, actions, error, &warnings)) return fail(error);
+      if (keys) checkActions(actions, *keys, warnings);
+    }
   }
   for (const std::string& w : warnings) warn(w);
   const bool display = haveDisplay();

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kPictureArray = 41;
 
-std::shared_ptr<const QuoBitmap> toBitmap(const Rgb& t) {
-  auto bm = std::make_shared<QuoBitmap>(t.w, t.h, 3);
-  std::copy(t.px.begin(), t.px.end(), bm->pixels.begin());
-  return bm;
-}
-
 // The test-pattern bases of one thumbnail size, shared by every dialog of the process.
 struct PatternBases {
   int setting = -1;
@@ -31,6 +25,38 @@ struct PatternBases {
 PatternBases& patternBases() {
   static PatternBases b;
   return b;
+}
+
+// The bitmaps an image list's cells show, filled in place as their thumbnails are rendered.
+// Kept for the process, like the lists.
+struct ThumbSlots {
+  std::vector<std::shared_ptr<QuoBitmap>> bitmaps;
+  std::vector<uint8_t> kinds;  // the pattern base of each preset
+  std::vector<uint8_t> todo;   // 1 while its thumbnail is still to be rendered
+  int left = 0;                // how many are
+  int next = 0;                // the rendering goes on in list order from here
+  int round = 0;               // how many this round of rendering began with
+  int rendered = 0;
+  double seconds = 0;
+};
+ThumbSlots& thumbSlots(int list) {
+  static ThumbSlots slots[2];
+  return slots[list ? 1 : 0];
+}
+
+// The presets whose cells the list shows now, from its rows in sight.
+std::vector<int> slotsInSight(const PresetListView& list, int height, const ThumbSlots& slots) {
+  std::vector<int> out;
+  const size_t C = size_t(std::max(1, list.columns()));
+  const int from = std::max(0, list.getItemTop() - 1);  // a row partly in sight above
+  const int bottom = list.rowTop(from) + height + list.heightOfRow(from);
+  for (int row = from; size_t(row) * C < list.m_listItems.size() && list.rowTop(row) < bottom; ++row)
+    for (size_t k = size_t(row) * C; k < std::min((size_t(row) + 1) * C, list.m_listItems.size()); ++k) {
+      const QuoBitmap* shown = list.m_listItems[k].m_image.get();
+      for (size_t i = 0; shown && i < slots.bitmaps.size(); ++i)
+        if (slots.bitmaps[i].get() == shown) out.push_back(int(i));
+    }
+  return out;
 }
 
 std::string macRoman(const char* utf8) { return ak::utf8ToMacRoman(utf8); }
@@ -85,61 +111,118 @@ void AmbrelloPlugin::initPresetImages(bool refreshOwn) {
     patterns.setting = thumbSizeSetting;
     changed = true;
   }
-  const QuoImageList* images = getImageList(listNr);
-  const bool whole = changed || !images || int(images->size()) < kPresetRows;
+  ThumbSlots& slots = thumbSlots(listNr);
+  const bool whole = changed || !getImageList(listNr) || int(slots.bitmaps.size()) < kPresetRows;
   if (!whole && !refreshOwn) {
     initPresetList();
+    if (slots.left > 0) scheduleThumbnails();  // left unfinished by an earlier dialog
     return;
   }
-  const int first = whole ? 1 : kPresetRows;
-  if (whole) allocImageList(listNr, thumbSize, thumbSize, total);
+  const int first = whole ? 0 : kPresetRows;
+  if (whole) {
+    allocImageList(listNr, thumbSize, thumbSize, total);
+    slots = ThumbSlots{};
+  }
+  slots.bitmaps.resize(size_t(first));
+  slots.kinds.resize(size_t(first));
+  slots.todo.resize(size_t(first));
+  slots.left = int(std::count(slots.todo.begin(), slots.todo.end(), 1));
+  slots.next = std::min(slots.next, first);
+  const int pendingBefore = slots.left;
 
-  // Thumbnails render on the small picture with the image's scale, so size-dependent effects
-  // (grain, frames, blurs) look as they will on the image; the user's settings stay untouched.
-  SetPSCursor(QUO_CURSOR_WATCH);
-  enableCtl(315, 0);
-  updateProgress(0, 1);
-  enableCtl(396, 3);
+  // Every cell shows its base at once; the thumbnails are rendered into these bitmaps later.
   // On test patterns the base changes at the first preset of some categories; rows without
   // effect groups show the grey base (the first of "Color Film" its film strip).
   int kind = 0;
   if (listNr == 1)
     for (int q = 0; q < first; ++q) kind = patternBaseAt(q, kind);
-  auto plain = [&](int p) -> const Rgb& {
-    if (listNr == 0) return imageBase_;
-    return patterns.kind[p == kPresetBound[3] ? 4 : 0];
-  };
-  if (whole) putImageList(listNr, 0, toBitmap(plain(0)));
+  for (int p = first; p < total; ++p) {
+    if (listNr == 1) kind = patternBaseAt(p, kind);
+    const bool plain = p < kPresetRows && presetValue(p)[0] < 1;
+    const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[plain ? (p == kPresetBound[3] ? 4 : 0) : kind];
+    auto bm = std::make_shared<QuoBitmap>(base.w, base.h, 3);
+    std::copy(base.px.begin(), base.px.end(), bm->pixels.begin());
+    putImageList(listNr, p, bm);
+    slots.bitmaps.push_back(std::move(bm));
+    slots.kinds.push_back(uint8_t(kind));
+    slots.todo.push_back(!plain && p > 0);  // "None" and the rows without effects are their base
+    slots.left += slots.todo.back();
+  }
+  // The progress goes over the new presets (their plain rows done at once) and those still due.
+  slots.round = pendingBefore + total - std::max(first, 1);
+  initPresetList();
+  scheduleThumbnails();
+}
+
+bool AmbrelloPlugin::presetThumbnailsDone() const {
+  return thumbSlots(imageListNr ? 1 : 0).left == 0;
+}
+
+void AmbrelloPlugin::scheduleThumbnails() {
+  if (thumbsScheduled_) return;
+  thumbsScheduled_ = true;
+  // One slice per turn of the event loop: the dialog shows and answers the user meanwhile.
+  ak::singleShot(0, [this, alive = std::weak_ptr<int>(thumbsAlive_)] {
+    if (alive.expired()) return;
+    thumbsScheduled_ = false;
+    if (!ctx.dialogUp) return;
+    if (renderThumbnailSlice()) thumbnailsFinished();
+    else scheduleThumbnails();
+  });
+}
+
+bool AmbrelloPlugin::renderThumbnailSlice() {
+  constexpr double kSliceSeconds = 0.03;
+  const int listNr = imageListNr ? 1 : 0;
+  ThumbSlots& slots = thumbSlots(listNr);
+  const int total = int(slots.bitmaps.size());
+  // Thumbnails render on the small picture with the image's scale, so size-dependent effects
+  // (grain, frames, blurs) look as they will on the image; the user's settings stay untouched.
   const int picW = (listNr == 0 ? imageBase_.w : thumbSize) - 4;
   const int scale = std::max(1, ctx.filterWidth / std::max(1, picW));
+  const PatternBases& patterns = patternBases();
   const auto start = std::chrono::steady_clock::now();
-  int rendered = 0;
-  for (int p = first; p < total; ++p) {
-    updateProgress(p - first, total - first);
-    if (listNr == 1) kind = patternBaseAt(p, kind);
-    const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[kind];
+  auto render = [&](int p) {
+    const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[slots.kinds[size_t(p)]];
     Rgb t;
-    if (p >= kPresetRows) {
-      ownPresetThumbnail(base, ownPresets_[size_t(p - kPresetRows)], scale, &t);
-      ++rendered;
-    } else if (presetValue(p)[0] < 1) {
-      t = plain(p);
-    } else {
-      t = presetThumbnail(base, p, scale, listNr == 1);
-      ++rendered;
-    }
-    putImageList(listNr, p, toBitmap(t));
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (p < kPresetRows) t = presetThumbnail(base, p, scale, listNr == 1);
+    else if (size_t(p - kPresetRows) < ownPresets_.size()) ownPresetThumbnail(base, ownPresets_[size_t(p - kPresetRows)], scale, &t);
+    QuoBitmap& bm = *slots.bitmaps[size_t(p)];
+    if (t.w == bm.width && t.h == bm.height) std::copy(t.px.begin(), t.px.end(), bm.pixels.begin());
+    slots.todo[size_t(p)] = 0;
+    --slots.left;
+    ++slots.rendered;
+  };
+  auto timeLeft = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSliceSeconds;
+  };
+  // The cells in sight first, then the list in order; at least one thumbnail a slice.
+  std::vector<int> order;
+  if (auto* list = dynamic_cast<PresetListView*>(ctl[124].view)) order = slotsInSight(*list, getCtlPos(124, 3), slots);
+  bool any = false;
+  for (int p : order)
+    if (slots.todo[size_t(p)] && (!any || timeLeft())) render(p), any = true;
+  for (; slots.left > 0 && slots.next < total && (!any || timeLeft()); ++slots.next)
+    if (slots.todo[size_t(slots.next)]) render(slots.next), any = true;
+  slots.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The bar takes the render time's place, as in a preview's render (which may have come
+  // between two slices).
+  enableCtl(315, 0);
+  enableCtl(396, 3);
+  updateProgress(slots.round - slots.left, slots.round);
+  if (auto* list = dynamic_cast<PresetListView*>(ctl[124].view)) list->redisplay();
+  return slots.left == 0;
+}
+
+void AmbrelloPlugin::thumbnailsFinished() {
+  const ThumbSlots& slots = thumbSlots(imageListNr ? 1 : 0);
   char tip[96];
-  std::snprintf(tip, sizeof tip, "%.0f ms/thumb\n%.3f s for %d thumbs", rendered ? 1000.0 * seconds / rendered : 0.0,
-                seconds, rendered);
+  std::snprintf(tip, sizeof tip, "%.0f ms/thumb\n%.3f s for %d thumbs",
+                slots.rendered ? 1000.0 * slots.seconds / slots.rendered : 0.0, slots.seconds, slots.rendered);
   setCtlToolTip(315, tip);
   updateProgress(0, 1);
   enableCtl(396, 2);
   enableCtl(315, 3);
-  SetPSCursor(QUO_CURSOR_ARROW);
-  initPresetList();
 }
 
 void AmbrelloPlugin::initPresetList() {

@@ -97,9 +97,12 @@ class AmbrelloPlugin : public QuoExtPlugin {
   void setThumbSize(int setting);
   // The list's source, size and labels from the Presets page menu's bits (313).
   void applyPresetListDisplay();
-  // Builds the framed base when its size or source changed and renders every preset's
-  // thumbnail; with refreshOwn and an unchanged base only the own presets' thumbnails.
+  // Builds the framed base when its size or source changed and fills the list with every
+  // preset's unprocessed base; the thumbnails are then rendered a slice at a time while the
+  // dialog runs (with refreshOwn and an unchanged base only the own presets' thumbnails).
   void initPresetImages(bool refreshOwn);
+  // True when every thumbnail of the shown list is rendered.
+  bool presetThumbnailsDone() const;
   // The preset texts of a language: the list, the category pop-up and the Photography pop-ups.
   void setPresetLanguage(int language);
   void initPresetCombo();
@@ -112,7 +115,7 @@ class AmbrelloPlugin : public QuoExtPlugin {
   int onHelpButton();
   // The own-defaults file chosen in an open panel, not loaded.
   void chooseOwnDefaults();
-  // The window is up: the thumbnails are made with the progress shown.
+  // The window is up: the thumbnails are made in the background with the progress shown.
   void onDialogShown();
   // The wide list (331 on) takes half the dialog beside a narrower preview; narrow gives the
   // room back. data 61166: a resize, the preview is not re-rendered.
@@ -126,8 +129,15 @@ class AmbrelloPlugin : public QuoExtPlugin {
   void resetPanelFolders();
   void refreshOwnPresets();
   ambrello::Rgb imageThumbnail(int w, int h);
+  // Renders the next thumbnails for about a slice of time; true when the list is complete.
+  bool renderThumbnailSlice();
+  // The next slice once the events waiting now are handled, while the dialog is up.
+  void scheduleThumbnails();
+  void thumbnailsFinished();
   ambrello::Rgb imageBase_;
   int imageBaseSetting_ = -1;
+  bool thumbsScheduled_ = false;
+  std::shared_ptr<int> thumbsAlive_ = std::make_shared<int>(0);  // a slice due after the filter is gone does nothing
   std::string presetOpenPath_, presetSavePath_;  // remembered by the open and save panels
  public:
   // --- end preset browser and menus ---

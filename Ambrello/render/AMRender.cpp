@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "AMCurves.h"
@@ -56,10 +57,18 @@ inline void fromHsl(int& h, int& s, int& l) {
 // One HSL colour on the 0..255 scale, back to its RGB parts.
 void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), clampi(s, 0, 255), clampi(l, 0, 255), 255, out); }
 
+// Signed numerator over a divisor given by its reciprocal, truncated toward zero: exact for
+// |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
+// integer boundary.
+[[gnu::always_inline]] inline int divTrunc(int n, double inv) {
+  return int(std::copysign(std::abs(n) + 0.5, double(n)) * inv);  // no branch: loops of it vectorise
+}
+
 // A ramp over the image: linear (with a middle variant) or circular around a centre.
 struct Shape {
   bool on = false, circular = false, middle = false, invert = false;
   int start = 0, width = 1;
+  double inv = 1;  // 1 / width
   double sinp = 0, cosp = 1;
   double cx = 0, cy = 0;
   int X2 = 0, Y2 = 0;
@@ -73,7 +82,7 @@ struct Shape {
     const int64_t h = mid ? int64_t(Y) * e / 256 : int64_t(Y) * e / 512;
     start = int(c - h);
     const int64_t w = (h + c) - (c - h);
-    width = w == 0 ? 1 : int(w);
+    setWidth(w);
     if (a == 0) sinp = 0, cosp = 1;
     else sinp = std::sin((360 - a) * kDeg), cosp = std::cos((360 - a) * kDeg);
   }
@@ -85,11 +94,21 @@ struct Shape {
     const int64_t we = (2 * v) / 255 * e;
     const int64_t w = (we >= -255 && we <= 255) ? 1 : we / 256;
     start = int(v / 255 - w / 2);
-    width = w == 0 ? 1 : int(w);
+    setWidth(w);
     sinp = std::sin((180 - a) * kDeg), cosp = std::cos((180 - a) * kDeg);
     cx = cX, cy = cY;
     ell = 100.0 / (101 - E);
     tall = fwLess;
+  }
+  void setWidth(int64_t w) {
+    width = w == 0 ? 1 : int(w);
+    inv = 1.0 / width;
+  }
+  // d x 255 / width, truncated: through the reciprocal where that is exact.
+  int64_t per255(int64_t d) const {
+    const int64_t n = d * 255;
+    if (n > -(int64_t(1) << 30) && n < (int64_t(1) << 30) && width > -65536 && width < 65536) return divTrunc(int(n), inv);
+    return n / width;
   }
   // Row terms: linear (y - Y2) cos; circular A and B.
   struct Row {
@@ -105,7 +124,7 @@ struct Shape {
     int v;
     if (!circular) {
       const int p = int(Y2 + (x - X2) * sinp + r.t);
-      const int q = int((int64_t(p) - start) * 255 / width);
+      const int q = int(per255(int64_t(p) - start));
       if (middle) {
         const int u = 255 - q;
         v = clampi(u <= 128 ? 2 * u : 2 * q, 0, 255);
@@ -117,7 +136,7 @@ struct Shape {
       const double u = cosp * dx - r.A, w = dx * sinp + r.B;
       const double d2 = tall ? w * w + u * u * ell : u * u + w * w * ell;
       const int rr = isqrt64(int64_t(d2));
-      v = clampi(int((int64_t(rr) - start) * 255 / width), 0, 255);
+      v = clampi(int(per255(int64_t(rr) - start)), 0, 255);
     }
     return invert ? 255 - v : v;
   }
@@ -281,12 +300,6 @@ template <class T>
   storeAny(o, step, R, G, B, n);
 }
 
-// Signed numerator over a divisor given by its reciprocal, truncated toward zero: exact for
-// |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
-// integer boundary.
-[[gnu::always_inline]] inline int divTrunc(int n, double inv) {
-  return n >= 0 ? int((n + 0.5) * inv) : -int((0.5 - n) * inv);
-}
 
 // Paper: the luma pulled away from the blurred luma by half the difference (gentler above
 // the knee), the chroma kept, mixed with the pixel by the amount.
@@ -296,7 +309,7 @@ struct PaperParams {
   int top = 0;     // luma above which the knee applies: (255 - V41) cells
   double inv = 0;  // 1 / knee
 };
-template <int M, class T>
+template <int M, class T, bool Knee, bool Part>
 [[gnu::always_inline]] inline void paperBody(const PaperParams& pp, int* __restrict R, int* __restrict G, int* __restrict B,
                                              const T* __restrict L, int n) {
   const int A = pp.amount, J = 100 - pp.amount, top = pp.top;
@@ -304,19 +317,32 @@ template <int M, class T>
     const int r = R[i], g = G[i], b = B[i];
     const int Yc = y601(r, g, b), cb = cb2(r, g, b), cr = cr2(r, g, b);
     int d = (Yc - L[i]) / 2;
-    if (pp.knee > 0 && Yc > top) d = divTrunc(d * (M - Yc), pp.inv);
+    if constexpr (Knee) {
+      // Through masks: with a conditional the quotient's work would move under a branch.
+      const int over = -int(Yc > top);
+      const int dk = divTrunc(d * ((M - Yc) & over), pp.inv);
+      d = (dk & over) | (d & ~over);
+    }
     int nr, ng, nb;
     fromLuma(Yc + d, cb, cr, nr, ng, nb);
-    if (A < 100) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
+    if constexpr (Part) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
     R[i] = clampi(nr, 0, M), G[i] = clampi(ng, 0, M), B[i] = clampi(nb, 0, M);
   }
 }
+template <int M, class T>
+[[gnu::always_inline]] inline void paperAny(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
+  const bool knee = pp.knee > 0, part = pp.amount < 100;
+  if (knee && part) paperBody<M, T, true, true>(pp, R, G, B, L, n);
+  else if (knee) paperBody<M, T, true, false>(pp, R, G, B, L, n);
+  else if (part) paperBody<M, T, false, true>(pp, R, G, B, L, n);
+  else paperBody<M, T, false, false>(pp, R, G, B, L, n);
+}
 [[gnu::target_clones("avx2", "default")]] void paperRow8(const PaperParams& pp, int* R, int* G, int* B, const uint8_t* L, int n) {
-  paperBody<255>(pp, R, G, B, L, n);
+  paperAny<255>(pp, R, G, B, L, n);
 }
 [[gnu::target_clones("avx2", "default")]] void paperRow16(const PaperParams& pp, int* R, int* G, int* B, const uint16_t* L,
                                                          int n) {
-  paperBody<32768>(pp, R, G, B, L, n);
+  paperAny<32768>(pp, R, G, B, L, n);
 }
 template <int M, class T>
 void paperRow(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
@@ -331,40 +357,85 @@ struct DiffusionParams {
   int mode = 0, amount = 0;
   const int* lut = nullptr;
 };
-template <int M>
+// The mode's mix, by its kind (the mode is the same over a render): 0 multiply (A), 1 between
+// multiply and soft light, 2 soft light (Bm), 3 between soft light and the layer, 4 the layer.
+inline int diffusionKind(int o) { return o == 0 ? 0 : o < 50 ? 1 : o == 50 ? 2 : o < 100 ? 3 : 4; }
+template <int M, int Kind, bool Amount>
 [[gnu::always_inline]] inline int diffuse(const DiffusionParams& dp, int in, int b) {
   constexpr int H = M == 255 ? 128 : 16384, Q = M == 255 ? 64 : 8192;
-  const int A = b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M;
-  const int ip = in / 2 + Q;
-  const int Bm = in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+  auto multiply = [&] { return b < H ? (b * in * 2) / M : M - ((M - in) * (M - b) * 2) / M; };
+  auto soft = [&] {
+    const int ip = in / 2 + Q;
+    return in < H ? (ip * b * 2) / M : M - ((M - b) * (M - ip) * 2) / M;
+  };
   const int o = dp.mode;
-  int cc = o == 0 ? A : o < 50 ? (A * (50 - o) + Bm * o) / 50 : o == 50 ? Bm : o < 100 ? (Bm * (100 - o) + b * (o - 50)) / 50 : b;
-  if (dp.amount < 100) cc = (in * (100 - dp.amount) + cc * dp.amount) / 100;
+  int cc;
+  if constexpr (Kind == 0) cc = multiply();
+  else if constexpr (Kind == 1) cc = (multiply() * (50 - o) + soft() * o) / 50;
+  else if constexpr (Kind == 2) cc = soft();
+  else if constexpr (Kind == 3) cc = (soft() * (100 - o) + b * (o - 50)) / 50;
+  else cc = b;
+  if constexpr (Amount) cc = (in * (100 - dp.amount) + cc * dp.amount) / 100;
   return cc;
 }
-template <int M, class T>
+// Chunk by chunk: the layer's samples into planes (through the tone table when there is one),
+// the mix, then the shape's ramp, each a loop without branches (a ramp of 255 keeps the mix
+// exactly).
+template <int M, class T, int Kind, bool Amount>
 [[gnu::always_inline]] inline void diffusionBody(const DiffusionParams& dp, int* __restrict R, int* __restrict G,
                                                  int* __restrict B, const T* __restrict layer, const int* __restrict t, int n) {
+  constexpr int kChunk = 256;
+  int L0[kChunk], L1[kChunk], L2[kChunk], O0[kChunk], O1[kChunk], O2[kChunk];
   const int* __restrict lut = dp.lut;
-  for (int i = 0; i < n; ++i) {
-    int b0 = layer[3 * i], b1 = layer[3 * i + 1], b2 = layer[3 * i + 2];
-    if (lut) b0 = lut[clampi(b0, 0, M)], b1 = lut[clampi(b1, 0, M)], b2 = lut[clampi(b2, 0, M)];
-    const int r = R[i], g = G[i], b = B[i];
-    int nr = diffuse<M>(dp, r, b0), ng = diffuse<M>(dp, g, b1), nb = diffuse<M>(dp, b, b2);
-    if (t && t[i] != 255) {
-      const int k = t[i];
-      nr = (nr * k + r * (255 - k)) / 255, ng = (ng * k + g * (255 - k)) / 255, nb = (nb * k + b * (255 - k)) / 255;
+  for (int i0 = 0; i0 < n; i0 += kChunk) {
+    const int m = std::min(kChunk, n - i0);
+    const T* __restrict s = layer + size_t(i0) * 3;
+    int* __restrict r = R + i0;
+    int* __restrict g = G + i0;
+    int* __restrict b = B + i0;
+    for (int i = 0; i < m; ++i) L0[i] = s[3 * i], L1[i] = s[3 * i + 1], L2[i] = s[3 * i + 2];
+    if (lut)
+      for (int i = 0; i < m; ++i) L0[i] = lut[clampi(L0[i], 0, M)], L1[i] = lut[clampi(L1[i], 0, M)], L2[i] = lut[clampi(L2[i], 0, M)];
+    if (t)
+      for (int i = 0; i < m; ++i) O0[i] = r[i], O1[i] = g[i], O2[i] = b[i];
+    for (int i = 0; i < m; ++i) {
+      r[i] = diffuse<M, Kind, Amount>(dp, r[i], L0[i]);
+      g[i] = diffuse<M, Kind, Amount>(dp, g[i], L1[i]);
+      b[i] = diffuse<M, Kind, Amount>(dp, b[i], L2[i]);
     }
-    R[i] = nr, G[i] = ng, B[i] = nb;
+    if (t) {
+      const int* __restrict k = t + i0;
+      for (int i = 0; i < m; ++i) {
+        r[i] = (r[i] * k[i] + O0[i] * (255 - k[i])) / 255;
+        g[i] = (g[i] * k[i] + O1[i] * (255 - k[i])) / 255;
+        b[i] = (b[i] * k[i] + O2[i] * (255 - k[i])) / 255;
+      }
+    }
+  }
+}
+template <int M, class T, int Kind>
+[[gnu::always_inline]] inline void diffusionOfKind(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t,
+                                                   int n) {
+  if (dp.amount < 100) diffusionBody<M, T, Kind, true>(dp, R, G, B, L, t, n);
+  else diffusionBody<M, T, Kind, false>(dp, R, G, B, L, t, n);
+}
+template <int M, class T>
+[[gnu::always_inline]] inline void diffusionAny(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t, int n) {
+  switch (diffusionKind(dp.mode)) {
+    case 0: return diffusionOfKind<M, T, 0>(dp, R, G, B, L, t, n);
+    case 1: return diffusionOfKind<M, T, 1>(dp, R, G, B, L, t, n);
+    case 2: return diffusionOfKind<M, T, 2>(dp, R, G, B, L, t, n);
+    case 3: return diffusionOfKind<M, T, 3>(dp, R, G, B, L, t, n);
+    default: return diffusionOfKind<M, T, 4>(dp, R, G, B, L, t, n);
   }
 }
 [[gnu::target_clones("avx2", "default")]] void diffusionRow8(const DiffusionParams& dp, int* R, int* G, int* B, const uint8_t* L,
                                                             const int* t, int n) {
-  diffusionBody<255>(dp, R, G, B, L, t, n);
+  diffusionAny<255>(dp, R, G, B, L, t, n);
 }
 [[gnu::target_clones("avx2", "default")]] void diffusionRow16(const DiffusionParams& dp, int* R, int* G, int* B,
                                                              const uint16_t* L, const int* t, int n) {
-  diffusionBody<32768>(dp, R, G, B, L, t, n);
+  diffusionAny<32768>(dp, R, G, B, L, t, n);
 }
 template <int M, class T>
 void diffusionRow(const DiffusionParams& dp, int* R, int* G, int* B, const T* L, const int* t, int n) {
@@ -378,7 +449,6 @@ void diffusionRow(const DiffusionParams& dp, int* R, int* G, int* B, const T* L,
 struct PatternFrameParams {
   int intensity = 100;
   bool borderOnly = false;
-  int Z = 2;                         // planes of the frame mask
   int inner[3] = {}, border[3] = {};  // colours of the outer/inner bands and of the border
 };
 [[gnu::always_inline]] inline int patternFrameChannel(const PatternFrameParams& pf, int cur, int a8, int b8, int k) {
@@ -391,20 +461,59 @@ struct PatternFrameParams {
   }
   return pf.intensity < 100 ? (n * pf.intensity + cur * (100 - pf.intensity)) / 100 : n;
 }
-template <int Z>
-[[gnu::always_inline]] inline void patternFrameBody(const PatternFrameParams& pf, int* __restrict R, int* __restrict G,
-                                                    int* __restrict B, const uint16_t* __restrict mask, int n) {
+// patternFrameChannel over a piece, without its branches: a weight of 255 in the mixes gives
+// the unmixed value exactly, so only Border Only's full weight needs a choice.
+template <bool BorderOnly, bool Mixed>
+[[gnu::always_inline]] inline void patternFrameMix(const PatternFrameParams& pf, int* __restrict C, const uint8_t* __restrict A,
+                                                   const uint8_t* __restrict Bw, int k, int n) {
+  const int bc = pf.border[k], ic = pf.inner[k], I = pf.intensity, J = 100 - pf.intensity;
   for (int i = 0; i < n; ++i) {
-    const int a8 = std::min(255, mask[i * Z] / 128), b8 = Z > 1 ? std::min(255, mask[i * Z + 1] / 128) : 255;
-    R[i] = patternFrameChannel(pf, R[i], a8, b8, 0);
-    G[i] = patternFrameChannel(pf, G[i], a8, b8, 1);
-    B[i] = patternFrameChannel(pf, B[i], a8, b8, 2);
+    const int cur = C[i], a8 = A[i], b8 = Bw[i];
+    int v;
+    if constexpr (BorderOnly) {
+      const int t = (a8 * bc + (255 - a8) * cur) / 255;
+      v = a8 == 255 ? cur : t;
+    } else {
+      const int colour = (a8 * bc + (255 - a8) * ic) / 255;
+      v = (b8 * cur + (255 - b8) * colour) / 255;
+    }
+    C[i] = Mixed ? (v * I + cur * J) / 100 : v;
+  }
+}
+// The mask's planes (the picture's null with Border Only) through the weight table, piece by
+// piece; a piece the frame leaves as it is (all picture, or all off the border with Border
+// Only) is passed over.
+template <bool BorderOnly, bool Mixed>
+[[gnu::always_inline]] inline void patternFrameBody(const PatternFrameParams& pf, int* R, int* G, int* B,
+                                                    const uint16_t* __restrict border, const uint16_t* __restrict picture,
+                                                    const uint8_t* __restrict weight, int n) {
+  constexpr int kChunk = 256;
+  uint8_t A[kChunk], Bw[kChunk];
+  for (int i0 = 0; i0 < n; i0 += kChunk) {
+    const int m = std::min(kChunk, n - i0);
+    bool leaves = true;
+    for (int i = 0; i < m; ++i) {
+      A[i] = weight[border[i0 + i]];
+      Bw[i] = picture ? weight[picture[i0 + i]] : 255;
+      leaves &= BorderOnly ? A[i] == 255 : Bw[i] == 255;
+    }
+    if (leaves) continue;
+    patternFrameMix<BorderOnly, Mixed>(pf, R + i0, A, Bw, 0, m);
+    patternFrameMix<BorderOnly, Mixed>(pf, G + i0, A, Bw, 1, m);
+    patternFrameMix<BorderOnly, Mixed>(pf, B + i0, A, Bw, 2, m);
   }
 }
 [[gnu::target_clones("avx2", "default")]] void patternFrameRows(const PatternFrameParams& pf, int* R, int* G, int* B,
-                                                               const uint16_t* mask, int n) {
-  if (pf.Z == 1) patternFrameBody<1>(pf, R, G, B, mask, n);
-  else patternFrameBody<2>(pf, R, G, B, mask, n);
+                                                               const uint16_t* border, const uint16_t* picture,
+                                                               const uint8_t* weight, int n) {
+  const bool mixed = pf.intensity < 100;
+  if (pf.borderOnly) {
+    if (mixed) patternFrameBody<true, true>(pf, R, G, B, border, picture, weight, n);
+    else patternFrameBody<true, false>(pf, R, G, B, border, picture, weight, n);
+  } else {
+    if (mixed) patternFrameBody<false, true>(pf, R, G, B, border, picture, weight, n);
+    else patternFrameBody<false, false>(pf, R, G, B, border, picture, weight, n);
+  }
 }
 
 // The three channels clamped into 0..M and through their tables.
@@ -431,6 +540,179 @@ template <int M>
 void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount, int n) {
   if constexpr (M == 255) grainFieldRow8(R, G, B, F, amount, n);
   else grainFieldRow16(R, G, B, F, amount, n);
+}
+
+// FX1 stages over a piece of a row, as loops that vectorise. Summer: the red and green
+// channels pulled along two colour differences.
+[[gnu::always_inline]] inline void summerBody(int amount, int green, int* __restrict R, int* __restrict G, const int* __restrict B,
+                                              int n) {
+  const int k = 100 - amount / 16;
+  for (int i = 0; i < n; ++i) {
+    const int r = R[i], g = G[i], b = B[i];
+    const int d1 = ((56 * b - 37 * g - 19 * r) * 32) / 255;
+    const int d2 = ((-13 * b - 65 * g + 78 * r) * 32) / 255;
+    R[i] = (((r - d1 + d2) * amount) / 16 + r * k) / 100;
+    G[i] = (((((d2 - d1) * green) / 100 + g) * amount) / 16 + k * g) / 100;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void summerRow(int amount, int green, int* R, int* G, const int* B, int n) {
+  summerBody(amount, green, R, G, B, n);
+}
+// Colour warmth: each channel bent towards its warmth value.
+template <int M>
+[[gnu::always_inline]] inline void warmthBody(const int* w, int* __restrict R, int* __restrict G, int* __restrict B, int n) {
+  constexpr int H = M == 255 ? 128 : 16384;
+  auto warm = [](int c, int k) { return c > H ? M - ((M - c) * (M + H - k)) / M : (c * (k + H)) / M; };
+  const int w0 = w[0], w1 = w[1], w2 = w[2];
+  for (int i = 0; i < n; ++i) R[i] = warm(R[i], w0), G[i] = warm(G[i], w1), B[i] = warm(B[i], w2);
+}
+[[gnu::target_clones("avx2", "default")]] void warmthRow8(const int* w, int* R, int* G, int* B, int n) { warmthBody<255>(w, R, G, B, n); }
+[[gnu::target_clones("avx2", "default")]] void warmthRow16(const int* w, int* R, int* G, int* B, int n) {
+  warmthBody<32768>(w, R, G, B, n);
+}
+// Grad: the grad colours (as offsets g = colour - H) over the pixel by the ramp t, by the
+// type's kind (0: one colour, 1: two, 2: three with the middle one at t = 128), mixed with the
+// pixel by the amount, then (luma != 0) the luma pulled back towards the pixel's.
+struct GradParams {
+  int kind = 0, amount = 100, luma = 0;
+  int g1[3] = {}, g2[3] = {}, g3[3] = {};
+};
+template <int M, int Kind, bool Part, bool Luma>
+[[gnu::always_inline]] inline void gradBody(const GradParams& gp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                            const int* __restrict T, int n) {
+  const int A = gp.amount, lw = gp.luma;
+  auto mix = [&](int c0, int t, int k) {
+    int out;
+    if constexpr (Kind == 0) {
+      out = ((gp.g1[k] + c0) * t + c0 * (255 - t)) / 255;
+    } else if constexpr (Kind == 1) {
+      out = ((gp.g1[k] + c0) * t + (gp.g3[k] + c0) * (255 - t)) / 255;
+    } else {
+      const int u = t >= 128 ? 255 - t : t;
+      const int outer = t >= 128 ? gp.g1[k] : gp.g3[k];
+      out = ((gp.g2[k] + c0) * u + (outer + c0) * (128 - u)) / 128;
+    }
+    return Part ? (out * A + c0 * (100 - A)) / 100 : out;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int t = T[i], o0 = R[i], o1 = G[i], o2 = B[i];
+    int r = mix(o0, t, 0), g = mix(o1, t, 1), b = mix(o2, t, 2);
+    if constexpr (Luma) {
+      r = clampi(r, 0, M), g = clampi(g, 0, M), b = clampi(b, 0, M);
+      const int cb = cb2(r, g, b), cr = cr2(r, g, b);
+      const int Yo = y601(o0, o1, o2);
+      const int L = lw == 128 ? Yo : ((128 - lw) * y601(r, g, b) + lw * Yo) / 128;
+      fromLuma(L, cb, cr, r, g, b);
+    }
+    R[i] = r, G[i] = g, B[i] = b;
+  }
+}
+template <int M, int Kind>
+[[gnu::always_inline]] inline void gradOfKind(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  const bool part = gp.amount < 100;
+  if (part && gp.luma) gradBody<M, Kind, true, true>(gp, R, G, B, T, n);
+  else if (part) gradBody<M, Kind, true, false>(gp, R, G, B, T, n);
+  else if (gp.luma) gradBody<M, Kind, false, true>(gp, R, G, B, T, n);
+  else gradBody<M, Kind, false, false>(gp, R, G, B, T, n);
+}
+template <int M>
+[[gnu::always_inline]] inline void gradAny(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  if (gp.kind == 0) gradOfKind<M, 0>(gp, R, G, B, T, n);
+  else if (gp.kind == 1) gradOfKind<M, 1>(gp, R, G, B, T, n);
+  else gradOfKind<M, 2>(gp, R, G, B, T, n);
+}
+[[gnu::target_clones("avx2", "default")]] void gradRow8(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  gradAny<255>(gp, R, G, B, T, n);
+}
+[[gnu::target_clones("avx2", "default")]] void gradRow16(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  gradAny<32768>(gp, R, G, B, T, n);
+}
+
+// Vignette: the vignette colour (mixed with the pixel by the amount) over the pixel by the
+// mask vm; a mask of 255 leaves the pixel as it is, unclamped.
+struct VignetteParams {
+  int amount = 0;
+  int colour[3] = {};
+};
+template <int M, bool Part>
+[[gnu::always_inline]] inline void vignetteBody(const VignetteParams& vp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                                const int* __restrict vm, int n) {
+  const int A = vp.amount;
+  auto ch = [&](int c, int k, int m) {
+    const int colour = Part ? (A * vp.colour[k] + (100 - A) * c) / 100 : vp.colour[k];
+    const int v = clampi((c * m + colour * (255 - m)) / 255, 0, M);
+    return m == 255 ? c : v;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int m = vm[i];
+    R[i] = ch(R[i], 0, m), G[i] = ch(G[i], 1, m), B[i] = ch(B[i], 2, m);
+  }
+}
+template <int M>
+[[gnu::always_inline]] inline void vignetteAny(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  if (vp.amount != 100) vignetteBody<M, true>(vp, R, G, B, vm, n);
+  else vignetteBody<M, false>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow8(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  vignetteAny<255>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow16(const VignetteParams& vp, int* R, int* G, int* B, const int* vm,
+                                                            int n) {
+  vignetteAny<32768>(vp, R, G, B, vm, n);
+}
+
+// The blends of the closing stages but the HSL one, over a piece: the mask's and the brush's
+// mixes with the reference, the fade, the luma and colour fades; stage by stage, each a loop
+// that vectorises.
+struct BlendParams {
+  bool mask = false, brush = false;
+  int fade = 0, luma = 0, colour = 0;  // V101, V203, V204
+};
+template <int M>
+[[gnu::always_inline]] inline void blendBody(const BlendParams& bp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                             const int* __restrict FR, const int* __restrict FG, const int* __restrict FB,
+                                             const int* __restrict m, const int* __restrict bm, int n) {
+  if (bp.mask) {
+    auto ch = [](int c, int f, int k) {
+      const int num = c * k + f * (255 - k);
+      return num < -254 ? 0 : std::min(num / 255, M);
+    };
+    for (int i = 0; i < n; ++i) R[i] = ch(R[i], FR[i], m[i]), G[i] = ch(G[i], FG[i], m[i]), B[i] = ch(B[i], FB[i], m[i]);
+  }
+  if (bp.brush)
+    for (int i = 0; i < n; ++i) {
+      const int k = bm[i];
+      R[i] = (R[i] * k + FR[i] * (255 - k)) / 255, G[i] = (G[i] * k + FG[i] * (255 - k)) / 255, B[i] = (B[i] * k + FB[i] * (255 - k)) / 255;
+    }
+  if (bp.fade == -100) {
+    for (int i = 0; i < n; ++i) R[i] = clampi(FR[i], 0, M), G[i] = clampi(FG[i], 0, M), B[i] = clampi(FB[i], 0, M);
+  } else if (bp.fade) {
+    const int f = bp.fade, k = bp.fade + 100;
+    for (int i = 0; i < n; ++i)
+      R[i] = clampi((k * R[i] - f * FR[i]) / 100, 0, M), G[i] = clampi((k * G[i] - f * FG[i]) / 100, 0, M),
+      B[i] = clampi((k * B[i] - f * FB[i]) / 100, 0, M);
+  }
+  if (bp.luma || bp.colour) {
+    const int yf = bp.luma, cf = bp.colour;
+    for (int i = 0; i < n; ++i) {
+      const int Yr = y601(FR[i], FG[i], FB[i]), Br = cb2(FR[i], FG[i], FB[i]), Rr = cr2(FR[i], FG[i], FB[i]);
+      const int Yc = y601(R[i], G[i], B[i]), Bc = cb2(R[i], G[i], B[i]), Rc = cr2(R[i], G[i], B[i]);
+      const int Y = yf == -100 ? Yr : ((yf + 100) * Yc - yf * Yr) / 100;
+      const int Cb = cf == -100 ? Br : ((cf + 100) * Bc - cf * Br) / 100;
+      const int Cr = cf == -100 ? Rr : ((cf + 100) * Rc - cf * Rr) / 100;
+      int r, g, b;
+      fromLuma(Y, Cb, Cr, r, g, b);
+      R[i] = clampi(r, 0, M), G[i] = clampi(g, 0, M), B[i] = clampi(b, 0, M);
+    }
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void blendRow8(const BlendParams& bp, int* R, int* G, int* B, const int* FR,
+                                                        const int* FG, const int* FB, const int* m, const int* bm, int n) {
+  blendBody<255>(bp, R, G, B, FR, FG, FB, m, bm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void blendRow16(const BlendParams& bp, int* R, int* G, int* B, const int* FR,
+                                                         const int* FG, const int* FB, const int* m, const int* bm, int n) {
+  blendBody<32768>(bp, R, G, B, FR, FG, FB, m, bm, n);
 }
 
 template <class T>
@@ -490,10 +772,15 @@ struct Chain {
   GlowParams glowMix;
   PaperParams paperMix;
   PatternFrameParams patternMix;
+  GradParams gradMix;
+  VignetteParams vignetteMix;
   DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
   int sel[kRanges][4], tol[kRanges], bord[kRanges][7];
+  int selActive[kRanges], selCount = 0;  // the ranges with a setting
+  int hueW[8][256];                      // weight of every 8-bit hue in the hue ranges
+  double tolInv[kRanges];                // 1 / (101 - tolerance), 0: divide
   const int* selLut[kRanges];
   // shapes
   Shape maskShape, gradShape, ndShape, diffShape, vigShape;
@@ -504,6 +791,7 @@ struct Chain {
   const int* lut[kCurves];
   const int (*cs)[256];
   QuoAbort abort;
+  int threads = 1;  // of the render's runs
   int progressTotal = 1;
   bool selectionPreview;
 
@@ -621,6 +909,13 @@ struct Chain {
     }
     parts(v[123], bicHi), parts(v[131], bicLo);
     parts(v[135], grad1), parts(v[35], grad2), parts(v[137], grad3);
+    {
+      const int type = v[76];
+      gradMix.kind = type == 0 || type == 1 || type == 5 || type == 4 ? 0 : type == 2 || type == 6 ? 1 : 2;
+      gradMix.amount = v[77], gradMix.luma = v[242];
+      for (int k = 0; k < 3; ++k)
+        gradMix.g1[k] = grad1[k] * S - H, gradMix.g2[k] = grad2[k] * S - H, gradMix.g3[k] = grad3[k] * S - H;
+    }
     parts(v[15], maskCol);
     {
       int hsl[3];
@@ -645,7 +940,9 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
-    patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0, patternMix.Z = v[285] ? 1 : 2;
+    vignetteMix.amount = v[28];
+    for (int k = 0; k < 3; ++k) vignetteMix.colour[k] = VC[k];
+    patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0;
     for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
     paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
     diffusionMix.mode = v[3], diffusionMix.amount = v[30];
@@ -657,6 +954,18 @@ struct Chain {
       tol[r] = std::min(90, std::max(0, p.ws.selective[r][4] + v[40]));
       for (int k = 0; k < 7; ++k) bord[r][k] = p.ws.borders[r][k];
       selLut[r] = c.selLut[r].empty() ? nullptr : c.selLut[r].data();
+    }
+    selCount = 0;
+    for (int r = 0; r < kRanges; ++r) {
+      const int* sv = sel[r];
+      if (sv[0] || sv[1] || sv[2] || sv[3]) selActive[selCount++] = r;
+      if (r < 8)
+        for (int h = 0; h < 256; ++h) hueW[r][h] = hueWeight(h, bord[r][0], bord[r][1], bord[r][2], bord[r][3]);
+      // The weight's divisor through its reciprocal where the numerators stay below 2^30
+      // (source values below 512 by colour weights below 2^19).
+      tolInv[r] = 0;
+      if (r < 8 && std::max({std::abs(bord[r][4]), std::abs(bord[r][5]), std::abs(bord[r][6])}) < (1 << 19))
+        tolInv[r] = 1.0 / (101 - tol[r]);
     }
     for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
     for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
@@ -780,7 +1089,7 @@ struct Chain {
       const double au = std::pow(std::abs(u), vigP), aw = std::pow(std::abs(w), vigP);
       rho = s.tall ? std::pow(au + aw * vigRatioXY, 1 / vigP) : std::pow(aw + au * vigRatioYX, 1 / vigP);
     }
-    int vm = clampi(255 - int((int64_t(rho) - s.start) * 255 / s.width), 0, 255);
+    int vm = clampi(255 - int(s.per255(int64_t(rho) - s.start)), 0, 255);
     return s.invert ? 255 - vm : vm;
   }
 
@@ -839,22 +1148,41 @@ struct Chain {
              e - a);
   }
 
-  void selective(Pix& q, const Pix& src) const {
+  // The selective stage over a piece of the row: the hues of the source's 8-bit values as one
+  // row conversion, then each pixel through the active ranges.
+  void selectiveRow(Row& w, int a, int e) const {
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
+    const int i0 = a - g.x0, n = e - a;
+    if (n <= 0) return;
+    for (int i = 0; i < n; ++i) {
+      const size_t k = size_t(i0 + i);
+      px[3 * i] = uint8_t(clampi(w.sr[k] / S, 0, 255));
+      px[3 * i + 1] = uint8_t(clampi(w.sg[k] / S, 0, 255));
+      px[3 * i + 2] = uint8_t(clampi(w.sb[k] / S, 0, 255));
+    }
+    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
+    each(w, g.x0, a, e, [&](Pix& q, int, int i) {
+      const size_t k = size_t(i);
+      selective(q, {w.sr[k], w.sg[k], w.sb[k]}, hsl[3 * (i - i0)]);
+    });
+  }
+
+  // h: the hue of the source's 8-bit values.
+  void selective(Pix& q, const Pix& src, int h) const {
     const Pix o = q;
     const int r8 = src.r / S, g8 = src.g / S, b8 = src.b / S;
-    int hh = r8, ss = g8, ll = b8;
-    const int h = rgb2hsl_fast8(&hh, &ss, &ll);
     const int sum = std::abs(r8 - g8) + std::abs(g8 - b8) + std::abs(r8 - b8);
     const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
-    for (int r = 0; r < kRanges; ++r) {
+    for (int j = 0; j < selCount; ++j) {
+      const int r = selActive[j];
       const int* sv = sel[r];
-      if (!sv[0] && !sv[1] && !sv[2] && !sv[3]) continue;
       int w;
       if (r < 8) {
         const int* b = bord[r];
-        const int hw = hueWeight(h, b[0], b[1], b[2], b[3]);
+        const int hw = hueW[r][h];
         if (hw < 1) continue;
-        w = ((r8 * b[4] + g8 * b[5] + b8 * b[6]) / (101 - tol[r])) * hw / 255;
+        const int n = r8 * b[4] + g8 * b[5] + b8 * b[6];
+        w = (tolInv[r] ? divTrunc(n, tolInv[r]) : n / (101 - tol[r])) * hw / 255;
       } else {
         w = (tol[8] * gB + (100 - tol[8]) * gA) / 100;
       }
@@ -915,107 +1243,101 @@ struct Chain {
     return t;
   }
 
-  void fx1(Pix& q, const Pix& src, const Shape::Row* rows, int x) const {
+  // The FX1 stages over columns a..e-1 of the row, stage by stage.
+  void fx1Row(Row& w, int a, int e, const Shape::Row* rows) const {
     const int* v = V;
-    if (v[54] > 0) {
-      const int d1 = ((56 * q.b - 37 * q.g - 19 * q.r) * 32) / 255;
-      const int d2 = ((-13 * q.b - 65 * q.g + 78 * q.r) * 32) / 255;
-      const int k = 100 - v[54] / 16;
-      const int r = (((q.r - d1 + d2) * v[54]) / 16 + q.r * k) / 100;
-      const int gg = (((((d2 - d1) * v[55]) / 100 + q.g) * v[54]) / 16 + k * q.g) / 100;
-      q.r = r, q.g = gg;
-    }
+    const int i0 = a - g.x0, n = e - a;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
+    auto perPixel = [&](auto&& f) {
+      for (int i = 0; i < n; ++i) {
+        Pix q{R[i], G[i], B[i]};
+        f(q, i);
+        R[i] = q.r, G[i] = q.g, B[i] = q.b;
+      }
+    };
+    if (v[54] > 0) summerRow(v[54], v[55], R, G, B, n);
     if (v[132] || v[34]) {
-      auto warm = [](int c, int w) { return c > H ? M - ((M - c) * (M + H - w)) / M : (c * (w + H)) / M; };
-      q.r = warm(q.r, wR), q.g = warm(q.g, wG), q.b = warm(q.b, wB);
+      const int warmth[3] = {wR, wG, wB};
+      if constexpr (M == 255) warmthRow8(warmth, R, G, B, n);
+      else warmthRow16(warmth, R, G, B, n);
     }
-    if (polarizerOn || v[56]) {
-      const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-      int L = Yc;
-      if (polarizerOn) {
-        auto pull = [&](int val, int t) {
-          const int qq = std::min(M, std::max(0, M - t / 16));
-          const int a = qq / S;
-          return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
-        };
-        auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
-        int sum = 0, present = 0;
-        if (v[24]) {
-          int s = 6 * q.r - 5 * Yc;
-          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
-          sum += slider(s, v[24]), ++present;
-        }
-        if (v[42]) {
-          int s = q.r + 4 * (q.g - q.b);
-          s = pull(s, 100 * q.b - 50 * (q.r + q.g));
-          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
-          sum += slider(s, v[42]), ++present;
-        }
-        if (v[286]) {
-          int s = 3 * q.r - q.b - q.g;
-          s = pull(s, 100 * q.b - 50 * (q.g + q.r));
-          sum += slider(s, v[286]), ++present;
-        }
-        L = (sum + (3 - present) * Yc) / 3;
-      }
-      if (v[56]) {
-        const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
-        L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
-      }
-      fromLuma(L, cb, cr, q.r, q.g, q.b);
-    }
+    if (polarizerOn || v[56]) perPixel([&](Pix& q, int) { contrastStage(q); });
+    int ramp[kPiece];
     if (v[77]) {
-      const Pix o = q;
-      int t = gradShape.ramp(rows[1], x);
-      t = protect(t, src, v[231], v[232]);
-      const int type = v[76];
-      int out[3];
-      const int c0[3] = {o.r, o.g, o.b};
-      for (int k = 0; k < 3; ++k) {
-        if (type == 0 || type == 1 || type == 5 || type == 4) {
-          out[k] = ((grad1[k] * S - H + c0[k]) * t + c0[k] * (255 - t)) / 255;
-        } else if (type == 2 || type == 6) {
-          out[k] = ((grad1[k] * S - H + c0[k]) * t + (grad3[k] * S - H + c0[k]) * (255 - t)) / 255;
-        } else {
-          const int u = t >= 128 ? 255 - t : t;
-          const int outer = t >= 128 ? grad1[k] : grad3[k];
-          out[k] = ((grad2[k] * S - H + c0[k]) * u + (outer * S - H + c0[k]) * (128 - u)) / 128;
-        }
-        if (v[77] < 100) out[k] = (out[k] * v[77] + c0[k] * (100 - v[77])) / 100;
-      }
-      q = {out[0], out[1], out[2]};
-      if (v[242]) {
-        clampPix(q);
-        const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-        const int Yo = y601(o.r, o.g, o.b);
-        const int L = v[242] == 128 ? Yo : ((128 - v[242]) * y601(q.r, q.g, q.b) + v[242] * Yo) / 128;
-        fromLuma(L, cb, cr, q.r, q.g, q.b);
-      }
+      for (int i = 0; i < n; ++i) ramp[i] = protect(gradShape.ramp(rows[1], a + i), {SR[i], SG[i], SB[i]}, v[231], v[232]);
+      if constexpr (M == 255) gradRow8(gradMix, R, G, B, ramp, n);
+      else gradRow16(gradMix, R, G, B, ramp, n);
       if (v[263] && !c.gradLut.empty()) {
         const int* T26 = c.gradLut.data();
-        const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
-        if (whole) {
-          q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
-        } else if (t > 0) {
-          q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
-          q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
-          q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
-        }
+        const int type = v[76];
+        perPixel([&](Pix& q, int i) {
+          const int t = ramp[i];
+          const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
+          if (whole) {
+            q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
+          } else if (t > 0) {
+            q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+            q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+            q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+          }
+        });
       }
     }
     if (ndOn && !c.ndLut.empty()) {
-      int t = ndShape.ramp(rows[2], x);
-      t = protect(t, src, v[229], v[230]);
       const int* T20 = c.ndLut.data();
-      if (t == 255) {
-        q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
-      } else if (t > 0) {
-        q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
-        q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
-        q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
-      }
+      perPixel([&](Pix& q, int i) {
+        const int t = protect(ndShape.ramp(rows[2], a + i), {SR[i], SG[i], SB[i]}, v[229], v[230]);
+        if (t == 255) {
+          q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
+        } else if (t > 0) {
+          q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+          q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+          q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+        }
+      });
     }
-    clampPix(q);
+    for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+  }
+
+  // Polarizer and the contrast of the luma: the luma remade, the chroma kept.
+  void contrastStage(Pix& q) const {
+    const int* v = V;
+    const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+    int L = Yc;
+    if (polarizerOn) {
+      auto pull = [&](int val, int t) {
+        const int qq = std::min(M, std::max(0, M - t / 16));
+        const int a = qq / S;
+        return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
+      };
+      auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
+      int sum = 0, present = 0;
+      if (v[24]) {
+        int s = 6 * q.r - 5 * Yc;
+        s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+        sum += slider(s, v[24]), ++present;
+      }
+      if (v[42]) {
+        int s = q.r + 4 * (q.g - q.b);
+        s = pull(s, 100 * q.b - 50 * (q.r + q.g));
+        s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+        sum += slider(s, v[42]), ++present;
+      }
+      if (v[286]) {
+        int s = 3 * q.r - q.b - q.g;
+        s = pull(s, 100 * q.b - 50 * (q.g + q.r));
+        sum += slider(s, v[286]), ++present;
+      }
+      L = (sum + (3 - present) * Yc) / 3;
+    }
+    if (v[56]) {
+      const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
+      L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
+    }
+    fromLuma(L, cb, cr, q.r, q.g, q.b);
   }
 
   // Tone with Sat Fix (when `satFixTone`: the luma through the table, the chroma kept), then
@@ -1040,6 +1362,29 @@ struct Chain {
   int bicolorCurve(int cc, int hi, int lo) const {
     const int L = lut[2][cc];
     return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
+  }
+
+  // The saturation curve over columns a..e-1; in 8 bits by HSL the pixels' HSL come from one row
+  // conversion (the clamped values, as toHsl takes them).
+  void saturationOfRow(Row& w, int a, int e) const {
+    if (S != 1 || V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    const int* Tc = lut[6];
+    const int i0 = a - g.x0, n = e - a;
+    if (n <= 0) return;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
+    for (int i = 0; i < n; ++i)
+      px[3 * i] = uint8_t(clampi(R[i], 0, 255)), px[3 * i + 1] = uint8_t(clampi(G[i], 0, 255)), px[3 * i + 2] = uint8_t(clampi(B[i], 0, 255));
+    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
+    for (int i = 0; i < n; ++i) {
+      const int Yc = y601(R[i], G[i], B[i]);
+      int h = hsl[3 * i], s = hsl[3 * i + 1], l = hsl[3 * i + 2];
+      s = V[269] ? clampi(s + Tc[clampi(Yc, 0, M)] - Yc, 0, M) : Tc[clampi(s, 0, M)];
+      fromHsl<S>(h, s, l);
+      R[i] = h, G[i] = s, B[i] = l;
+    }
   }
 
   void saturationCurve(Pix& q) const {
@@ -1180,60 +1525,35 @@ struct Chain {
     }
   }
 
-  void vignetteStage(Pix& q, int vm) const {
-    if (vm == 255) return;
-    auto ch = [&](int c, int k) {
-      const int colour = V[28] != 100 ? (V[28] * VC[k] + (100 - V[28]) * c) / 100 : VC[k];
-      return (c * vm + colour * (255 - vm)) / 255;
-    };
-    q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-    clampPix(q);
+  void vignetteOfRow(Row& w, int a, int e) const {
+    const int i0 = a - g.x0;
+    if constexpr (M == 255) vignetteRow8(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
+    else vignetteRow16(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
   }
 
-  void blends(Pix& q, const Pix& ref, int m, int bm) const {
+  // The blends of the closing stages over columns a..e-1 of the row, with the reference pixels.
+  void blendsOfRow(Row& w, int a, int e) const {
     const int* v = V;
-    if (maskGeo || maskTonal) {
-      auto ch = [&](int c, int f) {
-        const int num = c * m + f * (255 - m);
-        if (num < -254) return 0;
-        return std::min(num / 255, M);
-      };
-      q.r = ch(q.r, ref.r), q.g = ch(q.g, ref.g), q.b = ch(q.b, ref.b);
-    }
-    if (brushOn) {
-      q.r = (q.r * bm + ref.r * (255 - bm)) / 255;
-      q.g = (q.g * bm + ref.g * (255 - bm)) / 255;
-      q.b = (q.b * bm + ref.b * (255 - bm)) / 255;
-    }
-    if (v[101]) {
-      if (v[101] == -100) q = ref;
-      else {
-        q.r = ((v[101] + 100) * q.r - v[101] * ref.r) / 100;
-        q.g = ((v[101] + 100) * q.g - v[101] * ref.g) / 100;
-        q.b = ((v[101] + 100) * q.b - v[101] * ref.b) / 100;
-      }
-      clampPix(q);
-    }
-    if (v[203] || v[204]) {
-      const int Yr = y601(ref.r, ref.g, ref.b), Br = cb2(ref.r, ref.g, ref.b), Rr = cr2(ref.r, ref.g, ref.b);
-      const int Yc = y601(q.r, q.g, q.b), Bc = cb2(q.r, q.g, q.b), Rc = cr2(q.r, q.g, q.b);
-      const int Y = v[203] == -100 ? Yr : ((v[203] + 100) * Yc - v[203] * Yr) / 100;
-      const int B = v[204] == -100 ? Br : ((v[204] + 100) * Bc - v[204] * Br) / 100;
-      const int R = v[204] == -100 ? Rr : ((v[204] + 100) * Rc - v[204] * Rr) / 100;
-      fromLuma(Y, B, R, q.r, q.g, q.b);
-      clampPix(q);
-    }
-    if (v[205] || v[241]) {
-      int hr = ref.r, sr = ref.g, lr = ref.b;
+    const int i0 = a - g.x0, n = e - a;
+    BlendParams bp;
+    bp.mask = maskGeo || maskTonal, bp.brush = brushOn, bp.fade = v[101], bp.luma = v[203], bp.colour = v[204];
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *FR = w.sr.data() + i0, *FG = w.sg.data() + i0, *FB = w.sb.data() + i0;
+    if constexpr (M == 255) blendRow8(bp, R, G, B, FR, FG, FB, w.m.data() + i0, w.bm.data() + i0, n);
+    else blendRow16(bp, R, G, B, FR, FG, FB, w.m.data() + i0, w.bm.data() + i0, n);
+    if (!v[205] && !v[241]) return;
+    for (int i = 0; i < n; ++i) {
+      int hr = FR[i], sr = FG[i], lr = FB[i];
       toHsl<S>(hr, sr, lr);
-      int hc = q.r, sc = q.g, lc = q.b;
+      int hc = R[i], sc = G[i], lc = B[i];
       toHsl<S>(hc, sc, lc);
       const int s = v[205] == -100 ? sr : ((v[205] + 100) * sc - v[205] * sr) / 100;
       const int l = v[241] == -100 ? lr : ((v[241] + 100) * lc - v[241] * lr) / 100;
       int h = hc, ss = s, ll = l;
       fromHsl<S>(h, ss, ll);
-      q = {h, ss, ll};
-      clampPix(q);
+      R[i] = clampi(h, 0, M), G[i] = clampi(ss, 0, M), B[i] = clampi(ll, 0, M);
     }
   }
 
@@ -1261,9 +1581,9 @@ struct Chain {
     if (!patternFrame) {
       if (const int* col = plainFrameColour(x, y)) mixFrame(q, col);
     } else if (!c.frameMask.empty()) {
-      const size_t at = (size_t(y - g.y0) * bw + size_t(x - g.x0)) * c.frameZ;
-      const int a8 = std::min(255, c.frameMask[at] / 128);
-      const int b8 = c.frameZ > 1 ? std::min(255, c.frameMask[at + 1] / 128) : 255;
+      const size_t at = size_t(y - g.y0) * bw + size_t(x - g.x0);
+      const int a8 = c.frameWeight[c.frameMask[at]];
+      const int b8 = c.frameZ > 1 ? c.frameWeight[c.frameMask[size_t(bw) * bh + at]] : 255;
       q.r = patternFrameChannel(patternMix, q.r, a8, b8, 0);
       q.g = patternFrameChannel(patternMix, q.g, a8, b8, 1);
       q.b = patternFrameChannel(patternMix, q.b, a8, b8, 2);
@@ -1374,13 +1694,9 @@ struct Chain {
   void closingOfRow(Row& w, int y, int a, int e, int pass, AMRandom& rng, bool refIsSource) const {
     if (lastPass == pass) {
       if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
-      if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
+      if (vignetteOn) vignetteOfRow(w, a, e);
     }
-    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241])
-      each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-        const size_t k = size_t(i);
-        blends(q, {w.sr[k], w.sg[k], w.sb[k]}, w.m[k], w.bm[k]);
-      });
+    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241]) blendsOfRow(w, a, e);
     (void)refIsSource;
   }
 
@@ -1444,8 +1760,9 @@ struct Chain {
     if (a >= e) return;
     if (patternFrame && !c.frameMask.empty()) {
       const int i = a - g.x0;
-      patternFrameRows(patternMix, w.r.data() + i, w.g.data() + i, w.b.data() + i,
-                       c.frameMask.data() + (size_t(y - g.y0) * bw + size_t(i)) * c.frameZ, e - a);
+      const size_t at = size_t(y - g.y0) * bw + size_t(i);
+      patternFrameRows(patternMix, w.r.data() + i, w.g.data() + i, w.b.data() + i, c.frameMask.data() + at,
+                       c.frameZ > 1 ? c.frameMask.data() + size_t(bw) * bh + at : nullptr, c.frameWeight.data(), e - a);
       return fastStore(w, y, a, e);  // clamps as the frame stage ends
     }
     T* __restrict o = outPx(a, y);
@@ -1527,14 +1844,14 @@ struct Chain {
         }
         if (V[50]) colourShiftRow(w, ca, ce);
         if (selectiveOn)
-          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) { selective(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}); });
+          selectiveRow(w, ca, ce);
         // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
         // that ends FX1 is the one the curves begin with.
         if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
           Shape::Row rows[5];
           if (V[77]) rows[1] = gradShape.row(y);
           if (ndOn) rows[2] = ndShape.row(y);
-          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+          fx1Row(w, ca, ce, rows);
         }
         curvesOfRow(w, ca, ce);
         closingOfRow(w, y, ca, ce, 1, rng, true);
@@ -1549,17 +1866,21 @@ struct Chain {
   void composeChannelCurves() {
     channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
     if (!channelLut) return;
-    for (int k = 0; k < 3; ++k) {
-      auto& t = c.channelLut[k];
-      t.resize(size_t(M) + 1);
-      for (int v = 0; v <= M; ++v) {
-        int cc = curveOn[0] ? lut[0][v] : v;
-        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
-        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
-        if (curveOn[3 + k]) cc = lut[3 + k][cc];
-        t[size_t(v)] = cc;
+    for (auto& t : c.channelLut) t.resize(size_t(M) + 1);
+    // The 16-bit tables are long enough to share among the workers, by value ranges.
+    forkJoin(M > 255 ? threads : 1, [&](int w, int n) {
+      const int lo = int(int64_t(M + 1) * w / n), hi = int(int64_t(M + 1) * (w + 1) / n);
+      for (int k = 0; k < 3; ++k) {
+        int* t = c.channelLut[k].data();
+        for (int v = lo; v < hi; ++v) {
+          int cc = curveOn[0] ? lut[0][v] : v;
+          if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+          if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+          if (curveOn[3 + k]) cc = lut[3 + k][cc];
+          t[v] = cc;
+        }
       }
-    }
+    });
   }
 
   void curvesOfRow(Row& w, int a, int e) const {
@@ -1569,7 +1890,7 @@ struct Chain {
     int* __restrict B = w.b.data();
     if (channelLut) {
       lookupRow<M>(R + i0, G + i0, B + i0, c.channelLut[0].data(), c.channelLut[1].data(), c.channelLut[2].data(), i1 - i0);
-      if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+      if (curveOn[6]) saturationOfRow(w, a, e);
       return;
     }
     for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
@@ -1584,7 +1905,7 @@ struct Chain {
     if (curveOn[3]) for (int i = i0; i < i1; ++i) R[i] = lut[3][R[i]];
     if (curveOn[4]) for (int i = i0; i < i1; ++i) G[i] = lut[4][G[i]];
     if (curveOn[5]) for (int i = i0; i < i1; ++i) B[i] = lut[5][B[i]];
-    if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    if (curveOn[6]) saturationOfRow(w, a, e);
   }
 
   // Input of a later pass: the earlier pass's result, else the source image.
@@ -1845,28 +2166,32 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       stretchGrain();
     }
   }
-  // Frame with an edge pattern or rounded corners: the mask of the frame's bands.
+  // Frame with an edge pattern or rounded corners: the mask of the frame's bands, a plane of
+  // the border and (without Border Only) a plane of the picture, softened and stretched.
   const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
   if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
   if (frameMaskNeeded && v[110]) {
     const int64_t sMin = std::min(g.Wf, g.Hf);
     const double unit = sMin / 500.0;  // real: images under 500 pixels keep their share
     const bool edge = v[264] || v[271] || v[272];
+    int smallX = 0, smallY = 0;
     if (edge) {
       const int64_t k = std::max<int64_t>(1, int64_t(sMin > 499 ? sMin / 500 : 1) * v[273]);
       int64_t Wp = int64_t(g.Wf) * 10 / k, Hp = int64_t(g.Hf) * 10 / k;
       Wp = std::max<int64_t>(1, Wp), Hp = std::max<int64_t>(1, Hp);
       if (v[284]) Wp += Wp % 2 == 0, Hp += Hp % 2 == 0;
       c.edgeSmall.assign(size_t(Wp * Hp), 0);
-      const Field<uint8_t> small{c.edgeSmall.data(), int(Wp), int(Hp), 1};
-      if (v[283] == 6) forkJoin(threads, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
-      else forkJoin(threads, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
-      c.edgeBand.resize(size_t(cellsBand));
-      const Field<uint8_t> band{c.edgeBand.data(), bw, bh, 1};
-      forkJoin(threads, [&](int w, int n) { scaleArray(band, small, g.x0, g.y0, g.W, g.H, v[284] != 0, w, n); });
+      smallX = int(Wp), smallY = int(Hp);
+      const Field<uint8_t> small{c.edgeSmall.data(), smallX, smallY, 1};
+      // A pattern of a few thousand cells is not worth waking the workers for.
+      const int pt = Wp * Hp < (1 << 16) ? 1 : threads;
+      if (v[283] == 6) forkJoin(pt, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
+      else forkJoin(pt, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
     }
     c.frameZ = v[285] ? 1 : 2;
     c.frameMask.resize(size_t(cellsBand) * c.frameZ);
+    uint16_t* const border = c.frameMask.data();
+    uint16_t* const picture = c.frameZ > 1 ? border + cellsBand : nullptr;
     const int W = g.W, H = g.H, m = std::min(W, H);
     const int o = int(int64_t(v[66]) * m / 4000), b = int(int64_t(v[69]) * m / 4000), n = int(int64_t(v[65]) * m / 4000);
     auto disp = [&](int e, int E) {
@@ -1875,38 +2200,66 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       const int64_t div = std::max<int64_t>(1, int64_t(103 - E) * 16 * zoom / 100);
       return int(e * unit / double(div));
     };
-    // The displacements of the 256 pattern values, per edge.
+    // The displacements of the 256 pattern values, per edge. A pixel lies outside an edge
+    // when its displacement is below the edge's inset plus d = max(-x, x - (W - 1), -y,
+    // y - (H - 1)); where d is at most `plain`, no displacement reaches, the pattern does
+    // not matter and the pixel is picture.
     int dispO[256], dispM[256], dispI[256];
     for (int k = 0; k < 256; ++k) dispO[k] = disp(k - 128, v[264]), dispM[k] = disp(k - 128, v[271]), dispI[k] = disp(k - 128, v[272]);
+    const int inset[3] = {o, o + b, o + b + n};
+    const bool on[3] = {v[66] != 0, v[69] != 0, v[65] != 0};
+    const int* dispOf[3] = {dispO, dispM, dispI};
+    int plain = INT_MAX;
+    for (int t = 0; t < 3; ++t)
+      if (on[t]) plain = std::min(plain, *std::min_element(dispOf[t], dispOf[t] + 256) - inset[t]);
+    const Field<uint8_t> small{c.edgeSmall.data(), smallX, smallY, 1};
     forkJoin(threads, [&](int w, int count) {
-      for (int yy = w; yy < bh; yy += count) {
+      // Adjacent rows to a worker: each source row's splines are made once.
+      const int ya = int(int64_t(bh) * w / count), ye = int(int64_t(bh) * (w + 1) / count);
+      if (ya >= ye) return;
+      std::vector<uint8_t> pat(size_t(bw), 0);
+      std::optional<BandRows<uint8_t>> rows;
+      if (edge) rows.emplace(small, bw, g.x0, g.y0, g.W, g.H, v[284] != 0);
+      for (int yy = ya; yy < ye; ++yy) {
         const int y = g.y0 + yy;
-        for (int xx = 0; xx < bw; ++xx) {
-          const int x = g.x0 + xx;
-          int eo = 0, em = 0, ei = 0;
-          if (edge) {
-            const int k = c.edgeBand[size_t(yy) * bw + xx];
-            eo = dispO[k], em = dispM[k], ei = dispI[k];
-          }
-          int p0 = 0, p1 = 32768;
-          if (v[66] && (y > H - 1 - o + eo || y < o - eo || x < o - eo || x > W - 1 - o + eo)) p0 = 0, p1 = 0;
-          else if (v[69] && (y > H - 1 - o - b + em || y < o + b - em || x < o + b - em || x > W - 1 - o - b + em))
-            p0 = 32768, p1 = 0;
-          else if (v[65] &&
-                   (y > H - 1 - o - b - n + ei || y < o + b + n - ei || x < o + b + n - ei || x > W - 1 - o - b - n + ei))
-            p0 = 0, p1 = 0;
-          uint16_t* cell = &c.frameMask[(size_t(yy) * bw + xx) * c.frameZ];
-          cell[0] = uint16_t(p0);
-          if (c.frameZ > 1) cell[1] = uint16_t(p1);
+        const int dy = std::max(y - (H - 1), -y);
+        // The pattern matters on the whole row near the top and the bottom, else in the strips
+        // x < -plain and x >= W + plain; between them the row is picture.
+        int la = bw, ra = bw;
+        if (dy <= plain) {
+          la = std::clamp(-plain - g.x0, 0, bw);
+          ra = std::clamp(W + plain - g.x0, la, bw);
         }
+        if (edge) rows->row(yy, 0, la, pat.data(), 255), rows->row(yy, ra, bw, pat.data(), 255);
+        uint16_t* const bo = border + size_t(yy) * bw;
+        uint16_t* const pi = picture ? picture + size_t(yy) * bw : nullptr;
+        auto cellsOf = [&](int from, int to) {
+          for (int xx = from; xx < to; ++xx) {
+            const int x = g.x0 + xx;
+            const int d = std::max(dy, std::max(-x, x - (W - 1)));
+            const int k = pat[size_t(xx)];
+            int p0 = 0, p1 = 32768;
+            if (on[0] && dispO[k] < inset[0] + d) p1 = 0;
+            else if (on[1] && dispM[k] < inset[1] + d) p0 = 32768, p1 = 0;
+            else if (on[2] && dispI[k] < inset[2] + d) p1 = 0;
+            bo[xx] = uint16_t(p0);
+            if (pi) pi[xx] = uint16_t(p1);
+          }
+        };
+        cellsOf(0, la);
+        cellsOf(ra, bw);
+        std::fill(bo + la, bo + ra, uint16_t(0));
+        if (pi) std::fill(pi + la, pi + ra, uint16_t(32768));
       }
     });
+    int lo = 0, hi = 0;  // hi <= lo: no stretch
     if (v[282] > -100) {
-      const Field<uint16_t> f{c.frameMask.data(), bw, bh, c.frameZ};
-      fastGauss(QuoCellPlane{c.frameMask.data(), 2, bw, bh, c.frameZ}, int(std::floor(v[281] * unit / zoom + 0.5)),
-                threads, true);
-      int lo, hi;
-      histogramBounds(f, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads, &c.histogram);
+      const int radius = int(std::floor(v[281] * unit / zoom + 0.5));
+      blurs.push_back({QuoCellPlane{border, 2, bw, bh, 1}, radius, true});
+      if (picture) blurs.push_back({QuoCellPlane{picture, 2, bw, bh, 1}, radius, true});
+      blurAll();
+      histogramBounds(Field<uint16_t>{border, bw, bh, 1}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads,
+                      &c.histogram);
       if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
       int S = v[282];
       const int R = v[281];
@@ -1923,11 +2276,18 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       lo += d, hi -= d;
       if (lo == hi) ++hi;
       lo = std::max(lo, 0), hi = std::min(hi, 32768);
-      forkJoin(threads, [&](int w, int count) { contrastStretchArray(f, lo, hi, w, count); });
     }
+    // The stretch and the 8-bit weight the frame stage takes of every cell value, in one
+    // table: the planes are read through it instead of being stretched in place.
+    c.frameStretch.resize(65536);
+    for (int k = 0; k < 65536; ++k) c.frameStretch[size_t(k)] = uint16_t(k);
+    contrastStretchArray(Field<uint16_t>{c.frameStretch.data(), 65536, 1, 1}, lo, hi, 0, 1);
+    c.frameWeight.resize(65536);
+    for (int k = 0; k < 65536; ++k) c.frameWeight[size_t(k)] = uint8_t(std::min(255, c.frameStretch[size_t(k)] / 128));
   }
 
   Ch ch(p, g, img, c);
+  ch.threads = threads;
   ch.setup(ps);
   // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
   if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));
@@ -1975,29 +2335,30 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     rowsBefore += bh;
   }
   if (ps.pass3 && !ch.abort.aborted()) {
-    if (v[30] > 0) {
-      // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed
-      // it over), or of the source, blurred.
-      if (!ch.diffusionFrom) {
+    // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed it
+    // over), or of the source; glow mask: from the source (made by pass 1 when it runs). What
+    // pass 1 did not make, one run makes from the source's rows; then both are blurred.
+    const bool layerFromSource = v[30] > 0 && !ch.diffusionFrom, maskFromSource = v[121] > 0 && !ch.glowInPass1;
+    if (layerFromSource || maskFromSource)
+      run([&](int w, int n) {
         T* layer = reinterpret_cast<T*>(c.diffusion.data());
-        run([&](int w, int n) {
-          for (int y = w; y < bh; y += n)
-            for (int x = 0; x < bw; ++x) {
-              const T* s = ch.inPx(g.x0 + x, g.y0 + y);
-              T* o = layer + (size_t(y) * bw + x) * 3;
-              o[0] = s[0], o[1] = s[1], o[2] = s[2];
+        for (int y = w; y < bh; y += n) {
+          if (layerFromSource) {
+            T* o = layer + size_t(y) * bw * 3;
+            if (img.inPlanes == 3) {
+              std::memcpy(o, ch.inPx(g.x0, g.y0 + y), size_t(bw) * 3 * sizeof(T));
+            } else {
+              for (int x = 0; x < bw; ++x) {
+                const T* s = ch.inPx(g.x0 + x, g.y0 + y);
+                o[3 * x] = s[0], o[3 * x + 1] = s[1], o[3 * x + 2] = s[2];
+              }
             }
-        });
-      }
-      blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
-    }
-    if (v[121] > 0) {
-      if (!ch.glowInPass1)
-        run([&](int w, int n) {
-          for (int y = w; y < bh; y += n) ch.glowMaskRow(g.y0 + y);
-        });
-      blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
-    }
+          }
+          if (maskFromSource) ch.glowMaskRow(g.y0 + y);
+        }
+      });
+    if (v[30] > 0) blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
+    if (v[121] > 0) blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
     grainBlurs(3);
     blurAll();
     grainReady(3);

@@ -69,6 +69,14 @@ void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
   }
 }
 
+[[gnu::target_clones("avx2", "default")]] void cubicAcross(const double* r0, const double* r1, const double* r2,
+                                                          const double* r3, double fy, int* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const double p[4] = {r0[i], r1[i], r2[i], r3[i]};
+    out[i] = int(cubicSpline(p, fy));
+  }
+}
+
 void createBrush(std::vector<uint8_t>& stamp, int* sizeOut, int r, int h, int threads) {
   const double f = (100 - h) / 100.0 + 1;
   const int size = int(2 * f * r + 1), c = int(f * r);

@@ -92,11 +92,34 @@ void contrastStretchArray(const Field<T>& f, int lo, int hi, int worker, int cou
 template <class T>
 int igetArrayEx(const Field<T>& f, double x, double y, int z, int mode);
 
-// dst (bw x bh) from src sampled over an image of W x H: dst(x - x0, y - y0) = src at
-// (Xs x / W, Ys y / H), nearest when `nearest`, else cubic.
-template <class S, class D>
-void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W, int H, bool nearest, int worker,
-                int count);
+// A band (bw x bh) sampled from src over an image of W x H, row by row: band (x - x0, y - y0)
+// = src at (Xs x / W, Ys y / H), nearest when `nearest`, else cubic. The cubic splines along a
+// source row depend on the column alone, so each source row's are made once and kept while
+// the rows need them: a user that takes adjacent rows makes every source row's once.
+template <class S>
+class BandRows {
+public:
+  BandRows(const Field<S>& src, int bandX, int x0, int y0, int W, int H, bool nearest);
+  // Columns xa..xe-1 of band row y into out[xa..xe-1], clamped into 0..cap.
+  template <class D>
+  void row(int y, int xa, int xe, D* out, int cap);
+
+private:
+  static constexpr int kSlots = 4;
+  const double* kept(int r) const;
+  Field<S> src_;
+  int bandX_, x0_, y0_, W_, H_;
+  bool nearest_;
+  bool direct_;  // per pixel through igetArrayEx: nearest, or nothing to sample
+  std::vector<int> xi_;
+  std::vector<double> fx_;
+  std::vector<double> along_[kSlots];
+  int tag_[kSlots] = {-1, -1, -1, -1};
+  std::vector<int> sum_;
+};
+
+// out[i] = int(cubic through r0[i] .. r3[i] at fy), i < n.
+void cubicAcross(const double* r0, const double* r1, const double* r2, const double* r3, double fy, int* out, int n);
 
 // Histogram bounds of plane 0 that leave `cut` cells (a real share) below and above.
 // scratch (optional) keeps the per-thread counts' memory from one call to the next.

@@ -105,68 +105,67 @@ int igetArrayEx(const Field<T>& f, double x, double y, int z, int mode) {
   return int(cubicSpline(R, fy));
 }
 
-template <class S, class D>
-void scaleArray(const Field<D>& dst, const Field<S>& src, int x0, int y0, int W, int H, bool nearest, int worker,
-                int count) {
-  const int cap = sizeof(D) == 1 ? 255 : 65535;
-  if (nearest || src.X <= 0 || src.Y <= 0 || src.Z < 1) {
-    for (int y = worker; y < dst.Y; y += count) {
-      const double sy = double(src.Y) * (y0 + y) / H;
-      for (int x = 0; x < dst.X; ++x) {
-        const double sx = double(src.X) * (x0 + x) / W;
-        dst.at(x, y, 0) = D(std::clamp(igetArrayEx(src, sx, sy, 0, nearest ? 0 : 4), 0, cap));
-      }
+template <class S>
+BandRows<S>::BandRows(const Field<S>& src, int bandX, int x0, int y0, int W, int H, bool nearest)
+    : src_(src), bandX_(bandX), x0_(x0), y0_(y0), W_(W), H_(H), nearest_(nearest),
+      direct_(nearest || src.X <= 0 || src.Y <= 0 || src.Z < 1) {
+  if (direct_) return;
+  xi_.resize(size_t(bandX)), fx_.resize(size_t(bandX));
+  for (int x = 0; x < bandX; ++x) {
+    double sx = double(src.X) * (x0 + x) / W;
+    sx = sx < 0 ? 0 : (sx >= src.X ? src.X - 1 : sx);
+    xi_[size_t(x)] = int(sx), fx_[size_t(x)] = sx - int(sx);
+  }
+}
+
+// The kept splines along source row r, null when no slot holds them.
+template <class S>
+const double* BandRows<S>::kept(int r) const {
+  for (int k = 0; k < kSlots; ++k)
+    if (tag_[k] == r) return along_[k].data();
+  return nullptr;
+}
+
+template <class S>
+template <class D>
+void BandRows<S>::row(int y, int xa, int xe, D* out, int cap) {
+  if (xa >= xe) return;
+  if (direct_) {
+    const double sy = double(src_.Y) * (y0_ + y) / H_;
+    for (int x = xa; x < xe; ++x) {
+      const double sx = double(src_.X) * (x0_ + x) / W_;
+      out[x] = D(std::clamp(igetArrayEx(src_, sx, sy, 0, nearest_ ? 0 : 4), 0, cap));
     }
     return;
   }
-  // Cubic, as igetArrayEx mode 4 computes it: the splines along source rows depend on the
-  // column alone, so each source row's are made once and kept while the destination rows
-  // need them (an upsampled pattern serves several rows from the same four).
-  const int X = src.X, Y = src.Y;
-  std::vector<int> xi(size_t(dst.X));
-  std::vector<double> fx(size_t(dst.X));
-  for (int x = 0; x < dst.X; ++x) {
-    double sx = double(src.X) * (x0 + x) / W;
-    sx = sx < 0 ? 0 : (sx >= X ? X - 1 : sx);
-    xi[size_t(x)] = int(sx), fx[size_t(x)] = sx - int(sx);
+  const int X = src_.X, Y = src_.Y;
+  double sy = double(Y) * (y0_ + y) / H_;
+  sy = sy < 0 ? 0 : (sy >= Y ? Y - 1 : sy);
+  const int yi = int(sy);
+  const double fy = sy - yi;
+  int rows[4];
+  for (int j = 0; j < 4; ++j) rows[j] = std::clamp(yi - 1 + j, 0, Y - 1);
+  const double* R[4];
+  for (int j = 0; j < 4; ++j) {
+    R[j] = kept(rows[j]);
+    if (R[j]) continue;
+    // A slot none of this row's four source rows holds.
+    int k = 0;
+    while (std::find(rows, rows + 4, tag_[k]) != rows + 4) ++k;
+    std::vector<double>& a = along_[k];
+    a.resize(size_t(bandX_));
+    for (int x = 0; x < bandX_; ++x) {
+      const int c = xi_[size_t(x)];
+      const double p[4] = {double(src_.at(std::clamp(c - 1, 0, X - 1), rows[j])), double(src_.at(std::clamp(c, 0, X - 1), rows[j])),
+                           double(src_.at(std::clamp(c + 1, 0, X - 1), rows[j])), double(src_.at(std::clamp(c + 2, 0, X - 1), rows[j]))};
+      a[size_t(x)] = cubicSpline(p, fx_[size_t(x)]);
+    }
+    tag_[k] = rows[j];
+    R[j] = a.data();
   }
-  constexpr int kSlots = 4;
-  std::vector<double> along[kSlots];
-  int tag[kSlots] = {-1, -1, -1, -1};
-  auto rowSplines = [&](int r, std::vector<double>& out) {
-    out.resize(size_t(dst.X));
-    for (int x = 0; x < dst.X; ++x) {
-      const int c = xi[size_t(x)];
-      const double p[4] = {double(src.at(std::clamp(c - 1, 0, X - 1), r)), double(src.at(std::clamp(c, 0, X - 1), r)),
-                           double(src.at(std::clamp(c + 1, 0, X - 1), r)), double(src.at(std::clamp(c + 2, 0, X - 1), r))};
-      out[size_t(x)] = cubicSpline(p, fx[size_t(x)]);
-    }
-  };
-  for (int y = worker; y < dst.Y; y += count) {
-    double sy = double(src.Y) * (y0 + y) / H;
-    sy = sy < 0 ? 0 : (sy >= Y ? Y - 1 : sy);
-    const int yi = int(sy);
-    const double fy = sy - yi;
-    int rows[4];
-    for (int j = 0; j < 4; ++j) rows[j] = std::clamp(yi - 1 + j, 0, Y - 1);
-    const double* R[4];
-    for (int j = 0; j < 4; ++j) {
-      int k = 0;
-      while (k < kSlots && tag[k] != rows[j]) ++k;
-      if (k == kSlots) {
-        // A slot none of this row's four source rows holds.
-        k = 0;
-        while (std::find(rows, rows + 4, tag[k]) != rows + 4) ++k;
-        rowSplines(rows[j], along[k]);
-        tag[k] = rows[j];
-      }
-      R[j] = along[k].data();
-    }
-    for (int x = 0; x < dst.X; ++x) {
-      const double p[4] = {R[0][x], R[1][x], R[2][x], R[3][x]};
-      dst.at(x, y, 0) = D(std::clamp(int(cubicSpline(p, fy)), 0, cap));
-    }
-  }
+  sum_.resize(size_t(bandX_));
+  cubicAcross(R[0] + xa, R[1] + xa, R[2] + xa, R[3] + xa, fy, sum_.data() + xa, xe - xa);
+  for (int x = xa; x < xe; ++x) out[x] = D(std::clamp(sum_[size_t(x)], 0, cap));
 }
 
 template <class T>
@@ -178,9 +177,24 @@ void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, 
   const int n = forkJoin(threads, [&](int w, int count) {
     int64_t* h = part.data() + size_t(w + 1) * B;
     std::fill(h, h + B, 0);
+    auto bin = [&](T v) { return std::min<size_t>(v, B - 1); };
+    const size_t Z = size_t(f.Z);
     for (int y = w; y < f.Y; y += count) {
       const T* row = &f.at(0, y, 0);
-      for (int x = 0; x < f.X; ++x) ++h[std::min<size_t>(row[size_t(x) * f.Z], B - 1)];
+      int x = 0;
+      // Eight equal cells (flat parts of a mask) counted at once: increments of one bin one
+      // after the other would wait on each other.
+      for (; x + 8 <= f.X; x += 8) {
+        const T* q = row + size_t(x) * Z;
+        bool same = true;
+        for (size_t j = 1; j < 8; ++j) same &= q[j * Z] == q[0];
+        if (same) {
+          h[bin(q[0])] += 8;
+        } else {
+          for (size_t j = 0; j < 8; ++j) ++h[bin(q[j * Z])];
+        }
+      }
+      for (; x < f.X; ++x) ++h[bin(row[size_t(x) * Z])];
     }
   });
   int64_t* h = part.data();

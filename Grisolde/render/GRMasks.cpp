@@ -92,8 +92,28 @@ Radial Radial::make(int X, int Y, int offset, int density, int ovality, int rota
         while (r.ofDistance(none) > 0) ++none;
         r.fullBelow = full < 0 ? 0 : (full + 1) * (full + 1);
         r.noneFrom = none <= 0 ? 0 : none * none;
+        r.rowsInDouble = r.noneFrom <= (std::int64_t(1) << 50);
     }
     return r;
+}
+
+// Below 2^50 the truncated root of the truncated square and the truncated quotient by the
+// width come out exactly in double, so the row vectorises.
+[[gnu::target_clones("avx2", "default")]] void Radial::clampedRow(int dx0, double dy, int n, int* out) const {
+    if (!rowsInDouble) {
+        for (int i = 0; i < n; ++i) out[i] = clamped(double(dx0 + i), dy);
+        return;
+    }
+    const double sn = sin, cs = cos, od = ovalDivisor, full = double(fullBelow), none = double(noneFrom);
+    const double st = double(start), wd = double(width);
+    for (int i = 0; i < n; ++i) {
+        const double dx = double(dx0 + i);
+        const double u = sn * dx + cs * dy, w = cs * dx - sn * dy;
+        const double d = u * u + (w * w * 100) / od;
+        const double q = std::trunc((std::trunc(std::sqrt(std::trunc(d))) - st) * 255 / wd);
+        const double v = std::clamp(255 - q, 0.0, 255.0);
+        out[i] = d < full ? 255 : d >= none ? 0 : int(v);
+    }
 }
 
 Linear Linear::make(int Y, int offset, int density, int rotation) {
@@ -124,6 +144,15 @@ int FrameBox::zone(int x, int y, int X, int Y) const {
     if (within(o + bw)) return 2;
     if (within(o + bw + in)) return 1;
     return 0;
+}
+
+[[gnu::target_clones("avx2", "default")]] void FrameBox::zoneRow(int x0, int y, int X, int Y, int n, int* out) const {
+    const int m1 = o, m2 = o + bw, m3 = o + bw + in;
+    for (int i = 0; i < n; ++i) {
+        const int x = x0 + i;
+        auto within = [x, y, X, Y](int m) { return x < m || y < m || x >= X - m || y >= Y - m; };
+        out[i] = within(m1) ? 1 : within(m2) ? 2 : within(m3) ? 1 : 0;
+    }
 }
 
 }  // namespace grisolde

@@ -62,6 +62,7 @@ struct Radial {
     int ovalDivisor = 101;
     // Squared distances below fullBelow give 255 or more, from noneFrom on 0 or less.
     std::int64_t fullBelow = 0, noneFrom = INT64_MAX;
+    bool rowsInDouble = false;  // every squared distance that takes the root lies below 2^50
     // Offset, density and ovality as the Mask page gives them, X by Y image, rotation degrees.
     static Radial make(int X, int Y, int offset, int density, int ovality, int rotation);
     // Unclamped 255 - ((dist - start) * 255) / width at (dx, dy) from the centre.
@@ -73,6 +74,8 @@ struct Radial {
         if (v >= noneFrom) return 0;
         return int(std::clamp<std::int64_t>(ofDistance(isqrt(v)), 0, 255));
     }
+    // clamped at (dx0 + i, dy) for i = 0 .. n - 1.
+    void clampedRow(int dx0, double dy, int n, int* out) const;
     std::int64_t ofDistance(std::int64_t dist) const {
         const std::int64_t n = (dist - start) * 255;
         // Far corners of huge images take the division.
@@ -101,6 +104,8 @@ struct FrameBox {
     static FrameBox make(int X, int Y, int outside, int border, int inside);
     // 0 picture, 1 paper, 2 line at (x, y) of an X by Y image; symmetric on both sides.
     int zone(int x, int y, int X, int Y) const;
+    // zone of pixels x0 .. x0 + n - 1 of row y.
+    void zoneRow(int x0, int y, int X, int Y, int n, int* out) const;
 };
 
 }  // namespace grisolde

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "GRMasks.h"
 #include "GRNoise.h"
+#include "GRRows.h"
 #include "GRTables.h"
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
@@ -157,6 +159,14 @@ struct Renderer {
     Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
     Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
     int layerPlanes = 1;
+    std::array<int, 256> weights{};    // w14 as ints, for the row kernels
+    SoftenRun<T> softRun;              // the soften pass's switches, when it runs by runs
+    bool softenByRuns = false;
+    ConvertRun convertArgs;            // pass 1's, likewise
+    bool pass1ByRuns = false;
+    SelectiveRun selectiveArgs;        // the used ranges, with int copies of their tables
+    std::array<std::array<int, 256>, 8> rangeWeights{};
+    std::array<std::vector<int>, kRanges> curveCells;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
     int split = 0;
@@ -339,7 +349,20 @@ struct Renderer {
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.make(cells * grainPlanes);
-        drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        if (!drawTable.empty()) {
+            // One value a sample: the rows come from the sequence by value.
+            std::vector<std::uint16_t> byValue(drawTable.size());
+            for (std::size_t v = 0; v < byValue.size(); ++v) byValue[v] = drawTable[v] > 127 ? 32768 : 0;
+            forRows([&](int y) {
+                GrainRng slot(P.grainSeed);
+                slot.skip(std::uint64_t(at(G.x0, y) * grainPlanes));
+                std::uint16_t* rows[3] = {};
+                for (int z = 0; z < grainPlanes; ++z) rows[z] = field.data() + z * cells + at(G.x0, y);
+                slot.fill(w, grainPlanes, byValue.data(), rows);
+            });
+        } else {
+            drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        }
         blurPlanes(field.data(), grainPlanes, grainBlurRadius(grainSize, G.zoom));
         // The first plane's span, and every plane's for the extent of the table.
         std::array<int, QUO_MAX_THREADS> lo, hi, allLo, allHi;
@@ -576,15 +599,17 @@ struct Renderer {
         clamp(p);
     }
 
+    // The channels' weights of the eight hue ranges.
+    static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
+    static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
+    static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
+
     // hsl: the input's on scale 255.
     void selectiveStage(Px& p, const int hsl[3]) const {
         const int r8 = p.r0 / s, g8 = p.g0 / s, b8 = p.b0 / s;
         const int hue = hsl[0];
         // Offsets and curves treat the channels alike, so a grey pixel stays grey.
         const bool grey = p.r == p.g && p.g == p.b;
-        static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
-        static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
-        static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
         auto apply = [&](const Range& rg, std::int64_t W) {
             if (W <= 0) return;
             if (rg.o != 0) {
@@ -858,8 +883,6 @@ struct Renderer {
         // would otherwise read again for every pixel.
         const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, contrast = c[kColorContrast] != 0;
         const bool multiPass_ = multiPass, multigrade_ = runMultigrade, closing_ = closing, masked = isMaskKind(kind);
-        const std::array<T, 3>* greys = chain.empty() ? nullptr : chain.data();
-        const unsigned levels = unsigned(chain.size());
         const double mdy = y - G.Y / 2;
         for (int x = G.x0; x < G.x1; ++x) {
             if (!inside(x, y)) {
@@ -882,19 +905,7 @@ struct Renderer {
             const int m = masked ? maskValue(multiPass_ ? MaskPass::kPass1Multi : MaskPass::kPass1, mdx, mdy, p) : 0;
             if (contrast) colorContrast(p);
             convert(p, m);
-            if (sel || keep) {
-                // Selective B/W and the colour mask of the later passes read the input's hue.
-                int hsl[3];
-                rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
-                if (keep) keptMask[at(x, y)] = std::uint8_t(colorMask.clamped(hsl));
-                if (sel) selectiveStage(p, hsl);
-            }
-            if (greys && p.r == p.g && p.g == p.b && unsigned(p.r) < levels) {
-                const std::array<T, 3>& q = greys[unsigned(p.r)];
-                p.r = q[0], p.g = q[1], p.b = q[2];
-            } else if (anyChain) {
-                chainStages(p);
-            }
+            afterConversion(p, at(x, y), sel, keep, anyChain);
             if (multiPass_) {
                 storePass1(x, y, p, !multigrade_);
                 if (multigrade_) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
@@ -902,6 +913,151 @@ struct Renderer {
             }
             if (closing_) finish<52>(p, x, y, mdx, mdy, m, false);
             else writeOut(x, y, p.r, p.g, p.b);
+        }
+    }
+
+    void setUpPass1Runs() {
+        ConvertRun& a = convertArgs;
+        a.colorContrast = c[kColorContrast], a.method = c[kMethod], a.contrast = c[kContrast], a.brightness = c[kBrightness];
+        a.mixer[0] = c[kHue], a.mixer[1] = c[kGreen], a.mixer[2] = c[kBlue], a.preserve = c[kPreserve];
+        a.mixerSum = int(std::clamp<std::int64_t>(mixer.d, INT_MIN, INT_MAX));
+        a.range = c[kRange];
+        a.filter[0] = filter.fr, a.filter[1] = filter.fg, a.filter[2] = filter.fb;
+        a.highlight[0] = highlight.fr, a.highlight[1] = highlight.fg, a.highlight[2] = highlight.fb;
+        a.splitLo = (c[kSplitThreshold] - c[kSplitTransition]) * s, a.splitHi = (c[kSplitThreshold] + c[kSplitTransition]) * s;
+        a.ndGrad = ndGrad, a.ndColour = c[kMaskColorOn] != 0;
+        pass1ByRuns = !maskView && !multi && a.fits();
+        if (!pass1ByRuns || !selective) return;
+        SelectiveRun& sr = selectiveArgs;
+        for (int i = 0; i < kRanges; ++i) {
+            const Range& rg = ranges[i];
+            if (!rg.used) continue;
+            SelectiveRange& q = sr.ranges[sr.count++];
+            q.o = rg.o;
+            if (rg.curve) {
+                // Ranges of one contrast share their curve's copy.
+                for (int k = 0; k < i && !q.curve; ++k)
+                    if (ranges[k].used && ranges[k].curve == rg.curve) q.curve = curveCells[std::size_t(k)].data();
+                if (!q.curve) {
+                    curveCells[std::size_t(i)].assign(rg.curve->begin(), rg.curve->end());
+                    q.curve = curveCells[std::size_t(i)].data();
+                }
+                q.curveSize = int(rg.curve->size());
+            }
+            if (i < 8) {
+                std::copy(rg.weight.begin(), rg.weight.end(), rangeWeights[std::size_t(i)].begin());
+                q.weight = rangeWeights[std::size_t(i)].data();
+                q.kR = kR[i], q.kG = kG[i], q.kB = kB[i];
+                q.boost = 101 - rg.p;
+                q.bit = 1u << i;
+            } else {
+                q.p = rg.p;
+            }
+        }
+    }
+
+    // Pixels x0 .. x1 - 1 of row y, outside the effect rectangle.
+    void outsideRun(int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x) {
+            outside(x, y);
+            if (multiPass) {
+                storePass1(x, y, Px{}, true);
+                if (runMultigrade) layer[at(x, y)] = 0;
+            }
+        }
+    }
+
+    // Pass 1 by runs of a row; the same bytes as pass1Row.
+    void pass1Runs(int y) {
+        int xa = std::max(L, G.x0), xb = std::min(R, G.x1);
+        if (y < Tp || y >= B || xa >= xb) xa = xb = G.x1;
+        outsideRun(y, G.x0, xa);
+        outsideRun(y, xb, G.x1);
+        const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, masked = isMaskKind(kind);
+        const double mdy = y - G.Y / 2;
+        const std::int64_t cells = std::int64_t(w) * h;
+        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun], hue[kRun], rs[kRun], gs[kRun], bs[kRun];
+        ConvertRun a = convertArgs;
+        a.r0 = r0, a.g0 = g0, a.b0 = b0, a.mask = m, a.r = r, a.g = g, a.b = b;
+        SelectiveRun sr = selectiveArgs;
+        sr.hue = hue, sr.r0 = r0, sr.g0 = g0, sr.b0 = b0, sr.r = r, sr.g = g, sr.b = b;
+        for (int x = xa; x < xb; x += kRun) {
+            const int n = std::min(kRun, xb - x);
+            const std::int64_t i = at(x, y);
+            splitRun(img.in.at(x - G.x0, y - G.y0), img.in.planes, n, r0, g0, b0);
+            std::copy_n(r0, n, r), std::copy_n(g0, n, g), std::copy_n(b0, n, b);
+            if (masked) {
+                if (multiPass && !ndGrad) {
+                    std::fill_n(m, n, c[kInvert] ? 255 : 0);
+                } else {
+                    const MaskPass mp = multiPass ? MaskPass::kPass1Multi : MaskPass::kPass1;
+                    for (int j = 0; j < n; ++j)
+                        m[j] = maskValue(mp, double(x + j - G.X / 2), mdy, Px{r0[j], g0[j], b0[j], r0[j], g0[j], b0[j]});
+                }
+            } else {
+                std::fill_n(m, n, 0);
+            }
+            a.n = n;
+            convertRun(a, k16);
+            unsigned present = 0;
+            if (sel || keep)
+                for (int j = 0; j < n; ++j) {
+                    // Selective B/W and the colour mask of the later passes read the input's hue.
+                    int hsl[3];
+                    rgb2hslTriple(r0[j] / s, g0[j] / s, b0[j] / s, 255, hsl);
+                    if (keep) keptMask[i + j] = std::uint8_t(colorMask.clamped(hsl));
+                    hue[j] = hsl[0];
+                    present |= hueRanges[unsigned(hsl[0]) & 255];
+                }
+            if (sel) {
+                std::copy_n(r, n, rs), std::copy_n(g, n, gs), std::copy_n(b, n, bs);
+                sr.n = n, sr.present = present;
+                if (!selectiveRun(sr, k16))
+                    for (int j = 0; j < n; ++j) {
+                        Px p{rs[j], gs[j], bs[j], r0[j], g0[j], b0[j]};
+                        const int hsl[3] = {hue[j], 0, 0};
+                        selectiveStage(p, hsl);
+                        r[j] = p.r, g[j] = p.g, b[j] = p.b;
+                    }
+            }
+            if (anyChain || (!multiPass && closing))
+                for (int j = 0; j < n; ++j) {
+                    Px p{r[j], g[j], b[j], r0[j], g0[j], b0[j]};
+                    chainOf(p, anyChain);
+                    if (!multiPass && closing) finish<52>(p, x + j, y, double(x + j - G.X / 2), mdy, m[j], false);
+                    r[j] = p.r, g[j] = p.g, b[j] = p.b;
+                }
+            if (multiPass) {
+                StoreRun<T> st;
+                st.n = n, st.r = r, st.g = g, st.b = b, st.pass1 = &pass1[i * 3];
+                if (!runMultigrade && softPlanes)
+                    for (int z = 0; z < 3; ++z) st.planes[z] = softPlanes.data() + z * cells + i;
+                if (runMultigrade) st.layer = &layer[i];
+                storeRun(st);
+            } else if (!closing) {
+                joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
+            }
+        }
+    }
+
+    // Pass 1 after the conversion: Selective B/W and the colour mask kept for the later passes
+    // (both read the input's hue), then the chain.
+    [[gnu::always_inline]] void afterConversion(Px& p, std::int64_t cell, bool sel, bool keep, bool anyChain) {
+        if (sel || keep) {
+            int hsl[3];
+            rgb2hslTriple(p.r0 / s, p.g0 / s, p.b0 / s, 255, hsl);
+            if (keep) keptMask[cell] = std::uint8_t(colorMask.clamped(hsl));
+            if (sel) selectiveStage(p, hsl);
+        }
+        chainOf(p, anyChain);
+    }
+    // The chain, by level for a grey when tabulated.
+    [[gnu::always_inline]] void chainOf(Px& p, bool anyChain) const {
+        if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chain.size())) {
+            const std::array<T, 3>& q = chain[unsigned(p.r)];
+            p.r = q[0], p.g = q[1], p.b = q[2];
+        } else if (anyChain) {
+            chainStages(p);
         }
     }
 
@@ -944,6 +1100,24 @@ struct Renderer {
             if (runSoften) storePass1(x, y, p, true);
             else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
         }, !runSoften);  // before soften the new colour alone is kept
+    }
+
+    // Multigrade before soften by runs of a row; the same bytes as multigradeRow.
+    void multigradeRuns(int y) {
+        const int xa = std::max(L, G.x0), xb = std::min(R, G.x1);
+        if (y < Tp || y >= B || xa >= xb) return;
+        MultigradeRun<T> a;
+        a.M = c[kMultigrade];
+        const std::int64_t cells = std::int64_t(w) * h;
+        for (int x = xa; x < xb; x += kRun) {
+            const std::int64_t i = at(x, y);
+            a.n = std::min(kRun, xb - x);
+            a.pass1 = &pass1[i * 3];
+            a.layer = &layer[i];
+            if (softPlanes)
+                for (int z = 0; z < 3; ++z) a.planes[z] = softPlanes.data() + z * cells + i;
+            multigradeRun(a);
+        }
     }
 
     void makeSoftenLayer() {
@@ -1012,6 +1186,94 @@ struct Renderer {
         });
     }
 
+    // The mask values of the soften pass for pixels x .. x + n - 1 of row y.
+    void softenMaskRun(int x, int y, int n, const int* r0, const int* g0, const int* b0, int* m) const {
+        const double mdy = y - G.Y / 2;
+        switch (kind) {
+        case kLinear:
+            for (int j = 0; j < n; ++j) m[j] = int(std::clamp<std::int64_t>(linear.raw(double(x + j - G.X / 2), mdy), 0, 255));
+            break;
+        case kCircular: circular.clampedRow(x - G.X / 2, mdy, n, m); break;
+        case kColorMask: {
+            const std::uint8_t* k = &keptMask[at(x, y)];
+            for (int j = 0; j < n; ++j) m[j] = k[j];
+            break;
+        }
+        case kSaturationMask:
+            for (int j = 0; j < n; ++j) {
+                const int v = std::max({std::abs(r0[j] - g0[j]), std::abs(r0[j] - b0[j]), std::abs(g0[j] - b0[j])}) / s;
+                m[j] = std::clamp(toneBand(v, c[kTone], c[kLimit]), 0, 255);
+            }
+            break;
+        default:
+            for (int j = 0; j < n; ++j) m[j] = std::clamp(toneBand(y709(r0[j], g0[j], b0[j]) / s, c[kTone], c[kLimit]), 0, 255);
+            break;
+        }
+        if (c[kInvert])
+            for (int j = 0; j < n; ++j) m[j] = 255 - m[j];
+    }
+
+    // The soften pass by runs of a row; the same bytes as softenRow.
+    void setUpSoftenRuns() {
+        SoftenRun<T>& a = softRun;
+        a.kind = c[kSoften], a.intensity = c[kSoftIntensity], a.threeLayers = layerPlanes == 3;
+        a.closing = closing;
+        a.grain = grain != 0;
+        if (a.grain) {
+            a.colourGrain = colourGrain, a.uniform = c[kUniform] != 0, a.tone = grainTone;
+            a.grainSize = grainSize, a.grainIntensity = grainI, a.grainKind = grain;
+            a.shadows = c[kGrainShadows], a.highlights = c[kGrainHighlights], a.midtones = c[kGrainMidtones];
+            a.fieldDelta = fieldDelta.data() - fieldLo;
+            for (int i = 0; i < 256; ++i) weights[std::size_t(i)] = w14[std::size_t(i)];
+            a.weights = weights.data();
+        }
+        a.blend = isMaskKind(kind) && !ndGrad;
+        a.inputBlend = c[kMaskColorOn] != 0;
+        a.greyMix = !c[kMaskColorOn] && !(kind == kCircular && c[kVigBlur]);
+        a.vignette = vignetteOn, a.vigTransparency = vigTransparency;
+        a.frame = frameOn, a.frameTransparency = frameTransparency, a.frameInvert = frameInvert;
+        for (int z = 0; z < 3; ++z) a.vigColor[z] = vigColor[z], a.frameColor[z] = frameColor[z];
+        softenByRuns = !multi && a.fits();
+    }
+
+    void softenRuns(int y) {
+        const int xa = std::max(L, G.x0), xb = std::min(R, G.x1);
+        if (y < Tp || y >= B || xa >= xb) return;
+        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], vm[kRun], zone[kRun], r[kRun], g[kRun], b[kRun];
+        SoftenRun<T> a = softRun;
+        a.r0 = r0, a.g0 = g0, a.b0 = b0, a.mask = m, a.vig = vm, a.zone = zone, a.r = r, a.g = g, a.b = b;
+        const bool needInput = a.blend && (a.inputBlend || kind == kSaturationMask || kind == kBrightnessMask);
+        const bool selection = closing && P.selectionPreview && img.mask.data;
+        const std::int64_t cells = std::int64_t(w) * h;
+        for (int x = xa; x < xb; x += kRun) {
+            const int n = std::min(kRun, xb - x);
+            const std::int64_t i = at(x, y);
+            a.n = n;
+            a.pass1 = &pass1[i * 3];
+            for (int z = 0; z < layerPlanes; ++z) a.layer[z] = layer.data() + z * cells + i;
+            if (grain) {
+                for (int z = 0; z < grainPlanes; ++z) a.field[z] = field.data() + z * cells + i;
+                a.draws = draws.empty() ? nullptr : draws.data() + i * grainPlanes;
+            }
+            if (needInput) splitRun(img.in.at(x - G.x0, y - G.y0), img.in.planes, n, r0, g0, b0);
+            if (a.blend) softenMaskRun(x, y, n, r0, g0, b0, m);
+            if (a.vignette) vignette.clampedRow(x - G.X / 2, y - G.Y / 2, n, vm);
+            if (a.frame) frame.zoneRow(x, y, G.X, G.Y, n, zone);
+            softenRun(a);
+            if (selection)
+                for (int j = 0; j < n; ++j) {
+                    const int al = img.mask.at(x + j - G.x0, y - G.y0);
+                    if (al >= 255) continue;
+                    int ri, gi, bi;
+                    readIn(x + j, y, ri, gi, bi);
+                    r[j] = (ri * (255 - al) + r[j] * al) / 255;
+                    g[j] = (gi * (255 - al) + g[j] * al) / 255;
+                    b[j] = (bi * (255 - al) + b[j] * al) / 255;
+                }
+            joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
+        }
+    }
+
     // --- running ---------------------------------------------------------------------------------
 
     QuoAbort abort;
@@ -1024,25 +1286,36 @@ struct Renderer {
         if (radius <= 0) return;
         const std::int64_t cells = std::int64_t(w) * h;
         auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, worker, count);
+        // Eight parts a worker, handed out as workers come free; the blur computes each line
+        // alone, so the parts give the same cells.
+        const int parts = threads > 1 ? 8 * threads : 1;
+        std::atomic<int> next{0};
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, k, parts);
         });
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, worker, count);
+        next = 0;
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, k, parts);
         });
     }
 
+    // Rows are handed out as workers come free, so a worker held back delays only its row; each
+    // row is computed alone, so the bytes do not depend on who takes it.
     template <class F>
     void forRows(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) row(y);
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) row(y);
         });
     }
     // A pass over the rows with the abort test and progress once per row; false on abort.
     template <class F>
     bool pass(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) {
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int worker, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) {
                 if (abort.poll(worker, progressBase + (y - G.y0), progressTotal)) return;
                 row(y);
             }
@@ -1075,15 +1348,18 @@ struct Renderer {
             makeGrainField();
             drawSamples();
         }
-        if (!pass([&](int y) { pass1Row(y); })) return false;
+        setUpPass1Runs();
+        if (!pass([&](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
-            fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
-            if (!pass([&](int y) { multigradeRow(y); })) return false;
+            blurPlanes(layer.data(), 1, radius);
+            const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
+            if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
         }
         if (runSoften) {
             makeSoftenLayer();
-            if (!pass([&](int y) { softenRow(y); })) return false;
+            setUpSoftenRuns();
+            if (!pass([&](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })) return false;
         }
         return true;
     }

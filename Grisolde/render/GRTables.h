@@ -52,6 +52,29 @@ struct Divider {
     }
 };
 
+// Truncating division of 32-bit numerators by a divisor |d| >= 2 fixed for a render, as a 32-bit
+// multiplication that vectorises (unlike Divider's 128-bit one):
+// with l = ceil(log2 |d|) and m = floor(2^(31 + l) / |d|) + 1 (below 2^32), n m / 2^(31 + l)
+// truncates to n / |d| for every |n| < 2^31.
+struct RowDivider {
+    std::uint32_t m = 0;
+    int shift = 0;  // l - 1, after the high half
+    bool negative = false;
+    explicit RowDivider(std::int64_t d) : negative(d < 0) {
+        const std::uint64_t a = std::uint64_t(d < 0 ? -d : d);
+        int l = 1;
+        while ((std::uint64_t(1) << l) < a) ++l;
+        m = std::uint32_t((std::uint64_t(1) << (31 + l)) / a + 1);
+        shift = l - 1;
+    }
+    [[gnu::always_inline]] int operator()(int n) const {
+        const std::uint32_t u = std::uint32_t(n < 0 ? -n : n);
+        const int q = int(std::uint32_t((std::uint64_t(u) * m) >> 32) >> shift);
+        return (n < 0) != negative ? -q : q;
+    }
+    static bool takes(std::int64_t d) { return (d >= 2 || d <= -2) && d > -(std::int64_t(1) << 31) && d < (std::int64_t(1) << 31); }
+};
+
 // scl(v, lo, hi, 0, top) for ends fixed over a render, without its 128-bit division; the same
 // values while |top * (v - lo)| stays below 2^31 (the render's ramps stay far below it).
 struct Ramp {

@@ -11,7 +11,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <immintrin.h>
 #include <type_traits>
+
+// Row kernels in AVX2 where the processor has it, their whole call tree inlined so the helpers
+// are vectorised too (clang does not take flatten on a multiversioned function).
+#if defined(__clang__)
+#define OV_WIDE [[gnu::target_clones("avx2", "default")]]
+#else
+#define OV_WIDE [[gnu::target_clones("avx2", "default"), gnu::flatten]]
+#endif
 
 int OVRenderState::Plane::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= w || y >= h || bytes.empty()) return 0;
@@ -43,6 +54,17 @@ inline int isqrt(std::int64_t v) { return v <= 0 ? 0 : static_cast<int>(std::sqr
 std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The truncated quotient x / d of an integral double (|x| < 2^50, the quotient an int) by an
+// integer d, as (int)(x / d) gives it, through the reciprocal inv = 1 / d without the slow
+// division: x moved half a step away from zero has the same truncated quotient, which lies at
+// least 1 / 2d from every integer, far beyond the product's error of |x / d| 2^-51.
+[[gnu::always_inline]] inline int quotientOf(double x, double inv) { return static_cast<int>((x + std::copysign(0.5, x)) * inv); }
+// x / d truncated, for 32-bit (int) or exact double (double) products.
+template <int d>
+[[gnu::always_inline]] inline int quotientBy(int x) { return x / d; }
+template <int d>
+[[gnu::always_inline]] inline int quotientBy(double x) { return quotientOf(x, 1.0 / d); }
 
 // One row of the local-contrast pass: P (the first pass) to Y, Cb, Cr, the shadow and highlight
 // luminance against their blurred bases, their blend by the weight, back to RGB and the fade.
@@ -79,7 +101,7 @@ template <class T, class Wide, int S, bool Shadow, bool Blend, bool High, bool W
         if constexpr (Blend) {
             int Yh = Y;
             if constexpr (High) Yh = Y + (Y - b3[i]) * a40 / 100;
-            if constexpr (Weighted) Yp = static_cast<int>((Wide(Yh) * m[i] + Wide(Yp) * (S - m[i])) / S);
+            if constexpr (Weighted) Yp = quotientBy<S>(Wide(Yh) * m[i] + Wide(Yp) * (S - m[i]));
             else Yp = Yh;
         }
         int v0 = Yp + Cr * 1402 / 2000, v1 = Yp - (Cr * 714 + Cb * 346) / 2000, v2 = Yp + Cb * 1771 / 2000;
@@ -110,18 +132,19 @@ template <class T, class Wide, int S>
     if (r.b2) localContrastHigh<T, Wide, S, true>(r);
     else localContrastHigh<T, Wide, S, false>(r);
 }
-[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
+OV_WIDE void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
     localContrastBody<std::uint8_t, int, 255>(r);
 }
-[[gnu::target_clones("avx2", "default")]] void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
+OV_WIDE void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
     localContrastBody<std::uint16_t, double, 32640>(r);
 }
 
 enum class View { None, N, P, S, H };
 
 // ---------------------------------------------------------------- row kernels
-// The per-pixel work runs as plain loops over int rows, each kernel built once more for AVX2.
-// Integer arithmetic and IEEE quotients and roots give the same bytes in either build.
+// The per-pixel work runs as plain loops over int rows, each kernel built once more for AVX2
+// and flattened, so that the small helpers it calls vectorise with it. Integer arithmetic and
+// IEEE quotients and roots give the same bytes in either build.
 
 // Saturation change of a row by one grey method.
 template <int Method>
@@ -156,9 +179,9 @@ template <class Wide, int S>
                                               const int* __restrict h1, const int* __restrict h2, const int* __restrict m, int n) {
     for (int i = 0; i < n; ++i) {
         const Wide w = m[i], u = S - m[i];
-        a0[i] = static_cast<int>((Wide(h0[i]) * w + Wide(a0[i]) * u) / S);
-        a1[i] = static_cast<int>((Wide(h1[i]) * w + Wide(a1[i]) * u) / S);
-        a2[i] = static_cast<int>((Wide(h2[i]) * w + Wide(a2[i]) * u) / S);
+        a0[i] = quotientBy<S>(Wide(h0[i]) * w + Wide(a0[i]) * u);
+        a1[i] = quotientBy<S>(Wide(h1[i]) * w + Wide(a1[i]) * u);
+        a2[i] = quotientBy<S>(Wide(h2[i]) * w + Wide(a2[i]) * u);
     }
 }
 
@@ -296,8 +319,8 @@ template <class T, class Wide>
     if (r.B3) base(r.B3, r.h0, r.h1, r.h2);
     if (r.blend) blendBody<Wide, S>(r.a0, r.a1, r.a2, r.h0, r.h1, r.h2, r.m, n);
 }
-[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
-[[gnu::target_clones("avx2", "default")]] void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
+OV_WIDE void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
+OV_WIDE void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
 
 // Pixels of P planes (the first three read) into three int rows; one plane gives r = g = b.
 template <class T>
@@ -316,10 +339,10 @@ template <class T>
         }
     }
 }
-[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+OV_WIDE void splitPlain(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default")]] void splitRow(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+OV_WIDE void splitPlain(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
 
@@ -337,11 +360,118 @@ template <class T, int maxv>
         }
     }
 }
-[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
+OV_WIDE void joinPlain(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint8_t, 255>(q, P, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default")]] void joinRow(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
+OV_WIDE void joinPlain(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
+}
+
+// Three interleaved channels to and from three rows by byte shuffles, 16 bytes of each channel
+// at a time (the compiler makes slow code of the stride-3 loops). E is the sample size.
+#define OV_AVX2 __attribute__((target("avx2")))
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+template <int E>
+struct Shuffle3 {
+    // split[c][k]: the bytes of input register k holding channel c, at their output places;
+    // join[k][c]: the bytes of channel c's register that belong in output register k.
+    std::int8_t split[3][3][16], join[3][3][16];
+    constexpr Shuffle3() : split{}, join{} {
+        constexpr int per = 16 / E;  // samples a register
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < per; ++j)
+                    for (int b = 0; b < E; ++b) {
+                        const int e = 3 * j + c;  // channel c of pixel j in the interleaved samples
+                        split[c][k][j * E + b] = static_cast<std::int8_t>(e / per == k ? e % per * E + b : -128);
+                        const int f = per * k + j;  // output sample j of register k
+                        join[k][c][j * E + b] = static_cast<std::int8_t>(f % 3 == c ? f / 3 * E + b : -128);
+                    }
+    }
+};
+OV_AVX2 inline __m128i shuffled(const __m128i (&x)[3], const std::int8_t (&m)[3][16]) {
+    const __m128i a = _mm_shuffle_epi8(x[0], _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[0])));
+    const __m128i b = _mm_shuffle_epi8(x[1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[1])));
+    const __m128i c = _mm_shuffle_epi8(x[2], _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[2])));
+    return _mm_or_si128(_mm_or_si128(a, b), c);
+}
+// Pixels of three 8-bit planes, 16 at a time; returns the pixels done.
+OV_AVX2 int split3(const std::uint8_t* q, int n, int* r, int* g, int* b) {
+    static constexpr Shuffle3<1> sh;
+    int* out[3] = {r, g, b};
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i* src = reinterpret_cast<const __m128i*>(q + 3 * i);
+        const __m128i x[3] = {_mm_loadu_si128(src), _mm_loadu_si128(src + 1), _mm_loadu_si128(src + 2)};
+        for (int c = 0; c < 3; ++c) {
+            const __m128i v = shuffled(x, sh.split[c]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i), _mm256_cvtepu8_epi32(v));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i + 8), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)));
+        }
+    }
+    return i;
+}
+// Pixels of three 16-bit planes, 8 at a time.
+OV_AVX2 int split3(const std::uint16_t* q, int n, int* r, int* g, int* b) {
+    static constexpr Shuffle3<2> sh;
+    int* out[3] = {r, g, b};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i* src = reinterpret_cast<const __m128i*>(q + 3 * i);
+        const __m128i x[3] = {_mm_loadu_si128(src), _mm_loadu_si128(src + 1), _mm_loadu_si128(src + 2)};
+        for (int c = 0; c < 3; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i), _mm256_cvtepu16_epi32(shuffled(x, sh.split[c])));
+    }
+    return i;
+}
+// Rows clamped to 0..255 into three 8-bit planes, 16 pixels at a time.
+OV_AVX2 int join3(std::uint8_t* q, int n, const int* r, const int* g, const int* b) {
+    static constexpr Shuffle3<1> sh;
+    const int* in[3] = {r, g, b};
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i x[3];
+        for (int c = 0; c < 3; ++c) {
+            // Unsigned saturation to 16 and then 8 bits is the clamp.
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i + 8));
+            x[c] = _mm_packus_epi16(_mm_packus_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)),
+                                    _mm_packus_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
+        }
+        __m128i* dst = reinterpret_cast<__m128i*>(q + 3 * i);
+        for (int k = 0; k < 3; ++k) _mm_storeu_si128(dst + k, shuffled(x, sh.join[k]));
+    }
+    return i;
+}
+// Rows clamped to 0..32768 into three 16-bit planes, 8 pixels at a time.
+OV_AVX2 int join3(std::uint16_t* q, int n, const int* r, const int* g, const int* b) {
+    static constexpr Shuffle3<2> sh;
+    const int* in[3] = {r, g, b};
+    const __m256i top = _mm256_set1_epi32(32768);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i x[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i v = _mm256_min_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), top);
+            x[c] = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        }
+        __m128i* dst = reinterpret_cast<__m128i*>(q + 3 * i);
+        for (int k = 0; k < 3; ++k) _mm_storeu_si128(dst + k, shuffled(x, sh.join[k]));
+    }
+    return i;
+}
+template <class T>
+void splitRow(const T* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+    const int i = rgb && P == 3 && hasAvx2() ? split3(q, n, r, g, b) : 0;
+    if (i < n) splitPlain(q + std::int64_t(i) * P, P, rgb, n - i, r + i, g + i, b + i);
+}
+template <class T>
+void joinRow(T* q, int P, int n, const int* r, const int* g, const int* b) {
+    const int i = P == 3 && hasAvx2() ? join3(q, n, r, g, b) : 0;
+    if (i < n) joinPlain(q + std::int64_t(i) * P, P, n - i, r + i, g + i, b + i);
 }
 
 // One row of a tone-mask pass from the source rows r, g, b into the mask cells. Every product
@@ -367,10 +497,9 @@ template <class T>
     const int* __restrict b = a.b;
     T* __restrict row = a.row;
     const int n = a.n, boost = a.boost, wR = a.wR, wG = a.wG, wB = a.wB, halo = a.halo;
-    const double wSum = a.wSum;
-    // The quotient by the weight sum in double truncates like the integer one (the numerator is
-    // far below 2^52) and costs no integer division a pixel.
-    auto bright = [=](int i) { return static_cast<int>((r[i] * wR + g[i] * wG + b[i] * wB) / wSum); };
+    const double wSum = a.wSum, wInv = 1 / wSum;
+    // The quotient by the weight sum, exact and without an integer division a pixel.
+    auto bright = [=](int i) { return quotientOf(r[i] * wR + g[i] * wG + b[i] * wB, wInv); };
     switch (a.pass) {
     case MaskPass::Luma:
         for (int i = 0; i < n; ++i) {
@@ -408,18 +537,18 @@ template <class T>
         break;
     }
 }
-[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
-[[gnu::target_clones("avx2", "default")]] void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
+OV_WIDE void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
+OV_WIDE void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
 
 // Mask cells through a table of their values lo..hi (the values outside are kept at hi).
 template <class T>
 [[gnu::always_inline]] inline void remapBody(T* __restrict row, const T* __restrict table, int lo, int hi, int n) {
     for (int i = 0; i < n; ++i) row[i] = table[std::min<int>(row[i], hi) - lo];
 }
-[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
+OV_WIDE void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
     remapBody(row, table, lo, hi, n);
 }
-[[gnu::target_clones("avx2", "default")]] void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
+OV_WIDE void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
     remapBody(row, table, lo, hi, n);
 }
 
@@ -428,7 +557,7 @@ template <class T>
 // merged with the mask so far keep the smaller (inverted: the larger) value. The quotient by
 // 101 - impact in floating point truncates exactly like the integer one: an 8-bit numerator is
 // below 2^16, so a float's error stays far below the 1/101 gap to the next integer; 16-bit
-// numerators need a double.
+// numerators go through quotientOf.
 template <class T>
 struct ColourRowOf {
     const int *r, *g, *b;
@@ -451,18 +580,22 @@ template <class T, class Q, class Wide>
     const int n = a.n, wr = a.wr, wg = a.wg, wb = a.wb, off = a.off, I = a.I;
     const bool invert = a.invert, merge = a.merge;
     const Q inv = static_cast<Q>(a.div);
+    const double rcp = 1.0 / a.div;
     for (int i = 0; i < n; ++i) {
-        int v = static_cast<int>((r[i] * wr + g[i] * wg + b[i] * wb) / inv) + off;
+        const int num = r[i] * wr + g[i] * wg + b[i] * wb;
+        int v = off;
+        if constexpr (std::is_same_v<Q, float>) v += static_cast<int>(num / inv);
+        else v += quotientOf(num, rcp);
         v = invert ? v : S - v;
-        const int e = std::clamp(static_cast<int>((Wide(v) * I + (255 - I) * S) / 255), 0, S);
+        const int e = std::clamp(quotientBy<255>(Wide(v) * I + (255 - I) * S), 0, S);
         const T old = row[i];
         row[i] = merge ? mergeCells(old, e, invert) : static_cast<T>(e);
     }
 }
-[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint8_t>& a) {
+OV_WIDE void colourCells(const ColourRowOf<std::uint8_t>& a) {
     colourBody<std::uint8_t, float, int>(a);
 }
-[[gnu::target_clones("avx2", "default")]] void colourCells(const ColourRowOf<std::uint16_t>& a) {
+OV_WIDE void colourCells(const ColourRowOf<std::uint16_t>& a) {
     colourBody<std::uint16_t, double, double>(a);
 }
 // Row a merged with row b.
@@ -470,8 +603,8 @@ template <class T>
 [[gnu::always_inline]] inline void mergeBody(T* __restrict a, const T* __restrict b, bool invert, int n) {
     for (int i = 0; i < n; ++i) a[i] = mergeCells(a[i], b[i], invert);
 }
-[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
-[[gnu::target_clones("avx2", "default")]] void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+OV_WIDE void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+OV_WIDE void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
 
 // One light over cells n of a light-map row: its factor from the distance (size, ovality,
 // angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
@@ -508,7 +641,7 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
         if constexpr (Reflect) {
             const int mv = Tone ? tone[i] : 0;
             const int mp = flip + sign * mv;
-            const int lit = S - static_cast<int>(static_cast<double>(S - val) * (S - mp) / S);
+            const int lit = S - quotientBy<S>(static_cast<double>(S - val) * (S - mp));
             const int rv = (lit * q + val * (100 - q)) / 100;
             val = rv + (S - rv) * (d >= edge);
         }
@@ -522,7 +655,7 @@ template <class T, bool Hard, bool Reflect, bool Tone, bool First>
             // kept at most full darkening, so it cannot wrap into light.
             const int c = cell[i];
             const int vv = w + (767 * s - 2 * w) * (w > S), pp = c + (767 * s - 2 * c) * (c > S);
-            int rr = static_cast<int>(static_cast<double>(pp) * vv / S);
+            int rr = quotientBy<S>(static_cast<double>(pp) * vv);
             rr += (767 * s - std::min(rr, 511 * s) - rr) * (rr > S);
             cell[i] = static_cast<std::uint16_t>(std::clamp(rr, 0, 511 * s));
         }
@@ -540,8 +673,8 @@ template <class T>
     else if (r.tone) hard ? lightFirst<T, true, true, true>(r) : lightFirst<T, false, true, true>(r);
     else hard ? lightFirst<T, true, true, false>(r) : lightFirst<T, false, true, false>(r);
 }
-[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
-[[gnu::target_clones("avx2", "default")]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
+OV_WIDE void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
+OV_WIDE void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
 template <class T>
 struct Renderer {
@@ -572,6 +705,16 @@ struct Renderer {
     int halfX = 1, halfY = 1, offX = 0, offY = 0;
     bool bw = false, selPrev = false;
     View view = View::None;
+
+    using LocalContrastRow = LocalContrastRowOf<T>;
+    static constexpr int kRowBufRows = 11;
+    // Scratch rows of one worker.
+    struct RowBuf {
+        std::vector<int> v;
+        int* row(int k, int w) { return v.data() + std::size_t(k) * w; }
+    };
+    RowBuf scratch[QUO_MAX_THREADS];
+    std::vector<int> colMap;  // source column of each band column
 
     Renderer(OVRenderState& state, const OVRenderParams& prm, const OVGeometry& geo, const QuoPixels& pix)
         : st(state), p(prm), c(prm.c), g(geo), px(pix), hk(prm.hooks) {
@@ -620,45 +763,112 @@ struct Renderer {
         if (x >= x0 && x < x1 && y >= y0 && y < y1) write(x, y, v, v, v);
     }
 
-    // Rows of the band over the workers, each taking the next free row, so that a worker the
-    // system holds back delays only the row it is on; each row counts `weight` rows of progress.
-    // Every row is computed alone, so the bytes do not depend on who takes it. False when aborted.
-    template <class F>
-    bool rows(int weight, F&& fn) {
-        const int base = progress;
-        progress += weight * R;
-        std::atomic<int> next{y0};
-        forkJoin(threads, [&](int w, int) {
-            for (int y = next.fetch_add(1, std::memory_order_relaxed); y < y1; y = next.fetch_add(1, std::memory_order_relaxed)) {
-                if (abort.poll(w, base + (y - y0) * weight, total)) return;
-                if constexpr (std::is_invocable_v<F, int, int>) fn(y, w);
-                else fn(y);
-            }
-        });
+    // ---------------------------------------------------------------- stages
+    // The passes of a render are recorded as stages and run in one parallel region: the
+    // workers start once and meet at a barrier after each stage. A stage hands out its rows
+    // (or parts) from a shared counter, so that a worker the system holds back delays only the
+    // row it is on; every line is computed alone, so the bytes do not depend on who takes it.
+    std::vector<std::function<void(int)>> stages;
+    std::deque<std::atomic<int>> counters;
+
+    std::atomic<int>& counter() { return counters.emplace_back(0); }
+    void stage(std::function<void(int)> fn) { stages.push_back(std::move(fn)); }
+
+    // Runs the recorded stages. False when aborted.
+    bool runStages() {
+        QuoBarrier barrier;
+        const int n = std::clamp(threads, 1, QUO_MAX_THREADS);
+        barrier.createSync(n);
+        forkJoin(
+            n,
+            [&](int w, int) {
+                for (std::size_t i = 0; i < stages.size(); ++i) {
+                    if (abort.aborted()) return;
+                    stages[i](w);
+                    if (i + 1 < stages.size()) barrier.waitForSync(static_cast<int>(i) + 1);
+                }
+            },
+            &barrier);
+        stages.clear();
+        counters.clear();
         return !abort.aborted();
     }
 
-    void blur(OVRenderState::Plane& pl, int radius) { blurBoth(pl, radius, nullptr, 0); }
-    // Two planes (b may be null) blurred side by side: one fork/join for their row passes and
-    // one for their column passes. Each pass is cut into 8 parts a worker, taken from a shared
-    // counter like the rows; its lines are blurred alone, so the parts do not change the bytes.
-    void blurBoth(OVRenderState::Plane& a, int ra, OVRenderState::Plane* b, int rb) {
-        const QuoCellPlane pa{a.bytes.data(), a.cellBytes, a.w, a.h, 1};
-        const QuoCellPlane pb = b ? QuoCellPlane{b->bytes.data(), b->cellBytes, b->w, b->h, 1} : QuoCellPlane{};
-        const bool doA = ra > 0, doB = b && rb > 0;
-        if (!doA && !doB) return;
+    // A stage over the rows of the band; each row counts `weight` rows of progress.
+    template <class F>
+    void rows(int weight, F fn) {
+        const int base = progress;
+        progress += weight * R;
+        std::atomic<int>& next = counter();
+        stage([this, base, weight, &next, fn](int w) {
+            for (int y = y0 + next.fetch_add(1, std::memory_order_relaxed); y < y1; y = y0 + next.fetch_add(1, std::memory_order_relaxed)) {
+                if (abort.poll(w, base + (y - y0) * weight, total)) return;
+                fn(y, w);
+            }
+        });
+    }
+
+    // A plane to blur and its radius (0: not blurred).
+    struct Blur {
+        QuoCellPlane plane;
+        int radius = 0;
+    };
+    static Blur blurOf(OVRenderState::Plane& pl, int radius) {
+        return {QuoCellPlane{pl.bytes.data(), pl.cellBytes, pl.w, pl.h, 1}, radius};
+    }
+    // One pass of the blurs, cut into 8 parts a worker taken from a shared counter.
+    void blurPass(void (*gauss)(const QuoCellPlane&, int, bool, int, int), std::vector<Blur> blurs) {
         const int parts = threads > 1 ? 8 * threads : 1;
-        auto pass = [&](void (*gauss)(const QuoCellPlane&, int, bool, int, int)) {
-            std::atomic<int> next{0};
-            forkJoin(threads, [&](int, int) {
-                for (int k = next.fetch_add(1, std::memory_order_relaxed); k < parts; k = next.fetch_add(1, std::memory_order_relaxed)) {
-                    if (doA) gauss(pa, ra, false, k, parts);
-                    if (doB) gauss(pb, rb, false, k, parts);
+        std::atomic<int>& next = counter();
+        stage([gauss, blurs, parts, &next](int) {
+            for (int k = next.fetch_add(1, std::memory_order_relaxed); k < parts; k = next.fetch_add(1, std::memory_order_relaxed))
+                for (const Blur& b : blurs)
+                    if (b.radius > 0) gauss(b.plane, b.radius, false, k, parts);
+        });
+    }
+    // A stage over the rows that also blurs the given planes: the row passes follow their rows
+    // in bands of at least twice the blur's warm-up (such a band blurs exactly like the whole
+    // plane), the column passes make the next stage. Where the bands would be too few to share
+    // out, the row passes make a stage of their own.
+    template <class F>
+    void rowsBlurred(int weight, F fn, std::vector<Blur> blurs) {
+        std::erase_if(blurs, [](const Blur& b) { return b.radius <= 0; });
+        if (blurs.empty()) return rows(weight, fn);
+        int warm = 0;
+        for (const Blur& b : blurs) warm = std::max(warm, gaussWarmup(W, R, b.radius));
+        // Bands of whole groups of 16 rows, the blur's widest pack; the last takes the rest.
+        const int height = (std::max(2 * warm, 16) + 15) / 16 * 16, bands = std::max(1, R / height);
+        if (threads > 1 && bands < 4 * threads) {
+            rows(weight, fn);
+            blurPass(fastGauss_Y, blurs);
+        } else {
+            const int base = progress;
+            progress += weight * R;
+            std::atomic<int>& next = counter();
+            stage([this, base, weight, &next, fn, blurs, bands, height](int w) {
+                for (int b = next.fetch_add(1, std::memory_order_relaxed); b < bands; b = next.fetch_add(1, std::memory_order_relaxed)) {
+                    const int r0 = b * height, r1 = b + 1 < bands ? r0 + height : R;
+                    for (int y = y0 + r0; y < y0 + r1; ++y) {
+                        if (abort.poll(w, base + (y - y0) * weight, total)) return;
+                        fn(y, w);
+                    }
+                    for (const Blur& bl : blurs) {
+                        QuoCellPlane part = bl.plane;
+                        part.data = static_cast<std::uint8_t*>(part.data) + std::int64_t(r0) * part.X * part.cellBytes;
+                        part.Y = r1 - r0;
+                        fastGauss_Y(part, bl.radius, false, 0, 1);
+                    }
                 }
             });
-        };
-        pass(fastGauss_Y);
-        pass(fastGauss_X);
+        }
+        blurPass(fastGauss_X, blurs);
+    }
+    // Both passes of the blurs as stages of their own.
+    void blurStages(std::vector<Blur> blurs) {
+        std::erase_if(blurs, [](const Blur& b) { return b.radius <= 0; });
+        if (blurs.empty()) return;
+        blurPass(fastGauss_Y, blurs);
+        blurPass(fastGauss_X, blurs);
     }
 
     // Weight of array 0 at band position; darkening lights lose 256 s. dark reports a raw
@@ -674,129 +884,172 @@ struct Renderer {
     }
 
     // ---------------------------------------------------------------- tone mask
-    struct MinMax {
+    struct alignas(64) Slot {
         int lo, hi;
     };
-    MinMax minMax(const T* m) {
-        struct alignas(64) Slot {
-            int lo, hi;
-        };
-        Slot part[QUO_MAX_THREADS];
-        for (auto& sl : part) sl = {S + maxv, -1};
-        forkJoin(threads, [&](int w, int n) {
-            int lo = S + maxv, hi = -1;
-            for (int y = w; y < R; y += n) {
-                const T* row = m + std::int64_t(y) * W;
-                int rlo = lo, rhi = hi;
-                for (int x = 0; x < W; ++x) {
-                    rlo = std::min<int>(rlo, row[x]);
-                    rhi = std::max<int>(rhi, row[x]);
-                }
-                lo = rlo, hi = rhi;
-            }
-            part[w] = {lo, hi};
-        });
-        MinMax r{part[0].lo, part[0].hi};
-        for (int i = 1; i < QUO_MAX_THREADS; ++i) r.lo = std::min(r.lo, part[i].lo), r.hi = std::max(r.hi, part[i].hi);
-        return r;
-    }
+    Slot minMaxPart[QUO_MAX_THREADS];  // per worker
+    std::vector<int> shiftT;           // the mask's shift table; empty: no shift
+    int shiftAmount = 0;
+    std::vector<T> remapTable;
+    int remapLo = 0, remapHi = 0;      // written by worker 0 of the table stage
+    bool remapOn = false;
+    // The rest of a mask once its blur is done, row by row; the pass that reads the mask next
+    // runs it on each row before reading the row, or it makes a stage of its own (takeMaskRest()).
+    std::function<void(int, int)> maskRest;
+    int maskRestWeight = 0;
 
-    // Stretch (when span > 0) and shift (when table not empty) of every value, through a table
-    // of the values the cells hold (lo..hi when stretched, else 0..S after the clamp).
-    void stretchShift(T* m, MinMax mm, bool stretch, const std::vector<int>& shift) {
-        const int span = mm.hi - mm.lo, lo = stretch ? mm.lo : 0, hi = stretch ? mm.hi : S;
-        std::vector<T> table(static_cast<std::size_t>(hi - lo + 1));
-        for (int u = lo; u <= hi; ++u) {
-            int v = u;
-            if (stretch) v = static_cast<int>(std::int64_t(v - mm.lo) * S / span);
-            v = std::clamp(v, 0, S);
-            if (!shift.empty()) v = S - shift[S - v];
-            table[u - lo] = static_cast<T>(std::clamp(v, 0, S));
+    // The rest of the mask for a pass that reads row y of the mask only while on row y (fused:
+    // the caller runs it), else as a stage of its own.
+    std::function<void(int, int)> takeMaskRest(bool fused) {
+        std::function<void(int, int)> f = std::move(maskRest);
+        maskRest = nullptr;
+        if (!f) return f;
+        if (fused) {
+            progress += maskRestWeight * R;
+            return f;
         }
-        rows(0, [&](int y) { remapRow(m + std::int64_t(y - y0) * W, table.data(), lo, hi, W); });
+        rows(maskRestWeight, f);
+        return nullptr;
     }
 
-    bool toneMask(int target) {
+    // Scratch rows of worker w.
+    RowBuf& buf(int w) {
+        RowBuf& rb = scratch[w];
+        if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+        return rb;
+    }
+    // A tone-mask pass over source row y into the mask row.
+    void maskPassRow(MaskRowOf<T> a, T* m, int y, int w) {
+        RowBuf& rb = buf(w);
+        a.r = rb.row(0, W), a.g = rb.row(1, W), a.b = rb.row(2, W);
+        loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
+        a.row = m + std::int64_t(y - y0) * W;
+        maskCells(a);
+    }
+
+    void minMaxStage(const T* m) {
+        for (auto& sl : minMaxPart) sl = {S + maxv, -1};
+        rows(0, [this, m](int y, int w) {
+            const T* row = m + std::int64_t(y - y0) * W;
+            int lo = minMaxPart[w].lo, hi = minMaxPart[w].hi;
+            for (int x = 0; x < W; ++x) {
+                lo = std::min<int>(lo, row[x]);
+                hi = std::max<int>(hi, row[x]);
+            }
+            minMaxPart[w] = {lo, hi};
+        });
+    }
+
+    // The table of the stretch (stretch on and the values spanning more than minSpan) and the
+    // shift (shiftT not empty) over the values the cells hold: lo..hi when stretched, else 0..S
+    // after the clamp. Each worker combines the minima and maxima alike and builds its parts.
+    void remapTableStage(bool stretch, int minSpan) {
+        remapTable.resize(static_cast<std::size_t>(maxv) + 1);
+        const int parts = deep && threads > 1 ? 4 * threads : 1;
+        std::atomic<int>& next = counter();
+        stage([this, stretch, minSpan, parts, &next](int w) {
+            int lo = 0, hi = 0;
+            if (stretch) {
+                lo = S + maxv, hi = -1;
+                for (const Slot& sl : minMaxPart) lo = std::min(lo, sl.lo), hi = std::max(hi, sl.hi);
+            }
+            const int span = hi - lo;
+            const bool doStretch = stretch && span > minSpan;
+            const int a = doStretch ? lo : 0, b = doStretch ? hi : S;
+            const bool on = doStretch || !shiftT.empty();
+            if (w == 0) remapOn = on, remapLo = a, remapHi = b;
+            if (!on) return;
+            for (int k = next.fetch_add(1, std::memory_order_relaxed); k < parts; k = next.fetch_add(1, std::memory_order_relaxed)) {
+                const int u0 = a + (b - a + 1) * k / parts, u1 = a + (b - a + 1) * (k + 1) / parts;
+                for (int u = u0; u < u1; ++u) {
+                    int v = u;
+                    if (doStretch) v = static_cast<int>(std::int64_t(v - lo) * S / span);
+                    v = std::clamp(v, 0, S);
+                    if (!shiftT.empty()) v = S - shiftT[S - v];
+                    remapTable[u - a] = static_cast<T>(std::clamp(v, 0, S));
+                }
+            }
+        });
+    }
+
+    void toneMask(int target) {
         auto& pl = st.planes[target];
         T* m = pl.template cells<T>(sizeof(T), W, R);
         const int method = c[kOVMethod], thr = std::clamp(c[kOVThreshold], 0, 255);
         const int radius = std::max(0, c[kOVMaskRadius]), range = std::clamp(c[kOVRange], 0, 100);
         const int shift = std::clamp(c[kOVShift], 0, 100);
         const bool stretch = c[kOVStretch] != 0;
-        const int zr = ovZoomRadius(radius, z);
-        auto fill = [&](int v) { std::fill(m, m + std::int64_t(W) * R, static_cast<T>(v)); };
-        auto blurred = [&] {
-            blur(pl, zr);
-            progress += 2 * R;
-            return !abort.aborted();
+        const int zr = radius != 0 ? ovZoomRadius(radius, z) : 0;
+        // The first pass over the source rows, with the blur.
+        auto pass = [&](const MaskRowOf<T>& a) {
+            rowsBlurred(1, [this, a, m](int y, int w) { maskPassRow(a, m, y, w); }, {blurOf(pl, zr)});
+            if (radius != 0) progress += 2 * R;
         };
-        // A pass over the source rows into the mask rows.
-        auto pass = [&](MaskRowOf<T> a) {
-            return rows(a.pass == MaskPass::Halo ? 2 : 1, [&](int y, int w) {
-                RowBuf& rb = scratch[w];
-                if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
-                MaskRowOf<T> row = a;
-                row.r = rb.row(0, W), row.g = rb.row(1, W), row.b = rb.row(2, W);
-                loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
-                row.row = m + std::int64_t(y - y0) * W;
-                maskCells(row);
-            });
-        };
-        MaskRowOf<T> base{};
-        base.n = W;
+        bool remap = false, fill = false;
+        MaskRowOf<T> base{}, second{};
+        base.n = second.n = W;
+        int secondWeight = 0, fillValue = 0;
         if (method == 0 || method == 1) {
             base.pass = MaskPass::Luma;
             base.boost = method == 0 ? 100 - range : 0;
-            if (!pass(base)) return false;
-            if (radius != 0) {
-                blurred();
-                if (stretch) {
-                    const MinMax mm = minMax(m);
-                    if (mm.hi - mm.lo > (method == 0 ? 8 * s : 8)) stretchShift(m, mm, true, {});
-                }
+            pass(base);
+            if (radius != 0 && stretch) {
+                minMaxStage(m);
+                remapTableStage(true, method == 0 ? 8 * s : 8);
+                remap = true;
             }
-            base.pass = MaskPass::Brightness;
-            base.boost = 100 - range;
-            if (method == 1 && !pass(base)) return false;
-            return !abort.aborted();
-        }
-        // B/W mask (2) and Light Mask (any other value).
-        int wR = 299, wG = 587, wB = 114;
-        if (method != 2 && mode != 1) {
-            const int hue = std::clamp(c[kOVColorFilter], 0, 255);
-            wR = hsl2rgb(hue, 255, 128, 0, 255);
-            wG = hsl2rgb(hue, 255, 128, 1, 255);
-            wB = hsl2rgb(hue, 255, 128, 2, 255);
-        }
-        base.wR = wR, base.wG = wG, base.wB = wB, base.wSum = std::max(1, wR + wG + wB);
-        if (thr == 255 || thr == 0) {
-            fill(thr == 255 ? 0 : S);
-            progress += R;
+            if (method == 1) {
+                second = base;
+                second.pass = MaskPass::Brightness;
+                second.boost = 100 - range;
+                secondWeight = 1;
+            }
         } else {
-            const int lightRange = std::clamp(c[kOVLightRange], 0, 100);
-            base.pass = MaskPass::Light;
-            base.luma = method == 2;
-            base.thr = thr;
-            base.k = method != 2 && lightRange >= 1 ? lightRange * 128 / 100 : 0;
-            if (!pass(base)) return false;
-            if (radius != 0) {
-                blurred();
-                MinMax mm{0, 0};
-                bool doStretch = false;
-                if (stretch) {
-                    mm = minMax(m);
-                    doStretch = mm.hi - mm.lo > 16 * s;
+            // B/W mask (2) and Light Mask (any other value).
+            int wR = 299, wG = 587, wB = 114;
+            if (method != 2 && mode != 1) {
+                const int hue = std::clamp(c[kOVColorFilter], 0, 255);
+                wR = hsl2rgb(hue, 255, 128, 0, 255);
+                wG = hsl2rgb(hue, 255, 128, 1, 255);
+                wB = hsl2rgb(hue, 255, 128, 2, 255);
+            }
+            base.wR = wR, base.wG = wG, base.wB = wB, base.wSum = std::max(1, wR + wG + wB);
+            if (thr == 255 || thr == 0) {
+                fill = true;
+                fillValue = thr == 255 ? 0 : S;
+                progress += R;
+            } else {
+                const int lightRange = std::clamp(c[kOVLightRange], 0, 100);
+                base.pass = MaskPass::Light;
+                base.luma = method == 2;
+                base.thr = thr;
+                base.k = method != 2 && lightRange >= 1 ? lightRange * 128 / 100 : 0;
+                pass(base);
+                if (radius != 0) {
+                    if (stretch) minMaxStage(m);
+                    if (stretch || shift != 0) {
+                        if (shift != 0) shiftT.resize(N), shiftAmount = shift;
+                        remapTableStage(stretch, 16 * s);
+                        remap = true;
+                    }
                 }
-                if (doStretch || shift != 0) stretchShift(m, mm, doStretch, shift != 0 ? shiftTable(shift) : std::vector<int>{});
+            }
+            const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
+            if (method != 2 && halo > 0) {
+                second = base;
+                second.pass = MaskPass::Halo;
+                second.halo = halo;
+                secondWeight = 2;
             }
         }
-        const int halo = std::clamp(c[kOVAntiHalo], 0, 100);
-        if (method != 2 && halo > 0) {
-            base.pass = MaskPass::Halo;
-            base.halo = halo;
-            if (!pass(base)) return false;
-        }
-        return !abort.aborted();
+        if (!remap && !fill && secondWeight == 0) return;
+        maskRestWeight = secondWeight;
+        maskRest = [this, m, remap, fill, fillValue, second, secondWeight](int y, int w) {
+            T* row = m + std::int64_t(y - y0) * W;
+            if (fill) std::fill_n(row, W, static_cast<T>(fillValue));
+            if (remap && remapOn) remapRow(row, remapTable.data(), remapLo, remapHi, W);
+            if (secondWeight != 0) maskPassRow(second, m, y, w);
+        };
     }
 
     // ---------------------------------------------------------------- light map
@@ -805,7 +1058,7 @@ struct Renderer {
         double sn, cs, k, oval;  // oval: 100 / (101 - ovality), the narrowing of the u axis
     };
 
-    bool lightMap(bool toneBuilt) {
+    void lightMap(bool toneBuilt) {
         std::uint16_t* L = st.planes[0].template cells<std::uint16_t>(2, W, R);
         const int B = c[kOVSBright], minWH = std::min(g.W, g.H);
         std::vector<std::pair<int, LightRun>> runs;  // light index and its values
@@ -830,7 +1083,9 @@ struct Renderer {
         const auto& tone = st.planes[1];
         const T* toneCells = reinterpret_cast<const T*>(tone.bytes.data());
         const bool toneOk = toneBuilt && tone.w == W && tone.h == R;
-        return rows(static_cast<int>(runs.size()), [&](int y) {
+        // The tone mask is read on its own row only, so its rest is done here row by row.
+        rows(static_cast<int>(runs.size()), [this, L, B, runs, toneCells, toneOk, fin = takeMaskRest(true)](int y, int w) {
+            if (fin) fin(y, w);
             std::uint16_t* row = L + std::int64_t(y - y0) * W;
             std::fill(row, row + W, static_cast<std::uint16_t>(S));
             for (const auto& [index, lr] : runs) {
@@ -844,20 +1099,48 @@ struct Renderer {
     }
 
     // ---------------------------------------------------------------- colour masks
-    bool colorMasks() {
+    // One colour into its destination rows; merge set: kept against what they hold.
+    struct ColourJob {
+        ColourRowOf<T> row;
+        T* dst;
+    };
+    // Row y: first mergeFrom (a blurred colour) merged into A0, then the colours from the source.
+    void colourRow(T* A0, const T* mergeFrom, bool invert, const std::vector<ColourJob>& jobs, int y, int w) {
+        const std::int64_t o = std::int64_t(y - y0) * W;
+        if (mergeFrom) mergeRow(A0 + o, mergeFrom + o, invert, W);
+        if (jobs.empty()) return;
+        RowBuf& rb = buf(w);
+        loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
+        for (const ColourJob& job : jobs) {
+            ColourRowOf<T> r = job.row;
+            r.r = rb.row(0, W), r.g = rb.row(1, W), r.b = rb.row(2, W);
+            r.row = job.dst + o;
+            colourCells(r);
+        }
+    }
+
+    // The mask is the smallest (inverted: the largest) of the colours, each blurred by its own
+    // radius first, so the order of the merges does not matter: the first colour writes array
+    // 0, which is blurred together with the first other blurred colour in array 1; each further
+    // blurred colour replaces the one before in array 1 once that is merged; the colours
+    // without a radius are merged once array 0 is blurred.
+    void colorMasks() {
         const bool invert = c[kOVInvert] != 0;
         auto& p0 = st.planes[0];
         if ((mode == 8 || mode == 9) && st.lastMode == mode && st.key[0] == z && st.key[1] == x0 && st.key[2] == y0 &&
             st.key[3] == x1 && st.key[4] == y1 && st.key[5] == c[kOVInvert] && st.colorCopy == p.colors &&
             p0.w == W && p0.h == R && p0.cellBytes == static_cast<int>(sizeof(T)))
-            return true;
+            return;
         T* A0 = p0.template cells<T>(sizeof(T), W, R);
         int active = 0;
         for (const auto& cm : p.colors) active += cm.intensity > 0;
         // The first colour writes every cell.
-        if (active == 0) return rows(0, [&](int y) { std::fill_n(A0 + std::int64_t(y - y0) * W, W, static_cast<T>(S)); });
+        if (active == 0) return rows(0, [this, A0](int y, int) { std::fill_n(A0 + std::int64_t(y - y0) * W, W, static_cast<T>(S)); });
         T* A1 = active > 1 ? st.planes[1].template cells<T>(sizeof(T), W, R) : nullptr;
-        bool first = true;
+        std::vector<ColourJob> lead, direct;  // lead: the first colour; direct: others without radius
+        std::vector<std::pair<ColourJob, int>> blurred;  // the other blurred colours and their radii
+        int leadRadius = 0;
+        bool leadBlurred = false;
         for (int col = 0; col < 6; ++col) {
             const OVColorMask& cm = p.colors[col];
             const int I = std::min(cm.intensity, 255);
@@ -865,30 +1148,35 @@ struct Renderer {
             const int rad = std::max(0, cm.radius), rng = mode == 8 ? 0 : std::clamp(cm.range, -100, 100);
             const int P = std::clamp(cm.impact, 0, 100), div = 101 - P;
             const int off = (100 / div + 1) * (rng * 255 / 100);
-            const bool direct = first || rad == 0;
-            T* dst = direct ? A0 : A1;
-            const ColourRowOf<T> base{nullptr, nullptr, nullptr, nullptr, kOVColorWeight[0][col], kOVColorWeight[1][col],
-                                      kOVColorWeight[2][col], div, off, I, invert, !first && rad == 0, W};
-            if (!rows(1, [&](int y, int w) {
-                    RowBuf& rb = scratch[w];
-                    if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
-                    ColourRowOf<T> row = base;
-                    row.r = rb.row(0, W), row.g = rb.row(1, W), row.b = rb.row(2, W);
-                    loadRow(y, rb.row(0, W), rb.row(1, W), rb.row(2, W), false);
-                    row.row = dst + std::int64_t(y - y0) * W;
-                    colourCells(row);
-                }))
-                return false;
-            if (rad > 0) {
-                // The blur radius follows the zoom like every other radius.
-                blur(direct ? p0 : st.planes[1], ovZoomRadius(rad, z));
-                if (!first &&
-                    !rows(0, [&](int y) { mergeRow(A0 + std::int64_t(y - y0) * W, A1 + std::int64_t(y - y0) * W, invert, W); }))
-                    return false;
-            }
-            first = false;
+            const bool first = lead.empty();
+            const ColourRowOf<T> row{nullptr, nullptr, nullptr, nullptr, kOVColorWeight[0][col], kOVColorWeight[1][col],
+                                     kOVColorWeight[2][col], div, off, I, invert, !first && rad == 0, W};
+            // The blur radius follows the zoom like every other radius.
+            if (first) lead.push_back({row, A0}), leadBlurred = rad > 0, leadRadius = leadBlurred ? ovZoomRadius(rad, z) : 0;
+            else if (rad == 0) direct.push_back({row, A0});
+            else blurred.emplace_back(ColourJob{row, A1}, ovZoomRadius(rad, z));
         }
-        return !abort.aborted();
+        std::vector<ColourJob> jobs = lead;
+        if (!leadBlurred) jobs.insert(jobs.end(), direct.begin(), direct.end());
+        std::vector<Blur> blurs;
+        if (leadBlurred) blurs.push_back(blurOf(p0, leadRadius));
+        if (!blurred.empty()) {
+            jobs.push_back(blurred[0].first);
+            blurs.push_back(blurOf(st.planes[1], blurred[0].second));
+        }
+        const int weight = static_cast<int>(jobs.size());
+        rowsBlurred(weight, [this, A0, invert, jobs](int y, int w) { colourRow(A0, nullptr, invert, jobs, y, w); }, blurs);
+        for (std::size_t k = 1; k < blurred.size(); ++k) {
+            const std::vector<ColourJob> next{blurred[k].first};
+            rowsBlurred(1, [this, A0, A1, invert, next](int y, int w) { colourRow(A0, A1, invert, next, y, w); },
+                        {blurOf(st.planes[1], blurred[k].second)});
+        }
+        std::vector<ColourJob> rest;
+        if (leadBlurred) rest = direct;
+        const T* last = blurred.empty() ? nullptr : A1;
+        if (!last && rest.empty()) return;
+        maskRestWeight = static_cast<int>(rest.size());
+        maskRest = [this, A0, last, invert, rest](int y, int w) { colourRow(A0, last, invert, rest, y, w); };
     }
 
     // ---------------------------------------------------------------- pixel pass
@@ -959,16 +1247,6 @@ struct Renderer {
         return blend && p0.w == W && p0.h == R && p0.cellBytes == (vs ? 2 : static_cast<int>(sizeof(T)));
     }
 
-    using LocalContrastRow = LocalContrastRowOf<T>;
-    static constexpr int kRowBufRows = 11;
-    // Scratch rows of one worker.
-    struct RowBuf {
-        std::vector<int> v;
-        int* row(int k, int w) { return v.data() + std::size_t(k) * w; }
-    };
-    RowBuf scratch[QUO_MAX_THREADS];
-    std::vector<int> colMap;  // source column of each band column
-
     // Source pixels of row ys at the mapped columns into r, g, b.
     void loadRow(int ys, int* r, int* gg, int* b, bool mapped = true) const {
         const T* in = inRow(ys);
@@ -1002,7 +1280,7 @@ struct Renderer {
         }
     }
 
-    bool pixelPass(bool weights) {
+    void pixelPass(bool weights) {
         auto& b2 = st.planes[2];
         auto& b3 = st.planes[3];
         const bool base2 = lc && c[kOVSLocal] != 0, base3 = lc && mode != 4 && c[kOVHLocal] != 0;
@@ -1014,9 +1292,15 @@ struct Renderer {
         const int m22 = c[kOVSSatMethod], m42 = c[kOVHSatMethod], a26 = c[kOVSSat], a46 = c[kOVHSat];
         const int m35 = c[kOVSShiftMethod], m55 = c[kOVHShiftMethod];
         const bool anyDark = vs;
-        return rows(1, [&](int y, int w) {
-            RowBuf& rb = scratch[w];
-            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+        // Without a Multi row map, row y reads the mask on row y only.
+        const auto fin = takeMaskRest(!remapY);
+        const int a20 = c[kOVSLocal], a40 = mode == 4 ? 0 : c[kOVHLocal];
+        std::vector<Blur> blurs;
+        if (B2) blurs.push_back(blurOf(b2, a20 != 0 ? ovZoomRadius(c[kOVSRadius], z) : 0));
+        if (B3) blurs.push_back(blurOf(b3, a40 != 0 ? ovZoomRadius(c[kOVHRadius], z) : 0));
+        rowsBlurred(1, [=, this](int y, int w) {
+            if (fin) fin(y, w);
+            RowBuf& rb = buf(w);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W);
             int *a0 = rb.row(3, W), *a1 = rb.row(4, W), *a2 = rb.row(5, W);
             int *h0 = rb.row(6, W), *h1 = rb.row(7, W), *h2 = rb.row(8, W);
@@ -1071,23 +1355,21 @@ struct Renderer {
                     write(x0 + i, y, s0[i], s1[i], s2[i]);
                 }
             }
-        });
+        }, blurs);
     }
 
-    bool localContrastPass(bool weights) {
+    // After the pixel pass and the blur of its bases.
+    void localContrastPass(bool weights) {
         const int a20 = c[kOVSLocal], a40 = mode == 4 ? 0 : c[kOVHLocal], F = std::clamp(c[kOVFade], 0, 100);
         auto& b2 = st.planes[2];
         auto& b3 = st.planes[3];
-        blurBoth(b2, a20 != 0 ? ovZoomRadius(c[kOVSRadius], z) : 0, &b3, a40 != 0 ? ovZoomRadius(c[kOVHRadius], z) : 0);
-        if (abort.aborted()) return false;
         const T* B2 = a20 != 0 ? reinterpret_cast<const T*>(b2.bytes.data()) : nullptr;
         const T* B3 = a40 != 0 ? reinterpret_cast<const T*>(b3.bytes.data()) : nullptr;
         const T* P4 = lc && dlg && c[kOVSplit] > 0 && multi ? reinterpret_cast<const T*>(st.planes[4].bytes.data()) : nullptr;
         const bool useM = mode != 4 && weights;
-        return rows(1, [&](int y, int w) {
+        rows(1, [=, this](int y, int w) {
             if (y < py0 || y >= py1) return;
-            RowBuf& rb = scratch[w];
-            if (rb.v.size() < std::size_t(W) * kRowBufRows) rb.v.resize(std::size_t(W) * kRowBufRows);
+            RowBuf& rb = buf(w);
             int *s0 = rb.row(0, W), *s1 = rb.row(1, W), *s2 = rb.row(2, W), *m = rb.row(9, W), *dark = rb.row(10, W);
             const int ys = srcRow(y);
             // The source only enters the finish of the selection blend, B/W and grey images.
@@ -1107,8 +1389,9 @@ struct Renderer {
     }
 
     // The whole band shows the mask view (Multi off).
-    bool viewPass(bool weights) {
-        return rows(1, [&](int y) {
+    void viewPass(bool weights) {
+        rows(1, [this, weights, fin = takeMaskRest(true)](int y, int w) {
+            if (fin) fin(y, w);
             const T* mrow = weights ? maskRow(y) : nullptr;
             const std::uint16_t* lrow = weights ? lightRow(y) : nullptr;
             for (int x = x0; x < x1; ++x) {
@@ -1300,25 +1583,28 @@ struct Renderer {
         return true;
     }
 
-    // The tone tables of both sides; the 32768 entries of a 16-bit table (two powers each)
-    // are shared out over the workers.
-    void toneTables() {
+    // The tone tables of both sides and the mask's shift table; the 32768 entries of a 16-bit
+    // table (two powers each) are built in parts by the workers. They depend on nothing the
+    // stages compute, so they share the first stage when there is one.
+    void tables() {
         if (shTone) t7.resize(N);
         if (hiTone) t9.resize(N);
-        tableParts([&](int i0, int i1) {
-            if (shTone) ovToneEntries(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep, i0, i1, t7.data());
-            if (hiTone) ovToneEntries(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep, i0, i1, t9.data());
-        });
-    }
-    std::vector<int> shiftTable(int shift) {
-        std::vector<int> t(N);
-        tableParts([&](int i0, int i1) { ovShiftEntries(shift, deep, i0, i1, t.data()); });
-        return t;
-    }
-    template <class F>
-    void tableParts(F&& part) {
-        if (!deep) return part(0, N);
-        forkJoin(threads, [&](int w, int n) { part(static_cast<int>(std::int64_t(N) * w / n), static_cast<int>(std::int64_t(N) * (w + 1) / n)); });
+        if (!shTone && !hiTone && shiftT.empty()) return;
+        const int parts = deep && threads > 1 ? 4 * threads : 1;
+        std::atomic<int>& next = counter();
+        auto work = [this, parts, &next](int) {
+            for (int k = next.fetch_add(1, std::memory_order_relaxed); k < parts; k = next.fetch_add(1, std::memory_order_relaxed)) {
+                const int i0 = static_cast<int>(std::int64_t(N) * k / parts), i1 = static_cast<int>(std::int64_t(N) * (k + 1) / parts);
+                if (shTone) ovToneEntries(c[kOVSBright], c[kOVSContrast], c[kOVSAmplify], deep, i0, i1, t7.data());
+                if (hiTone) ovToneEntries(c[kOVHBright], c[kOVHContrast], c[kOVHAmplify], deep, i0, i1, t9.data());
+                if (!shiftT.empty()) ovShiftEntries(shiftAmount, deep, i0, i1, shiftT.data());
+            }
+        };
+        if (stages.empty()) return stage(work);
+        stages.front() = [first = std::move(stages.front()), work](int w) {
+            first(w);
+            work(w);
+        };
     }
 
     bool process_() {
@@ -1336,13 +1622,16 @@ struct Renderer {
             for (const auto& cm : p.colors) colorsOn += cm.intensity > 0;
         total = progressTotal(toneBuilt, lightsOn, colorsOn);
 
-        if (toneBuilt && !toneMask(mode == 6 ? 1 : 0)) return false;
-        if (vs && !lightMap(toneBuilt)) return false;
-        if (mode >= 8 && mode <= 10 && !colorMasks()) return false;
+        if (toneBuilt) toneMask(mode == 6 ? 1 : 0);
+        if (vs) lightMap(toneBuilt);
+        if (mode >= 8 && mode <= 10) colorMasks();
         const bool weights = hasWeights();
 
-        toneTables();
-        if (view != View::None && !multi) return viewPass(weights);
+        tables();
+        if (view != View::None && !multi) {
+            viewPass(weights);
+            return runStages();
+        }
         const OVColorShiftTable a8 = ovColorShiftTable();
         int d[2][3];
         for (int i = 0; i < 3; ++i) {
@@ -1356,8 +1645,9 @@ struct Renderer {
         } else if (!(dlg && c[kOVSplit] > 0 && multi)) {
             std::vector<std::uint8_t>().swap(st.planes[4].bytes), st.planes[4].w = 0;
         }
-        if (!pixelPass(weights)) return false;
-        return !lc || localContrastPass(weights);
+        pixelPass(weights);
+        if (lc) localContrastPass(weights);
+        return runStages();
     }
 };
 

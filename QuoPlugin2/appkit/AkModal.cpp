@@ -50,6 +50,8 @@ public:
         box.setIcon(r.style == AlertStyle::Info      ? QMessageBox::Information
                     : r.style == AlertStyle::Warning ? QMessageBox::Warning
                                                      : QMessageBox::Critical);
+        // The title bar names the filter too, instead of the application's name.
+        box.setWindowTitle(toQ(r.title));
         box.setText(toQ(r.title));
         box.setInformativeText(toQ(r.message));
         QPushButton* first = box.addButton(toQ(r.first), QMessageBox::AcceptRole);

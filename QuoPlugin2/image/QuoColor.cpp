@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -99,16 +100,25 @@ void rgbReal(double H, double S, double L, double out[3]) {
     out[2] = hueToRgb(p, q, H - 1.0 / 3);
 }
 
+// Colours off the scale can reach a lightness of exactly 0 or 1 with two different components,
+// where the saturation's quotient is infinite: such results saturate at the int range.
+int truncSaturated(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return int(v);
+}
+
 void rgb2hslReal(int r, int g, int b, int scale, int out[3]) {
     double v[3];
     hslReal(double(r) / scale, double(g) / scale, double(b) / scale, v);
-    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+    for (int i = 0; i < 3; ++i) out[i] = truncSaturated(v[i] * scale);
 }
 
 void hsl2rgbReal(int h, int s, int l, int scale, int out[3]) {
     double v[3];
     rgbReal(double(h) / scale, double(s) / scale, double(l) / scale, v);
-    for (int i = 0; i < 3; ++i) out[i] = int(v[i] * scale);
+    for (int i = 0; i < 3; ++i) out[i] = truncSaturated(v[i] * scale);
 }
 
 // The exact forms below give the real formulas' results without their divisions. A result of

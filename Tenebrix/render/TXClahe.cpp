@@ -133,6 +133,38 @@ std::vector<int> blockSizes(int n, int size, int total) {
     return s;
 }
 
+// Cells of one run of a block row: each level through the four tables, weighted by the cell's
+// distances to the tile centres (x of ww across, yy of hh down). In doubles: every product and
+// sum is a whole number below 2^53, held exactly, so the quotient is that of the integers; and
+// the lanes vectorise. A black cell stays as it is.
+template <class T>
+[[gnu::always_inline]] inline void interpolateRunBody(T* __restrict cells, int ww, const std::uint32_t* UL, const std::uint32_t* UR,
+                                                      const std::uint32_t* LL, const std::uint32_t* LR, int yy, int hh) {
+    const double area = static_cast<double>(ww) * hh, wy = yy, wu = hh - yy;
+    for (int x = 0; x < ww; ++x) {
+        const T cell = cells[x];
+        const int v = aceLevel(cell);
+        const double wx = x, wl = ww - x;
+        const double num = wy * (wx * static_cast<int>(LR[v]) + wl * static_cast<int>(LL[v])) +
+                           wu * (wx * static_cast<int>(UR[v]) + wl * static_cast<int>(UL[v]));
+        const int out = static_cast<int>(std::min(num / area, 255.0));
+        int mapped;
+        if constexpr (sizeof(T) == 1) mapped = out;
+        else mapped = std::min(out * 128 + (cell & 127), 32768);
+        cells[x] = v == 0 ? cell : static_cast<T>(mapped);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void interpolateRun(std::uint8_t* cells, int ww, const std::uint32_t* UL,
+                                                             const std::uint32_t* UR, const std::uint32_t* LL,
+                                                             const std::uint32_t* LR, int yy, int hh) {
+    interpolateRunBody(cells, ww, UL, UR, LL, LR, yy, hh);
+}
+[[gnu::target_clones("avx2", "default")]] void interpolateRun(std::uint16_t* cells, int ww, const std::uint32_t* UL,
+                                                             const std::uint32_t* UR, const std::uint32_t* LL,
+                                                             const std::uint32_t* LR, int yy, int hh) {
+    interpolateRunBody(cells, ww, UL, UR, LL, LR, yy, hh);
+}
+
 }  // namespace
 
 template <class T>
@@ -199,20 +231,7 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
                 const std::uint32_t* UR = &tables[(static_cast<std::size_t>(up) * g.nX + right) * 256];
                 const std::uint32_t* LL = &tables[(static_cast<std::size_t>(lo) * g.nX + left) * 256];
                 const std::uint32_t* LR = &tables[(static_cast<std::size_t>(lo) * g.nX + right) * 256];
-                // The quotient is taken in double: exact for these integer sizes (below 2^53)
-                // and much cheaper than a 64-bit division.
-                const double area = static_cast<double>(ww) * hh;
-                const std::uint64_t wy = yy, wu = hh - yy;
-                for (int x = 0; x < ww; ++x) {
-                    T& cell = r[x0 + x];
-                    const int v = aceLevel(cell);
-                    if (v == 0) continue;
-                    const std::uint64_t wx = x, wl = ww - x;
-                    const std::uint64_t num = wy * (wx * LR[v] + wl * LL[v]) + wu * (wx * UR[v] + wl * UL[v]);
-                    const unsigned out = static_cast<unsigned>(std::min(static_cast<double>(num) / area, 255.0));
-                    if constexpr (sizeof(T) == 1) cell = static_cast<T>(out);
-                    else cell = static_cast<T>(std::min<unsigned>(out * 128 + (cell & 127u), 32768));
-                }
+                interpolateRun(r + x0, ww, UL, UR, LL, LR, yy, hh);
             }
         }
     });

@@ -4,8 +4,10 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -151,33 +153,32 @@ template <class T>
     pullInRows(c, cStride, mx, mn, n, rows, range, lows, highs);
 }
 
-constexpr int kStrip = 32;  // columns per work item of a column pass
+constexpr int kStrip = 32;  // columns per work item of the plain extremes' column pass
 
-// Runs row(worker, y) for every row, the workers taking rows as they come free, meets the other
-// workers, then col(worker, strip) for the strips of kStrip columns likewise. Worker 0 reports
-// its rows, then Y + strip start.
+// Runs row(worker, y) for every row, the workers taking rows as they come free, waits until every
+// row is done, then col(worker, x0, columns) for the strips of `strip` columns likewise. Worker 0
+// reports its rows, then Y + strip start. The wait is for the rows, not for the other workers: a
+// worker the system starts late finds the rows done and goes straight to the strips.
 template <class Row, class Col>
-void twoPass(int X, int Y, const TXRun& run, Row row, Col col) {
-    QuoBarrier barrier;
-    // An abort releases the workers waiting at the barrier.
-    barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
-    TXQueue rows(Y), strips((X + kStrip - 1) / kStrip);
-    forkJoin(
-        run.threads,
-        [&](int worker, int) {
-            for (int y; rows.next(y);) {
-                if (run.stop(worker, y)) break;
-                row(worker, y);
-            }
-            barrier.waitForSync(1);
+void twoPass(int X, int Y, int strip, const TXRun& run, Row row, Col col) {
+    TXQueue rows(Y), strips((X + strip - 1) / strip);
+    std::atomic<int> rowsDone{0};
+    forkJoin(run.threads, [&](int worker, int) {
+        for (int y; rows.next(y);) {
+            if (run.stop(worker, y)) return;
+            row(worker, y);
+            rowsDone.fetch_add(1, std::memory_order_release);
+        }
+        // An abort leaves rows undone.
+        while (rowsDone.load(std::memory_order_acquire) < Y) {
             if (run.aborted()) return;
-            for (int k; strips.next(k);) {
-                if (run.stop(worker, Y + k * kStrip)) return;
-                col(worker, k * kStrip, std::min(kStrip, X - k * kStrip));
-            }
-        },
-        &barrier);
-    barrier.deleteSync();
+            std::this_thread::yield();
+        }
+        for (int k; strips.next(k);) {
+            if (run.stop(worker, Y + k * strip)) return;
+            col(worker, k * strip, std::min(strip, X - k * strip));
+        }
+    });
 }
 
 }  // namespace
@@ -194,7 +195,7 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* ext, int w, int ra
     T* tMin = scratch + s.cells();
     std::vector<ExtremeWork<T>> work(QUO_MAX_THREADS);
     twoPass(
-        X, Y, run,
+        X, Y, kStrip, run,
         [&](int worker, int y) {
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
             rowExtremes(s.row(y), X, h, tMax + o, tMin + o, work[worker]);
@@ -415,22 +416,6 @@ private:
     std::vector<std::uint8_t> level_;
 };
 
-// Runs of 2^j to runs of 2^(j+1): next[p] = the extreme of prev[p] and prev[p + shift].
-template <bool Max, class T>
-[[gnu::always_inline]] inline void joinRunsBody(const T* __restrict prev, int count, int shift, T* __restrict next) {
-    for (int p = 0; p < count; ++p) next[p] = Max ? std::max(prev[p], prev[p + shift]) : std::min(prev[p], prev[p + shift]);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint8_t* prev, int count, int shift, std::uint8_t* next,
-                                                       bool max) {
-    if (max) joinRunsBody<true>(prev, count, shift, next);
-    else joinRunsBody<false>(prev, count, shift, next);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRuns(const std::uint16_t* prev, int count, int shift, std::uint16_t* next,
-                                                       bool max) {
-    if (max) joinRunsBody<true>(prev, count, shift, next);
-    else joinRunsBody<false>(prev, count, shift, next);
-}
-
 // The smallest of v[0 .. n - 1] that is at least L (the caller knows that one is), and the
 // largest that is at most H, 0 when none is. Every sample is looked at, 32 bytes at a time.
 template <class T>
@@ -499,66 +484,19 @@ template <class T>
 // searches would look at more takes the structure.
 constexpr std::int64_t kSearchPerPosition = 256;
 
-// Band extremes of one line, the band of position i being a[i] - tol .. a[i] + tol (kept on the
-// sample range). Most windows have their plain extremes inside the band, and those
-// come from tables of the extremes of runs of every power-of-two length (a window is two
-// overlapping runs). The other windows are searched sample by sample, unless that would look at
-// more samples than the line's structure costs: masks of the 256 values of 8-bit samples, the
-// moving window for 16-bit ones.
+// Band extremes of a whole line through its structure: masks of the 256 values of 8-bit samples,
+// the moving window for 16-bit ones; for every position i, the band being a[i] - tol .. a[i] + tol
+// (kept on the sample range), loOut[i] the smallest a >= the band's low end in i's window and
+// hiOut[i] the largest b <= its high end (-1 when none).
 template <class T>
-struct LineWork {
+struct LineStructure {
     LineMasks masks;
     std::unique_ptr<WindowValues<txMax<T>() + 1>> wa, wb;
-    std::vector<T> runMin, runMax;
-    std::vector<int> pending;  // position * 4 + 1 (lo searched) + 2 (hi searched)
     std::vector<std::uint16_t> loq, hiq;
 
     template <bool Same>
     void extremes(const T* a, const T* b, int n, const std::uint16_t* k, int tol, int* loOut, int* hiOut) {
         constexpr int M = txMax<T>();
-        int top = 0;
-        for (int i = 0; i < n; ++i) {
-            const int len = std::min(n - 1, i + k[i]) - std::max(0, i - k[i]) + 1;
-            top = std::max(top, 31 - std::countl_zero(static_cast<unsigned>(len)));
-        }
-        const std::size_t cells = static_cast<std::size_t>(top + 1) * n;
-        if (runMin.size() < cells) {
-            runMin.resize(cells);
-            runMax.resize(cells);
-        }
-        std::copy(a, a + n, runMin.data());
-        std::copy(b, b + n, runMax.data());
-        for (int j = 1; j <= top; ++j) {
-            const int half = 1 << (j - 1), count = n - (1 << j) + 1;
-            const std::size_t from = static_cast<std::size_t>(j - 1) * n, to = static_cast<std::size_t>(j) * n;
-            joinRuns(&runMin[from], count, half, &runMin[to], false);
-            joinRuns(&runMax[from], count, half, &runMax[to], true);
-        }
-        pending.clear();
-        std::int64_t searched = 0;
-        for (int i = 0; i < n; ++i) {
-            const int l = std::max(0, i - k[i]), r = std::min(n - 1, i + k[i]);
-            const int j = 31 - std::countl_zero(static_cast<unsigned>(r - l + 1));
-            const std::size_t o = static_cast<std::size_t>(j) * n;
-            const int q = r - (1 << j) + 1;
-            const int lo = std::min(runMin[o + l], runMin[o + q]), hi = std::max(runMax[o + l], runMax[o + q]);
-            loOut[i] = lo;
-            hiOut[i] = hi;
-            const int flags = (lo + tol < a[i] ? 1 : 0) | (hi > a[i] + tol ? 2 : 0);
-            if (flags) {
-                pending.push_back(i * 4 + flags);
-                searched += static_cast<std::int64_t>(r - l + 1) * std::popcount(static_cast<unsigned>(flags));
-            }
-        }
-        if (searched <= kSearchPerPosition * n) {
-            for (const int e : pending) {
-                const int i = e >> 2;
-                const int l = std::max(0, i - k[i]), len = std::min(n - 1, i + k[i]) - l + 1;
-                if (e & 1) loOut[i] = lowestAtLeast(a + l, len, static_cast<T>(a[i] - tol));
-                if (e & 2) hiOut[i] = highestAtMost(b + l, len, static_cast<T>(a[i] + tol));
-            }
-            return;
-        }
         if (loq.size() < static_cast<std::size_t>(n)) {
             loq.resize(n);
             hiq.resize(n);
@@ -579,95 +517,332 @@ struct LineWork {
     }
 };
 
+// Samples a search of the searched extremes `flags` (1: minimum, 2: maximum) of a window looks at.
+inline std::int64_t searchCost(int length, int flags) { return static_cast<std::int64_t>(length) * ((flags & 1) + (flags >> 1)); }
+
+// Runs of length m to runs of length m + shift (shift <= m): lo[p] takes the minimum of
+// fromLo[p] and fromLo[p + shift], hi[p] the maximum, for p < count. In place when lo is fromLo
+// (ascending, so that every read is of the shorter runs).
+template <class T>
+[[gnu::always_inline]] inline void widenRunsBody(const T* fromLo, const T* fromHi, T* lo, T* hi, std::size_t count,
+                                                 std::size_t shift) {
+    using V = Bytes32<T>;
+    constexpr std::size_t lanes = 32 / sizeof(T);
+    std::size_t p = 0;
+    for (; p + lanes <= count; p += lanes) {
+        V a, b, c, d;
+        std::memcpy(&a, fromLo + p, sizeof a);
+        std::memcpy(&b, fromLo + p + shift, sizeof b);
+        std::memcpy(&c, fromHi + p, sizeof c);
+        std::memcpy(&d, fromHi + p + shift, sizeof d);
+        a = b < a ? b : a;
+        c = d > c ? d : c;
+        std::memcpy(lo + p, &a, sizeof a);
+        std::memcpy(hi + p, &c, sizeof c);
+    }
+    for (; p < count; ++p) {
+        lo[p] = std::min(fromLo[p], fromLo[p + shift]);
+        hi[p] = std::max(fromHi[p], fromHi[p + shift]);
+    }
+}
+[[gnu::target_clones("avx2", "default")]] void widenRuns(const std::uint8_t* fromLo, const std::uint8_t* fromHi,
+                                                        std::uint8_t* lo, std::uint8_t* hi, std::size_t count,
+                                                        std::size_t shift) {
+    widenRunsBody(fromLo, fromHi, lo, hi, count, shift);
+}
+[[gnu::target_clones("avx2", "default")]] void widenRuns(const std::uint16_t* fromLo, const std::uint16_t* fromHi,
+                                                        std::uint16_t* lo, std::uint16_t* hi, std::size_t count,
+                                                        std::size_t shift) {
+    widenRunsBody(fromLo, fromHi, lo, hi, count, shift);
+}
+
+// The runs of a line of E positions (lo and hi holding its samples): with `levels` > 0, the runs
+// of 2^j positions for j = 0 .. levels - 1, level after level (E cells each); else the runs of
+// `len` positions in place, by doubling and one last partial step.
+template <class T>
+void makeRuns(T* lo, T* hi, int E, int levels, int len) {
+    if (levels > 0) {
+        for (int j = 1; j < levels; ++j) {
+            const std::size_t from = static_cast<std::size_t>(j - 1) * E;
+            widenRuns(lo + from, hi + from, lo + from + E, hi + from + E, E - (1 << j) + 1, std::size_t{1} << (j - 1));
+        }
+        return;
+    }
+    int have = 1;
+    for (; 2 * have <= len; have *= 2) widenRuns(lo, hi, lo, hi, E - 2 * have + 1, have);
+    if (have < len) widenRuns(lo, hi, lo, hi, E - len + 1, len - have);
+}
+
+// The windows of a pass: radius kFixed without the mask, else by mask level (16-bit levels are
+// the value >> 7; above 64 every level has one radius, so 255 stands for all of them). A window
+// i - k .. i + k is two overlapping runs of 2^j positions, i - k .. i - k + 2^j - 1 and
+// i + k - 2^j + 1 .. i + k, where 2^j <= 2 k + 1 < 2^(j + 1); without the mask, two runs of
+// kFixed + 1. Lines are laid out with P repeats of their end samples on either side, so that no
+// window is clipped: a window's set of values is the clipped window's.
+struct Windows {
+    bool masked;
+    int kFixed, P, levels, tol;
+    std::array<std::uint16_t, 256> radii;
+    std::array<std::uint8_t, 256> level;
+};
+
+// Band extremes of one line of n samples (the row pass: Same, a and b the row; the column pass: a
+// and b the row pass's minima and maxima down a column), the band of position i being a[i] - tol
+// .. a[i] + tol. The plain extremes of the window answer where they lie in the band (the largest
+// sample <= H of a window whose maximum is <= H is that maximum; likewise the minimum); the other
+// windows are searched sample by sample, unless that would look at more samples than the line's
+// structure costs. The row pass's pixel is in its own window and band, so both extremes exist; the
+// column pass's band is centred on the row pass's minimum mn0, which is in it, so the smallest
+// exists, and the largest is the row pass's maximum M0 unless a larger one lies in the band.
+template <class T>
+struct LineWork {
+    std::vector<T> lo, hi;          // runs of the padded line
+    std::vector<std::uint16_t> k;   // radii of the line, for the structure
+    std::vector<int> pending, loOut, hiOut;
+    std::array<int, 256> first{}, second{};  // where a window's two runs start, by mask level
+    int firstFor = -1;                       // the line length the starts are for
+    LineStructure<T> line;
+
+    // m: the line's mask levels (nullptr without the mask). Results to lows[i] and highs[i].
+    template <bool Same>
+    void extremes(const T* a, const T* b, const std::uint8_t* m, int n, const Windows& w, T* lows, T* highs) {
+        const int P = w.P, E = n + 2 * P, tol = w.tol;
+        const std::size_t cells = static_cast<std::size_t>(w.masked ? w.levels : 1) * E;
+        if (lo.size() < cells) {
+            lo.resize(cells);
+            hi.resize(cells);
+        }
+        if (k.size() < static_cast<std::size_t>(n)) {
+            for (auto* v : {&loOut, &hiOut}) v->resize(n);
+            k.resize(n);
+        }
+        T *L = lo.data(), *H = hi.data();
+        std::fill(L, L + P, a[0]);
+        std::copy(a, a + n, L + P);
+        std::fill(L + P + n, L + E, a[n - 1]);
+        std::fill(H, H + P, b[0]);
+        std::copy(b, b + n, H + P);
+        std::fill(H + P + n, H + E, b[n - 1]);
+        const int fixedRun = w.kFixed + 1;
+        makeRuns(L, H, E, w.masked ? w.levels : 0, fixedRun);
+        if (w.masked) {
+            if (firstFor != n) {
+                for (int v = 0; v < 256; ++v) {
+                    first[v] = w.level[v] * E + P - w.radii[v];
+                    second[v] = w.level[v] * E + P + w.radii[v] - (1 << w.level[v]) + 1;
+                }
+                firstFor = n;
+            }
+            for (int i = 0; i < n; ++i) {
+                const int p = i + first[m[i]], q = i + second[m[i]];
+                lows[i] = std::min(L[p], L[q]);
+                highs[i] = std::max(H[p], H[q]);
+            }
+        } else {
+            const int p = P - w.kFixed, q = P + w.kFixed - fixedRun + 1;
+            for (int i = 0; i < n; ++i) {
+                lows[i] = std::min(L[i + p], L[i + q]);
+                highs[i] = std::max(H[i + p], H[i + q]);
+            }
+        }
+        auto radius = [&](int i) -> int { return w.masked ? w.radii[m[i]] : w.kFixed; };
+        pending.clear();
+        std::int64_t searched = 0;
+        for (int i = 0; i < n; ++i) {
+            const int c = a[i], flags = (lows[i] + tol < c ? 1 : 0) | (highs[i] > c + tol ? 2 : 0);
+            if (flags) {
+                pending.push_back(i * 4 + flags);
+                const int r = radius(i);
+                searched += searchCost(std::min(n - 1, i + r) - std::max(0, i - r) + 1, flags);
+            }
+        }
+        if (pending.empty()) return;
+        // The column pass keeps M0 where the largest found is outside the band or below it.
+        auto high = [&](int i, int q) {
+            if constexpr (Same) return q;
+            else return q >= a[i] - tol && q > b[i] ? q : static_cast<int>(b[i]);
+        };
+        if (searched <= kSearchPerPosition * n) {
+            for (const int e : pending) {
+                const int i = e >> 2, r = radius(i), l = std::max(0, i - r), len = std::min(n - 1, i + r) - l + 1;
+                if (e & 1) lows[i] = static_cast<T>(lowestAtLeast(a + l, len, static_cast<T>(a[i] - tol)));
+                if (e & 2) highs[i] = static_cast<T>(high(i, highestAtMost(b + l, len, static_cast<T>(a[i] + tol))));
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i) k[i] = static_cast<std::uint16_t>(radius(i));
+        line.template extremes<Same>(a, b, n, k.data(), tol, loOut.data(), hiOut.data());
+        for (const int e : pending) {
+            const int i = e >> 2;
+            if (e & 1) lows[i] = static_cast<T>(loOut[i]);
+            if (e & 2) highs[i] = static_cast<T>(high(i, hiOut[i]));
+        }
+    }
+};
+
+// Mask levels of n mask samples (16-bit levels are the value >> 7; above 64 every level has
+// one radius, so 255 stands for all of them).
+inline std::uint8_t maskLevel(std::uint8_t v) { return v; }
+inline std::uint8_t maskLevel(std::uint16_t v) { return static_cast<std::uint8_t>(std::min(255, v >> 7)); }
+inline void toMaskLevels(const std::uint16_t* __restrict v, int n, std::uint8_t* __restrict m) {
+    for (int i = 0; i < n; ++i) m[i] = maskLevel(v[i]);
+}
+
+// A tile of 16 x 16 bytes or 8 x 8 16-bit samples turned over: row i of the source (rows ss
+// apart) becomes column i of the destination (rows ds apart). Each round interleaves every row
+// with the one half a tile below, which rotates the bits of (row, column) by one; log2(16) or
+// log2(8) rounds swap row and column.
+inline void turnTile(const std::uint8_t* src, std::ptrdiff_t ss, std::uint8_t* dst, std::ptrdiff_t ds) {
+    __m128i r[16], t[16];
+    for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * ss));
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        std::copy(t, t + 16, r);
+    }
+    for (int i = 0; i < 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * ds), r[i]);
+}
+inline void turnTile(const std::uint16_t* src, std::ptrdiff_t ss, std::uint16_t* dst, std::ptrdiff_t ds) {
+    __m128i r[8], t[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * ss));
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm_unpacklo_epi16(r[i], r[i + 4]);
+            t[2 * i + 1] = _mm_unpackhi_epi16(r[i], r[i + 4]);
+        }
+        std::copy(t, t + 8, r);
+    }
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * ds), r[i]);
+}
+
+// A strip of `lanes` columns of the planes a and b and of the mask's levels (mask nullptr: none),
+// rows `stride` apart, laid out column by column in A, B and M (Y cells a column): whole tiles
+// turned over where the strip is full, single samples elsewhere.
+template <class T>
+void gatherColumns(const T* a, const T* b, const T* mask, std::ptrdiff_t stride, int Y, int lanes, int S, T* A, T* B,
+                   std::uint8_t* M) {
+    constexpr int tile = 16 / sizeof(T);
+    int y = 0;
+    if (lanes == S) {
+        for (; y + tile <= Y; y += tile) {
+            for (int c = 0; c < S; c += tile) {
+                const std::ptrdiff_t o = y * stride + c;
+                const std::size_t d = static_cast<std::size_t>(c) * Y + y;
+                turnTile(a + o, stride, A + d, Y);
+                turnTile(b + o, stride, B + d, Y);
+                if (!mask) continue;
+                if constexpr (sizeof(T) == 1) {
+                    turnTile(mask + o, stride, M + d, Y);
+                } else {
+                    // Levels value >> 7, 256 saturated to 255 by the pack to bytes.
+                    T t[tile * tile];
+                    turnTile(mask + o, stride, t, tile);
+                    for (int i = 0; i < tile; ++i) {
+                        const __m128i v = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i * tile)), 7);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(M + d + static_cast<std::size_t>(i) * Y), _mm_packus_epi16(v, v));
+                    }
+                }
+            }
+        }
+    }
+    for (; y < Y; ++y) {
+        const std::ptrdiff_t o = y * stride;
+        for (int c = 0; c < lanes; ++c) {
+            A[static_cast<std::size_t>(c) * Y + y] = a[o + c];
+            B[static_cast<std::size_t>(c) * Y + y] = b[o + c];
+        }
+        if (mask)
+            for (int c = 0; c < lanes; ++c) M[static_cast<std::size_t>(c) * Y + y] = maskLevel(mask[o + c]);
+    }
+}
+
+// The reverse for the results: `lanes` columns of lows and highs to the rows of two planes.
+template <class T>
+void scatterColumns(const T* lows, const T* highs, std::ptrdiff_t stride, int Y, int lanes, int S, T* outLo, T* outHi) {
+    constexpr int tile = 16 / sizeof(T);
+    int y = 0;
+    if (lanes == S) {
+        for (; y + tile <= Y; y += tile) {
+            for (int c = 0; c < S; c += tile) {
+                const std::size_t d = static_cast<std::size_t>(c) * Y + y;
+                turnTile(lows + d, Y, outLo + y * stride + c, stride);
+                turnTile(highs + d, Y, outHi + y * stride + c, stride);
+            }
+        }
+    }
+    for (; y < Y; ++y) {
+        const std::ptrdiff_t o = y * stride;
+        for (int c = 0; c < lanes; ++c) {
+            outLo[o + c] = lows[static_cast<std::size_t>(c) * Y + y];
+            outHi[o + c] = highs[static_cast<std::size_t>(c) * Y + y];
+        }
+    }
+}
+
 }  // namespace
 
 template <class T>
-void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
+void calcSpecialMinMax(TXPlane<const T> s, T*, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run) {
     const int X = s.w, Y = s.h;
     if (X <= 0 || Y <= 0) return;
     const int R0 = inputScale > 1.0 ? static_cast<int>(R / inputScale) : R;
-    const int tol = tolerance * txScale<T>();
-    T* tMin = scratch;
-    T* tMax = scratch + s.cells();
-    // The radius by mask level (16-bit levels are the value >> 7, up to 256).
-    std::array<std::uint16_t, 257> radii{};
-    for (int level = 0; level <= 256; ++level) {
-        const int f = level > 64 ? 191 : 255 - 4 * level;
-        radii[level] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
+    // The row pass leaves its minima and maxima where the results go: a strip of the column pass
+    // reads its columns of both before it writes them.
+    T* tMin = ext;
+    T* tMax = ext + s.cells();
+    Windows w{};
+    w.masked = mask != nullptr;
+    w.kFixed = std::max(0, R0);
+    w.tol = tolerance * txScale<T>();
+    for (int v = 0; v < 256; ++v) {
+        const int f = v > 64 ? 191 : 255 - 4 * v;
+        w.radii[v] = static_cast<std::uint16_t>(std::max(2, (2 * R0 * f) / 255));
+        w.level[v] = static_cast<std::uint8_t>(31 - std::countl_zero(2u * w.radii[v] + 1));
     }
-    auto radius = [&](int x, int y) -> int {
-        if (!mask) return std::max(0, R0);
-        const int v = mask->row(y)[x];
-        return radii[sizeof(T) == 2 ? v >> 7 : v];
-    };
-    // Scratch of one worker: the line's radii and bands, its results, the strip laid out column
-    // by column (gathered and scattered a row at a time, so that each image row is read or
-    // written once a strip), and the window's values.
+    w.P = w.masked ? *std::max_element(w.radii.begin(), w.radii.end()) : w.kFixed;
+    w.levels = *std::max_element(w.level.begin(), w.level.end()) + 1;
+    // Column strips of 32 bytes, laid out column by column (a row at a time, so that each image
+    // row is read once a strip) and written back likewise.
+    constexpr int S = 32 / sizeof(T);
     struct Work {
-        std::vector<std::uint16_t> k;
-        std::vector<int> loOut, hiOut;
-        std::vector<T> mn, mx, resLo, resHi;
         LineWork<T> line;
-        void size(std::size_t n) {
-            if (k.size() >= n) return;
-            k.resize(n);
-            loOut.resize(n);
-            hiOut.resize(n);
-        }
+        std::vector<std::uint8_t> levels;  // mask levels of a row, or of a strip column by column
+        std::vector<T> strip;              // a strip's minima, maxima, results column by column
     };
     std::vector<Work> work(QUO_MAX_THREADS);
     twoPass(
-        X, Y, run,
+        X, Y, S, run,
         [&](int worker, int y) {
             Work& wk = work[worker];
-            wk.size(X);
             const T* r = s.row(y);
-            for (int x = 0; x < X; ++x) wk.k[x] = static_cast<std::uint16_t>(radius(x, y));
-            // The pixel is in its own window and band: both extremes exist.
-            wk.line.template extremes<true>(r, r, X, wk.k.data(), tol, wk.loOut.data(), wk.hiOut.data());
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            for (int x = 0; x < X; ++x) {
-                tMin[o + x] = static_cast<T>(wk.loOut[x]);
-                tMax[o + x] = static_cast<T>(wk.hiOut[x]);
+            // 8-bit mask samples are their levels.
+            const std::uint8_t* m = nullptr;
+            if constexpr (sizeof(T) == 1) {
+                if (mask) m = mask->row(y);
+            } else if (mask) {
+                wk.levels.resize(std::max<std::size_t>(wk.levels.size(), X));
+                toMaskLevels(mask->row(y), X, wk.levels.data());
+                m = wk.levels.data();
             }
+            wk.line.template extremes<true>(r, r, m, X, w, tMin + o, tMax + o);
         },
         [&](int worker, int x0, int lanes) {
             Work& wk = work[worker];
-            const std::size_t n = static_cast<std::size_t>(Y) * lanes;
-            wk.size(n);
-            if (wk.mn.size() < n) {
-                for (auto* v : {&wk.mn, &wk.mx, &wk.resLo, &wk.resHi}) v->resize(n);
+            const std::size_t n = static_cast<std::size_t>(Y) * S;
+            wk.strip.resize(std::max(wk.strip.size(), 4 * n));
+            if (mask) wk.levels.resize(std::max(wk.levels.size(), n));
+            T *A = wk.strip.data(), *B = A + n, *lows = B + n, *highs = lows + n;
+            std::uint8_t* M = wk.levels.data();
+            gatherColumns(tMin + x0, tMax + x0, mask ? mask->row(0) + x0 : nullptr, X, Y, lanes, S, A, B, M);
+            for (int c = 0; c < lanes; ++c) {
+                const std::size_t o = static_cast<std::size_t>(c) * Y;
+                wk.line.template extremes<false>(A + o, B + o, mask ? M + o : nullptr, Y, w, lows + o, highs + o);
             }
-            for (int y = 0; y < Y; ++y) {
-                const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X + x0;
-                for (int l = 0; l < lanes; ++l) {
-                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    wk.mn[i] = tMin[o + l];
-                    wk.mx[i] = tMax[o + l];
-                    wk.k[i] = static_cast<std::uint16_t>(radius(x0 + l, y));
-                }
-            }
-            for (int l = 0; l < lanes; ++l) {
-                const std::size_t c0 = static_cast<std::size_t>(l) * Y;
-                // The band of the column pass is centred on the row pass's minimum, which is in it:
-                // the smallest one always exists.
-                wk.line.template extremes<false>(&wk.mn[c0], &wk.mx[c0], Y, &wk.k[c0], tol, wk.loOut.data(), wk.hiOut.data());
-                for (int y = 0; y < Y; ++y) {
-                    const int M0 = wk.mx[c0 + y], q = wk.hiOut[y];
-                    wk.resLo[c0 + y] = static_cast<T>(wk.loOut[y]);
-                    wk.resHi[c0 + y] = static_cast<T>(q >= wk.mn[c0 + y] - tol && q > M0 ? q : M0);
-                }
-            }
-            for (int y = 0; y < Y; ++y) {
-                T* lows = ext + static_cast<std::ptrdiff_t>(y) * X + x0;
-                T* highs = lows + s.cells();
-                for (int l = 0; l < lanes; ++l) {
-                    const std::size_t i = static_cast<std::size_t>(l) * Y + y;
-                    lows[l] = wk.resLo[i];
-                    highs[l] = wk.resHi[i];
-                }
-            }
+            scatterColumns(lows, highs, X, Y, lanes, S, ext + x0, ext + s.cells() + x0);
         });
 }
 

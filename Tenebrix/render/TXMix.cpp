@@ -8,7 +8,7 @@ namespace {
     mix.row(i0, n, out, acc);
 }
 [[gnu::target_clones("avx2", "default")]] void mixRowClones(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out,
-                                                           std::int64_t* acc) {
+                                                           double* acc) {
     mix.row(i0, n, out, acc);
 }
 
@@ -17,7 +17,7 @@ namespace {
 // Plain entry points: the clones stay inside this file, where every compiler emits their
 // dispatcher.
 void txMixRow(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out, int* acc) { mixRowClones(mix, i0, n, out, acc); }
-void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out, std::int64_t* acc) {
+void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out, double* acc) {
     mixRowClones(mix, i0, n, out, acc);
 }
 

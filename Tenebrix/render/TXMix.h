@@ -3,6 +3,8 @@
 
 #include "TXTypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <vector>
 
@@ -21,16 +23,27 @@ struct TXLayers {
 // mix modes (c74, c76, c78). Written as one loop per term so that it vectorises.
 template <class T>
 struct TXMixer {
-    // 8-bit products stay below 2^31; 16-bit ones with weights above 100 do not.
-    using Acc = std::conditional_t<sizeof(T) == 1, int, std::int64_t>;
+    // 8-bit products stay below 2^31; 16-bit ones with weights above 100 do not. Doubles hold
+    // them exactly, and unlike 64-bit integers they divide in vector lanes: a quotient below
+    // 2^53 truncated from a double is the integer one (see quot).
+    using Acc = std::conditional_t<sizeof(T) == 1, int, double>;
     const TXControls& c;
     const TXLayers<T>& L;
 
     TXMixer(const TXControls& cc, const TXLayers<T>& l) : c(cc), L(l) {}
 
+    // n / d truncated toward zero. A double quotient that is not whole lies at least 1 / d from
+    // the next whole number, far beyond its rounding, so it truncates like the integer one.
+    [[gnu::always_inline]] static Acc quot(Acc n, Acc d) {
+        if constexpr (std::is_integral_v<Acc>) return n / d;
+        else return std::trunc(n / d);
+    }
+    // A mixed value as an int, held within one step of the sample range (the caller clamps).
+    [[gnu::always_inline]] static int sample(Acc v) { return static_cast<int>(std::clamp<Acc>(v, -1, txMax<T>() + 1)); }
+
     template <class Layer>
     [[gnu::always_inline]] static void blend(const T* base, const Layer* layer, int s, int n, int* out) {
-        for (int x = 0; x < n; ++x) out[x] = static_cast<int>((static_cast<Acc>(s) * layer[x] + static_cast<Acc>(100 - s) * base[x]) / 100);
+        for (int x = 0; x < n; ++x) out[x] = sample(quot(static_cast<Acc>(s) * layer[x] + static_cast<Acc>(100 - s) * base[x], 100));
     }
 
     // acc[x] += f(u, d, x) with u the luminance and d the layer weighted by w against it.
@@ -38,7 +51,7 @@ struct TXMixer {
     [[gnu::always_inline]] static void addTerm(const T* v, const Layer* layer, int w, int n, Acc* acc, F f) {
         for (int x = 0; x < n; ++x) {
             const Acc u = v[x];
-            const Acc d = (static_cast<Acc>(layer[x]) * w + u * (100 - w)) / 100;
+            const Acc d = quot(static_cast<Acc>(layer[x]) * w + u * (100 - w), 100);
             acc[x] += f(u, d, x);
         }
     }
@@ -54,12 +67,12 @@ struct TXMixer {
         }
         const int mode = (c[mc] == 3 || c[mc] == 4) && !mask ? 0 : c[mc];
         switch (mode) {
-            case 1: return addTerm(v, layer, w, n, acc, [](Acc u, Acc d, int) { return ((max - u + d) * u) / max; });
-            case 2: return addTerm(v, layer, w, n, acc, [](Acc u, Acc d, int) { return (d * (max - u) + u * u) / max; });
+            case 1: return addTerm(v, layer, w, n, acc, [](Acc u, Acc d, int) { return quot((max - u + d) * u, max); });
+            case 2: return addTerm(v, layer, w, n, acc, [](Acc u, Acc d, int) { return quot(d * (max - u) + u * u, max); });
             case 3:
-                return addTerm(v, layer, w, n, acc, [mask](Acc u, Acc d, int x) { return (d * mask[x] + (max - mask[x]) * u) / max; });
+                return addTerm(v, layer, w, n, acc, [mask](Acc u, Acc d, int x) { return quot(d * mask[x] + (max - mask[x]) * u, max); });
             case 4:
-                return addTerm(v, layer, w, n, acc, [mask](Acc u, Acc d, int x) { return (u * mask[x] + d * (max - mask[x])) / max; });
+                return addTerm(v, layer, w, n, acc, [mask](Acc u, Acc d, int x) { return quot(u * mask[x] + d * (max - mask[x]), max); });
             default: return addTerm(v, layer, w, n, acc, [](Acc, Acc d, int) { return d; });
         }
     }
@@ -90,7 +103,7 @@ struct TXMixer {
                 // The Local weight is not halved.
                 if (L.local) term(72, 3 * c[72], 78, v, L.local + i0, mask, n, acc);
                 else term(72, 3 * c[72], 78, v, v, mask, n, acc);
-                for (int x = 0; x < n; ++x) out[x] = static_cast<int>(acc[x] / 3);
+                for (int x = 0; x < n; ++x) out[x] = sample(quot(acc[x], 3));
                 return clamp(out, n);
             }
             default: break;
@@ -104,7 +117,7 @@ struct TXMixer {
 };
 
 void txMixRow(const TXMixer<std::uint8_t>& mix, std::ptrdiff_t i0, int n, int* out, int* acc);
-void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out, std::int64_t* acc);
+void txMixRow(const TXMixer<std::uint16_t>& mix, std::ptrdiff_t i0, int n, int* out, double* acc);
 
 // Checks that every layer the mode needs is there; false (nothing written) otherwise.
 template <class T>

@@ -6,16 +6,33 @@
 #include "TXFinal.h"
 #include "TXMinMax.h"
 #include "TXMix.h"
+#include "TXShadows.h"
 #include "TXTables.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 
+#include <sys/mman.h>
+
+// Planes of a large image ask for huge pages: in small ones a 24-megapixel render would take
+// some hundred thousand page faults as its fresh planes are first written, and as many pages to
+// give back when it ends.
 void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
     b = Buffer{};  // the old storage goes first, so that the two are never held at once
-    b.storage.reset(new std::uint8_t[bytes]);
+    void* p = nullptr;
+    if (bytes >= 2 * kHuge) {
+        bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+        p = std::aligned_alloc(kHuge, bytes);
+        if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
+    } else {
+        p = std::malloc(bytes ? bytes : 1);
+    }
+    if (!p) throw std::bad_alloc();
+    b.storage.reset(static_cast<std::uint8_t*>(p));
     b.bytes = bytes;
 }
 
@@ -237,6 +254,8 @@ struct TXRenderer {
     }
 
     TXPlane<T> plane(Slot s) { return {st.template buffer<T>(s, cells), w, h}; }
+    // Key of a table of parameter v at this depth (never -1).
+    static std::int64_t tableKey(int v) { return static_cast<std::int64_t>(v) * 4 + static_cast<std::int64_t>(sizeof(T)); }
     static TXPlane<const T> cview(TXPlane<T> p) { return {p.p, p.w, p.h}; }
 
     std::vector<int> key(int layer) const {
@@ -279,18 +298,14 @@ struct TXRenderer {
     // Luminance plane (brightened), and the local layer's soft-light input in the same pass.
     bool luminance() {
         T* br = nullptr;
-        if (c[46] != 0) {
-            br = st.template buffer<T>(kBrighten, kTableEntries);
-            txBrightenTable<T>(c[46], br);
-        }
+        if (c[46] != 0) br = st.template table<T>(kBrighten, kTableEntries, tableKey(c[46]), [&](T* t) { txBrightenTable<T>(c[46], t); });
         std::uint16_t *slIn = nullptr, *br16 = nullptr, *loc = nullptr, *blur = nullptr;
         if (locDo) {
-            slIn = st.template buffer<std::uint16_t>(kSoftIn, kTableEntries);
-            txSoftLightIn<T>(100 - (4 * c[24]) / 5, slIn);
-            if (c[46] != 0) {
-                br16 = st.template buffer<std::uint16_t>(kBrighten16, kTableEntries);
-                txBrightenTable<std::uint16_t>(c[46], br16);
-            }
+            const int q = 100 - (4 * c[24]) / 5;
+            slIn = st.template table<std::uint16_t>(kSoftIn, kTableEntries, tableKey(q), [&](std::uint16_t* t) { txSoftLightIn<T>(q, t); });
+            if (c[46] != 0)
+                br16 = st.template table<std::uint16_t>(kBrighten16, kTableEntries, tableKey(c[46]),
+                                                        [&](std::uint16_t* t) { txBrightenTable<std::uint16_t>(c[46], t); });
             loc = st.template buffer<std::uint16_t>(kLocal, cells);
             blur = st.template buffer<std::uint16_t>(kLocalBlur, cells);
         }
@@ -379,6 +394,15 @@ struct TXRenderer {
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
                 stretchRows(lum.row(y), ext + o, ext + cells + o, w, margins, res.data());
                 T* d = out.row(y);
+                // Most rows have no pixel with an empty range: then the row is the result as it is.
+                int least = 0;
+                for (int x = 0; x < w; ++x) least = std::min(least, res[x]);
+                if (least == 0) {
+                    for (int x = 0; x < w; ++x) d[x] = static_cast<T>(res[x]);
+                    lead[y] = 0;
+                    last[y] = res[w - 1];
+                    continue;
+                }
                 int prev = -1, first = w;
                 for (int x = 0; x < w; ++x) {
                     if (res[x] >= 0) {
@@ -412,8 +436,8 @@ struct TXRenderer {
         blurPlanes({blur}, w, h, radius, run.threads);
         progress += h;
         lap("local blur");
-        std::uint16_t* out = st.template buffer<std::uint16_t>(kSoftOut, kTableEntries);
-        txSoftLightOut<T>(q, out);
+        std::uint16_t* out =
+            st.template table<std::uint16_t>(kSoftOut, kTableEntries, tableKey(q), [&](std::uint16_t* t) { txSoftLightOut<T>(q, t); });
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
@@ -434,28 +458,16 @@ struct TXRenderer {
         if (r.aborted()) return false;
         if (shadows) {
             blurPlanes({blur}, w, h, radius, run.threads);
-            const double T0 = 16384.0 * c[24] / 100;
-            const double a = (((100 * c[25]) / I) * c[24] / 250) / 100.0;
+            const TXShadows sp{16384.0 * c[24] / 100, (((100 * c[25]) / I) * c[24] / 250) / 100.0};
             const TXRun& r2 = step(h);
             TXQueue rows(h);
             forkJoin(r2.threads, [&](int worker, int) {
+                std::vector<int> res(w);
                 for (int y; rows.next(y);) {
                     if (r2.stop(worker, y)) return;
                     std::uint16_t* vr = loc + static_cast<std::ptrdiff_t>(y) * w;
-                    const std::uint16_t* br = blur + static_cast<std::ptrdiff_t>(y) * w;
-                    for (int x = 0; x < w; ++x) {
-                        int v = vr[x];
-                        // A blurred value at either end of the scale is taken one step inside it.
-                        const int b = txClamp(br[x], 1, 32767);
-                        if (v >= T0) {
-                            const double j = T0 / (32768 - b) * a;
-                            if (j >= 1) v = static_cast<int>(std::pow(v / 32768.0, j) * 32768 + 0.5);
-                        } else {
-                            const double j = T0 / b * a + 1;
-                            v = static_cast<int>(std::pow(v / 32768.0, 1 / j) * 32768 + 0.5);
-                        }
-                        vr[x] = out[txClamp(v, 0, 32768)];
-                    }
+                    txShadowsRow(vr, blur + static_cast<std::ptrdiff_t>(y) * w, w, sp, res.data());
+                    for (int x = 0; x < w; ++x) vr[x] = out[txClamp(res[x], 0, 32768)];
                 }
             });
             if (r2.aborted()) return false;

@@ -6,6 +6,7 @@
 #include "TXTypes.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,9 +89,13 @@ private:
 
     // Storage of a slot: left uninitialised, since every step writes what it reads later, and
     // the workers that write it first touch its pages in parallel.
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
     struct Buffer {
-        std::unique_ptr<std::uint8_t[]> storage;
+        std::unique_ptr<std::uint8_t[], Free> storage;
         std::size_t bytes = 0;
+        std::int64_t key = -1;  // of the table it holds; -1 none
     };
     static void allocate(Buffer& b, std::size_t bytes);
     template <class T>
@@ -99,6 +104,19 @@ private:
         const std::size_t bytes = static_cast<std::size_t>(cells) * sizeof(T);
         if (b.bytes < bytes) allocate(b, bytes);
         return reinterpret_cast<T*>(b.storage.get());
+    }
+
+    // A table slot that already holds the table of these parameters (key) is not filled again.
+    template <class T, class Fill>
+    T* table(int slot, std::int64_t entries, std::int64_t key, Fill fill) {
+        Buffer& b = buffers_[slot];
+        T* t = buffer<T>(slot, entries);
+        if (b.key != key) {
+            b.key = -1;  // marked filled again only once filled in full
+            fill(t);
+            b.key = key;
+        }
+        return t;
     }
 
     std::vector<int> keys_[3];

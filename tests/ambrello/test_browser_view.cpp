@@ -61,6 +61,20 @@ double mean(const QuoBitmap& b, int c) {
 
 PresetListView& list(BrowserPlugin& p) { return *dynamic_cast<PresetListView*>(p.ctl[124].view); }
 
+// The dialog's event loop runs until the shown list's thumbnails are all rendered.
+void waitForThumbnails(BrowserPlugin& p) {
+  for (int i = 0; i < 20000 && !p.presetThumbnailsDone(); ++i) ak::processEvents(2);
+  ASSERT_TRUE(p.presetThumbnailsDone());
+}
+
+// The cell of the list that shows a bitmap, or null.
+const QuoImageTextCell* cellShowing(BrowserPlugin& p, const QuoBitmap& b) {
+  for (const ListGroupItem& g : list(p).m_listGroups)
+    for (const QuoImageTextCell& c : g.m_list)
+      if (c.m_image.get() == &b) return &c;
+  return nullptr;
+}
+
 // Every cell of the list in its order, with the group titles.
 std::vector<std::string> texts(BrowserPlugin& p) {
   std::vector<std::string> out;
@@ -89,6 +103,7 @@ class AmbrelloBrowserView : public quo::test::PluginTest<BrowserPlugin> {
     fs::create_directories(out);
   }
   void act(BrowserPlugin& p, std::function<void(BrowserPlugin&)> inDialog) override {
+    if (atOnce) return inDialog(p);  // the first turn of the dialog's event loop
     quo::test::whenRendersSettle(p.renders, [&p, inDialog] {
       // The browser is looked at beside the Advanced Mode's pages, whatever a first start shows.
       if (p.getCtlVal(0) != 3) choose(p, 0, 3);
@@ -108,11 +123,13 @@ class AmbrelloBrowserView : public quo::test::PluginTest<BrowserPlugin> {
     return none;
   }
   fs::path presets, out;
+  bool atOnce = false;
 };
 
 TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
   ownPreset("Mine", 60);
   run([&](BrowserPlugin& p) {
+    waitForThumbnails(p);
     // The Presets page menu's default (289): the picture's thumbnails, 80 points.
     EXPECT_EQ(p.imageListNr, 0);
     EXPECT_EQ(p.thumbSize, 80);
@@ -191,6 +208,72 @@ TEST_F(AmbrelloBrowserView, ThumbnailsOfThePictureShowEachPresetAndRenderOnce) {
   });
 }
 
+TEST_F(AmbrelloBrowserView, TheDialogShowsBeforeItsThumbnailsAndTheyRenderWhileItRuns) {
+  ownPreset("Mine", 60);
+  atOnce = true;
+  run([&](BrowserPlugin& p) {
+    // The window is up and runs its events while the list shows every preset's base.
+    EXPECT_TRUE(p.window->isVisible());
+    EXPECT_TRUE(p.window->isInModalRun());
+    EXPECT_FALSE(p.presetThumbnailsDone());
+    ASSERT_EQ(getImageList(0)->size(), size_t(kPresetRows + 1));
+    const int warm = rowOf("Warm (81A)");
+    const QuoBitmap& none = thumb(0, 0);
+    EXPECT_EQ(thumb(0, warm).pixels, none.pixels);
+    EXPECT_EQ(thumb(0, kPresetRows).pixels, none.pixels);
+    // Switched to the test patterns before the picture's thumbnails are done: the patterns'
+    // list fills, then the picture's is finished where it stopped, its first ones kept.
+    const QuoBitmap* firstWarm = &thumb(0, warm);
+    services.menuAnswers = {7};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(p.imageListNr, 1);
+    waitForThumbnails(p);
+    EXPECT_NE(thumb(1, rowOf("Brighter")).pixels, testPattern(2, 80, 80).px);
+    services.menuAnswers = {6};
+    choose(p, 313, p.getCtlVal(313));
+    EXPECT_EQ(p.imageListNr, 0);
+    EXPECT_EQ(&thumb(0, warm), firstWarm);
+    waitForThumbnails(p);
+    // The cells show the rendered bitmaps: Warm (81A) and the own preset warm the picture.
+    EXPECT_EQ(&thumb(0, warm), firstWarm);
+    EXPECT_GT(mean(thumb(0, warm), 0) - mean(thumb(0, warm), 2), mean(none, 0) - mean(none, 2) + 3);
+    EXPECT_GT(mean(thumb(0, kPresetRows), 0) - mean(thumb(0, kPresetRows), 2), mean(none, 0) - mean(none, 2) + 3);
+    EXPECT_TRUE(cellShowing(p, thumb(0, warm)));
+    EXPECT_TRUE(cellShowing(p, thumb(0, kPresetRows)));
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+TEST_F(AmbrelloBrowserView, TheCellsInSightAreRenderedFirst) {
+  atOnce = true;
+  run([&](BrowserPlugin& p) {
+    // Scrolled to the end of the list before any thumbnail is made.
+    PresetListView& l = list(p);
+    p.setCtlItemTop(124, l.numberOfRows() - 1);
+    const QuoImageList& images = *getImageList(0);
+    auto slotOf = [&](const QuoImageTextCell& c) {
+      for (size_t i = 0; i < images.size(); ++i)
+        if (images[i].get() == c.m_image.get()) return int(i);
+      return -1;
+    };
+    int last = -1;
+    for (const QuoImageTextCell& c : l.m_listItems)
+      if (c.m_image && c.m_idx >= 0) last = slotOf(c);
+    ASSERT_GT(last, 0);
+    const std::vector<uint8_t> base = thumb(0, last).pixels;
+    // The last cell's thumbnail comes while the presets above it, out of sight, still wait.
+    for (int i = 0; i < 20000 && thumb(0, last).pixels == base; ++i) ak::processEvents(2);
+    EXPECT_NE(thumb(0, last).pixels, base);
+    EXPECT_FALSE(p.presetThumbnailsDone());
+    const int frame = kPresetBound[14] + 1;  // the first frame, far above in the list
+    ASSERT_LT(frame, last - 3 * l.columns());
+    EXPECT_EQ(thumb(0, frame).pixels, thumb(0, 0).pixels);
+    waitForThumbnails(p);
+    EXPECT_NE(thumb(0, frame).pixels, thumb(0, 0).pixels);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAndSaves) {
   run([&](BrowserPlugin& p) {
     // Items 1 to 4 come first: open, save, save as, the panels' folders.
@@ -203,6 +286,7 @@ TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAnd
     // Test patterns (item 7), tiny (item 14): 46-point thumbnails on the category's pattern.
     services.menuAnswers = {7};
     choose(p, 313, p.getCtlVal(313));
+    waitForThumbnails(p);
     choose(p, 349, 3 + 8);  // "Diffusion" alone: its presets on the checkerboard
     p.setCtlVal(310, 0);
     p.PerformControlAction(310, EV_CLICK, 1);
@@ -211,6 +295,7 @@ TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAnd
     choose(p, 349, 0);
     services.menuAnswers = {14};
     choose(p, 313, p.getCtlVal(313));
+    waitForThumbnails(p);
     EXPECT_EQ(p.getCtlVal(313), 2 | 128 | 256);
     EXPECT_EQ(p.imageListNr, 1);
     ASSERT_TRUE(getImageList(1));
@@ -273,6 +358,7 @@ TEST_F(AmbrelloBrowserView, GermanPresetTextsInTheListAndThePopups) {
       EXPECT_EQ(ak::macRomanToUtf8(p.getCtlText(170)).substr(0, lang ? 3 : 14), lang ? "Aus" : "None (Digital)");
       p.setCtlVal(310, 0);
       p.PerformControlAction(310, EV_CLICK, 1);
+      waitForThumbnails(p);
       ak::processEvents(5);
       const std::string name = std::string("browser_") + (lang ? "German" : "English");
       EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string()));

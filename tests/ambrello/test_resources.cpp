@@ -13,6 +13,7 @@
 #include <vector>
 
 
+#include "AkModal.h"
 #include "AkSynth.h"
 #include "AmbrelloPlugin.h"
 #include "AmbrelloSaveWindow.h"
@@ -24,8 +25,11 @@
 #include "QuoThreads.h"
 
 // Qt last: its keyword macros would clash with the plug-in's names.
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -392,6 +396,28 @@ TEST_F(AmbrelloDialogLanguage, LanguageIsKeptAndTheFirstStartWelcomesOnce) {
     EXPECT_STREQ(p.getCtlText(20), "Helligkeit");
   }, false);
   EXPECT_EQ(said.find(welcome), std::string::npos);
+}
+
+// A message box shown to a person (the welcome, a damaged file) carries the filter's title in
+// its window's title bar, as the dialog does, not the toolkit's application name.
+TEST(AmbrelloMessages, ABoxShownToAPersonIsTitledWithTheFilter) {
+  ak::ensureApplication();
+  const auto qt = ak::makeQtModalServices();
+  ak::AlertRequest r;
+  r.title = kAmbrelloTitle;
+  r.message = "Welcome to Ambrello.";
+  r.first = "OK";
+  std::string title;
+  std::function<void(int)> answer = [&](int tries) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box && tries > 0) return ak::singleShot(10, [&answer, tries] { answer(tries - 1); });
+    if (!box) return ADD_FAILURE() << "no message box";
+    title = box->windowTitle().toStdString();
+    box->defaultButton()->click();
+  };
+  ak::singleShot(0, [&answer] { answer(500); });
+  EXPECT_EQ(qt->alert(r), 1);
+  EXPECT_EQ(title, kAmbrelloTitle);
 }
 
 // The about window closes with Return and with Escape.

@@ -8,6 +8,7 @@
 
 #include "AMRender.h"
 #include "AMState.h"
+#include "AMWorkers.h"
 #include "AmbrelloControls.h"
 
 using namespace ambrello;
@@ -186,6 +187,71 @@ TEST(Chain, PlainFrameBands) {
   EXPECT_EQ(b.at(54, 400)[0], 255);
   EXPECT_EQ(b.at(69, 400)[0], 255);
   EXPECT_EQ(b.at(70, 400)[0], 10);
+}
+
+// The unsoftened mask of a patterned frame on a band of a bigger image, against the rule taken
+// pixel by pixel: the pattern's cubic (or nearest) sample displaces the outer, middle and inner
+// edges; outside the outer edge and inside the middle one the pixel is off, between them
+// border, within the inner edge picture.
+TEST(Chain, PatternedFrameMaskFollowsTheDisplacedEdgesAtEveryPixel) {
+  struct Case {
+    int W, H, x0, y0, bw, bh;
+    int type, size, outer, middle, inner, o, b, n;
+    bool nearest, borderOnly;
+    int threads;
+  };
+  const Case cases[] = {
+      {1000, 600, 0, 0, 1000, 600, 1, 160, 40, 0, 0, 250, 20, 80, false, false, 1},
+      {900, 700, 130, 17, 700, 500, 5, 40, 90, 60, 30, 400, 100, 200, false, false, 3},
+      {523, 311, 0, 290, 523, 21, 6, 20, 100, 100, 100, 0, 300, 0, false, false, 2},
+      {640, 480, 3, 5, 611, 470, 2, 80, 20, 70, 0, 250, 0, 300, true, true, 4},
+      {77, 1200, 0, 0, 77, 1200, 3, 10, 50, 0, 96, 900, 50, 120, false, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.W);
+    auto p = defaults();
+    p.threads = c.threads;
+    p.v[110] = 100, p.v[282] = -100;  // no softening: the mask holds the rule's values
+    p.v[283] = c.type, p.v[273] = c.size, p.v[264] = c.outer, p.v[271] = c.middle, p.v[272] = c.inner;
+    p.v[66] = c.o, p.v[69] = c.b, p.v[65] = c.n, p.v[284] = c.nearest, p.v[285] = c.borderOnly, p.v[279] = 77;
+    std::vector<uint8_t> in(size_t(c.bw) * c.bh * 3, 100), out = in;
+    AMGeometry g;
+    g.x0 = c.x0, g.y0 = c.y0, g.x1 = c.x0 + c.bw, g.y1 = c.y0 + c.bh;
+    g.W = g.Wf = g.FW = c.W, g.H = g.Hf = g.FH = c.H;
+    AMImage<uint8_t> img;
+    img.in = in.data(), img.out = out.data();
+    img.inRowBytes = img.outRowBytes = std::ptrdiff_t(c.bw) * 3;
+    AMRenderCache cache;
+    renderAmbrello(cache, p, g, img);
+    ASSERT_EQ(cache.frameMask.size(), size_t(c.bw) * c.bh * (c.borderOnly ? 1 : 2));
+    // The pattern's cells: one per (size / 10) pixels of 500, odd counts for the nearest sample.
+    const int per = std::max(1, std::min(c.W, c.H) / 500) * c.size;
+    int Wp = std::max(1, c.W * 10 / per), Hp = std::max(1, c.H * 10 / per);
+    if (c.nearest) Wp += Wp % 2 == 0, Hp += Hp % 2 == 0;
+    ASSERT_EQ(cache.edgeSmall.size(), size_t(Wp) * Hp);
+    const Field<uint8_t> small{cache.edgeSmall.data(), Wp, Hp, 1};
+    const double unit = std::min(c.W, c.H) / 500.0;
+    auto disp = [&](int k, int E) { return E ? int((k - 128) * unit / double(std::max(1, (103 - E) * 16 / 100))) : 0; };
+    const int m = std::min(c.W, c.H), o = c.o * m / 4000, b = c.b * m / 4000, n = c.n * m / 4000;
+    int wrong = 0, border = 0, picture = 0;
+    for (int yy = 0; yy < c.bh; ++yy)
+      for (int xx = 0; xx < c.bw; ++xx) {
+        const int x = c.x0 + xx, y = c.y0 + yy;
+        const int k = std::clamp(igetArrayEx(small, double(small.X) * x / c.W, double(small.Y) * y / c.H, 0, c.nearest ? 0 : 4), 0, 255);
+        const int eo = disp(k, c.outer), em = disp(k, c.middle), ei = disp(k, c.inner);
+        const int W = c.W, H = c.H;
+        int p0 = 0, p1 = 32768;
+        if (c.o && (y > H - 1 - o + eo || y < o - eo || x < o - eo || x > W - 1 - o + eo)) p1 = 0;
+        else if (c.b && (y > H - 1 - o - b + em || y < o + b - em || x < o + b - em || x > W - 1 - o - b + em)) p0 = 32768, p1 = 0;
+        else if (c.n && (y > H - 1 - o - b - n + ei || y < o + b + n - ei || x < o + b + n - ei || x > W - 1 - o - b - n + ei)) p1 = 0;
+        const size_t at = size_t(yy) * c.bw + xx;
+        wrong += cache.frameMask[at] != p0;
+        if (!c.borderOnly) wrong += cache.frameMask[size_t(c.bw) * c.bh + at] != p1;
+        border += p0 != 0, picture += p1 != 0;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(border + picture, 0);
+  }
 }
 
 TEST(Chain, GlowDefaultsGlowAbove207) {

@@ -140,13 +140,26 @@ TEST(Sampling, ScaledBandIsTheCubicSampleOfEveryPixel) {
     SCOPED_TRACE(c.W);
     std::vector<uint8_t> band(size_t(c.bw) * c.bh);
     const Field<uint8_t> dst{band.data(), c.bw, c.bh, 1};
-    for (int w = 0; w < c.workers; ++w) scaleArray(dst, src, c.x0, c.y0, c.W, c.H, false, w, c.workers);
+    for (int w = 0; w < c.workers; ++w) {  // rows interleaved: each sampler sees every few rows
+      BandRows<uint8_t> rows(src, c.bw, c.x0, c.y0, c.W, c.H, false);
+      for (int y = w; y < c.bh; y += c.workers) rows.row(y, 0, c.bw, &dst.at(0, y), 255);
+    }
     int wrong = 0;
     for (int y = 0; y < c.bh; ++y)
       for (int x = 0; x < c.bw; ++x) {
         const int v = igetArrayEx(src, 9.0 * (c.x0 + x) / c.W, 7.0 * (c.y0 + y) / c.H, 0, 4);
         wrong += dst.at(x, y) != std::clamp(v, 0, 255);
       }
+    EXPECT_EQ(wrong, 0);
+    // Parts of rows, rows bottom up: the kept splines serve them as well as whole rows.
+    BandRows<uint8_t> rows(src, c.bw, c.x0, c.y0, c.W, c.H, false);
+    std::vector<uint8_t> line(size_t(c.bw), 0);
+    for (int y = c.bh - 1; y >= 0; --y) {
+      const int cut = (y * 7) % (c.bw + 1);
+      rows.row(y, cut, c.bw, line.data(), 255);
+      rows.row(y, 0, cut, line.data(), 255);
+      for (int x = 0; x < c.bw; ++x) wrong += line[size_t(x)] != dst.at(x, y);
+    }
     EXPECT_EQ(wrong, 0);
   }
 }

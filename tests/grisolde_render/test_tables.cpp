@@ -197,6 +197,24 @@ TEST(GrisoldeGrain, JumpLandsWhereSteppingDoes) {
   }
 }
 
+TEST(GrisoldeGrain, FillGivesTheSequenceByValue) {
+  // Every value its own entry, so each cell shows which sequence value it took.
+  std::vector<std::uint16_t> byValue(32768);
+  for (int v = 0; v < 32768; ++v) byValue[std::size_t(v)] = std::uint16_t(v);
+  for (int planes : {1, 3})
+    for (int n : {0, 1, 3, 4, 5, 8, 13, 37}) {
+      GrainRng start(12345);
+      start.skip(977);
+      std::vector<std::uint16_t> cells(std::size_t(3 * n) + 3, 0xBEEF);
+      std::uint16_t* out[3] = {&cells[0], &cells[std::size_t(n) + 1], &cells[std::size_t(2 * n) + 2]};
+      start.fill(n, planes, byValue.data(), out);
+      GrainRng walked = start;
+      for (int x = 0; x < n; ++x)
+        for (int z = 0; z < planes; ++z) ASSERT_EQ(out[z][x], walked.next15()) << planes << " planes, " << n << ": " << x << "," << z;
+      for (int z = 0; z < 3; ++z) EXPECT_EQ(out[z][n], 0xBEEF) << "written past the row";
+    }
+}
+
 TEST(GrisoldeGrain, FieldBlurFollowsSizeAndZoom) {
   struct Case {
     int size, zoom, radius;
@@ -220,6 +238,26 @@ TEST(GrisoldeTables, DividerTruncatesLikeDivision) {
       ASSERT_EQ(div.div(n), n / d) << n << " / " << d;
     }
   }
+}
+
+TEST(GrisoldeTables, RowDividerTruncatesLikeDivision) {
+  std::srand(11);
+  for (std::int64_t d : std::initializer_list<std::int64_t>{2, 3, 5, 7, 64, 100, 255, 256, 257, 383, 600, 765, 1200, 32767,
+                                                             32768, 65535, 65536, 65537, 1000003, 2147483647, -2, -3, -601,
+                                                             -2147483647}) {
+    ASSERT_TRUE(RowDivider::takes(d)) << d;
+    const RowDivider div(d);
+    for (std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, d - 1, d, d + 1, -d, -(d + 1), 2 * d - 1, 39321600,
+                                                             -39321600, 2147483647, -2147483647})
+      if (n <= 2147483647 && n >= -2147483647) {
+        EXPECT_EQ(div(int(n)), n / d) << n << " / " << d;
+      }
+    for (int i = 0; i < 20000; ++i) {
+      const std::int64_t n = (std::int64_t(std::rand()) << 16 ^ std::rand()) % 4294967295 - 2147483647;
+      ASSERT_EQ(div(int(n)), n / d) << n << " / " << d;
+    }
+  }
+  for (std::int64_t d : std::initializer_list<std::int64_t>{0, 1, -1, 2147483648, -2147483648}) EXPECT_FALSE(RowDivider::takes(d)) << d;
 }
 
 TEST(GrisoldeTables, RampScalesLikeTheFrameworkScale) {

@@ -190,6 +190,16 @@ TEST(Bundles, AreFoundInThePluginsFolderBesideTheExecutablesFolder) {
   EXPECT_EQ(bundleLibrary("/a/Orvalis.plugin/"), fs::path("/a/Orvalis.plugin/Contents/Linux/Orvalis.so"));
 }
 
+TEST(Bundles, NamesAreTheBundleFoldersOfAFolderSorted) {
+  const fs::path dir = fs::path(QUO_TEST_OUTPUT_DIR) / "bundle-names";
+  fs::remove_all(dir);
+  for (const char* d : {"Orvalis.plugin", "Ambrello.plugin/Contents", "plugin", "Other"}) fs::create_directories(dir / d);
+  std::ofstream(dir / "Loose.plugin") << "a file, not a bundle";
+  std::ofstream(dir / "notes.txt") << "";
+  EXPECT_EQ(bundleNames(dir), (std::vector<std::string>{"Ambrello", "Orvalis"}));
+  EXPECT_TRUE(bundleNames(dir / "missing").empty());
+}
+
 TEST(Bundles, LoadPluginMainOrExplainWhyNot) {
   Bundle bundle;
   ASSERT_TRUE(bundle.load(FAKE_BUNDLE)) << bundle.error();
@@ -309,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"outputIsInput", "--actions {A0} {B} {IN} {IN}", 2, "--overwrite-input"},
         FailCase{"missingInput", "--actions {A0} {B} {DIR}/none.png {OUT}", 1, "none.png: no such file"},
         FailCase{"missingBundle", "--actions {A0} {DIR}/None.plugin {IN} {OUT}", 1, "no plug-in bundle"},
+        FailCase{"unknownFilterName", "--actions {A0} Nosuch {IN} {OUT}", 2, "no filter named Nosuch; the filters in"},
         FailCase{"rectOutside", "--actions {A0} --rect 1,0,30,10 {B} {IN} {OUT}", 2, "--rect must lie inside"},
         FailCase{"rectEmpty", "run {B} {IN} {OUT} --actions {A0} --rect 1,0,0,10", 2, "--rect needs X,Y,W,H"},
         FailCase{"dialogAskedForWithoutDisplay", "run {B} {IN} {OUT} --actions {DIR}/display.json", 1, "needs a display"},

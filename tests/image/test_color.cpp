@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -166,6 +167,18 @@ TEST(Colour, HslOutsideTheScaleFollowsTheRealFormula) {
                             {10, 20, 300, 255},   {100, 0, 32768, 32640}, {32768, 16000, 20000, 32640},
                             {-1, -1, -1, 32640},  {100, 200, 250, 7}};
     for (const auto& c : cases) EXPECT_TRUE(hslMatches(c[0], c[1], c[2], c[3]));
+}
+
+TEST(Colour, HslOfAnInfiniteSaturationSaturatesAtTheIntRange) {
+    // Lightness exactly 1 or 0 with two different components: the quotient of the saturation is
+    // infinite; hue and lightness stay the real formula's.
+    const int cases[][5] = {{12, 4, 4, 8, 8}, {-5, 5, 5, 255, 0}, {4, 4, -4, 32640, 0}};
+    for (const auto& c : cases) {
+        int hsl[3];
+        rgb2hslTriple(c[0], c[1], c[2], c[3], hsl);
+        EXPECT_EQ(hsl[1], INT_MAX) << c[0] << "," << c[1] << "," << c[2];
+        EXPECT_EQ(hsl[2], c[4]) << c[0] << "," << c[1] << "," << c[2];
+    }
 }
 
 TEST(Colour, HslMemoKeepsInterleavedColoursApart) {

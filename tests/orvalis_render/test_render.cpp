@@ -306,30 +306,48 @@ TYPED_TEST(OrvalisRender, SameBytesOnOneAndEightThreads) {
 
 TYPED_TEST(OrvalisRender, LocalContrastAgainstItsBlurredBase) {
     using T = TypeParam;
-    for (int mode : {4, 5}) {
-        OVRenderParams p = params(mode);
-        p.c[20] = 60, p.c[40] = 80, p.c[21] = 120, p.c[41] = 200;
-        Picture<T> pic(37, 23, 22);
-        OVRenderState st;
-        ASSERT_TRUE(render(st, p, pic));
-        // No tone controls: the first pass leaves the source, and the bases hold its blurred luminance.
-        for (int y = 0; y < pic.h; ++y)
-            for (int x = 0; x < pic.w; ++x) {
-                const int P[3] = {pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2)};
-                const int Y = (299 * P[0] + 587 * P[1] + 114 * P[2]) / 1000;
-                const int Cb = (500 * P[2] - 331 * P[1] - 169 * P[0]) / 500, Cr = (500 * P[0] - 418 * P[1] - 82 * P[2]) / 500;
-                const int Ys = Y + (Y - st.planes[2].at(x, y)) * 60 / 100;
-                int Yp = Ys;
-                if (mode == 5) {
-                    const long long m = st.weight(x, y), S = full<T>();
-                    const int Yh = Y + (Y - st.planes[3].at(x, y)) * 80 / 100;
-                    Yp = static_cast<int>((Yh * m + (S - m) * Ys) / S);
+    // The tall picture is cut into bands of rows on 8 threads.
+    const int sizes[][2] = {{37, 23}, {15, 530}};
+    for (const auto& size : sizes)
+        for (int threads : {1, 8})
+            for (int mode : {4, 5}) {
+                OVRenderParams p = params(mode);
+                p.threads = threads;
+                p.c[20] = 60, p.c[40] = 80, p.c[21] = 120, p.c[41] = 200;
+                const int w = size[0], h = size[1];
+                Picture<T> pic(w, h, 22);
+                OVRenderState st;
+                ASSERT_TRUE(render(st, p, pic));
+                // No tone controls: the first pass leaves the source, and the bases hold its blurred luminance.
+                std::vector<T> base(std::size_t(w) * h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        base[std::size_t(y) * w + x] = static_cast<T>(quoLuma(pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2)));
+                for (int k : {2, 3}) {
+                    if (mode == 4 && k == 3) continue;
+                    std::vector<T> blurred = base;
+                    fastGauss(QuoCellPlane{blurred.data(), int(sizeof(T)), w, h, 1}, k == 2 ? 120 : 200, 1, false);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            ASSERT_EQ(st.planes[k].at(x, y), blurred[std::size_t(y) * w + x]) << "base " << k << " mode " << mode << " " << w << "x" << h << " threads " << threads << " at " << x << "," << y;
                 }
-                const int want[3] = {Yp + Cr * 1402 / 2000, Yp - (Cr * 714 + Cb * 346) / 2000, Yp + Cb * 1771 / 2000};
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_EQ(pic.at(x, y, k), std::clamp(want[k], 0, top<T>())) << "mode " << mode << " at " << x << "," << y;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int P[3] = {pic.inAt(x, y, 0), pic.inAt(x, y, 1), pic.inAt(x, y, 2)};
+                        const int Y = (299 * P[0] + 587 * P[1] + 114 * P[2]) / 1000;
+                        const int Cb = (500 * P[2] - 331 * P[1] - 169 * P[0]) / 500, Cr = (500 * P[0] - 418 * P[1] - 82 * P[2]) / 500;
+                        const int Ys = Y + (Y - st.planes[2].at(x, y)) * 60 / 100;
+                        int Yp = Ys;
+                        if (mode == 5) {
+                            const long long m = st.weight(x, y), S = full<T>();
+                            const int Yh = Y + (Y - st.planes[3].at(x, y)) * 80 / 100;
+                            Yp = static_cast<int>((Yh * m + (S - m) * Ys) / S);
+                        }
+                        const int want[3] = {Yp + Cr * 1402 / 2000, Yp - (Cr * 714 + Cb * 346) / 2000, Yp + Cb * 1771 / 2000};
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_EQ(pic.at(x, y, k), std::clamp(want[k], 0, top<T>())) << "mode " << mode << " at " << x << "," << y;
+                    }
             }
-    }
 }
 
 TYPED_TEST(OrvalisRender, ReusedStateRendersLikeAFreshOne) {
@@ -681,43 +699,59 @@ TYPED_TEST(OrvalisRender, ColourShiftMethodsAgainstTheirFormulas) {
 TYPED_TEST(OrvalisRender, ColourMasksAgainstTheirFormulas) {
     using T = TypeParam;
     constexpr long long S = full<T>();
-    const int w = 53, h = 37;
-    for (int mode : {8, 9})
-        for (int invert : {0, 1})
-            for (int threads : {1, 8}) {
-                OVRenderParams p = params(mode);
-                p.threads = threads;
-                p.c[30] = invert;
-                p.colors[1] = {230, 0, 35, 20};
-                p.colors[3] = {150, 0, -40, 90};
-                p.colors[5] = {200, 50, 15, 0};
-                Picture<T> pic(w, h, 31);
-                OVRenderState st;
-                ASSERT_TRUE(render(st, p, pic));
-                // Each colour's cells; a blurred one is merged after its blur.
-                auto cells = [&](int col) {
-                    const OVColorMask& cm = p.colors[col];
-                    const int rng = mode == 8 ? 0 : cm.range, div = 101 - cm.impact, off = (100 / div + 1) * (rng * 255 / 100);
-                    std::vector<T> e(std::size_t(w) * h);
-                    for (int y = 0; y < h; ++y)
-                        for (int x = 0; x < w; ++x) {
-                            long long v = (pic.inAt(x, y, 0) * kOVColorWeight[0][col] + pic.inAt(x, y, 1) * kOVColorWeight[1][col] +
-                                           pic.inAt(x, y, 2) * kOVColorWeight[2][col]) / div + off;
-                            if (!invert) v = S - v;
-                            e[std::size_t(y) * w + x] = static_cast<T>(std::clamp((v * cm.intensity + (255 - cm.intensity) * S) / 255, 0LL, S));
+    // Colour rows (intensity, radius, range, impact): the first without a radius and one blurred
+    // colour; the first blurred, with a blurred and two unblurred others; the first unblurred,
+    // with three blurred others.
+    struct Row {
+        int col;
+        OVColorMask m;
+    };
+    const std::vector<std::vector<Row>> sets = {
+        {{1, {230, 0, 35, 20}}, {3, {150, 0, -40, 90}}, {5, {200, 50, 15, 0}}},
+        {{0, {255, 40, 20, 30}}, {2, {180, 0, -30, 70}}, {4, {120, 90, 10, 10}}, {5, {200, 0, 5, 40}}},
+        {{1, {230, 0, 35, 20}}, {2, {140, 30, 0, 50}}, {3, {150, 70, -40, 90}}, {4, {100, 15, 60, 5}}},
+    };
+    // The tall picture is cut into bands of rows on 8 threads.
+    const int sizes[][2] = {{53, 37}, {15, 530}};
+    for (const auto& size : sizes)
+        for (std::size_t set = 0; set < sets.size(); ++set)
+            for (int mode : {8, 9, 10})
+                for (int invert : {0, 1})
+                    for (int threads : {1, 8}) {
+                        const int w = size[0], h = size[1];
+                        OVRenderParams p = params(mode);
+                        p.threads = threads;
+                        p.c[30] = invert;
+                        for (const Row& row : sets[set]) p.colors[row.col] = row.m;
+                        Picture<T> pic(w, h, 31);
+                        OVRenderState st;
+                        ASSERT_TRUE(render(st, p, pic));
+                        // Each colour's cells; a blurred one is merged after its blur.
+                        auto cells = [&](int col) {
+                            const OVColorMask& cm = p.colors[col];
+                            const int rng = mode == 8 ? 0 : cm.range, div = 101 - cm.impact, off = (100 / div + 1) * (rng * 255 / 100);
+                            std::vector<T> e(std::size_t(w) * h);
+                            for (int y = 0; y < h; ++y)
+                                for (int x = 0; x < w; ++x) {
+                                    long long v = (pic.inAt(x, y, 0) * kOVColorWeight[0][col] + pic.inAt(x, y, 1) * kOVColorWeight[1][col] +
+                                                   pic.inAt(x, y, 2) * kOVColorWeight[2][col]) / div + off;
+                                    if (!invert) v = S - v;
+                                    e[std::size_t(y) * w + x] = static_cast<T>(std::clamp((v * cm.intensity + (255 - cm.intensity) * S) / 255, 0LL, S));
+                                }
+                            if (cm.radius > 0) fastGauss(QuoCellPlane{e.data(), int(sizeof(T)), w, h, 1}, cm.radius, 1, false);
+                            return e;
+                        };
+                        std::vector<T> want = cells(sets[set][0].col);
+                        for (std::size_t k = 1; k < sets[set].size(); ++k) {
+                            const std::vector<T> e = cells(sets[set][k].col);
+                            for (std::size_t i = 0; i < want.size(); ++i) want[i] = invert ? std::max(want[i], e[i]) : std::min(want[i], e[i]);
                         }
-                    if (cm.radius > 0) fastGauss(QuoCellPlane{e.data(), int(sizeof(T)), w, h, 1}, cm.radius, 1, false);
-                    return e;
-                };
-                std::vector<T> want = cells(1);
-                for (int col : {3, 5}) {
-                    const std::vector<T> e = cells(col);
-                    for (std::size_t i = 0; i < want.size(); ++i) want[i] = invert ? std::max(want[i], e[i]) : std::min(want[i], e[i]);
-                }
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        ASSERT_EQ(st.weight(x, y), want[std::size_t(y) * w + x]) << "mode " << mode << " invert " << invert << " at " << x << "," << y;
-            }
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x)
+                                ASSERT_EQ(st.weight(x, y), want[std::size_t(y) * w + x])
+                                    << "set " << set << " mode " << mode << " invert " << invert << " threads " << threads << " " << w << "x" << h
+                                    << " at " << x << "," << y;
+                    }
 }
 
 }  // namespace

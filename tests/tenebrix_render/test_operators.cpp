@@ -5,12 +5,15 @@
 #include "TXFinal.h"
 #include "TXMinMax.h"
 #include "TXMix.h"
+#include "TXShadows.h"
 #include "TXTables.h"
 
 #include "QuoBlur.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -384,6 +387,8 @@ void toleranceMatchesReference() {
         {45, 38, false, {0, 1, 6, 60}, 20}, {1, 17, false, {0, 5}, 20}, {17, 1, false, {5, 40}, 20},
         {1, 1, false, {3}, 20},             {2, 2, true, {0, 9}, 0},   {29, 23, true, {4, 30}, 40},
         {1300, 3, true, {600}, 25},         {3, 1300, true, {600}, 25},
+        // Wide strips of columns and long rows that take the line's structure.
+        {40, 600, true, {300}, 25},         {600, 40, true, {300}, 25},
     };
     for (const Case& k : cases) {
         const int X = k.X, Y = k.Y;
@@ -406,6 +411,46 @@ void toleranceMatchesReference() {
 TEST(MinMaxTolerance, MatchesTheTwoPassSearch) {
     toleranceMatchesReference<std::uint8_t>();
     toleranceMatchesReference<std::uint16_t>();
+}
+
+// Random planes, masks, radii and tolerances against the two passes: strips of columns full and
+// cut, lines shorter than their windows, masks at both ends of their scale (16-bit 32768 is the
+// only level 256), windows whose plain extremes lie in the band and windows searched.
+template <class T>
+void randomPlanesMatchReference() {
+    constexpr int top = txMax<T>();
+    std::mt19937 rng(7 + sizeof(T));
+    auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int round = 0; round < 48; ++round) {
+        const int X = pick(0, 4) == 0 ? pick(1, 5) : pick(1, 90), Y = pick(0, 4) == 0 ? pick(1, 5) : pick(1, 90);
+        const int spread = pick(0, top), R = pick(0, 3) == 0 ? pick(0, 6) : pick(7, 120), tol = pick(0, 128);
+        std::vector<T> v(static_cast<std::size_t>(X) * Y), mask(v.size());
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x) {
+                int s = 0;
+                switch (round % 4) {
+                case 0: s = pick(0, top); break;                                                    // noise
+                case 1: s = (x * top / X + y * top / Y) / 2 + pick(-spread, spread) / 8; break;     // gradient
+                case 2: s = ((x / 9 + y / 7) & 1) ? top - pick(0, spread / 4) : pick(0, spread / 4); break;  // edges
+                default: s = pick(0, 3) * (top / 3); break;                                         // few values
+                }
+                const int m = round % 3 == 0 ? pick(0, top) : round % 3 == 1 ? (pick(0, 1) ? top : 0) : pick(0, 80) * txScale<T>();
+                v[static_cast<std::size_t>(y) * X + x] = static_cast<T>(std::clamp(s, 0, top));
+                mask[static_cast<std::size_t>(y) * X + x] = static_cast<T>(std::clamp(m, 0, top));
+            }
+        const bool withMask = round % 2 == 1;
+        const TXPlane<const T> m{mask.data(), X, Y};
+        std::vector<T> scratch(2 * v.size()), d(2 * v.size());
+        Runner r(pick(1, 8));
+        calcSpecialMinMax<T>({v.data(), X, Y}, scratch.data(), d.data(), withMask ? &m : nullptr, R, tol, 1.0, r.run);
+        EXPECT_EQ(d, toleranceReference<T>(v, withMask ? &mask : nullptr, X, Y, R, tol))
+            << "round " << round << ": " << X << " x " << Y << " R " << R << " tol " << tol << " mask " << withMask;
+    }
+}
+
+TEST(MinMaxTolerance, RandomPlanesMatchTheTwoPassSearch) {
+    randomPlanesMatchReference<std::uint8_t>();
+    randomPlanesMatchReference<std::uint16_t>();
 }
 
 TEST(MinMaxTolerance, ZeroToleranceAndThreads) {
@@ -471,6 +516,81 @@ TEST(Mix, ModesAndWeights) {
     EXPECT_FALSE(calcTheMix(c, missing, out, false, r.run));
 }
 
+// The mix of every mode and mix mode against the formula in 64-bit integers, weights past 100
+// included, whose 16-bit products pass 2^31; rows of a length no vector width divides.
+template <class T>
+void mixMatchesIntegerFormula() {
+    constexpr std::int64_t max = txMax<T>();
+    const int w = 37, h = 3;
+    const auto base = noise<T>(w * h, max, 11), dyn = noise<T>(w * h, max, 12), ada = noise<T>(w * h, max, 13), mask = noise<T>(w * h, max, 14);
+    const auto local = noise<std::uint16_t>(w * h, max, 15);
+    const auto term = [&](const TXControls& c, int wc, int w3, int mc, std::int64_t u, std::int64_t layer, std::int64_t m, bool useMask) {
+        if (c[wc] < 1) return u;
+        const int mode = (c[mc] == 3 || c[mc] == 4) && !useMask ? 0 : c[mc];
+        const std::int64_t d = (layer * w3 + u * (100 - w3)) / 100;
+        switch (mode) {
+            case 1: return ((max - u + d) * u) / max;
+            case 2: return (d * (max - u) + u * u) / max;
+            case 3: return (d * m + (max - m) * u) / max;
+            case 4: return (u * m + d * (max - m)) / max;
+            default: return d;
+        }
+    };
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 60; ++trial) {
+        TXControls c;
+        c[0] = trial < 6 ? 3 + trial % 3 : (trial % 2 ? 7 : 0);
+        for (int k : {18, 37, 29}) c[k] = static_cast<int>(rng() % 101);
+        for (int k : {70, 71, 72}) c[k] = static_cast<int>(rng() % 4 == 0 ? 0 : rng() % 151);
+        for (int k : {74, 76, 78}) c[k] = static_cast<int>(rng() % 5);
+        const bool useMask = trial % 3 != 0;
+        TXLayers<T> L{{base.data(), w, h}, dyn.data(), ada.data(), local.data(), mask.data()};
+        std::vector<T> out(w * h);
+        Runner r(trial % 4 + 1);
+        ASSERT_TRUE(calcTheMix(c, L, out.data(), useMask, r.run));
+        for (int i = 0; i < w * h; ++i) {
+            const std::int64_t u = base[i];
+            std::int64_t v;
+            switch (c[0]) {
+                case 3: v = c[18] < 1 ? u : ((c[18] / 2) * std::int64_t(dyn[i]) + (100 - c[18] / 2) * u) / 100; break;
+                case 4: v = c[37] < 1 ? u : ((c[37] / 2) * std::int64_t(ada[i]) + (100 - c[37] / 2) * u) / 100; break;
+                case 5: v = c[29] < 1 ? u : (c[29] * std::int64_t(local[i]) + (100 - c[29]) * u) / 100; break;
+                default:
+                    v = (term(c, 70, (3 * c[70]) / 2, 74, u, dyn[i], mask[i], useMask) + term(c, 71, (3 * c[71]) / 2, 76, u, ada[i], mask[i], useMask) +
+                         term(c, 72, 3 * c[72], 78, u, local[i], mask[i], useMask)) / 3;
+            }
+            ASSERT_EQ(out[i], std::clamp<std::int64_t>(v, 0, max)) << "trial " << trial << " cell " << i << " mode " << c[0];
+        }
+    }
+}
+
+TEST(Mix, EveryModeMatchesTheIntegerFormula) {
+    mixMatchesIntegerFormula<std::uint8_t>();
+    mixMatchesIntegerFormula<std::uint16_t>();
+}
+
+// The row form of the Shadows step against its power formula for every value, with blurred
+// values at and past both ends and between, thresholds and strengths from 0 up.
+TEST(LocalShadows, RowMatchesThePowerFormula) {
+    struct Case {
+        int softLight, shadows, intensity;
+    } cases[] = {{50, 40, 50}, {0, 40, 50}, {100, 100, 1}, {1, 1, 100}, {73, 100, 3}, {50, 3, 100}};
+    std::vector<std::uint16_t> v(32769), b(32769);
+    std::vector<int> res(32769);
+    for (int i = 0; i <= 32768; ++i) v[i] = static_cast<std::uint16_t>(i);
+    std::mt19937 rng(9);
+    for (const Case& k : cases) {
+        const TXShadows s{16384.0 * k.softLight / 100, (((100 * k.shadows) / k.intensity) * k.softLight / 250) / 100.0};
+        for (int blurred : {0, 1, 2, 9000, 16384, 32767, 32768, -1}) {
+            for (int i = 0; i <= 32768; ++i) b[i] = static_cast<std::uint16_t>(blurred >= 0 ? blurred : static_cast<int>(rng() % 32769));
+            txShadowsRow(v.data(), b.data(), 32769, s, res.data());
+            for (int i = 0; i <= 32768; ++i)
+                ASSERT_EQ(res[i], txShadowValue(i, std::clamp<int>(b[i], 1, 32767), s))
+                    << "v " << i << " b " << b[i] << " soft light " << k.softLight << " shadows " << k.shadows;
+        }
+    }
+}
+
 // One pixel row through the final stage with the luminance of the input as the mixed plane.
 template <class T>
 std::vector<T> finalOf(const TXControls& c, std::vector<T> rgb, bool dialog = false, const int* tone = nullptr) {
@@ -524,6 +644,131 @@ TEST(FinalStage, HighlightAndShadowThresholds) {
         if (k.kept) EXPECT_NE(out[0], 255 - k.grey) << k.ctl << " at " << k.grey;
         else EXPECT_EQ(out[0], 255 - k.grey) << k.ctl << " at " << k.grey;
     }
+}
+
+// The final stage pixel by pixel, as its formulas read: tone, chroma, polarize, protected
+// colours by hue and saturation, highlight and shadow protection, saturation, saturation mask,
+// fade and selection, inside the split view's rectangle.
+template <class T>
+std::vector<T> finalReference(const TXControls& c, const TXFinalArgs<T>& a) {
+    constexpr bool wide = sizeof(T) == 2;
+    constexpr int scale = txScale<T>(), top = txMax<T>(), levels = txLevels<T>();
+    const int w = a.P.w, h = a.P.h, x0 = a.x0, y0 = a.y0, x1 = x0 + w;
+    const TXSplitView view(c, a.dialogUp, a.inputScale, a.splitX, a.splitY, x0, y0, w, h);
+    const int polar = c[43], hi = c[60], sh = c[62], sat = c[59], satMask = c[58], fade = c[64];
+    const txfinal::Protect p1(c[51], a.color1), p2(c[50], a.color2);
+    const bool selection = a.selection && a.dialogUp && a.mask.data;
+    std::vector<T> out(a.out.data, a.out.data + static_cast<std::size_t>(w) * h * 3);
+    for (int yr = 0; yr < h; ++yr) {
+        const int y = y0 + yr, ys = view.sourceY(yr);
+        for (int x = x0; x < x1; ++x) {
+            const int xs = view.sourceX(x);
+            const T* orig = a.in.row(ys - y0) + (xs - x0) * 3;
+            T* o = out.data() + (static_cast<std::size_t>(yr) * w + (x - x0)) * 3;
+            if (y >= view.bottom || y < view.top || x >= view.right || x < view.left) {
+                if (view.multi) std::copy(orig, orig + 3, o);
+                continue;
+            }
+            const int R = orig[0], G = orig[1], B = orig[2], org[3] = {R, G, B};
+            int v = a.P.row(ys - y0)[xs - x0];
+            if (a.tone) v = a.tone[txClamp(v, 0, levels - 1)];
+            int cur[3];
+            quoWithLuma(quoChroma(R, G, B), v, cur);
+            if (polar != 0) {
+                const int p = polar / 4;
+                quoWithLuma(quoChroma(cur[0], cur[1], cur[2]), (p * (3 * cur[0] - cur[1] - cur[2]) + (100 - p) * v) / 100, cur);
+            }
+            if (c[51] > 0 || c[50] > 0) {
+                const int q[3] = {cur[0] / scale, cur[1] / scale, cur[2] / scale};
+                int hsl[3];
+                rgb2hslTriple(q[0], q[1], q[2], 255, hsl);
+                for (const txfinal::Protect* pr : {&p1, &p2}) {
+                    if (pr->amount <= 0) continue;
+                    int rgb[3];
+                    hsl2rgbTriple(hsl[0], hsl[1], pr->L, 255, rgb);
+                    const int dist = std::max({std::abs(rgb[0] - pr->R), std::abs(rgb[1] - pr->G), std::abs(rgb[2] - pr->B)});
+                    const int t = txClamp(scl(255 - dist, 255 - pr->amount, 255, 0, 255), 0, 255);
+                    for (int k = 0; k < 3; ++k) cur[k] = (t * org[k] + (255 - t) * cur[k]) / 255;
+                }
+            }
+            const int L = static_cast<int>(static_cast<unsigned>(299 * R + 587 * G + 114 * B) / (wide ? 128000u : 1000u));
+            if (hi > 0 && L > 255 - hi)
+                for (int k = 0; k < 3; ++k) cur[k] = (org[k] * (L - (255 - hi)) + cur[k] * (255 - L)) / hi;
+            if (sh > 0 && L < sh)
+                for (int k = 0; k < 3; ++k) cur[k] = (cur[k] * L + (sh - L) * org[k]) / sh;
+            if (sat != 0) quoSaturate(cur, sat, c[54]);
+            if (satMask > 0) {
+                const int s8[3] = {wide ? R >> 7 : R, wide ? G >> 7 : G, wide ? B >> 7 : B};
+                const int mx = std::max({s8[0], s8[1], s8[2]}), mn = std::min({s8[0], s8[1], s8[2]});
+                const int S = mx == mn ? 0 : (mx + mn <= 255 ? (mx - mn) * 255 / (mx + mn) : (mx - mn) * 255 / (512 - mx - mn));
+                for (int k = 0; k < 3; ++k)
+                    cur[k] = (((cur[k] * (255 - S) + S * org[k]) / 255) * 2 * satMask + (100 - 2 * satMask) * cur[k]) / 100;
+            }
+            if (fade > 0)
+                for (int k = 0; k < 3; ++k) cur[k] = (fade * org[k] + (100 - fade) * cur[k]) / 100;
+            if (selection) {
+                const int m = a.mask.at(x - x0, yr);
+                if (m <= 254)
+                    for (int k = 0; k < 3; ++k) cur[k] = (org[k] * (255 - m) + cur[k] * m) / 255;
+            }
+            for (int k = 0; k < 3; ++k) o[k] = static_cast<T>(txClamp(cur[k], 0, top));
+        }
+    }
+    return out;
+}
+
+// Random pictures, controls and tone tables that push colours far off the scale (where the
+// HSL conversions take their real-number forms), 1 to 8 threads.
+template <class T>
+void finalMatchesReference() {
+    constexpr int top = txMax<T>(), levels = txLevels<T>();
+    std::mt19937 rng(21);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<int> tone(levels);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int w = trial % 5 == 0 ? pick(1, 3) : pick(5, 70), h = pick(1, 6);
+        const auto rgb = noise<T>(static_cast<std::size_t>(w) * h * 3, top, 100 + trial);
+        const auto lum = noise<T>(static_cast<std::size_t>(w) * h, top, 200 + trial);
+        const auto maskBytes = noise<std::uint8_t>(static_cast<std::size_t>(w) * h, 255, 300 + trial);
+        const int stretch = pick(0, 2);  // identity, a steep table reaching past both ends, none
+        for (int i = 0; i < levels; ++i) tone[i] = stretch == 0 ? i : 3 * i - top;
+        TXControls c;
+        const bool protect = trial % 3 != 2;
+        c[43] = pick(0, 2) ? pick(-100, 100) : 0;
+        c[51] = protect ? pick(1, 128) : 0;
+        c[50] = protect && pick(0, 1) ? pick(1, 128) : 0;
+        c[60] = pick(0, 1) ? pick(1, 255) : 0;
+        c[62] = pick(0, 1) ? pick(1, 255) : 0;
+        c[59] = pick(-100, 100);
+        c[54] = pick(0, 12);
+        c[58] = pick(0, 1) ? pick(1, 100) : 0;
+        c[64] = pick(0, 2) ? 0 : pick(1, 100);
+        c[39] = pick(0, 5);
+        c[136] = pick(0, 1);
+        std::vector<T> out = rgb;
+        TXFinalArgs<T> a;
+        a.P = {lum.data(), w, h};
+        a.tone = stretch == 2 ? nullptr : tone.data();
+        a.color1 = static_cast<std::uint32_t>(rng() & 0xFFFFFF);
+        a.color2 = static_cast<std::uint32_t>(rng() & 0xFFFFFF);
+        a.dialogUp = pick(0, 3) != 0;
+        a.selection = pick(0, 1);
+        a.mask = {maskBytes.data(), w, 1};
+        a.inputScale = pick(1, 3);
+        a.splitX = pick(-10, 3 * w + 10);
+        a.splitY = pick(-10, 3 * h + 10);
+        a.in = {rgb.data(), static_cast<std::ptrdiff_t>(w * 3 * sizeof(T)), 3};
+        a.out = {out.data(), static_cast<std::ptrdiff_t>(w * 3 * sizeof(T)), 3};
+        const std::vector<T> want = finalReference(c, a);
+        Runner r(pick(1, 8));
+        calcTXFinal(c, a, r.run);
+        ASSERT_EQ(out, want) << "trial " << trial << " " << w << " x " << h;
+    }
+}
+
+TEST(FinalStage, EveryStepMatchesThePixelFormulas) {
+    finalMatchesReference<std::uint8_t>();
+    finalMatchesReference<std::uint16_t>();
 }
 
 TEST(FinalStage, MultiSplitOnOnePixelBand) {
