@@ -12,8 +12,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "GRMasks.h"
 #include "GRNoise.h"
 #include "GRRows.h"
@@ -21,6 +19,7 @@
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoScratch.h"
 #include "QuoThreads.h"
 
 namespace grisolde {
@@ -65,29 +64,11 @@ struct FilterWeights {
     }
 };
 
-// Cells that a pass writes in full before any are read, so they are made without clearing.
-// Large buffers ask for huge pages: a 24-megapixel render would otherwise take some ten
-// thousand page faults a buffer.
+// Cells that a pass writes in full before any are read.
 template <class C>
 struct Cells {
-    struct Free {
-        void operator()(C* p) const { std::free(p); }
-    };
-    std::unique_ptr<C[], Free> cells;
-    void make(std::int64_t n) {
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        std::size_t bytes = static_cast<std::size_t>(n) * sizeof(C);
-        void* p = nullptr;
-        if (bytes >= 2 * kHuge) {
-            bytes = (bytes + kHuge - 1) / kHuge * kHuge;
-            p = std::aligned_alloc(kHuge, bytes);
-            if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
-        } else {
-            p = std::malloc(bytes ? bytes : 1);
-        }
-        if (!p) throw std::bad_alloc();
-        cells.reset(static_cast<C*>(p));
-    }
+    QuoScratch<C> cells;
+    void make(std::int64_t n) { cells = quoScratchCells<C>(static_cast<std::size_t>(n)); }
     C* data() const { return cells.get(); }
     explicit operator bool() const { return bool(cells); }
     C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }

@@ -15,24 +15,9 @@
 #include <initializer_list>
 #include <new>
 
-#include <sys/mman.h>
-
-// Planes of a large image ask for huge pages: in small ones a 24-megapixel render would take
-// some hundred thousand page faults as its fresh planes are first written, and as many pages to
-// give back when it ends.
 void TXRenderState::allocate(Buffer& b, std::size_t bytes) {
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
     b = Buffer{};  // the old storage goes first, so that the two are never held at once
-    void* p = nullptr;
-    if (bytes >= 2 * kHuge) {
-        bytes = (bytes + kHuge - 1) / kHuge * kHuge;
-        p = std::aligned_alloc(kHuge, bytes);
-        if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
-    } else {
-        p = std::malloc(bytes ? bytes : 1);
-    }
-    if (!p) throw std::bad_alloc();
-    b.storage.reset(static_cast<std::uint8_t*>(p));
+    b.storage.reset(static_cast<std::uint8_t*>(quoAllocScratch(bytes)));
     b.bytes = bytes;
 }
 

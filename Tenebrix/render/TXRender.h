@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuoHostHooks.h"
+#include "QuoScratch.h"
 
 // What the render asks of the dialog and the host; an empty hook is skipped.
 struct TXRenderHooks : QuoHostHooks {
@@ -89,11 +90,8 @@ private:
 
     // Storage of a slot: left uninitialised, since every step writes what it reads later, and
     // the workers that write it first touch its pages in parallel.
-    struct Free {
-        void operator()(std::uint8_t* p) const { std::free(p); }
-    };
     struct Buffer {
-        std::unique_ptr<std::uint8_t[], Free> storage;
+        QuoScratch<std::uint8_t> storage;
         std::size_t bytes = 0;
         std::int64_t key = -1;  // of the table it holds; -1 none
     };
