@@ -190,7 +190,7 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
     std::vector<std::uint32_t> tables(static_cast<std::size_t>(nTiles) * 256, 0);
 
     // Histograms and mappings, one tile per work item.
-    TXQueue tiles(nTiles);
+    QuoQueue tiles(nTiles);
     forkJoin(run.threads, [&](int worker, int) {
         for (int k; tiles.next(k);) {
             if (run.stop(worker, k)) return;
@@ -215,7 +215,7 @@ void adaptiveHistogramEqualization(TXPlane<T> plane, const TXAceParams& p, const
             rowBlock[y] = yi;
             rowOff[y] = k;
         }
-    TXQueue rows(height);
+    QuoQueue rows(height);
     forkJoin(run.threads, [&](int worker, int) {
         for (int y; rows.next(y);) {
             if (run.stop(worker, y)) return;

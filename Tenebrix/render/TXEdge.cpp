@@ -98,7 +98,7 @@ int calcEdgeMask(TXPlane<const S> src, TXPlane<D> dst, bool direction, TXBox box
         std::int64_t sum = 0, count = 0;
     };
     Slot slots[QUO_MAX_THREADS];
-    TXQueue rows(Y - 2);
+    QuoQueue rows(Y - 2);
     forkJoin(run.threads, [&](int worker, int) {
         Slot& slot = slots[worker];
         for (int r; rows.next(r);) {

@@ -11,7 +11,7 @@ void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run)
 void txfinal::weightTable(const Protect& p, std::uint8_t* table, int threads) {
     std::uint8_t* byDistance = table + kHueSat;
     for (int d = 0; d < kDistances; ++d) byDistance[d] = static_cast<std::uint8_t>(p.weightAt(d));
-    TXQueue hues(256);
+    QuoQueue hues(256);
     forkJoin(threads, [&](int, int) {
         for (int H; hues.next(H);)
             for (int S = 0; S < 256; ++S) table[(H << 8) + S] = byDistance[p.distance(H, S)];

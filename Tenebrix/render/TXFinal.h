@@ -139,7 +139,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
                        c2 <= 0 && hi <= 0 && sh <= 0 && satMask <= 0 && !selection;
     if (plain) {
         const TXPlainStage ps{sat != 0 ? quoSaturationK(sat) : 0, method, fade};
-        TXQueue rows(h);
+        QuoQueue rows(h);
         forkJoin(run.threads, [&](int worker, int) {
             std::vector<int> buf(4 * static_cast<std::size_t>(w));
             std::vector<std::int64_t> scratch;
@@ -174,7 +174,7 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
         gs.weights[gs.protections++] = t.data();
     }
     const bool multiX = view.multiX;
-    TXQueue rows(h);
+    QuoQueue rows(h);
     forkJoin(run.threads, [&](int worker, int) {
         std::vector<int> vRow(w), xsRow(multiX ? w : 0), buf(TXGeneralStage::kBufferRows * static_cast<std::size_t>(w));
         std::vector<std::int64_t> scratch;

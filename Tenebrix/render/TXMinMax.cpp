@@ -161,7 +161,7 @@ constexpr int kStrip = 32;  // columns per work item of the plain extremes' colu
 // worker the system starts late finds the rows done and goes straight to the strips.
 template <class Row, class Col>
 void twoPass(int X, int Y, int strip, const TXRun& run, Row row, Col col) {
-    TXQueue rows(Y), strips((X + strip - 1) / strip);
+    QuoQueue rows(Y), strips((X + strip - 1) / strip);
     std::atomic<int> rowsDone{0};
     forkJoin(run.threads, [&](int worker, int) {
         for (int y; rows.next(y);) {

@@ -43,7 +43,7 @@ bool calcTheMix(const TXControls& c, const TXLayers<T>& L, T* out, bool useMask,
     if (!useMask) layers.mask = nullptr;
     const TXMixer<T> mix(c, layers);
     const int X = L.base.w, Y = L.base.h;
-    TXQueue rows(Y);
+    QuoQueue rows(Y);
     forkJoin(run.threads, [&](int worker, int) {
         std::vector<int> v(X);
         std::vector<typename TXMixer<T>::Acc> acc(X);  // the worker's accumulators

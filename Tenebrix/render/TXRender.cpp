@@ -298,7 +298,7 @@ struct TXRenderer {
         // The Dynamic layer starts from the luminance: its copy is made here, row by row.
         T* dyn = dynDo ? plane(kDynamic).p : nullptr;
         const TXRun& r = step(h);
-        TXQueue rows(h);
+        QuoQueue rows(h);
         forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> Y(w);
             for (int y; rows.next(y);) {
@@ -371,7 +371,7 @@ struct TXRenderer {
         // and their leading run of such pixels is filled from the previous row afterwards.
         std::vector<int> lead(h), last(h);
         const TXRun& r = step(h);
-        TXQueue rows(h);
+        QuoQueue rows(h);
         forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> res(w);
             for (int y; rows.next(y);) {
@@ -426,7 +426,7 @@ struct TXRenderer {
         const bool shadows = c[25] > 0;
         const int compress = c[20];
         const TXRun& r = step(h);
-        TXQueue rows(h);
+        QuoQueue rows(h);
         forkJoin(r.threads, [&](int worker, int) {
             std::vector<int> res(w);
             for (int y; rows.next(y);) {
@@ -445,7 +445,7 @@ struct TXRenderer {
             blurPlanes({blur}, w, h, radius, run.threads);
             const TXShadows sp{16384.0 * c[24] / 100, (((100 * c[25]) / I) * c[24] / 250) / 100.0};
             const TXRun& r2 = step(h);
-            TXQueue rows(h);
+            QuoQueue rows(h);
             forkJoin(r2.threads, [&](int worker, int) {
                 std::vector<int> res(w);
                 for (int y; rows.next(y);) {
@@ -488,7 +488,7 @@ struct TXRenderer {
             auto* part = reinterpret_cast<std::uint32_t*>(hist + levels);
             const int n = std::clamp(run.threads, 1, QUO_MAX_THREADS);
             std::fill(part, part + static_cast<std::size_t>(n) * levels, 0u);
-            TXQueue rows(h);
+            QuoQueue rows(h);
             const int used = forkJoin(n, [&](int worker, int) {
                 std::uint32_t* hp = part + static_cast<std::size_t>(worker) * levels;
                 for (int y; rows.next(y);)

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,22 +65,6 @@ struct TXRun {
         return abort && abort->poll(worker, progressBase + done, progressTotal);
     }
     bool aborted() const { return abort && abort->aborted(); }
-};
-
-// Items 0 .. n - 1 (rows, tiles, strips) handed out one at a time to the workers of a forkJoin:
-// a worker the system holds back leaves the rest to the others, where a fixed share of the
-// items would keep the whole join waiting for it.
-class TXQueue {
-public:
-    explicit TXQueue(int n) : n_(n) {}
-    bool next(int& i) {
-        i = next_.fetch_add(1, std::memory_order_relaxed);
-        return i < n_;
-    }
-
-private:
-    std::atomic<int> next_{0};
-    const int n_;
 };
 
 // The filter's control values, indexed like its control table.
