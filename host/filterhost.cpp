@@ -385,10 +385,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> warnings;
   Actions actions;
   if (!o.actions.empty()) {
-    if (!readActions(o.actions, actions, error, &warnings)) return fail(error);
     std::string keysError;
-    if (auto keys = readScriptKeys(bundlePath.string(), keysError)) checkActions(actions, *keys, warnings);
-    else if (!keysError.empty()) return fail(keysError);
+    const auto keys = readScriptKeys(bundlePath.string(), keysError);
+    if (!keys && !keysError.empty()) return fail(keysError);
+    if (keys && keys->empty()) {
+      // Nothing in the file could reach such a filter: one line instead of one per key.
+      warnings.push_back(bundleName(bundlePath) + " has no script parameters and takes no actions file; " + o.actions +
+                         " is ignored");
+      o.actions.clear();
+    } else {
+      if (!readActions(o.actions, actions, error, &warnings)) return fail(error);
+      if (keys) checkActions(actions, *keys, warnings);
+    }
   }
   for (const std::string& w : warnings) warn(w);
   const bool display = haveDisplay();

@@ -27,18 +27,36 @@ PatternBases& patternBases() {
   return b;
 }
 
-// The bitmaps an image list's cells show, filled in place as their thumbnails are rendered;
-// the presets before `done` are rendered. Kept for the process, like the lists.
+// The bitmaps an image list's cells show, filled in place as their thumbnails are rendered.
+// Kept for the process, like the lists.
 struct ThumbSlots {
   std::vector<std::shared_ptr<QuoBitmap>> bitmaps;
   std::vector<uint8_t> kinds;  // the pattern base of each preset
-  int first = 1, done = 0;     // where this round of rendering started, and how far it is
+  std::vector<uint8_t> todo;   // 1 while its thumbnail is still to be rendered
+  int left = 0;                // how many are
+  int next = 0;                // the rendering goes on in list order from here
+  int round = 0;               // how many this round of rendering began with
   int rendered = 0;
   double seconds = 0;
 };
 ThumbSlots& thumbSlots(int list) {
   static ThumbSlots slots[2];
   return slots[list ? 1 : 0];
+}
+
+// The presets whose cells the list shows now, from its rows in sight.
+std::vector<int> slotsInSight(const PresetListView& list, int height, const ThumbSlots& slots) {
+  std::vector<int> out;
+  const size_t C = size_t(std::max(1, list.columns()));
+  const int from = std::max(0, list.getItemTop() - 1);  // a row partly in sight above
+  const int bottom = list.rowTop(from) + height + list.heightOfRow(from);
+  for (int row = from; size_t(row) * C < list.m_listItems.size() && list.rowTop(row) < bottom; ++row)
+    for (size_t k = size_t(row) * C; k < std::min((size_t(row) + 1) * C, list.m_listItems.size()); ++k) {
+      const QuoBitmap* shown = list.m_listItems[k].m_image.get();
+      for (size_t i = 0; shown && i < slots.bitmaps.size(); ++i)
+        if (slots.bitmaps[i].get() == shown) out.push_back(int(i));
+    }
+  return out;
 }
 
 std::string macRoman(const char* utf8) { return ak::utf8ToMacRoman(utf8); }
@@ -97,7 +115,7 @@ void AmbrelloPlugin::initPresetImages(bool refreshOwn) {
   const bool whole = changed || !getImageList(listNr) || int(slots.bitmaps.size()) < kPresetRows;
   if (!whole && !refreshOwn) {
     initPresetList();
-    if (slots.done < int(slots.bitmaps.size())) scheduleThumbnails();  // left unfinished by an earlier dialog
+    if (slots.left > 0) scheduleThumbnails();  // left unfinished by an earlier dialog
     return;
   }
   const int first = whole ? 0 : kPresetRows;
@@ -107,8 +125,10 @@ void AmbrelloPlugin::initPresetImages(bool refreshOwn) {
   }
   slots.bitmaps.resize(size_t(first));
   slots.kinds.resize(size_t(first));
-  // The first preset, "None", is its base.
-  slots.done = slots.first = whole ? 1 : std::min(slots.done, first);
+  slots.todo.resize(size_t(first));
+  slots.left = int(std::count(slots.todo.begin(), slots.todo.end(), 1));
+  slots.next = std::min(slots.next, first);
+  const int pendingBefore = slots.left;
 
   // Every cell shows its base at once; the thumbnails are rendered into these bitmaps later.
   // On test patterns the base changes at the first preset of some categories; rows without
@@ -125,14 +145,17 @@ void AmbrelloPlugin::initPresetImages(bool refreshOwn) {
     putImageList(listNr, p, bm);
     slots.bitmaps.push_back(std::move(bm));
     slots.kinds.push_back(uint8_t(kind));
+    slots.todo.push_back(!plain && p > 0);  // "None" and the rows without effects are their base
+    slots.left += slots.todo.back();
   }
+  // The progress goes over the new presets (their plain rows done at once) and those still due.
+  slots.round = pendingBefore + total - std::max(first, 1);
   initPresetList();
   scheduleThumbnails();
 }
 
 bool AmbrelloPlugin::presetThumbnailsDone() const {
-  const ThumbSlots& slots = thumbSlots(imageListNr ? 1 : 0);
-  return slots.done >= int(slots.bitmaps.size());
+  return thumbSlots(imageListNr ? 1 : 0).left == 0;
 }
 
 void AmbrelloPlugin::scheduleThumbnails() {
@@ -159,32 +182,36 @@ bool AmbrelloPlugin::renderThumbnailSlice() {
   const int scale = std::max(1, ctx.filterWidth / std::max(1, picW));
   const PatternBases& patterns = patternBases();
   const auto start = std::chrono::steady_clock::now();
-  double seconds = 0;
-  while (slots.done < total && seconds < kSliceSeconds) {
-    const int p = slots.done++;
+  auto render = [&](int p) {
     const Rgb& base = listNr == 0 ? imageBase_ : patterns.kind[slots.kinds[size_t(p)]];
     Rgb t;
-    if (p >= kPresetRows) {
-      if (size_t(p - kPresetRows) >= ownPresets_.size()) continue;
-      ownPresetThumbnail(base, ownPresets_[size_t(p - kPresetRows)], scale, &t);
-    } else if (presetValue(p)[0] >= 1) {
-      t = presetThumbnail(base, p, scale, listNr == 1);
-    } else {
-      continue;
-    }
+    if (p < kPresetRows) t = presetThumbnail(base, p, scale, listNr == 1);
+    else if (size_t(p - kPresetRows) < ownPresets_.size()) ownPresetThumbnail(base, ownPresets_[size_t(p - kPresetRows)], scale, &t);
     QuoBitmap& bm = *slots.bitmaps[size_t(p)];
     if (t.w == bm.width && t.h == bm.height) std::copy(t.px.begin(), t.px.end(), bm.pixels.begin());
+    slots.todo[size_t(p)] = 0;
+    --slots.left;
     ++slots.rendered;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  };
+  auto timeLeft = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSliceSeconds;
+  };
+  // The cells in sight first, then the list in order; at least one thumbnail a slice.
+  std::vector<int> order;
+  if (auto* list = dynamic_cast<PresetListView*>(ctl[124].view)) order = slotsInSight(*list, getCtlPos(124, 3), slots);
+  bool any = false;
+  for (int p : order)
+    if (slots.todo[size_t(p)] && (!any || timeLeft())) render(p), any = true;
+  for (; slots.left > 0 && slots.next < total && (!any || timeLeft()); ++slots.next)
+    if (slots.todo[size_t(slots.next)]) render(slots.next), any = true;
   slots.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The bar takes the render time's place, as in a preview's render (which may have come
   // between two slices).
   enableCtl(315, 0);
   enableCtl(396, 3);
-  updateProgress(slots.done - slots.first, total - slots.first);
+  updateProgress(slots.round - slots.left, slots.round);
   if (auto* list = dynamic_cast<PresetListView*>(ctl[124].view)) list->redisplay();
-  return slots.done >= total;
+  return slots.left == 0;
 }
 
 void AmbrelloPlugin::thumbnailsFinished() {

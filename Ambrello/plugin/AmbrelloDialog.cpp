@@ -44,7 +44,9 @@ constexpr int kPageBars[5] = {352, 353, 354, 355, 356};
 constexpr int kSelectFirst[4] = {142, 211, 111, 102};
 constexpr int kSelectCount[4] = {8, 8, 7, 8};
 
-constexpr double kTabX = 501, kTabY = 215, kTabW = 304, kTabH = 350, kInfoH = 180;
+// The toolkit draws a tab view's frame at its edges: 304 points wide from x 501 would pass the
+// 800-point window, cutting the frame and the list's arrow, so the column starts 5 points left.
+constexpr double kTabX = 496, kTabY = 215, kTabW = 304, kTabH = 350, kInfoH = 180;
 constexpr double kBarH = 15;
 constexpr double kGridTop = 176;  // the Main page's list-bar pages end above the curve grid
 constexpr double kSelectPageH = 153;
@@ -133,7 +135,7 @@ void AmbrelloPlugin::CreateCtls() {
   const unsigned right = ak::MinXMargin, top = ak::MinYMargin;
 
   // Preview and bottom row: 339, 39 and 136 stay at the left, the others at the right edge.
-  CreateCtl(397, CTLCLASS_PREVIEW, "", CTLACTION_NONE, 3, 35, 496, 530, 0, ak::WidthSizable | ak::HeightSizable);
+  CreateCtl(397, CTLCLASS_PREVIEW, "", CTLACTION_NONE, 3, 35, int(kTabX) - 5, 530, 0, ak::WidthSizable | ak::HeightSizable);
   CreateCtl(394, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, 0, 0, 1, 1, 0, 0, 0, 0);
   setCtlVal(394, 1);
   CreateCtl(339, CTLCLASS_CHECKBOX, "Preview", CTLACTION_PREVIEW, 6, 8, 70, 18);
@@ -177,6 +179,9 @@ void AmbrelloPlugin::CreateCtls() {
     CreateCtl(189 + i, CTLCLASS_LINKBUTTON, "More...", CTLACTION_NONE, 579 + 175, kPhotoY[i] + 4, 50, 14, 0,
               right | top, 0, 0);
     setCtlFontColor(189 + i, 0xff0000);
+    // Sized to fit its text: at 50 points it would pass the window's right edge.
+    if (const ak::View* link = ctl[size_t(189 + i)].view)
+      setCtlPos(189 + i, -1, -1, int(std::ceil(link->fittingSize().w)), 14);
   }
   // The direction of the Color Grad's look, right of its popup.
   CreateCtl(182, CTLCLASS_POPUP, "Up|Down|Left|Right|Out|In|Refl.", CTLACTION_PREVIEW, 579 + 120, kPhotoY[3],
@@ -440,6 +445,8 @@ void AmbrelloPlugin::CreateCtls() {
   setCtlImage(ctl[325].view, "arrow_up.png");
   CreateCtl(326, CTLCLASS_STATICTEXT, kHelpText, CTLACTION_NONE, 6, 4, int(pageW - 12), int(infoH - 8), 4);
   setCtlPos(326, 6, 4, int(pageW - 12), int(infoH - 8));
+  // The help reads from the top of its box down, as the framework's help boxes do.
+  if (auto* text = dynamic_cast<ak::TextField*>(ctl[326].view)) text->setTopAligned(true);
   AddToDefTab(326, 311, 0);
   CreateCtl(328, CTLCLASS_CHECKBOX, "", CTLACTION_NONE, int(pageW - 24), 4, 18, 18);
   setCtlVal(328, 1);

@@ -61,7 +61,7 @@ void hslColour(int h, int s, int l, int out[3]) { hsl2rgbTriple(wrap(h, 255), cl
 // |n| below 2^30 and divisors below 2^16, as the half added keeps the quotient off its
 // integer boundary.
 [[gnu::always_inline]] inline int divTrunc(int n, double inv) {
-  return n >= 0 ? int((n + 0.5) * inv) : -int((0.5 - n) * inv);
+  return int(std::copysign(std::abs(n) + 0.5, double(n)) * inv);  // no branch: loops of it vectorise
 }
 
 // A ramp over the image: linear (with a middle variant) or circular around a centre.
@@ -309,7 +309,7 @@ struct PaperParams {
   int top = 0;     // luma above which the knee applies: (255 - V41) cells
   double inv = 0;  // 1 / knee
 };
-template <int M, class T>
+template <int M, class T, bool Knee, bool Part>
 [[gnu::always_inline]] inline void paperBody(const PaperParams& pp, int* __restrict R, int* __restrict G, int* __restrict B,
                                              const T* __restrict L, int n) {
   const int A = pp.amount, J = 100 - pp.amount, top = pp.top;
@@ -317,19 +317,32 @@ template <int M, class T>
     const int r = R[i], g = G[i], b = B[i];
     const int Yc = y601(r, g, b), cb = cb2(r, g, b), cr = cr2(r, g, b);
     int d = (Yc - L[i]) / 2;
-    if (pp.knee > 0 && Yc > top) d = divTrunc(d * (M - Yc), pp.inv);
+    if constexpr (Knee) {
+      // Through masks: with a conditional the quotient's work would move under a branch.
+      const int over = -int(Yc > top);
+      const int dk = divTrunc(d * ((M - Yc) & over), pp.inv);
+      d = (dk & over) | (d & ~over);
+    }
     int nr, ng, nb;
     fromLuma(Yc + d, cb, cr, nr, ng, nb);
-    if (A < 100) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
+    if constexpr (Part) nr = (nr * A + r * J) / 100, ng = (ng * A + g * J) / 100, nb = (nb * A + b * J) / 100;
     R[i] = clampi(nr, 0, M), G[i] = clampi(ng, 0, M), B[i] = clampi(nb, 0, M);
   }
 }
+template <int M, class T>
+[[gnu::always_inline]] inline void paperAny(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
+  const bool knee = pp.knee > 0, part = pp.amount < 100;
+  if (knee && part) paperBody<M, T, true, true>(pp, R, G, B, L, n);
+  else if (knee) paperBody<M, T, true, false>(pp, R, G, B, L, n);
+  else if (part) paperBody<M, T, false, true>(pp, R, G, B, L, n);
+  else paperBody<M, T, false, false>(pp, R, G, B, L, n);
+}
 [[gnu::target_clones("avx2", "default")]] void paperRow8(const PaperParams& pp, int* R, int* G, int* B, const uint8_t* L, int n) {
-  paperBody<255>(pp, R, G, B, L, n);
+  paperAny<255>(pp, R, G, B, L, n);
 }
 [[gnu::target_clones("avx2", "default")]] void paperRow16(const PaperParams& pp, int* R, int* G, int* B, const uint16_t* L,
                                                          int n) {
-  paperBody<32768>(pp, R, G, B, L, n);
+  paperAny<32768>(pp, R, G, B, L, n);
 }
 template <int M, class T>
 void paperRow(const PaperParams& pp, int* R, int* G, int* B, const T* L, int n) {
@@ -529,6 +542,179 @@ void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount,
   else grainFieldRow16(R, G, B, F, amount, n);
 }
 
+// FX1 stages over a piece of a row, as loops that vectorise. Summer: the red and green
+// channels pulled along two colour differences.
+[[gnu::always_inline]] inline void summerBody(int amount, int green, int* __restrict R, int* __restrict G, const int* __restrict B,
+                                              int n) {
+  const int k = 100 - amount / 16;
+  for (int i = 0; i < n; ++i) {
+    const int r = R[i], g = G[i], b = B[i];
+    const int d1 = ((56 * b - 37 * g - 19 * r) * 32) / 255;
+    const int d2 = ((-13 * b - 65 * g + 78 * r) * 32) / 255;
+    R[i] = (((r - d1 + d2) * amount) / 16 + r * k) / 100;
+    G[i] = (((((d2 - d1) * green) / 100 + g) * amount) / 16 + k * g) / 100;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void summerRow(int amount, int green, int* R, int* G, const int* B, int n) {
+  summerBody(amount, green, R, G, B, n);
+}
+// Colour warmth: each channel bent towards its warmth value.
+template <int M>
+[[gnu::always_inline]] inline void warmthBody(const int* w, int* __restrict R, int* __restrict G, int* __restrict B, int n) {
+  constexpr int H = M == 255 ? 128 : 16384;
+  auto warm = [](int c, int k) { return c > H ? M - ((M - c) * (M + H - k)) / M : (c * (k + H)) / M; };
+  const int w0 = w[0], w1 = w[1], w2 = w[2];
+  for (int i = 0; i < n; ++i) R[i] = warm(R[i], w0), G[i] = warm(G[i], w1), B[i] = warm(B[i], w2);
+}
+[[gnu::target_clones("avx2", "default")]] void warmthRow8(const int* w, int* R, int* G, int* B, int n) { warmthBody<255>(w, R, G, B, n); }
+[[gnu::target_clones("avx2", "default")]] void warmthRow16(const int* w, int* R, int* G, int* B, int n) {
+  warmthBody<32768>(w, R, G, B, n);
+}
+// Grad: the grad colours (as offsets g = colour - H) over the pixel by the ramp t, by the
+// type's kind (0: one colour, 1: two, 2: three with the middle one at t = 128), mixed with the
+// pixel by the amount, then (luma != 0) the luma pulled back towards the pixel's.
+struct GradParams {
+  int kind = 0, amount = 100, luma = 0;
+  int g1[3] = {}, g2[3] = {}, g3[3] = {};
+};
+template <int M, int Kind, bool Part, bool Luma>
+[[gnu::always_inline]] inline void gradBody(const GradParams& gp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                            const int* __restrict T, int n) {
+  const int A = gp.amount, lw = gp.luma;
+  auto mix = [&](int c0, int t, int k) {
+    int out;
+    if constexpr (Kind == 0) {
+      out = ((gp.g1[k] + c0) * t + c0 * (255 - t)) / 255;
+    } else if constexpr (Kind == 1) {
+      out = ((gp.g1[k] + c0) * t + (gp.g3[k] + c0) * (255 - t)) / 255;
+    } else {
+      const int u = t >= 128 ? 255 - t : t;
+      const int outer = t >= 128 ? gp.g1[k] : gp.g3[k];
+      out = ((gp.g2[k] + c0) * u + (outer + c0) * (128 - u)) / 128;
+    }
+    return Part ? (out * A + c0 * (100 - A)) / 100 : out;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int t = T[i], o0 = R[i], o1 = G[i], o2 = B[i];
+    int r = mix(o0, t, 0), g = mix(o1, t, 1), b = mix(o2, t, 2);
+    if constexpr (Luma) {
+      r = clampi(r, 0, M), g = clampi(g, 0, M), b = clampi(b, 0, M);
+      const int cb = cb2(r, g, b), cr = cr2(r, g, b);
+      const int Yo = y601(o0, o1, o2);
+      const int L = lw == 128 ? Yo : ((128 - lw) * y601(r, g, b) + lw * Yo) / 128;
+      fromLuma(L, cb, cr, r, g, b);
+    }
+    R[i] = r, G[i] = g, B[i] = b;
+  }
+}
+template <int M, int Kind>
+[[gnu::always_inline]] inline void gradOfKind(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  const bool part = gp.amount < 100;
+  if (part && gp.luma) gradBody<M, Kind, true, true>(gp, R, G, B, T, n);
+  else if (part) gradBody<M, Kind, true, false>(gp, R, G, B, T, n);
+  else if (gp.luma) gradBody<M, Kind, false, true>(gp, R, G, B, T, n);
+  else gradBody<M, Kind, false, false>(gp, R, G, B, T, n);
+}
+template <int M>
+[[gnu::always_inline]] inline void gradAny(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  if (gp.kind == 0) gradOfKind<M, 0>(gp, R, G, B, T, n);
+  else if (gp.kind == 1) gradOfKind<M, 1>(gp, R, G, B, T, n);
+  else gradOfKind<M, 2>(gp, R, G, B, T, n);
+}
+[[gnu::target_clones("avx2", "default")]] void gradRow8(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  gradAny<255>(gp, R, G, B, T, n);
+}
+[[gnu::target_clones("avx2", "default")]] void gradRow16(const GradParams& gp, int* R, int* G, int* B, const int* T, int n) {
+  gradAny<32768>(gp, R, G, B, T, n);
+}
+
+// Vignette: the vignette colour (mixed with the pixel by the amount) over the pixel by the
+// mask vm; a mask of 255 leaves the pixel as it is, unclamped.
+struct VignetteParams {
+  int amount = 0;
+  int colour[3] = {};
+};
+template <int M, bool Part>
+[[gnu::always_inline]] inline void vignetteBody(const VignetteParams& vp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                                const int* __restrict vm, int n) {
+  const int A = vp.amount;
+  auto ch = [&](int c, int k, int m) {
+    const int colour = Part ? (A * vp.colour[k] + (100 - A) * c) / 100 : vp.colour[k];
+    const int v = clampi((c * m + colour * (255 - m)) / 255, 0, M);
+    return m == 255 ? c : v;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int m = vm[i];
+    R[i] = ch(R[i], 0, m), G[i] = ch(G[i], 1, m), B[i] = ch(B[i], 2, m);
+  }
+}
+template <int M>
+[[gnu::always_inline]] inline void vignetteAny(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  if (vp.amount != 100) vignetteBody<M, true>(vp, R, G, B, vm, n);
+  else vignetteBody<M, false>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow8(const VignetteParams& vp, int* R, int* G, int* B, const int* vm, int n) {
+  vignetteAny<255>(vp, R, G, B, vm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void vignetteRow16(const VignetteParams& vp, int* R, int* G, int* B, const int* vm,
+                                                            int n) {
+  vignetteAny<32768>(vp, R, G, B, vm, n);
+}
+
+// The blends of the closing stages but the HSL one, over a piece: the mask's and the brush's
+// mixes with the reference, the fade, the luma and colour fades; stage by stage, each a loop
+// that vectorises.
+struct BlendParams {
+  bool mask = false, brush = false;
+  int fade = 0, luma = 0, colour = 0;  // V101, V203, V204
+};
+template <int M>
+[[gnu::always_inline]] inline void blendBody(const BlendParams& bp, int* __restrict R, int* __restrict G, int* __restrict B,
+                                             const int* __restrict FR, const int* __restrict FG, const int* __restrict FB,
+                                             const int* __restrict m, const int* __restrict bm, int n) {
+  if (bp.mask) {
+    auto ch = [](int c, int f, int k) {
+      const int num = c * k + f * (255 - k);
+      return num < -254 ? 0 : std::min(num / 255, M);
+    };
+    for (int i = 0; i < n; ++i) R[i] = ch(R[i], FR[i], m[i]), G[i] = ch(G[i], FG[i], m[i]), B[i] = ch(B[i], FB[i], m[i]);
+  }
+  if (bp.brush)
+    for (int i = 0; i < n; ++i) {
+      const int k = bm[i];
+      R[i] = (R[i] * k + FR[i] * (255 - k)) / 255, G[i] = (G[i] * k + FG[i] * (255 - k)) / 255, B[i] = (B[i] * k + FB[i] * (255 - k)) / 255;
+    }
+  if (bp.fade == -100) {
+    for (int i = 0; i < n; ++i) R[i] = clampi(FR[i], 0, M), G[i] = clampi(FG[i], 0, M), B[i] = clampi(FB[i], 0, M);
+  } else if (bp.fade) {
+    const int f = bp.fade, k = bp.fade + 100;
+    for (int i = 0; i < n; ++i)
+      R[i] = clampi((k * R[i] - f * FR[i]) / 100, 0, M), G[i] = clampi((k * G[i] - f * FG[i]) / 100, 0, M),
+      B[i] = clampi((k * B[i] - f * FB[i]) / 100, 0, M);
+  }
+  if (bp.luma || bp.colour) {
+    const int yf = bp.luma, cf = bp.colour;
+    for (int i = 0; i < n; ++i) {
+      const int Yr = y601(FR[i], FG[i], FB[i]), Br = cb2(FR[i], FG[i], FB[i]), Rr = cr2(FR[i], FG[i], FB[i]);
+      const int Yc = y601(R[i], G[i], B[i]), Bc = cb2(R[i], G[i], B[i]), Rc = cr2(R[i], G[i], B[i]);
+      const int Y = yf == -100 ? Yr : ((yf + 100) * Yc - yf * Yr) / 100;
+      const int Cb = cf == -100 ? Br : ((cf + 100) * Bc - cf * Br) / 100;
+      const int Cr = cf == -100 ? Rr : ((cf + 100) * Rc - cf * Rr) / 100;
+      int r, g, b;
+      fromLuma(Y, Cb, Cr, r, g, b);
+      R[i] = clampi(r, 0, M), G[i] = clampi(g, 0, M), B[i] = clampi(b, 0, M);
+    }
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void blendRow8(const BlendParams& bp, int* R, int* G, int* B, const int* FR,
+                                                        const int* FG, const int* FB, const int* m, const int* bm, int n) {
+  blendBody<255>(bp, R, G, B, FR, FG, FB, m, bm, n);
+}
+[[gnu::target_clones("avx2", "default")]] void blendRow16(const BlendParams& bp, int* R, int* G, int* B, const int* FR,
+                                                         const int* FG, const int* FB, const int* m, const int* bm, int n) {
+  blendBody<32768>(bp, R, G, B, FR, FG, FB, m, bm, n);
+}
+
 template <class T>
 struct Chain {
   static constexpr int kPiece = 512;
@@ -586,6 +772,8 @@ struct Chain {
   GlowParams glowMix;
   PaperParams paperMix;
   PatternFrameParams patternMix;
+  GradParams gradMix;
+  VignetteParams vignetteMix;
   DiffusionParams diffusionMix;
   int pR, pG, pB;
   // selective
@@ -603,6 +791,7 @@ struct Chain {
   const int* lut[kCurves];
   const int (*cs)[256];
   QuoAbort abort;
+  int threads = 1;  // of the render's runs
   int progressTotal = 1;
   bool selectionPreview;
 
@@ -720,6 +909,13 @@ struct Chain {
     }
     parts(v[123], bicHi), parts(v[131], bicLo);
     parts(v[135], grad1), parts(v[35], grad2), parts(v[137], grad3);
+    {
+      const int type = v[76];
+      gradMix.kind = type == 0 || type == 1 || type == 5 || type == 4 ? 0 : type == 2 || type == 6 ? 1 : 2;
+      gradMix.amount = v[77], gradMix.luma = v[242];
+      for (int k = 0; k < 3; ++k)
+        gradMix.g1[k] = grad1[k] * S - H, gradMix.g2[k] = grad2[k] * S - H, gradMix.g3[k] = grad3[k] * S - H;
+    }
     parts(v[15], maskCol);
     {
       int hsl[3];
@@ -744,6 +940,8 @@ struct Chain {
     }
     pR = v[134] != 100 ? 1 : 0, pG = pR + 1, pB = pR + 2;
     glowMix.intensity = v[121], glowMix.contrast = v[235];
+    vignetteMix.amount = v[28];
+    for (int k = 0; k < 3; ++k) vignetteMix.colour[k] = VC[k];
     patternMix.intensity = v[110], patternMix.borderOnly = v[285] != 0;
     for (int k = 0; k < 3; ++k) patternMix.inner[k] = F1[k], patternMix.border[k] = F2[k];
     paperMix.amount = v[21], paperMix.knee = v[41] * S, paperMix.top = (255 - v[41]) * S, paperMix.inv = v[41] > 0 ? 1.0 / (v[41] * S) : 0.0;
@@ -955,6 +1153,7 @@ struct Chain {
   void selectiveRow(Row& w, int a, int e) const {
     uint8_t px[3 * kPiece], hsl[3 * kPiece];
     const int i0 = a - g.x0, n = e - a;
+    if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
       const size_t k = size_t(i0 + i);
       px[3 * i] = uint8_t(clampi(w.sr[k] / S, 0, 255));
@@ -1044,107 +1243,101 @@ struct Chain {
     return t;
   }
 
-  void fx1(Pix& q, const Pix& src, const Shape::Row* rows, int x) const {
+  // The FX1 stages over columns a..e-1 of the row, stage by stage.
+  void fx1Row(Row& w, int a, int e, const Shape::Row* rows) const {
     const int* v = V;
-    if (v[54] > 0) {
-      const int d1 = ((56 * q.b - 37 * q.g - 19 * q.r) * 32) / 255;
-      const int d2 = ((-13 * q.b - 65 * q.g + 78 * q.r) * 32) / 255;
-      const int k = 100 - v[54] / 16;
-      const int r = (((q.r - d1 + d2) * v[54]) / 16 + q.r * k) / 100;
-      const int gg = (((((d2 - d1) * v[55]) / 100 + q.g) * v[54]) / 16 + k * q.g) / 100;
-      q.r = r, q.g = gg;
-    }
+    const int i0 = a - g.x0, n = e - a;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
+    auto perPixel = [&](auto&& f) {
+      for (int i = 0; i < n; ++i) {
+        Pix q{R[i], G[i], B[i]};
+        f(q, i);
+        R[i] = q.r, G[i] = q.g, B[i] = q.b;
+      }
+    };
+    if (v[54] > 0) summerRow(v[54], v[55], R, G, B, n);
     if (v[132] || v[34]) {
-      auto warm = [](int c, int w) { return c > H ? M - ((M - c) * (M + H - w)) / M : (c * (w + H)) / M; };
-      q.r = warm(q.r, wR), q.g = warm(q.g, wG), q.b = warm(q.b, wB);
+      const int warmth[3] = {wR, wG, wB};
+      if constexpr (M == 255) warmthRow8(warmth, R, G, B, n);
+      else warmthRow16(warmth, R, G, B, n);
     }
-    if (polarizerOn || v[56]) {
-      const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-      int L = Yc;
-      if (polarizerOn) {
-        auto pull = [&](int val, int t) {
-          const int qq = std::min(M, std::max(0, M - t / 16));
-          const int a = qq / S;
-          return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
-        };
-        auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
-        int sum = 0, present = 0;
-        if (v[24]) {
-          int s = 6 * q.r - 5 * Yc;
-          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
-          sum += slider(s, v[24]), ++present;
-        }
-        if (v[42]) {
-          int s = q.r + 4 * (q.g - q.b);
-          s = pull(s, 100 * q.b - 50 * (q.r + q.g));
-          s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
-          sum += slider(s, v[42]), ++present;
-        }
-        if (v[286]) {
-          int s = 3 * q.r - q.b - q.g;
-          s = pull(s, 100 * q.b - 50 * (q.g + q.r));
-          sum += slider(s, v[286]), ++present;
-        }
-        L = (sum + (3 - present) * Yc) / 3;
-      }
-      if (v[56]) {
-        const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
-        L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
-      }
-      fromLuma(L, cb, cr, q.r, q.g, q.b);
-    }
+    if (polarizerOn || v[56]) perPixel([&](Pix& q, int) { contrastStage(q); });
+    int ramp[kPiece];
     if (v[77]) {
-      const Pix o = q;
-      int t = gradShape.ramp(rows[1], x);
-      t = protect(t, src, v[231], v[232]);
-      const int type = v[76];
-      int out[3];
-      const int c0[3] = {o.r, o.g, o.b};
-      for (int k = 0; k < 3; ++k) {
-        if (type == 0 || type == 1 || type == 5 || type == 4) {
-          out[k] = ((grad1[k] * S - H + c0[k]) * t + c0[k] * (255 - t)) / 255;
-        } else if (type == 2 || type == 6) {
-          out[k] = ((grad1[k] * S - H + c0[k]) * t + (grad3[k] * S - H + c0[k]) * (255 - t)) / 255;
-        } else {
-          const int u = t >= 128 ? 255 - t : t;
-          const int outer = t >= 128 ? grad1[k] : grad3[k];
-          out[k] = ((grad2[k] * S - H + c0[k]) * u + (outer * S - H + c0[k]) * (128 - u)) / 128;
-        }
-        if (v[77] < 100) out[k] = (out[k] * v[77] + c0[k] * (100 - v[77])) / 100;
-      }
-      q = {out[0], out[1], out[2]};
-      if (v[242]) {
-        clampPix(q);
-        const int cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
-        const int Yo = y601(o.r, o.g, o.b);
-        const int L = v[242] == 128 ? Yo : ((128 - v[242]) * y601(q.r, q.g, q.b) + v[242] * Yo) / 128;
-        fromLuma(L, cb, cr, q.r, q.g, q.b);
-      }
+      for (int i = 0; i < n; ++i) ramp[i] = protect(gradShape.ramp(rows[1], a + i), {SR[i], SG[i], SB[i]}, v[231], v[232]);
+      if constexpr (M == 255) gradRow8(gradMix, R, G, B, ramp, n);
+      else gradRow16(gradMix, R, G, B, ramp, n);
       if (v[263] && !c.gradLut.empty()) {
         const int* T26 = c.gradLut.data();
-        const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
-        if (whole) {
-          q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
-        } else if (t > 0) {
-          q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
-          q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
-          q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
-        }
+        const int type = v[76];
+        perPixel([&](Pix& q, int i) {
+          const int t = ramp[i];
+          const bool whole = t == 255 || type == 2 || type == 3 || type == 6 || type == 7;
+          if (whole) {
+            q.r = T26[clampi(q.r, 0, M)], q.g = T26[clampi(q.g, 0, M)], q.b = T26[clampi(q.b, 0, M)];
+          } else if (t > 0) {
+            q.r = (T26[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+            q.g = (T26[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+            q.b = (T26[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+          }
+        });
       }
     }
     if (ndOn && !c.ndLut.empty()) {
-      int t = ndShape.ramp(rows[2], x);
-      t = protect(t, src, v[229], v[230]);
       const int* T20 = c.ndLut.data();
-      if (t == 255) {
-        q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
-      } else if (t > 0) {
-        q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
-        q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
-        q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
-      }
+      perPixel([&](Pix& q, int i) {
+        const int t = protect(ndShape.ramp(rows[2], a + i), {SR[i], SG[i], SB[i]}, v[229], v[230]);
+        if (t == 255) {
+          q.r = T20[clampi(q.r, 0, M)], q.g = T20[clampi(q.g, 0, M)], q.b = T20[clampi(q.b, 0, M)];
+        } else if (t > 0) {
+          q.r = (T20[clampi(q.r, 0, M)] * t + q.r * (255 - t)) / 255;
+          q.g = (T20[clampi(q.g, 0, M)] * t + q.g * (255 - t)) / 255;
+          q.b = (T20[clampi(q.b, 0, M)] * t + q.b * (255 - t)) / 255;
+        }
+      });
     }
-    clampPix(q);
+    for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+  }
+
+  // Polarizer and the contrast of the luma: the luma remade, the chroma kept.
+  void contrastStage(Pix& q) const {
+    const int* v = V;
+    const int Yc = y601(q.r, q.g, q.b), cb = cb2(q.r, q.g, q.b), cr = cr2(q.r, q.g, q.b);
+    int L = Yc;
+    if (polarizerOn) {
+      auto pull = [&](int val, int t) {
+        const int qq = std::min(M, std::max(0, M - t / 16));
+        const int a = qq / S;
+        return a != 255 ? (val * a + (255 - a) * Yc) / 255 : val;
+      };
+      auto slider = [&](int val, int P) { return P != 100 ? (val * P + (100 - P) * Yc) / 100 : val; };
+      int sum = 0, present = 0;
+      if (v[24]) {
+        int s = 6 * q.r - 5 * Yc;
+        s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+        sum += slider(s, v[24]), ++present;
+      }
+      if (v[42]) {
+        int s = q.r + 4 * (q.g - q.b);
+        s = pull(s, 100 * q.b - 50 * (q.r + q.g));
+        s = pull(s, 100 * q.r - 50 * q.g - 50 * q.b);
+        sum += slider(s, v[42]), ++present;
+      }
+      if (v[286]) {
+        int s = 3 * q.r - q.b - q.g;
+        s = pull(s, 100 * q.b - 50 * (q.g + q.r));
+        sum += slider(s, v[286]), ++present;
+      }
+      L = (sum + (3 - present) * Yc) / 3;
+    }
+    if (v[56]) {
+      const int mx = std::max({q.r, q.g, q.b}), mn = std::min({q.r, q.g, q.b});
+      L = (mx * (2 * v[56] + 129) + mn * (126 - 2 * v[56])) / 255 + L - (mx + mn) / 2;
+    }
+    fromLuma(L, cb, cr, q.r, q.g, q.b);
   }
 
   // Tone with Sat Fix (when `satFixTone`: the luma through the table, the chroma kept), then
@@ -1169,6 +1362,29 @@ struct Chain {
   int bicolorCurve(int cc, int hi, int lo) const {
     const int L = lut[2][cc];
     return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
+  }
+
+  // The saturation curve over columns a..e-1; in 8 bits by HSL the pixels' HSL come from one row
+  // conversion (the clamped values, as toHsl takes them).
+  void saturationOfRow(Row& w, int a, int e) const {
+    if (S != 1 || V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    const int* Tc = lut[6];
+    const int i0 = a - g.x0, n = e - a;
+    if (n <= 0) return;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
+    for (int i = 0; i < n; ++i)
+      px[3 * i] = uint8_t(clampi(R[i], 0, 255)), px[3 * i + 1] = uint8_t(clampi(G[i], 0, 255)), px[3 * i + 2] = uint8_t(clampi(B[i], 0, 255));
+    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
+    for (int i = 0; i < n; ++i) {
+      const int Yc = y601(R[i], G[i], B[i]);
+      int h = hsl[3 * i], s = hsl[3 * i + 1], l = hsl[3 * i + 2];
+      s = V[269] ? clampi(s + Tc[clampi(Yc, 0, M)] - Yc, 0, M) : Tc[clampi(s, 0, M)];
+      fromHsl<S>(h, s, l);
+      R[i] = h, G[i] = s, B[i] = l;
+    }
   }
 
   void saturationCurve(Pix& q) const {
@@ -1309,60 +1525,35 @@ struct Chain {
     }
   }
 
-  void vignetteStage(Pix& q, int vm) const {
-    if (vm == 255) return;
-    auto ch = [&](int c, int k) {
-      const int colour = V[28] != 100 ? (V[28] * VC[k] + (100 - V[28]) * c) / 100 : VC[k];
-      return (c * vm + colour * (255 - vm)) / 255;
-    };
-    q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-    clampPix(q);
+  void vignetteOfRow(Row& w, int a, int e) const {
+    const int i0 = a - g.x0;
+    if constexpr (M == 255) vignetteRow8(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
+    else vignetteRow16(vignetteMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.vm.data() + i0, e - a);
   }
 
-  void blends(Pix& q, const Pix& ref, int m, int bm) const {
+  // The blends of the closing stages over columns a..e-1 of the row, with the reference pixels.
+  void blendsOfRow(Row& w, int a, int e) const {
     const int* v = V;
-    if (maskGeo || maskTonal) {
-      auto ch = [&](int c, int f) {
-        const int num = c * m + f * (255 - m);
-        if (num < -254) return 0;
-        return std::min(num / 255, M);
-      };
-      q.r = ch(q.r, ref.r), q.g = ch(q.g, ref.g), q.b = ch(q.b, ref.b);
-    }
-    if (brushOn) {
-      q.r = (q.r * bm + ref.r * (255 - bm)) / 255;
-      q.g = (q.g * bm + ref.g * (255 - bm)) / 255;
-      q.b = (q.b * bm + ref.b * (255 - bm)) / 255;
-    }
-    if (v[101]) {
-      if (v[101] == -100) q = ref;
-      else {
-        q.r = ((v[101] + 100) * q.r - v[101] * ref.r) / 100;
-        q.g = ((v[101] + 100) * q.g - v[101] * ref.g) / 100;
-        q.b = ((v[101] + 100) * q.b - v[101] * ref.b) / 100;
-      }
-      clampPix(q);
-    }
-    if (v[203] || v[204]) {
-      const int Yr = y601(ref.r, ref.g, ref.b), Br = cb2(ref.r, ref.g, ref.b), Rr = cr2(ref.r, ref.g, ref.b);
-      const int Yc = y601(q.r, q.g, q.b), Bc = cb2(q.r, q.g, q.b), Rc = cr2(q.r, q.g, q.b);
-      const int Y = v[203] == -100 ? Yr : ((v[203] + 100) * Yc - v[203] * Yr) / 100;
-      const int B = v[204] == -100 ? Br : ((v[204] + 100) * Bc - v[204] * Br) / 100;
-      const int R = v[204] == -100 ? Rr : ((v[204] + 100) * Rc - v[204] * Rr) / 100;
-      fromLuma(Y, B, R, q.r, q.g, q.b);
-      clampPix(q);
-    }
-    if (v[205] || v[241]) {
-      int hr = ref.r, sr = ref.g, lr = ref.b;
+    const int i0 = a - g.x0, n = e - a;
+    BlendParams bp;
+    bp.mask = maskGeo || maskTonal, bp.brush = brushOn, bp.fade = v[101], bp.luma = v[203], bp.colour = v[204];
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *FR = w.sr.data() + i0, *FG = w.sg.data() + i0, *FB = w.sb.data() + i0;
+    if constexpr (M == 255) blendRow8(bp, R, G, B, FR, FG, FB, w.m.data() + i0, w.bm.data() + i0, n);
+    else blendRow16(bp, R, G, B, FR, FG, FB, w.m.data() + i0, w.bm.data() + i0, n);
+    if (!v[205] && !v[241]) return;
+    for (int i = 0; i < n; ++i) {
+      int hr = FR[i], sr = FG[i], lr = FB[i];
       toHsl<S>(hr, sr, lr);
-      int hc = q.r, sc = q.g, lc = q.b;
+      int hc = R[i], sc = G[i], lc = B[i];
       toHsl<S>(hc, sc, lc);
       const int s = v[205] == -100 ? sr : ((v[205] + 100) * sc - v[205] * sr) / 100;
       const int l = v[241] == -100 ? lr : ((v[241] + 100) * lc - v[241] * lr) / 100;
       int h = hc, ss = s, ll = l;
       fromHsl<S>(h, ss, ll);
-      q = {h, ss, ll};
-      clampPix(q);
+      R[i] = clampi(h, 0, M), G[i] = clampi(ss, 0, M), B[i] = clampi(ll, 0, M);
     }
   }
 
@@ -1503,13 +1694,9 @@ struct Chain {
   void closingOfRow(Row& w, int y, int a, int e, int pass, AMRandom& rng, bool refIsSource) const {
     if (lastPass == pass) {
       if (grainOn) grainRow(w, y, a, e, rng, pass == 1);
-      if (vignetteOn) each(w, g.x0, a, e, [&](Pix& q, int, int i) { vignetteStage(q, w.vm[size_t(i)]); });
+      if (vignetteOn) vignetteOfRow(w, a, e);
     }
-    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241])
-      each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-        const size_t k = size_t(i);
-        blends(q, {w.sr[k], w.sg[k], w.sb[k]}, w.m[k], w.bm[k]);
-      });
+    if (maskGeo || maskTonal || brushOn || V[101] || V[203] || V[204] || V[205] || V[241]) blendsOfRow(w, a, e);
     (void)refIsSource;
   }
 
@@ -1664,7 +1851,7 @@ struct Chain {
           Shape::Row rows[5];
           if (V[77]) rows[1] = gradShape.row(y);
           if (ndOn) rows[2] = ndShape.row(y);
-          each(w, g.x0, ca, ce, [&](Pix& q, int x, int i) { fx1(q, {w.sr[size_t(i)], w.sg[size_t(i)], w.sb[size_t(i)]}, rows, x); });
+          fx1Row(w, ca, ce, rows);
         }
         curvesOfRow(w, ca, ce);
         closingOfRow(w, y, ca, ce, 1, rng, true);
@@ -1679,17 +1866,21 @@ struct Chain {
   void composeChannelCurves() {
     channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
     if (!channelLut) return;
-    for (int k = 0; k < 3; ++k) {
-      auto& t = c.channelLut[k];
-      t.resize(size_t(M) + 1);
-      for (int v = 0; v <= M; ++v) {
-        int cc = curveOn[0] ? lut[0][v] : v;
-        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
-        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
-        if (curveOn[3 + k]) cc = lut[3 + k][cc];
-        t[size_t(v)] = cc;
+    for (auto& t : c.channelLut) t.resize(size_t(M) + 1);
+    // The 16-bit tables are long enough to share among the workers, by value ranges.
+    forkJoin(M > 255 ? threads : 1, [&](int w, int n) {
+      const int lo = int(int64_t(M + 1) * w / n), hi = int(int64_t(M + 1) * (w + 1) / n);
+      for (int k = 0; k < 3; ++k) {
+        int* t = c.channelLut[k].data();
+        for (int v = lo; v < hi; ++v) {
+          int cc = curveOn[0] ? lut[0][v] : v;
+          if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+          if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+          if (curveOn[3 + k]) cc = lut[3 + k][cc];
+          t[v] = cc;
+        }
       }
-    }
+    });
   }
 
   void curvesOfRow(Row& w, int a, int e) const {
@@ -1699,7 +1890,7 @@ struct Chain {
     int* __restrict B = w.b.data();
     if (channelLut) {
       lookupRow<M>(R + i0, G + i0, B + i0, c.channelLut[0].data(), c.channelLut[1].data(), c.channelLut[2].data(), i1 - i0);
-      if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+      if (curveOn[6]) saturationOfRow(w, a, e);
       return;
     }
     for (int i = i0; i < i1; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
@@ -1714,7 +1905,7 @@ struct Chain {
     if (curveOn[3]) for (int i = i0; i < i1; ++i) R[i] = lut[3][R[i]];
     if (curveOn[4]) for (int i = i0; i < i1; ++i) G[i] = lut[4][G[i]];
     if (curveOn[5]) for (int i = i0; i < i1; ++i) B[i] = lut[5][B[i]];
-    if (curveOn[6]) each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    if (curveOn[6]) saturationOfRow(w, a, e);
   }
 
   // Input of a later pass: the earlier pass's result, else the source image.
@@ -2096,6 +2287,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   }
 
   Ch ch(p, g, img, c);
+  ch.threads = threads;
   ch.setup(ps);
   // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
   if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));

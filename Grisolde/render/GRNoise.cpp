@@ -13,6 +13,29 @@ GrainRng::Step GrainRng::power(std::uint64_t n) {
     return acc;
 }
 
+// Four samples of a plane at once: their states step side by side in 64-bit lanes.
+[[gnu::target_clones("avx2", "default")]] void GrainRng::fill(int n, int planes, const std::uint16_t* byValue,
+                                                              std::uint16_t* const out[3]) const {
+    using Lanes = std::uint64_t __attribute__((vector_size(32)));
+    const Step jump = power(4 * std::uint64_t(planes));
+    for (int z = 0; z < planes; ++z) {
+        Lanes st;
+        for (int k = 0; k < 4; ++k) {
+            GrainRng g = *this;
+            g.skip(std::uint64_t(k) * std::uint64_t(planes) + std::uint64_t(z) + 1);
+            st[k] = g.state;
+        }
+        std::uint16_t* o = out[z];
+        int x = 0;
+        for (; x + 4 <= n; x += 4) {
+            const Lanes v = (st >> 33) & 0x7FFF;
+            o[x] = byValue[v[0]], o[x + 1] = byValue[v[1]], o[x + 2] = byValue[v[2]], o[x + 3] = byValue[v[3]];
+            st = st * jump.mul + jump.add;
+        }
+        for (int k = 0; x < n; ++x, ++k) o[x] = byValue[(st[k] >> 33) & 0x7FFF];
+    }
+}
+
 int drawsPerSample(int type) { return type == 1 ? 2 : type == 2 ? 16 : 1; }
 
 namespace {

@@ -31,6 +31,10 @@ public:
     void apply(const Step& st) { state = state * st.mul + st.add; }
     void skip(std::uint64_t n) { apply(power(n)); }
 
+    // The samples of a one-value type from here, by their values: sample c (of n * planes)
+    // takes the value of c + 1 steps on, and out[z][x] = byValue[that value] for c = x * planes + z.
+    void fill(int n, int planes, const std::uint16_t* byValue, std::uint16_t* const out[3]) const;
+
 private:
     std::uint64_t state;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -163,6 +164,9 @@ struct Renderer {
     bool softenByRuns = false;
     ConvertRun convertArgs;            // pass 1's, likewise
     bool pass1ByRuns = false;
+    SelectiveRun selectiveArgs;        // the used ranges, with int copies of their tables
+    std::array<std::array<int, 256>, 8> rangeWeights{};
+    std::array<std::vector<int>, kRanges> curveCells;
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
     int split = 0;
@@ -345,7 +349,20 @@ struct Renderer {
     void makeGrainField() {
         const std::int64_t cells = std::int64_t(w) * h;
         field.make(cells * grainPlanes);
-        drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        if (!drawTable.empty()) {
+            // One value a sample: the rows come from the sequence by value.
+            std::vector<std::uint16_t> byValue(drawTable.size());
+            for (std::size_t v = 0; v < byValue.size(); ++v) byValue[v] = drawTable[v] > 127 ? 32768 : 0;
+            forRows([&](int y) {
+                GrainRng slot(P.grainSeed);
+                slot.skip(std::uint64_t(at(G.x0, y) * grainPlanes));
+                std::uint16_t* rows[3] = {};
+                for (int z = 0; z < grainPlanes; ++z) rows[z] = field.data() + z * cells + at(G.x0, y);
+                slot.fill(w, grainPlanes, byValue.data(), rows);
+            });
+        } else {
+            drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+        }
         blurPlanes(field.data(), grainPlanes, grainBlurRadius(grainSize, G.zoom));
         // The first plane's span, and every plane's for the extent of the table.
         std::array<int, QUO_MAX_THREADS> lo, hi, allLo, allHi;
@@ -582,15 +599,17 @@ struct Renderer {
         clamp(p);
     }
 
+    // The channels' weights of the eight hue ranges.
+    static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
+    static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
+    static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
+
     // hsl: the input's on scale 255.
     void selectiveStage(Px& p, const int hsl[3]) const {
         const int r8 = p.r0 / s, g8 = p.g0 / s, b8 = p.b0 / s;
         const int hue = hsl[0];
         // Offsets and curves treat the channels alike, so a grey pixel stays grey.
         const bool grey = p.r == p.g && p.g == p.b;
-        static constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
-        static constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
-        static constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
         auto apply = [&](const Range& rg, std::int64_t W) {
             if (W <= 0) return;
             if (rg.o != 0) {
@@ -908,6 +927,33 @@ struct Renderer {
         a.splitLo = (c[kSplitThreshold] - c[kSplitTransition]) * s, a.splitHi = (c[kSplitThreshold] + c[kSplitTransition]) * s;
         a.ndGrad = ndGrad, a.ndColour = c[kMaskColorOn] != 0;
         pass1ByRuns = !maskView && !multi && a.fits();
+        if (!pass1ByRuns || !selective) return;
+        SelectiveRun& sr = selectiveArgs;
+        for (int i = 0; i < kRanges; ++i) {
+            const Range& rg = ranges[i];
+            if (!rg.used) continue;
+            SelectiveRange& q = sr.ranges[sr.count++];
+            q.o = rg.o;
+            if (rg.curve) {
+                // Ranges of one contrast share their curve's copy.
+                for (int k = 0; k < i && !q.curve; ++k)
+                    if (ranges[k].used && ranges[k].curve == rg.curve) q.curve = curveCells[std::size_t(k)].data();
+                if (!q.curve) {
+                    curveCells[std::size_t(i)].assign(rg.curve->begin(), rg.curve->end());
+                    q.curve = curveCells[std::size_t(i)].data();
+                }
+                q.curveSize = int(rg.curve->size());
+            }
+            if (i < 8) {
+                std::copy(rg.weight.begin(), rg.weight.end(), rangeWeights[std::size_t(i)].begin());
+                q.weight = rangeWeights[std::size_t(i)].data();
+                q.kR = kR[i], q.kG = kG[i], q.kB = kB[i];
+                q.boost = 101 - rg.p;
+                q.bit = 1u << i;
+            } else {
+                q.p = rg.p;
+            }
+        }
     }
 
     // Pixels x0 .. x1 - 1 of row y, outside the effect rectangle.
@@ -928,12 +974,13 @@ struct Renderer {
         outsideRun(y, G.x0, xa);
         outsideRun(y, xb, G.x1);
         const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, masked = isMaskKind(kind);
-        const bool middle = keep || sel || anyChain || (!multiPass && closing);
         const double mdy = y - G.Y / 2;
         const std::int64_t cells = std::int64_t(w) * h;
-        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun];
+        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun], hue[kRun], rs[kRun], gs[kRun], bs[kRun];
         ConvertRun a = convertArgs;
         a.r0 = r0, a.g0 = g0, a.b0 = b0, a.mask = m, a.r = r, a.g = g, a.b = b;
+        SelectiveRun sr = selectiveArgs;
+        sr.hue = hue, sr.r0 = r0, sr.g0 = g0, sr.b0 = b0, sr.r = r, sr.g = g, sr.b = b;
         for (int x = xa; x < xb; x += kRun) {
             const int n = std::min(kRun, xb - x);
             const std::int64_t i = at(x, y);
@@ -952,10 +999,31 @@ struct Renderer {
             }
             a.n = n;
             convertRun(a, k16);
-            if (middle)
+            unsigned present = 0;
+            if (sel || keep)
+                for (int j = 0; j < n; ++j) {
+                    // Selective B/W and the colour mask of the later passes read the input's hue.
+                    int hsl[3];
+                    rgb2hslTriple(r0[j] / s, g0[j] / s, b0[j] / s, 255, hsl);
+                    if (keep) keptMask[i + j] = std::uint8_t(colorMask.clamped(hsl));
+                    hue[j] = hsl[0];
+                    present |= hueRanges[unsigned(hsl[0]) & 255];
+                }
+            if (sel) {
+                std::copy_n(r, n, rs), std::copy_n(g, n, gs), std::copy_n(b, n, bs);
+                sr.n = n, sr.present = present;
+                if (!selectiveRun(sr, k16))
+                    for (int j = 0; j < n; ++j) {
+                        Px p{rs[j], gs[j], bs[j], r0[j], g0[j], b0[j]};
+                        const int hsl[3] = {hue[j], 0, 0};
+                        selectiveStage(p, hsl);
+                        r[j] = p.r, g[j] = p.g, b[j] = p.b;
+                    }
+            }
+            if (anyChain || (!multiPass && closing))
                 for (int j = 0; j < n; ++j) {
                     Px p{r[j], g[j], b[j], r0[j], g0[j], b0[j]};
-                    afterConversion(p, i + j, sel, keep, anyChain);
+                    chainOf(p, anyChain);
                     if (!multiPass && closing) finish<52>(p, x + j, y, double(x + j - G.X / 2), mdy, m[j], false);
                     r[j] = p.r, g[j] = p.g, b[j] = p.b;
                 }
@@ -973,7 +1041,7 @@ struct Renderer {
     }
 
     // Pass 1 after the conversion: Selective B/W and the colour mask kept for the later passes
-    // (both read the input's hue), then the chain, by level for a grey when tabulated.
+    // (both read the input's hue), then the chain.
     [[gnu::always_inline]] void afterConversion(Px& p, std::int64_t cell, bool sel, bool keep, bool anyChain) {
         if (sel || keep) {
             int hsl[3];
@@ -981,6 +1049,10 @@ struct Renderer {
             if (keep) keptMask[cell] = std::uint8_t(colorMask.clamped(hsl));
             if (sel) selectiveStage(p, hsl);
         }
+        chainOf(p, anyChain);
+    }
+    // The chain, by level for a grey when tabulated.
+    [[gnu::always_inline]] void chainOf(Px& p, bool anyChain) const {
         if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chain.size())) {
             const std::array<T, 3>& q = chain[unsigned(p.r)];
             p.r = q[0], p.g = q[1], p.b = q[2];
@@ -1214,25 +1286,36 @@ struct Renderer {
         if (radius <= 0) return;
         const std::int64_t cells = std::int64_t(w) * h;
         auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, worker, count);
+        // Eight parts a worker, handed out as workers come free; the blur computes each line
+        // alone, so the parts give the same cells.
+        const int parts = threads > 1 ? 8 * threads : 1;
+        std::atomic<int> next{0};
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, k, parts);
         });
-        forkJoin(threads, [&](int worker, int count) {
-            for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, worker, count);
+        next = 0;
+        forkJoin(threads, [&](int, int) {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+                for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, k, parts);
         });
     }
 
+    // Rows are handed out as workers come free, so a worker held back delays only its row; each
+    // row is computed alone, so the bytes do not depend on who takes it.
     template <class F>
     void forRows(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) row(y);
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) row(y);
         });
     }
     // A pass over the rows with the abort test and progress once per row; false on abort.
     template <class F>
     bool pass(F&& row) {
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = G.y0 + worker; y < G.y1; y += count) {
+        std::atomic<int> next{G.y0};
+        forkJoin(threads, [&](int worker, int) {
+            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) {
                 if (abort.poll(worker, progressBase + (y - G.y0), progressTotal)) return;
                 row(y);
             }
@@ -1269,7 +1352,7 @@ struct Renderer {
         if (!pass([&](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); })) return false;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
-            fastGauss(QuoCellPlane{layer.data(), int(sizeof(T)), w, h, 1}, radius, threads, false);
+            blurPlanes(layer.data(), 1, radius);
             const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
             if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
         }

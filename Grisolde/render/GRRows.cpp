@@ -261,7 +261,7 @@ template <int Method, int S, int Nd>
     const int kr = a.mixer[0], kg = a.mixer[1], kb = a.mixer[2];
     // The Channel Mixer's sum: plain over 100, or with Preserve over its divisor.
     const Weighed mix = a.preserve ? Weighed(kr + 200, kg + 200, kb + 200, a.mixerSum) : Weighed(kr, kg, kb, 100);
-    const RowDivider span(a.splitHi > a.splitLo ? std::int64_t(a.splitHi) - a.splitLo : 1);
+    const RowDivider span(a.splitHi > a.splitLo ? std::int64_t(a.splitHi) - a.splitLo : 2);  // unused when flat or reversed
     const int lo = a.splitLo, hi = a.splitHi, Rg = a.range, t0 = 192 - Rg / 2 + ct, u1 = (255 - Rg) * 48 / 128, t1 = u1 + 80 + ct;
     // Standard: Y709, towards the green or the average by the contrast; 0 gives 255 Y / 255.
     const int wG = ct > 0 ? 16 * ct : 0, wA = ct < 0 ? -16 * ct - 8 : 0, wY = 255 - wG - wA;
@@ -342,6 +342,95 @@ template <int S>
     case 7: convertNd<7, S>(a); break;
     default: convertBody<-1, S, 0>(a); break;
     }
+}
+
+// Within these a bend's products stay below 2^31.
+constexpr int kSafeWeight = 16128, kSafeValue = 65536;
+
+// One range's bends over a run; Grey: the run is grey, and its channels take r's bend.
+template <bool Grey>
+[[gnu::always_inline]] inline int bendRun(const SelectiveRange& rg, int add, const int* __restrict W, int n, int* __restrict r,
+                                          int* __restrict g, int* __restrict b) {
+    const int* __restrict curve = rg.curve;
+    const int last = rg.curveSize - 1;
+    auto bend = [curve, last](int v, int w) {
+        const int c = std::min(std::max(v, -kSafeValue), kSafeValue);
+        return (curve[std::min(std::max(c, 0), last)] * w + c * (255 - w)) / 255;
+    };
+    int bad = 0;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const int w = std::min(W[i], kSafeWeight);
+        const int on = w > 0 ? -1 : 0;  // all ones where the range weighs the pixel
+        const int d = add * w / 255;
+        const int R = r[i] + d;
+        int out = W[i] > kSafeWeight ? 1 : 0;
+        out |= std::abs(R) > kSafeValue ? 1 : 0;
+        // Bent for every pixel, then chosen: a guarded table read would not vectorise.
+        const int bR = bend(R, w);
+        r[i] = (bR & on) | (r[i] & ~on);
+        if constexpr (!Grey) {
+            const int Gv = g[i] + d, Bv = b[i] + d;
+            out |= (std::abs(Gv) > kSafeValue ? 1 : 0) | (std::abs(Bv) > kSafeValue ? 1 : 0);
+            const int bG = bend(Gv, w), bB = bend(Bv, w);
+            g[i] = (bG & on) | (g[i] & ~on), b[i] = (bB & on) | (b[i] & ~on);
+        }
+        bad |= out & on;
+    }
+    return bad;
+}
+
+template <int S>
+[[gnu::always_inline]] inline bool selectiveBody(const SelectiveRun& a) {
+    constexpr int max = 255 * S;
+    const int n = a.n;
+    const int *__restrict r0 = a.r0, *__restrict g0 = a.g0, *__restrict b0 = a.b0, *__restrict hue = a.hue;
+    int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    // Offsets and curves treat the channels alike, so a grey run stays grey: r alone is worked.
+    int colour = 0;
+    for (int i = 0; i < n; ++i) colour |= (r[i] ^ g[i]) | (g[i] ^ b[i]);
+    const bool grey = colour == 0;
+    int bad = 0;
+    for (int k = 0; k < a.count; ++k) {
+        const SelectiveRange& rg = a.ranges[k];
+        if (rg.weight && !(a.present & rg.bit)) continue;
+        alignas(32) int W[kRun];
+        if (const int* __restrict weight = rg.weight) {
+            const RowDivider boost(rg.boost > 1 ? rg.boost : 2);
+            const bool one = rg.boost == 1;
+            const int kR = rg.kR, kG = rg.kG, kB = rg.kB;
+            for (int i = 0; i < n; ++i) {
+                const int num = kR * r0[i] / S + kG * g0[i] / S + kB * b0[i] / S;
+                const int q = boost(num);
+                W[i] = (one ? num : q) * weight[hue[i] & 255] / 255;
+            }
+        } else {
+            const int p = rg.p;
+            for (int i = 0; i < n; ++i) {
+                const int r8 = r0[i] / S, g8 = g0[i] / S, b8 = b0[i] / S;
+                W[i] = (std::min(r8, std::min(g8, b8)) * (p + 100) + std::max(r8, std::max(g8, b8)) * p) / 100;
+            }
+        }
+        int any = 0;
+        for (int i = 0; i < n; ++i) any |= int(W[i] > 0);
+        if (!any) continue;
+        const int add = rg.o * S;
+        if (rg.curve) {
+            bad |= grey ? bendRun<true>(rg, add, W, n, r, g, b) : bendRun<false>(rg, add, W, n, r, g, b);
+        } else {
+#pragma GCC ivdep
+            for (int i = 0; i < n; ++i) {
+                const int w = std::min(W[i], kSafeWeight);
+                const bool on = w > 0;
+                const int d = on ? add * w / 255 : 0;
+                bad |= int(on) & int(W[i] > kSafeWeight);
+                r[i] += d, g[i] += d, b[i] += d;
+            }
+        }
+    }
+    if (grey) std::copy_n(r, n, g), std::copy_n(r, n, b);
+    for (int i = 0; i < n; ++i) r[i] = std::clamp(r[i], 0, max), g[i] = std::clamp(g[i], 0, max), b[i] = std::clamp(b[i], 0, max);
+    return !bad;
 }
 
 template <class T>
@@ -448,6 +537,9 @@ template struct SoftenRun<std::uint16_t>;
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint8_t>& a) { storeBody(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint16_t>& a) { storeBody(a); }
+[[gnu::target_clones("avx2", "default")]] bool selectiveRun(const SelectiveRun& a, bool sixteen) {
+    return sixteen ? selectiveBody<128>(a) : selectiveBody<1>(a);
+}
 [[gnu::target_clones("avx2", "default")]] void convertRun(const ConvertRun& a, bool sixteen) {
     if (sixteen) convertSwitch<128>(a);
     else convertSwitch<1>(a);

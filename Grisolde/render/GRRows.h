@@ -80,6 +80,32 @@ struct ConvertRun {
 };
 void convertRun(const ConvertRun& a, bool sixteen);
 
+// Selective B/W over a run: each used range in turn adds its brightness and bends the channels
+// through its contrast curve by the pixel's weight W (skipped where W <= 0), then the colour is
+// clamped. A hue range weighs a pixel by its hue; the grey range by the input's extremes.
+struct SelectiveRange {
+    int o = 0;
+    const int* curve = nullptr;   // null: no contrast
+    int curveSize = 0;
+    const int* weight = nullptr;  // by hue, 256; null for the grey range
+    unsigned bit = 0;             // a hue range's bit in SelectiveRun::present
+    int kR = 0, kG = 0, kB = 0;   // a hue range's channel weights
+    int boost = 1;                // its divisor 101 - p
+    int p = 0;                    // the grey range's impact
+};
+struct SelectiveRun {
+    int count = 0;
+    SelectiveRange ranges[9];
+    int n = 0;
+    unsigned present = ~0u;       // hue ranges that weigh some pixel of the run by its hue
+    const int* hue = nullptr;
+    const int *r0 = nullptr, *g0 = nullptr, *b0 = nullptr;
+    int *r = nullptr, *g = nullptr, *b = nullptr;
+};
+// False when some pixel's values left the bounds that keep the products inside 32 bits; the
+// run's rows are then not valid and the pixels take the stage one by one.
+bool selectiveRun(const SelectiveRun& a, bool sixteen);
+
 // The pass-1 colours into their cells, with the soften layer's planes (when given) and the
 // multigrade layer's luminance (when given).
 template <class T>

@@ -19,6 +19,14 @@
 #include <thread>
 #include <type_traits>
 
+// Row kernels in AVX2 where the processor has it, their whole call tree inlined so the helpers
+// are vectorised too (clang does not take flatten on a multiversioned function).
+#if defined(__clang__)
+#define OV_WIDE [[gnu::target_clones("avx2", "default")]]
+#else
+#define OV_WIDE [[gnu::target_clones("avx2", "default"), gnu::flatten]]
+#endif
+
 int OVRenderState::Plane::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= w || y >= h || bytes.empty()) return 0;
     const std::size_t i = static_cast<std::size_t>(y) * w + x;
@@ -127,10 +135,10 @@ template <class T, class Wide, int S>
     if (r.b2) localContrastHigh<T, Wide, S, true>(r);
     else localContrastHigh<T, Wide, S, false>(r);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
+OV_WIDE void localContrastRow(const LocalContrastRowOf<std::uint8_t>& r) {
     localContrastBody<std::uint8_t, int, 255>(r);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
+OV_WIDE void localContrastRow(const LocalContrastRowOf<std::uint16_t>& r) {
     localContrastBody<std::uint16_t, double, 32640>(r);
 }
 
@@ -314,8 +322,8 @@ template <class T, class Wide>
     if (r.B3) base(r.B3, r.h0, r.h1, r.h2);
     if (r.blend) blendBody<Wide, S>(r.a0, r.a1, r.a2, r.h0, r.h1, r.h2, r.m, n);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
+OV_WIDE void pixelRow(const PixelRowOf<std::uint8_t>& r) { pixelBody<std::uint8_t, int>(r); }
+OV_WIDE void pixelRow(const PixelRowOf<std::uint16_t>& r) { pixelBody<std::uint16_t, double>(r); }
 
 // Pixels of P planes (the first three read) into three int rows; one plane gives r = g = b.
 template <class T>
@@ -334,10 +342,10 @@ template <class T>
         }
     }
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitPlain(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+OV_WIDE void splitPlain(const std::uint8_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void splitPlain(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
+OV_WIDE void splitPlain(const std::uint16_t* q, int P, bool rgb, int n, int* r, int* g, int* b) {
     splitBody(q, P, rgb, n, r, g, b);
 }
 
@@ -355,10 +363,10 @@ template <class T, int maxv>
         }
     }
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinPlain(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
+OV_WIDE void joinPlain(std::uint8_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint8_t, 255>(q, P, n, r, g, b);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void joinPlain(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
+OV_WIDE void joinPlain(std::uint16_t* q, int P, int n, const int* r, const int* g, const int* b) {
     joinBody<std::uint16_t, 32768>(q, P, n, r, g, b);
 }
 
@@ -532,18 +540,18 @@ template <class T>
         break;
     }
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
+OV_WIDE void maskCells(const MaskRowOf<std::uint8_t>& a) { maskBody(a); }
+OV_WIDE void maskCells(const MaskRowOf<std::uint16_t>& a) { maskBody(a); }
 
 // Mask cells through a table of their values lo..hi (the values outside are kept at hi).
 template <class T>
 [[gnu::always_inline]] inline void remapBody(T* __restrict row, const T* __restrict table, int lo, int hi, int n) {
     for (int i = 0; i < n; ++i) row[i] = table[std::min<int>(row[i], hi) - lo];
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
+OV_WIDE void remapRow(std::uint8_t* row, const std::uint8_t* table, int lo, int hi, int n) {
     remapBody(row, table, lo, hi, n);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
+OV_WIDE void remapRow(std::uint16_t* row, const std::uint16_t* table, int lo, int hi, int n) {
     remapBody(row, table, lo, hi, n);
 }
 
@@ -587,10 +595,10 @@ template <class T, class Q, class Wide>
         row[i] = merge ? mergeCells(old, e, invert) : static_cast<T>(e);
     }
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void colourCells(const ColourRowOf<std::uint8_t>& a) {
+OV_WIDE void colourCells(const ColourRowOf<std::uint8_t>& a) {
     colourBody<std::uint8_t, float, int>(a);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void colourCells(const ColourRowOf<std::uint16_t>& a) {
+OV_WIDE void colourCells(const ColourRowOf<std::uint16_t>& a) {
     colourBody<std::uint16_t, double, double>(a);
 }
 // Row a merged with row b.
@@ -598,8 +606,8 @@ template <class T>
 [[gnu::always_inline]] inline void mergeBody(T* __restrict a, const T* __restrict b, bool invert, int n) {
     for (int i = 0; i < n; ++i) a[i] = mergeCells(a[i], b[i], invert);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+OV_WIDE void mergeRow(std::uint8_t* a, const std::uint8_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
+OV_WIDE void mergeRow(std::uint16_t* a, const std::uint16_t* b, bool invert, int n) { mergeBody(a, b, invert, n); }
 
 // One light over cells n of a light-map row: its factor from the distance (size, ovality,
 // angle), hardness, reflection against the tone mask and intensity, multiplied into the cells.
@@ -668,8 +676,8 @@ template <class T>
     else if (r.tone) hard ? lightFirst<T, true, true, true>(r) : lightFirst<T, false, true, true>(r);
     else hard ? lightFirst<T, true, true, false>(r) : lightFirst<T, false, true, false>(r);
 }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
-[[gnu::target_clones("avx2", "default"), gnu::flatten]] void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
+OV_WIDE void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
+OV_WIDE void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
 // Where the workers of a render meet between stages: a spin of up to a millisecond (the tail of
 // a preview's stage), then a sleep on the phase word, so that in the long stages of a big image

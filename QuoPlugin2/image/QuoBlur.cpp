@@ -1,6 +1,7 @@
 #include "QuoBlur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kRowLanes = 8;  // rows convolved side by side in the direct blur's row pass
 
 // A set of parallel lines: element (k, lane) at base[k * posStride + lane * laneStride].
 template <class T>
@@ -203,9 +202,10 @@ QUO_AVX2 __attribute__((flatten)) void iirWide(const Lines<uint16_t>& ln, const 
                                              int maxv, Skip skip) {
     iirLines<uint16_t, kWidePack>(ln, c, w, edge, maxv, skip);
 }
+std::atomic<bool> gNarrowLinesOnly{false};
 bool wideLines() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && !gNarrowLinesOnly.load(std::memory_order_relaxed);
 }
 
 // Columns of the position matrix: X * Z cells a row, each cell index one column line.
@@ -218,29 +218,41 @@ struct PlaneT {
     ptrdiff_t rowElems() const { return ptrdiff_t(X) * Z; }
 };
 
-// Row pass: groups of `lanes` rows of one channel, group g to worker g % count.
-template <class T, class Body>
-void forRowGroups(const PlaneT<T>& p, int lanes, int worker, int count, const Body& body) {
-    const int groups = (p.Y + lanes - 1) / lanes;
-    for (int z = 0; z < p.Z; ++z) {
-        for (int g = worker; g < groups; g += count) {
-            const int yTop = g * lanes;
-            Lines<T> ln{p.d + yTop * p.rowElems() + z, p.Z, p.rowElems(), p.X};
-            body(ln, yTop, std::min(lanes, p.Y - yTop));
+// The items a worker takes: every count-th from its own index, or the next free one of a queue
+// shared by the run's workers.
+struct Share {
+    int worker = 0, count = 1;
+    QuoQueue* queue = nullptr;
+    template <class Body>
+    void each(ptrdiff_t n, const Body& body) const {
+        if (queue) {
+            for (int i; queue->next(i) && i < n;) body(ptrdiff_t(i));
+        } else {
+            for (ptrdiff_t i = worker; i < n; i += count) body(i);
         }
     }
+};
+
+// Row pass: groups of `lanes` rows of one channel, each channel's groups in turn.
+template <class T, class Body>
+void forRowGroups(const PlaneT<T>& p, int lanes, const Share& share, const Body& body) {
+    const int groups = (p.Y + lanes - 1) / lanes;
+    share.each(ptrdiff_t(groups) * p.Z, [&](ptrdiff_t i) {
+        const int z = int(i / groups), yTop = int(i % groups) * lanes;
+        Lines<T> ln{p.d + yTop * p.rowElems() + z, p.Z, p.rowElems(), p.X};
+        body(ln, yTop, std::min(lanes, p.Y - yTop));
+    });
 }
 
-// Column pass: blocks of adjacent cell columns, block b to worker b % count.
+// Column pass: blocks of adjacent cell columns.
 template <class T, class Body>
-void forColumnBlocks(const PlaneT<T>& p, int lanes, int worker, int count, const Body& body) {
+void forColumnBlocks(const PlaneT<T>& p, int lanes, const Share& share, const Body& body) {
     const ptrdiff_t cols = p.rowElems();
-    const ptrdiff_t blocks = (cols + lanes - 1) / lanes;
-    for (ptrdiff_t b = worker; b < blocks; b += count) {
+    share.each((cols + lanes - 1) / lanes, [&](ptrdiff_t b) {
         const ptrdiff_t j0 = b * lanes;
         Lines<T> ln{p.d + j0, p.rowElems(), 1, p.Y};
         body(ln, j0, int(std::min<ptrdiff_t>(lanes, cols - j0)));
-    }
+    });
 }
 
 // n lines of a group, kPack at a time while they last (packs need adjacent lanes).
@@ -344,20 +356,21 @@ void gaussRowGroup(const PlaneT<T>& p, int yTop, int n, int lanes, const QuoGaus
 }
 
 template <class T>
-void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
+void gaussRows(const PlaneT<T>& p, int radius, bool edge, const Share& share, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
     const int lanes = wideLines() ? kWidePack : kPack;
     if (!ex) {
         std::vector<T> scratch(size_t(p.rowElems()) * lanes);
-        const int groups = (p.Y + lanes - 1) / lanes;
-        for (int g = worker; g < groups; g += count)
-            gaussRowGroup(p, g * lanes, std::min(lanes, p.Y - g * lanes), lanes, c, w, edge, maxv, scratch.data());
+        share.each((p.Y + lanes - 1) / lanes, [&](ptrdiff_t g) {
+            const int yTop = int(g) * lanes;
+            gaussRowGroup(p, yTop, std::min(lanes, p.Y - yTop), lanes, c, w, edge, maxv, scratch.data());
+        });
         return;
     }
     // Rows of the rectangle are left out entirely, columns of it skipped in the others.
     const Skip skip{ex->left, ex->right};
-    forRowGroups(p, lanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
+    forRowGroups(p, lanes, share, [&](const Lines<T>& ln, int yTop, int n) {
         if (yTop + n <= ex->top || yTop >= ex->bottom) {
             iirGroup<T>(ln, n, c, w, false, maxv, skip);
             return;
@@ -371,11 +384,11 @@ void gaussRows(const PlaneT<T>& p, int radius, bool edge, int worker, int count,
 }
 
 template <class T>
-void gaussColumns(const PlaneT<T>& p, int radius, bool edge, int worker, int count, const QuoExcludedRect* ex) {
+void gaussColumns(const PlaneT<T>& p, int radius, bool edge, const Share& share, const QuoExcludedRect* ex) {
     const QuoGaussCoeffs c = gaussCoeffs(radius);
     const int w = gaussWarmup(p.X, p.Y, radius), maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
     constexpr int G = columnLanes(sizeof(T));
-    forColumnBlocks(p, G, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
+    forColumnBlocks(p, G, share, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
         if (!ex) {
             iirGroup<T>(ln, n, c, w, edge, maxv, Skip{});
             return;
@@ -408,41 +421,133 @@ inline int reflect(int j, int L) {
     return j < L ? j : period - j;
 }
 
-// Direct convolution over G lines: each line copied with its reflected ends, then the kernel.
-template <class T, int G>
-void preciseLines(const Lines<T>& ln, const QuoPreciseKernel& k, std::vector<int32_t>& buf) {
-    const int L = ln.L, h = k.h;
-    buf.resize(size_t(L + 2 * h) * G);
-    for (int i = -h; i < L + h; ++i) {
-        const int s = reflect(i, L);
-        int32_t* row = &buf[size_t(i + h) * G];
-        for (int j = 0; j < G; ++j) row[j] = int32_t(ln.at(s, j));
-    }
-    const int* wt = k.weight + h;
-    for (int i = 0; i < L; ++i) {
-        const int32_t* mid = &buf[size_t(i + h) * G];
-        int32_t sum[G];
-        for (int j = 0; j < G; ++j) sum[j] = wt[0] * mid[j];
-        for (int t = 1; t <= h; ++t) {
-            const int32_t* lo = mid - ptrdiff_t(t) * G;
-            const int32_t* hi = mid + ptrdiff_t(t) * G;
-            for (int j = 0; j < G; ++j) sum[j] += wt[t] * (lo[j] + hi[j]);
-        }
-        const int maxv = sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16;
-        for (int j = 0; j < G; ++j) ln.at(i, j) = T(std::clamp(sum[j] / k.sum, 0, maxv));
-    }
+// Direct convolution. The kernel's sums are exact in 32 bits (at most 255 weights of at most
+// 255 on cells of at most 32768: below 2^31), and its divisor is at most 65025. The quotient is
+// taken in double: (acc + 1/2) / sum lies at least 1/2 / sum > 2^-17 away from every integer,
+// and its product by the rounded reciprocal is within (acc + 1/2) / sum * 2^-52 < 2^-20 of it,
+// so the truncation is the integer quotient acc / sum.
+static_assert(sizeof(QuoPreciseKernel::weight) / sizeof(int) * 255 < (1 << 17));
+
+template <class T>
+struct PreciseTaps {
+    const int* wt;   // wt[t] for t = 0 .. h
+    int h;
+    double recip;    // 1 / the weights' sum
+    int maxv;
+};
+
+// out[i] = acc[i] / sum, held to 0..maxv.
+template <class T>
+[[gnu::always_inline]] inline void preciseQuotients(const int32_t* __restrict acc, int n, const PreciseTaps<T>& k,
+                                                    T* __restrict out) {
+    for (int i = 0; i < n; ++i) out[i] = T(std::clamp(int((acc[i] + 0.5) * k.recip), 0, k.maxv));
 }
 
-template <class T, int G>
-void preciseGroup(const Lines<T>& ln, int n, const QuoPreciseKernel& k, std::vector<int32_t>& buf) {
-    if (n == G) return preciseLines<T, G>(ln, k, buf);
-    for (int j = 0; j < n; ++j) {
-        Lines<T> one{&ln.at(0, j), ln.posStride, ln.laneStride, ln.L};
-        preciseLines<T, 1>(one, k, buf);
+// Sums of the taps over cells [c0, c0 + m) of a line, `at(t)` the line t away (t = -h .. h),
+// then their quotients into out. Blocks of kTapBlock cells keep their sums in registers
+// through every tap.
+constexpr int kTapBlock = 16;
+template <class T, int M, class Src>
+[[gnu::always_inline]] inline void tapCells(const Src& at, int c0, int m, const PreciseTaps<T>& k, T* __restrict out) {
+    const int n = M > 0 ? M : m;
+    int32_t s[kTapBlock];
+    const auto* __restrict centre = at(0) + c0;
+    for (int i = 0; i < n; ++i) s[i] = k.wt[0] * int32_t(centre[i]);
+    for (int t = 1; t <= k.h; ++t) {
+        const auto* __restrict a = at(-t) + c0;
+        const auto* __restrict b = at(t) + c0;
+        const int w = k.wt[t];
+        for (int i = 0; i < n; ++i) s[i] += w * (int32_t(a[i]) + int32_t(b[i]));
     }
+    preciseQuotients(s, n, k, out + c0);
+}
+template <class T, class Src>
+[[gnu::always_inline]] inline void tapLine(const Src& at, int n, const PreciseTaps<T>& k, T* out) {
+    int c = 0;
+    for (; c + kTapBlock <= n; c += kTapBlock) tapCells<T, kTapBlock>(at, c, kTapBlock, k, out);
+    if (c < n) tapCells<T, 0>(at, c, n - c, k, out);
+}
+
+// One row of n cells: `mid` holds them with `stride`-apart neighbours (the channel's next
+// position) on both sides, h deep.
+template <class T>
+[[gnu::always_inline]] inline void preciseRowBody(const int32_t* mid, int n, ptrdiff_t stride, const PreciseTaps<T>& k,
+                                                  T* out) {
+    tapLine<T>([&](int t) { return mid + t * stride; }, n, k, out);
+}
+
+// One output row of n cells from the rows t away (rows[h + t], t = -h .. h).
+template <class T>
+[[gnu::always_inline]] inline void preciseColumnBody(const T* const* rows, int n, const PreciseTaps<T>& k, T* out) {
+    tapLine<T>([&](int t) { return rows[k.h + t]; }, n, k, out);
+}
+
+// Wider vectors where the processor has them.
+[[gnu::target_clones("avx2", "default")]] void preciseRow(const int32_t* mid, int n, ptrdiff_t stride,
+                                                         const PreciseTaps<uint8_t>& k, uint8_t* out) {
+    preciseRowBody(mid, n, stride, k, out);
+}
+[[gnu::target_clones("avx2", "default")]] void preciseRow(const int32_t* mid, int n, ptrdiff_t stride,
+                                                         const PreciseTaps<uint16_t>& k, uint16_t* out) {
+    preciseRowBody(mid, n, stride, k, out);
+}
+[[gnu::target_clones("avx2", "default")]] void preciseColumn(const uint8_t* const* rows, int n,
+                                                            const PreciseTaps<uint8_t>& k, uint8_t* out) {
+    preciseColumnBody(rows, n, k, out);
+}
+[[gnu::target_clones("avx2", "default")]] void preciseColumn(const uint16_t* const* rows, int n,
+                                                            const PreciseTaps<uint16_t>& k, uint16_t* out) {
+    preciseColumnBody(rows, n, k, out);
+}
+
+// Row pass of the direct blur over the rows a worker takes: each row copied with its mirrored
+// ends (per channel), then convolved back into place.
+template <class T, class Stop>
+void preciseRows(const PlaneT<T>& p, const PreciseTaps<T>& k, const Share& share, const Stop& stop) {
+    const int h = k.h, Z = p.Z;
+    const ptrdiff_t n = p.rowElems();
+    std::vector<int32_t> line(size_t(p.X + 2 * h) * Z);
+    share.each(p.Y, [&](ptrdiff_t y) {
+        if (stop(int(y))) return;
+        T* row = p.d + y * n;
+        for (int i = -h; i < p.X + h; ++i) {
+            const T* src = row + ptrdiff_t(reflect(i, p.X)) * Z;
+            int32_t* d = &line[size_t(i + h) * Z];
+            for (int z = 0; z < Z; ++z) d[z] = src[z];
+        }
+        preciseRow(&line[size_t(h) * Z], int(n), Z, k, row);
+    });
+}
+
+// Column pass over strips of `width` cell columns, each strip top to bottom in place: the
+// original cells of the last h + 1 rows written are kept in a ring, rows further down are
+// still untouched in the plane. A mirrored row at or above the one written is within h of it.
+template <class T, class Stop>
+void preciseColumns(const PlaneT<T>& p, const PreciseTaps<T>& k, int width, const Share& share, const Stop& stop) {
+    const int h = k.h, Y = p.Y;
+    const ptrdiff_t cols = p.rowElems();
+    std::vector<T> ring(size_t(h + 1) * width);
+    std::vector<const T*> rows(size_t(2 * h + 1));
+    share.each((cols + width - 1) / width, [&](ptrdiff_t strip) {
+        const ptrdiff_t x0 = strip * width;
+        const int n = int(std::min<ptrdiff_t>(width, cols - x0));
+        if (stop(int(x0))) return;
+        auto cell = [&](int y) { return p.d + y * cols + x0; };
+        for (int y = 0; y < Y; ++y) {
+            T* kept = &ring[size_t(y % (h + 1)) * width];
+            std::copy(cell(y), cell(y) + n, kept);
+            for (int t = -h; t <= h; ++t) {
+                const int r = reflect(y + t, Y);
+                rows[size_t(h + t)] = r > y ? cell(r) : &ring[size_t(r % (h + 1)) * width];
+            }
+            preciseColumn(rows.data(), n, k, cell(y));
+        }
+    });
 }
 
 }  // namespace
+
+void setBlurNarrowLinesOnly(bool on) { gNarrowLinesOnly.store(on, std::memory_order_relaxed); }
 
 QuoCellPlane planeOf(const QuoArray* a) {
     if (!a || !a->buf || (a->cellBytes != 1 && a->cellBytes != 2)) return {};
@@ -465,27 +570,53 @@ int gaussWarmup(int X, int Y, int radius) { return std::max(0, std::min({X / 2, 
 
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, worker, count, nullptr); });
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, Share{worker, count}, nullptr); });
 }
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, worker, count, nullptr); });
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, Share{worker, count}, nullptr); });
+}
+void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items) {
+    if (!blurrable(p)) return;
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, edge, Share{0, 1, &items}, nullptr); });
+}
+void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items) {
+    if (!blurrable(p)) return;
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, edge, Share{0, 1, &items}, nullptr); });
 }
 void fastGauss_Y2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussRows(pl, radius, false, worker, count, &ex); });
+    withPlane(p, [&](auto pl) { gaussRows(pl, radius, false, Share{worker, count}, &ex); });
 }
 void fastGauss_X2(const QuoCellPlane& p, int radius, QuoExcludedRect ex, int worker, int count) {
     if (!blurrable(p)) return;
-    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, false, worker, count, &ex); });
+    withPlane(p, [&](auto pl) { gaussColumns(pl, radius, false, Share{worker, count}, &ex); });
 }
 
 int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge) {
     if (!blurrable(p)) return 0;
     if (radius <= 0) return 1;
-    forkJoin(threads, [&](int w, int n) { fastGauss_Y(p, radius, edge, w, n); });
-    forkJoin(threads, [&](int w, int n) { fastGauss_X(p, radius, edge, w, n); });
+    const QuoBlurJob job{p, radius, edge};
+    fastGaussPlanes(&job, 1, threads);
     return 1;
+}
+
+void fastGaussPlanes(const QuoBlurJob* jobs, int count, int threads) {
+    constexpr int kMost = 16;  // planes a run takes at once
+    for (int first = 0; first < count; first += kMost) {
+        const int n = std::min(kMost, count - first);
+        const QuoBlurJob* part = jobs + first;
+        if (std::none_of(part, part + n, [](const QuoBlurJob& j) { return j.radius > 0 && blurrable(j.plane); })) continue;
+        QuoQueue rows[kMost], columns[kMost];
+        auto pass = [&](QuoQueue* queues, auto blur) {
+            forkJoinShared(threads, [&](int, int) {
+                for (int i = 0; i < n; ++i)
+                    if (part[i].radius > 0) blur(part[i], queues[i]);
+            });
+        };
+        pass(rows, [](const QuoBlurJob& j, QuoQueue& q) { fastGauss_Y(j.plane, j.radius, j.edge, q); });
+        pass(columns, [](const QuoBlurJob& j, QuoQueue& q) { fastGauss_X(j.plane, j.radius, j.edge, q); });
+    }
 }
 
 QuoPreciseKernel preciseGaussKernel(int radius, int mode) {
@@ -511,25 +642,24 @@ QuoPreciseKernel preciseGaussKernel(int radius, int mode) {
 int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, QuoAbort* abort) {
     if (!blurrable(p)) return 0;
     if (radius <= 0) return 1;
-    const QuoPreciseKernel k = preciseGaussKernel(radius, mode);
-    constexpr int kColumnLanes = 16;
+    const QuoPreciseKernel kernel = preciseGaussKernel(radius, mode);
     withPlane(p, [&](auto pl) {
         using T = std::remove_pointer_t<decltype(pl.d)>;
-        auto stop = [&](int worker, int done, int total) { return abort && abort->poll(worker, done, total); };
-        forkJoin(threads, [&](int worker, int count) {
-            std::vector<int32_t> buf;
-            forRowGroups(pl, kRowLanes, worker, count, [&](const Lines<T>& ln, int yTop, int n) {
-                if (stop(worker, yTop, pl.Y)) return;
-                preciseGroup<T, kRowLanes>(ln, n, k, buf);
-            });
-        });
-        if (abort && abort->aborted()) return;
-        forkJoin(threads, [&](int worker, int count) {
-            std::vector<int32_t> buf;
-            forColumnBlocks(pl, kColumnLanes, worker, count, [&](const Lines<T>& ln, ptrdiff_t j0, int n) {
-                if (stop(worker, int(j0), int(pl.rowElems()))) return;
-                preciseGroup<T, kColumnLanes>(ln, n, k, buf);
-            });
+        const PreciseTaps<T> k{kernel.weight + kernel.h, kernel.h, 1.0 / kernel.sum, sizeof(T) == 1 ? QUO_MAX8 : QUO_MAX16};
+        // The host is asked from the calling thread only, whichever workers it runs.
+        const std::thread::id caller = std::this_thread::get_id();
+        auto stop = [&](int done, int total) {
+            return abort && abort->poll(std::this_thread::get_id() == caller ? 0 : 1, done, total);
+        };
+        QuoQueue rows, strips;
+        if (stop(0, pl.Y)) return;
+        forkJoinShared(threads, [&](int, int) { preciseRows(pl, k, Share{0, 1, &rows}, [&](int y) { return stop(y, pl.Y); }); });
+        // Strips of whole cache lines, about four per worker.
+        const ptrdiff_t cols = pl.rowElems();
+        const int width = int(std::clamp<ptrdiff_t>((cols / (4 * std::max(threads, 1)) + 31) / 32 * 32, 32, 512));
+        if (stop(0, int(cols))) return;
+        forkJoinShared(threads, [&](int, int) {
+            preciseColumns(pl, k, width, Share{0, 1, &strips}, [&](int x0) { return stop(x0, int(cols)); });
         });
     });
     return 1;
@@ -581,6 +711,6 @@ void calcYCCRows(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int
 
 int calcYCC(QuoArray* dst, const QuoArray* source, const QuoPixels& px, int threads) {
     if (!calcYCCOperands(dst, source, px)) return 0;
-    forkJoin(threads, [&](int worker, int count) { calcYCCRows(dst, source, px, worker, count); });
+    forkJoinShared(threads, [&](int worker, int count) { calcYCCRows(dst, source, px, worker, count); });
     return 1;
 }

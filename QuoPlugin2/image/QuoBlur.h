@@ -29,9 +29,27 @@ int gaussWarmup(int X, int Y, int radius);
 // 0 for an invalid plane (no data, cells not 1 or 2 bytes); 1 otherwise, at once for radius 0.
 int fastGauss(const QuoCellPlane& p, int radius, int threads, bool edge);
 
+// Several planes blurred in two runs of the workers in all: every plane's row pass, then every
+// column pass, rows and columns handed out as workers come free. Each gives the bytes fastGauss
+// gives it alone; planes that cannot be blurred, or have radius 0, are left as they are.
+struct QuoBlurJob {
+    QuoCellPlane plane;
+    int radius = 0;
+    bool edge = false;
+};
+void fastGaussPlanes(const QuoBlurJob* jobs, int count, int threads);
+
 // Row (Y) and column (X) passes, for a caller's own fork/join: worker w of count.
 void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, int worker, int count);
 void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, int worker, int count);
+// The same passes taking their row groups or column blocks from `items` as each worker comes
+// free: every worker of the run calls it with one fresh queue per plane and pass.
+void fastGauss_Y(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items);
+void fastGauss_X(const QuoCellPlane& p, int radius, bool edge, QuoQueue& items);
+
+// Test hook: true runs the recursive passes eight lines at a time in 128-bit registers (the
+// path of processors without AVX2) on any processor; false restores the processor's own choice.
+void setBlurNarrowLinesOnly(bool on);
 
 // Rectangle left out of the recursive passes; bottom and right exclusive.
 struct QuoExcludedRect {
@@ -52,7 +70,9 @@ struct QuoPreciseKernel {
 // Radii above 625 tenths are treated as 625 (the largest kernel of 255 weights).
 QuoPreciseKernel preciseGaussKernel(int radius, int mode);
 
-// Direct convolution blur; `abort` (optional) is polled once per line by worker 0.
+// Direct convolution blur; `abort` (optional) is asked from the calling thread as each pass
+// starts and between the lines and column strips that thread takes; every worker stops at the
+// next line once it is raised.
 int fastPreciseGauss(const QuoCellPlane& p, int radius, int mode, int threads, QuoAbort* abort = nullptr);
 
 // Luma of the current band (and a ring of dst's padding) into dst (Z 1, 1- or 2-byte cells).

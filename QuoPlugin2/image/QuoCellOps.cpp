@@ -7,9 +7,14 @@
 
 int scl(int v, int il, int ih, int ol, int oh) {
     if (ih == il) return 0;
-    // Wide enough for every int product; the result is held in 32 bits.
-    const __int128 q = __int128(int64_t(oh) - ol) * (int64_t(v) - il) / (int64_t(ih) - il) + ol;
-    return int(std::clamp<__int128>(q, INT_MIN, INT_MAX));
+    const int64_t span = int64_t(oh) - ol, offset = int64_t(v) - il, range = int64_t(ih) - il;
+    // In 64 bits when the product and the sum fit (both truncate alike), else in 128 bits,
+    // wide enough for every int product; the result is held in 32 bits.
+    int64_t product, q;
+    if (!__builtin_mul_overflow(span, offset, &product) && !__builtin_add_overflow(product / range, int64_t(ol), &q))
+        return int(std::clamp<int64_t>(q, INT_MIN, INT_MAX));
+    const __int128 wide = __int128(span) * offset / range + ol;
+    return int(std::clamp<__int128>(wide, INT_MIN, INT_MAX));
 }
 
 int sqr(int v) { return v < 1 ? 0 : int(std::sqrt(double(v))); }

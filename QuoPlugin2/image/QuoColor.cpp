@@ -584,7 +584,7 @@ QUO_WIDE void labChunk(const RgbChunk& c, int32_t (&out)[3][kChunk], uint8_t (&e
 
 void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t* dst, int64_t dstRowBytes,
                    int width, int height, int threads) {
-    forkJoin(threads, [&](int worker, int count) {
+    forkJoinShared(threads, [&](int worker, int count) {
         RgbChunk c;
         uint32_t v[kChunk];
         for (int y = worker; y < height; y += count) {
@@ -603,7 +603,7 @@ void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t
 
 void rgb2labImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, int16_t* dst, int64_t dstRowElems,
                    int width, int height, int threads) {
-    forkJoin(threads, [&](int worker, int count) {
+    forkJoinShared(threads, [&](int worker, int count) {
         RgbChunk c;
         int32_t v[3][kChunk];
         uint8_t exact[kChunk];

@@ -112,7 +112,7 @@ int medianInto(QuoArray* dst, const QuoArray* src, const QuoPixels& px, int r, i
     auto fromArray = [&](int x, int y, int c) { return int(src->cells<T>()[src->index(x, y, c)]); };
     auto fromInput = [&](int x, int y, int c) { return px.inAt(px.clampInX(left + x), px.clampInY(top + y), c); };
     auto stop = [&](int worker, int y) { return abort.poll(worker, y, h); };
-    forkJoin(threads, [&](int worker, int count) {
+    forkJoinShared(threads, [&](int worker, int count) {
         if (src) hMedianRows(fromArray, w, h, out, channels, r, worker, count, stop);
         else hMedianRows(fromInput, w, h, out, channels, r, worker, count, stop);
     });

@@ -1,6 +1,8 @@
 #include "QuoThreads.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,10 +157,11 @@ void QuoBarrier::shrink(int participants) {
 namespace {
 
 // One forkJoin call: what its workers run and where the first failure is kept. Lives on the
-// caller's stack; a pool thread stops touching it before it reports the job done.
+// caller's stack; a pool thread stops touching it before it reports its worker done.
 struct Job {
-    Job(const std::function<void(int, int)>& f, QuoBarrier* b) : fn(&f), barrier(b) {}
-    const std::function<void(int, int)>* fn;
+    Job(void* f, quo_detail::WorkerCall c, QuoBarrier* b) : fn(f), call(c), barrier(b) {}
+    void* fn;
+    quo_detail::WorkerCall call;
     QuoBarrier* barrier;
     std::atomic<int> count{0};  // 0 until the split is final
     std::mutex failureLock;
@@ -169,7 +172,7 @@ struct Job {
     // leaves the barrier, so no other waits for it.
     void run(int worker) {
         try {
-            (*fn)(worker, count.load(std::memory_order_acquire));
+            call(fn, worker, count.load(std::memory_order_acquire));
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failureLock);
             if (!failure) failure = std::current_exception();
@@ -178,27 +181,61 @@ struct Job {
     }
 };
 
-// Spins for up to 50 microseconds on `word` leaving `old`, then sleeps on it. Runs come in
-// quick succession (a blur's row pass, then its column pass), so a short spin saves a wake-up.
-void awaitChange(const std::atomic<uint32_t>& word, uint32_t old) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    for (unsigned spins = 1;; ++spins) {
-        if (word.load(std::memory_order_acquire) != old) return;
-        cpuRelax();
-        if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+// A word that one thread changes while another waits for the change: the waiter spins for up to
+// 50 microseconds (runs come in quick succession: a blur's row pass, then its column pass), then
+// sleeps in the kernel with `sleepers` raised, so that a change nobody sleeps on makes no
+// system call.
+struct Signal {
+    std::atomic<uint32_t> word{0};
+    std::atomic<uint32_t> sleepers{0};
+
+    uint32_t load() const { return word.load(std::memory_order_acquire); }
+    void set(uint32_t v) {
+        word.store(v, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) != 0) wakeAll();
     }
-    while (word.load(std::memory_order_acquire) == old) word.wait(old, std::memory_order_acquire);
-}
+    // Changes `expected` to v; false (expected updated) when the word held something else. With
+    // `wake`, sleepers are woken: only where the new value is what they wait for.
+    bool change(uint32_t& expected, uint32_t v, bool wake) {
+        if (!word.compare_exchange_strong(expected, v, std::memory_order_seq_cst)) return false;
+        if (wake && sleepers.load(std::memory_order_seq_cst) != 0) wakeAll();
+        return true;
+    }
+    // The word's value once it differs from old.
+    uint32_t awaitChange(uint32_t old) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (unsigned spins = 1;; ++spins) {
+            const uint32_t v = load();
+            if (v != old) return v;
+            cpuRelax();
+            if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+        }
+        for (;;) {
+            sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (word.load(std::memory_order_seq_cst) == old)
+                syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, old, nullptr, nullptr, 0);
+            sleepers.fetch_sub(1, std::memory_order_relaxed);
+            const uint32_t v = load();
+            if (v != old) return v;
+        }
+    }
+
+private:
+    void wakeAll() { syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0); }
+};
 
 // Worker threads created once and reused by every forkJoin. A call reserves idle threads for
 // all its workers at once, since workers meeting at a barrier must run side by side; a nested
-// or concurrent call that finds too few idle threads starts the rest as threads of its own.
+// or concurrent call that finds too few idle threads starts the rest as threads of its own (or,
+// when its workers never wait for one another, runs them itself).
 class WorkerPool {
 public:
-    explicit WorkerPool(int size) : slots_(std::max(size, 0)) {
+    explicit WorkerPool(int size) : slots_(size_t(std::max(size, 0))) {
         for (Slot& s : slots_) {
             try {
-                s.thread = std::thread([this, &s] { serve(s); });
+                s.thread = std::thread([&s] { serve(s); });
             } catch (...) {  // no thread (or no memory for one): a smaller pool
                 break;
             }
@@ -208,9 +245,7 @@ public:
     ~WorkerPool() {
         for (int i = 0; i < started_; ++i) {
             Slot& s = slots_[size_t(i)];
-            s.stop = true;
-            s.wake.fetch_add(1, std::memory_order_release);
-            s.wake.notify_one();
+            s.state.set(kStop);
             // exit() from inside a worker: that thread cannot join itself.
             if (s.thread.get_id() == std::this_thread::get_id()) s.thread.detach();
             else s.thread.join();
@@ -222,11 +257,9 @@ public:
     // Up to `want` idle threads, marked busy; their indexes into `out`.
     int reserve(int want, int* out) {
         int got = 0;
-        const std::lock_guard<std::mutex> hold(lock_);
         for (int i = 0; i < started_ && got < want; ++i) {
-            if (slots_[size_t(i)].busy) continue;
-            slots_[size_t(i)].busy = true;
-            out[got++] = i;
+            std::atomic<bool>& busy = slots_[size_t(i)].busy;
+            if (!busy.load(std::memory_order_relaxed) && !busy.exchange(true, std::memory_order_acquire)) out[got++] = i;
         }
         return got;
     }
@@ -235,44 +268,51 @@ public:
         Slot& s = slots_[size_t(slot)];
         s.job = job;
         s.worker = worker;
-        s.posted = s.wake.fetch_add(1, std::memory_order_release) + 1;
-        s.wake.notify_one();
+        s.state.set(kPosted);
+    }
+    // Takes a posted worker back before its thread starts it, and gives the thread back; false
+    // when the thread has it already.
+    bool takeBack(int slot) {
+        Slot& s = slots_[size_t(slot)];
+        uint32_t posted = kPosted;
+        if (!s.state.change(posted, kIdle, false)) return false;  // the thread waits for a post, not this
+        s.busy.store(false, std::memory_order_release);
+        return true;
     }
     // Waits until the thread has finished what it was posted, and gives it back.
     void finish(int slot) {
         Slot& s = slots_[size_t(slot)];
-        for (uint32_t d; (d = s.done.load(std::memory_order_acquire)) != s.posted;) awaitChange(s.done, d);
-        const std::lock_guard<std::mutex> hold(lock_);
-        s.busy = false;
+        for (uint32_t v = s.state.load(); v != kDone;) v = s.state.awaitChange(v);
+        s.state.word.store(kIdle, std::memory_order_relaxed);  // the thread waits for kPosted, not for this
+        s.busy.store(false, std::memory_order_release);
     }
 
 private:
-    struct Slot {
-        std::thread thread;
-        std::atomic<uint32_t> wake{0};  // bumped by post() (and by the destructor)
-        std::atomic<uint32_t> done{0};  // set to the wake count whose job has finished
-        uint32_t posted = 0;            // the caller's side: the wake count it posted
+    // A slot's state: the caller posts (idle or done -> posted) and may take the post back
+    // (-> idle); the thread takes it (-> running) and reports it (-> done).
+    enum : uint32_t { kIdle, kPosted, kRunning, kDone, kStop };
+    struct alignas(64) Slot {
+        Signal state;
+        std::atomic<bool> busy{false};  // reserved by a forkJoin
         Job* job = nullptr;
         int worker = 0;
-        bool stop = false;
-        bool busy = false;              // under lock_
+        std::thread thread;
     };
 
-    void serve(Slot& s) {
-        uint32_t seen = 0;
-        for (;;) {
-            awaitChange(s.wake, seen);
-            seen = s.wake.load(std::memory_order_acquire);
-            if (s.stop) return;
+    static void serve(Slot& s) {
+        for (uint32_t v = s.state.load();;) {
+            while (v != kPosted && v != kStop) v = s.state.awaitChange(v);
+            if (v == kStop) return;
+            if (!s.state.change(v, kRunning, false)) continue;  // taken back: v holds what came instead
             s.job->run(s.worker);
-            s.done.store(seen, std::memory_order_release);
-            s.done.notify_one();
+            v = kRunning;
+            if (!s.state.change(v, kDone, true) && v == kStop) return;  // the caller waits for kDone
+            v = kDone;
         }
     }
 
     std::vector<Slot> slots_;
     int started_ = 0;
-    std::mutex lock_;
 };
 
 std::atomic<WorkerPool*> gPool{nullptr};
@@ -302,11 +342,11 @@ WorkerPool& pool() {
 
 void setThreadStartLimit(int limit) { gThreadStartLimit.store(limit); }
 
-int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier) {
+int quo_detail::forkJoinCall(int n, void* fn, WorkerCall call, QuoBarrier* barrier, bool shared) {
     n = std::clamp(n, 1, QUO_MAX_THREADS);
     if (n == 1) {
         try {
-            fn(0, 1);
+            call(fn, 0, 1);
         } catch (...) {
             if (barrier) barrier->leave();
             throw;
@@ -314,7 +354,7 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
         if (barrier) barrier->leave();
         return 1;
     }
-    Job job(fn, barrier);
+    Job job(fn, call, barrier);
     const int limit = gThreadStartLimit.load();
     const int extra = limit >= 0 ? std::min(n - 1, limit) : n - 1;
     WorkerPool& workers = pool();
@@ -323,7 +363,7 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
     // Threads of this call's own wait at the gate until the count is final, so one that fails
     // to start changes the split before any row is touched.
     std::vector<std::thread> own;
-    for (int i = reserved; i < extra; ++i) {
+    for (int i = reserved; i < extra && !shared; ++i) {
         const int worker = 1 + i;
         try {
             own.emplace_back([&job, worker] {
@@ -334,14 +374,28 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
             break;
         }
     }
-    const int started = 1 + reserved + int(own.size());
+    const int started = shared ? n : 1 + reserved + int(own.size());
     if (barrier && started < n) barrier->shrink(started);
     job.count.store(started, std::memory_order_release);
-    job.count.notify_all();
+    if (!own.empty()) job.count.notify_all();
     for (int i = 0; i < reserved; ++i) workers.post(slots[i], &job, 1 + i);
     job.run(0);
-    for (int i = 0; i < reserved; ++i) workers.finish(slots[i]);
+    bool takenBack[QUO_MAX_THREADS] = {};
+    if (shared) {
+        for (int worker = 1 + reserved; worker < n; ++worker) job.run(worker);
+        for (int i = 0; i < reserved; ++i)
+            if ((takenBack[i] = workers.takeBack(slots[i]))) job.run(1 + i);
+    }
+    for (int i = 0; i < reserved; ++i)
+        if (!takenBack[i]) workers.finish(slots[i]);
     for (std::thread& t : own) t.join();
     if (job.failure) std::rethrow_exception(job.failure);
     return started;
+}
+
+int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier) {
+    return quo_detail::forkJoinCall(
+        n, const_cast<void*>(static_cast<const void*>(&fn)),
+        [](void* f, int worker, int count) { (*static_cast<const std::function<void(int, int)>*>(f))(worker, count); },
+        barrier, false);
 }

@@ -4,9 +4,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <type_traits>
 
 constexpr int QUO_MAX_THREADS = 16;
 
@@ -91,6 +93,59 @@ private:
 // exception is thrown again on the caller once all have finished. Returns the count the workers
 // ran with.
 int forkJoin(int n, const std::function<void(int worker, int count)>& fn, QuoBarrier* barrier = nullptr);
+
+namespace quo_detail {
+using WorkerCall = void (*)(void* fn, int worker, int count);
+int forkJoinCall(int n, void* fn, WorkerCall call, QuoBarrier* barrier, bool shared);
+template <class F>
+void callWorker(void* fn, int worker, int count) {
+    (*static_cast<F*>(fn))(worker, count);
+}
+template <class F>
+concept WorkerFn = std::is_invocable_v<F&, int, int> &&
+                   !std::is_same_v<std::remove_cvref_t<F>, std::function<void(int, int)>>;
+}  // namespace quo_detail
+
+// The same for any callable, without wrapping it in a std::function (no allocation per run).
+template <quo_detail::WorkerFn F>
+int forkJoin(int n, F&& fn, QuoBarrier* barrier = nullptr) {
+    using Fn = std::remove_reference_t<F>;
+    return quo_detail::forkJoinCall(n, const_cast<void*>(static_cast<const void*>(&fn)), quo_detail::callWorker<Fn>,
+                                    barrier, false);
+}
+
+// forkJoin for workers that never wait for one another: worker indexes are not bound to
+// threads. A worker whose thread has not started by the time the caller is through its own runs
+// on the caller instead, so a thread the system holds back does not hold the join; workers no
+// idle pool thread can take run on the caller too (no thread is started). Every worker
+// 0..n-1 runs once, with count n (n cut into 1..16). Returns n.
+template <quo_detail::WorkerFn F>
+int forkJoinShared(int n, F&& fn) {
+    using Fn = std::remove_reference_t<F>;
+    return quo_detail::forkJoinCall(n, const_cast<void*>(static_cast<const void*>(&fn)), quo_detail::callWorker<Fn>,
+                                    nullptr, true);
+}
+
+// Items 0, 1, 2 ... handed out one at a time to the workers of one run as each comes free: a
+// worker the system holds back delays only the item it holds, where a fixed share would keep
+// the join waiting for it. One queue per run and pass; n bounds the items (unbounded when left
+// out, for a consumer that knows its own count).
+class QuoQueue {
+public:
+    QuoQueue() = default;
+    explicit QuoQueue(int n) : n_(n) {}
+    QuoQueue(const QuoQueue&) = delete;
+    QuoQueue& operator=(const QuoQueue&) = delete;
+    bool next(int& i) {
+        if (next_.load(std::memory_order_relaxed) >= n_) return false;  // drained: no more writes to the line
+        i = next_.fetch_add(1, std::memory_order_relaxed);
+        return i < n_;
+    }
+
+private:
+    alignas(64) std::atomic<int> next_{0};
+    int n_ = INT_MAX;
+};
 
 // Fault injection for tests: at most `limit` workers besides the caller per forkJoin (-1 = no limit).
 void setThreadStartLimit(int limit);

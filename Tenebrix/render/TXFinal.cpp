@@ -123,8 +123,8 @@ template <int PLANES, class T>
 
 // Hue and saturation of the colours (r, g, b)[x] / scale on the 8-bit HSL scale, as
 // rgb2hslTriple gives them: its real-number formula in the same operations, lane by lane (on the
-// scale its exact forms give the same). H is -1 where the saturation of a colour off the scale
-// goes beyond what an int holds well, left to rgb2hslTriple.
+// scale its exact forms give the same). A colour off the scale at lightness 0 or 1 has a
+// saturation beyond an int, which saturates at the int range as there.
 template <int scale>
 [[gnu::always_inline]] inline void hueSaturation(const int* __restrict r, const int* __restrict g, const int* __restrict b, int w,
                                                  int* __restrict H, int* __restrict S) {
@@ -138,10 +138,12 @@ template <int scale>
         h /= 6;
         if (h < 0) h += 1;
         const bool grey = mx == mn;
-        const double hs = grey ? 0 : h * 255, ss = grey ? 0 : s * 255;
-        const bool fits = hs >= 0 && hs < 256 && ss > -(1 << 30) && ss < (1 << 30);
-        H[x] = fits ? static_cast<int>(hs) : -1;
-        S[x] = static_cast<int>(fits ? ss : 0);
+        const double hs = grey ? 0 : h * 255, ss = grey ? 0 : s * 255;  // h lies in 0 .. 1
+        // Beyond the int range as the conversion saturates (NaN it would take as 0; no colour
+        // gives one: the saturation's divisor is 0 only where its dividend is not).
+        const double sc = std::clamp(ss, -2147483648.0, 2147483647.0);
+        H[x] = static_cast<int>(hs);
+        S[x] = static_cast<int>(sc);
     }
 }
 
@@ -286,12 +288,6 @@ template <int PLANES, class T>
     // each blend in turn.
     if (p.protections > 0) {
         hueSaturation<scale>(r, g, b, n, H, S);
-        for (int x = 0; x < n; ++x) {
-            if (H[x] >= 0) continue;
-            int hsl[3];
-            rgb2hslTriple(r[x] / scale, g[x] / scale, b[x] / scale, 255, hsl);
-            H[x] = hsl[0], S[x] = hsl[1];
-        }
         // Colours off the table's scale (components beyond either end) are listed; their
         // distances are computed for each protected colour.
         int *off = t[1] + n, *offH = off + n, *offS = offH + n, *dist = offS + n, nOff = 0;

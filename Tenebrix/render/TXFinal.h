@@ -204,11 +204,16 @@ void txFinal(const TXControls& c, const TXFinalArgs<T>& a, const Lum& lum, const
             lum(ys - a.y0, vRow.data(), scratch);
             const int n = xb - xa;
             int* v = buf.data();
-            for (int i = 0; i < n; ++i) {
-                const int xs = view.sourceX(xa + i);
-                v[i] = a.tone ? a.tone[txClamp(vRow[xs - x0], 0, levels - 1)] : vRow[xs - x0];
-                if (multiX) xsRow[i] = xs - x0;
+            if (multiX) {
+                for (int i = 0; i < n; ++i) {
+                    xsRow[i] = view.sourceX(xa + i) - x0;
+                    v[i] = vRow[xsRow[i]];
+                }
+            } else {
+                std::copy(vRow.begin() + (xa - x0), vRow.begin() + (xb - x0), v);
             }
+            if (a.tone)
+                for (int i = 0; i < n; ++i) v[i] = a.tone[txClamp(v[i], 0, levels - 1)];
             if (selection)
                 for (int i = 0; i < n; ++i) v[n + i] = a.mask.at(xa + i - x0, yr);
             const T* in = multiX ? inRow : inRow + static_cast<std::ptrdiff_t>(xa - x0) * a.in.planes;

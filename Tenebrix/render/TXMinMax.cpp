@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,31 +155,30 @@ template <class T>
 
 constexpr int kStrip = 32;  // columns per work item of the plain extremes' column pass
 
-// Runs row(worker, y) for every row, the workers taking rows as they come free, meets the other
-// workers, then col(worker, x0, columns) for the strips of `strip` columns likewise. Worker 0
-// reports its rows, then Y + strip start.
+// Runs row(worker, y) for every row, the workers taking rows as they come free, waits until every
+// row is done, then col(worker, x0, columns) for the strips of `strip` columns likewise. Worker 0
+// reports its rows, then Y + strip start. The wait is for the rows, not for the other workers: a
+// worker the system starts late finds the rows done and goes straight to the strips.
 template <class Row, class Col>
 void twoPass(int X, int Y, int strip, const TXRun& run, Row row, Col col) {
-    QuoBarrier barrier;
-    // An abort releases the workers waiting at the barrier.
-    barrier.createSync(std::clamp(run.threads, 1, QUO_MAX_THREADS), run.abort ? run.abort->flag() : nullptr);
     TXQueue rows(Y), strips((X + strip - 1) / strip);
-    forkJoin(
-        run.threads,
-        [&](int worker, int) {
-            for (int y; rows.next(y);) {
-                if (run.stop(worker, y)) break;
-                row(worker, y);
-            }
-            barrier.waitForSync(1);
+    std::atomic<int> rowsDone{0};
+    forkJoin(run.threads, [&](int worker, int) {
+        for (int y; rows.next(y);) {
+            if (run.stop(worker, y)) return;
+            row(worker, y);
+            rowsDone.fetch_add(1, std::memory_order_release);
+        }
+        // An abort leaves rows undone.
+        while (rowsDone.load(std::memory_order_acquire) < Y) {
             if (run.aborted()) return;
-            for (int k; strips.next(k);) {
-                if (run.stop(worker, Y + k * strip)) return;
-                col(worker, k * strip, std::min(strip, X - k * strip));
-            }
-        },
-        &barrier);
-    barrier.deleteSync();
+            std::this_thread::yield();
+        }
+        for (int k; strips.next(k);) {
+            if (run.stop(worker, Y + k * strip)) return;
+            col(worker, k * strip, std::min(strip, X - k * strip));
+        }
+    });
 }
 
 }  // namespace
@@ -684,8 +684,7 @@ struct LineWork {
 // one radius, so 255 stands for all of them).
 inline std::uint8_t maskLevel(std::uint8_t v) { return v; }
 inline std::uint8_t maskLevel(std::uint16_t v) { return static_cast<std::uint8_t>(std::min(255, v >> 7)); }
-template <class T>
-void toMaskLevels(const T* __restrict v, int n, std::uint8_t* __restrict m) {
+inline void toMaskLevels(const std::uint16_t* __restrict v, int n, std::uint8_t* __restrict m) {
     for (int i = 0; i < n; ++i) m[i] = maskLevel(v[i]);
 }
 
@@ -820,11 +819,14 @@ void calcSpecialMinMax(TXPlane<const T> s, T*, T* ext, const TXPlane<const T>* m
             Work& wk = work[worker];
             const T* r = s.row(y);
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * X;
-            std::uint8_t* m = nullptr;
-            if (mask) {
+            // 8-bit mask samples are their levels.
+            const std::uint8_t* m = nullptr;
+            if constexpr (sizeof(T) == 1) {
+                if (mask) m = mask->row(y);
+            } else if (mask) {
                 wk.levels.resize(std::max<std::size_t>(wk.levels.size(), X));
+                toMaskLevels(mask->row(y), X, wk.levels.data());
                 m = wk.levels.data();
-                toMaskLevels(mask->row(y), X, m);
             }
             wk.line.template extremes<true>(r, r, m, X, w, tMin + o, tMax + o);
         },

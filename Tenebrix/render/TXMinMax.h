@@ -14,11 +14,12 @@ void calcSpecialMinMaxFast(TXPlane<const T> s, T* scratch, T* ext, int w, int ra
 
 // Extremes over only the neighbours within `tolerance` (on the 8-bit scale) of the pixel, radius
 // R / inputScale, shrunk where `mask` (nullptr: no mask) shows strong edges; `ext` as above. A
-// window whose plain extremes lie in the band takes them from tables of runs of every
-// power-of-two length; the others are searched sample by sample, or, on a line where that would
-// look at too many samples, found through masks of the values in runs (8-bit samples) or the
-// values of a window that moves with the pixel (16-bit samples). Works in `ext` alone (the scratch
-// argument is not touched).
+// window whose plain extremes lie in the band takes them from two overlapping runs (of R + 1
+// samples, or with the mask of a power-of-two length); the others are searched sample by sample,
+// or, on a line where that would look at too many samples, found through masks of the values in
+// runs (8-bit samples) or the values of a window that moves with the pixel (16-bit samples). The
+// column pass takes strips of columns laid out column by column. Works in `ext` alone (the
+// scratch argument is not touched).
 template <class T>
 void calcSpecialMinMax(TXPlane<const T> s, T* scratch, T* ext, const TXPlane<const T>* mask, int R, int tolerance,
                        double inputScale, const TXRun& run);

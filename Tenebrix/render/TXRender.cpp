@@ -394,6 +394,15 @@ struct TXRenderer {
                 const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * w;
                 stretchRows(lum.row(y), ext + o, ext + cells + o, w, margins, res.data());
                 T* d = out.row(y);
+                // Most rows have no pixel with an empty range: then the row is the result as it is.
+                int least = 0;
+                for (int x = 0; x < w; ++x) least = std::min(least, res[x]);
+                if (least == 0) {
+                    for (int x = 0; x < w; ++x) d[x] = static_cast<T>(res[x]);
+                    lead[y] = 0;
+                    last[y] = res[w - 1];
+                    continue;
+                }
                 int prev = -1, first = w;
                 for (int x = 0; x < w; ++x) {
                     if (res[x] >= 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QuoBlur.h"
+#include "QuoCellOps.h"
 #include "QuoColor.h"
 
 #ifdef QUO_HAVE_OPENCV
@@ -125,6 +126,28 @@ void BM_forkJoin(benchmark::State& st) {
     benchmark::DoNotOptimize(sink.load());
 }
 
+// The same for workers that need no thread of their own (a late one runs on the caller).
+void BM_forkJoinShared(benchmark::State& st) {
+    const int threads = int(st.range(0));
+    std::atomic<int> sink{0};
+    for (auto _ : st) forkJoinShared(threads, [&](int w, int) { sink.fetch_add(w, std::memory_order_relaxed); });
+    benchmark::DoNotOptimize(sink.load());
+}
+
+// scl on cell-sized operands (a stretch of 0..32768 values onto a range), nanoseconds a call.
+void BM_scl(benchmark::State& st) {
+    std::mt19937 rng(3);
+    std::vector<int> v(4096), lo(4096), hi(4096);
+    for (size_t i = 0; i < v.size(); ++i) {
+        lo[i] = int(rng() % 1000), hi[i] = lo[i] + 1 + int(rng() % 31000), v[i] = int(rng() % 32769);
+    }
+    int sink = 0;
+    for (auto _ : st)
+        for (size_t i = 0; i < v.size(); ++i) sink += scl(v[i], lo[i], hi[i], 0, 32768);
+    benchmark::DoNotOptimize(sink);
+    st.SetItemsProcessed(st.iterations() * int64_t(v.size()));
+}
+
 void sizeThreadArgs(benchmark::internal::Benchmark* b) {
     for (int s : {0, 1})
         for (int threads : {1, 8}) b->Args({s, threads});
@@ -162,9 +185,12 @@ void BM_rgb2lab(benchmark::State& st) {
 BENCHMARK(BM_fastGauss)->Apply(blurArgs);
 BENCHMARK(BM_fastGaussChannels)->Apply(channelArgs);
 BENCHMARK(BM_fastPreciseGauss)->Apply(blurArgs);
-BENCHMARK(BM_forkJoin)->Apply([](benchmark::internal::Benchmark* b) {
+void forkJoinArgs(benchmark::internal::Benchmark* b) {
     withMin(b->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime());
-});
+}
+BENCHMARK(BM_forkJoin)->Apply(forkJoinArgs);
+BENCHMARK(BM_forkJoinShared)->Apply(forkJoinArgs);
+BENCHMARK(BM_scl)->Apply([](benchmark::internal::Benchmark* b) { withMin(b->Unit(benchmark::kMicrosecond)); });
 BENCHMARK(BM_calcYCC)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2hsl)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2lab)->Apply(sizeThreadArgs);

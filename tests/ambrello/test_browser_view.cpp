@@ -244,6 +244,36 @@ TEST_F(AmbrelloBrowserView, TheDialogShowsBeforeItsThumbnailsAndTheyRenderWhileI
   });
 }
 
+TEST_F(AmbrelloBrowserView, TheCellsInSightAreRenderedFirst) {
+  atOnce = true;
+  run([&](BrowserPlugin& p) {
+    // Scrolled to the end of the list before any thumbnail is made.
+    PresetListView& l = list(p);
+    p.setCtlItemTop(124, l.numberOfRows() - 1);
+    const QuoImageList& images = *getImageList(0);
+    auto slotOf = [&](const QuoImageTextCell& c) {
+      for (size_t i = 0; i < images.size(); ++i)
+        if (images[i].get() == c.m_image.get()) return int(i);
+      return -1;
+    };
+    int last = -1;
+    for (const QuoImageTextCell& c : l.m_listItems)
+      if (c.m_image && c.m_idx >= 0) last = slotOf(c);
+    ASSERT_GT(last, 0);
+    const std::vector<uint8_t> base = thumb(0, last).pixels;
+    // The last cell's thumbnail comes while the presets above it, out of sight, still wait.
+    for (int i = 0; i < 20000 && thumb(0, last).pixels == base; ++i) ak::processEvents(2);
+    EXPECT_NE(thumb(0, last).pixels, base);
+    EXPECT_FALSE(p.presetThumbnailsDone());
+    const int frame = kPresetBound[14] + 1;  // the first frame, far above in the list
+    ASSERT_LT(frame, last - 3 * l.columns());
+    EXPECT_EQ(thumb(0, frame).pixels, thumb(0, 0).pixels);
+    waitForThumbnails(p);
+    EXPECT_NE(thumb(0, frame).pixels, thumb(0, 0).pixels);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
 TEST_F(AmbrelloBrowserView, PresetsPageMenuSwitchesToPatternsAndSizesAndOpensAndSaves) {
   run([&](BrowserPlugin& p) {
     // Items 1 to 4 come first: open, save, save as, the panels' folders.

@@ -21,6 +21,8 @@
 #include "QuoWidgets.h"
 
 #include <QGroupBox>  // after the plug-in's headers: Qt defines "slots"
+#include <QImage>
+#include <QWidget>
 
 extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
@@ -155,7 +157,20 @@ class AmbrelloModes : public ::testing::Test {
           EXPECT_TRUE(r.x >= 0 && r.x + r.w <= t->frame().w)
               << name << ": tab " << i << " of " << n << " at " << r.x << ".." << r.x + r.w << " of " << t->frame().w;
         }
+    // Every control shown lies inside the window from its left edge to its right edge.
+    for (int n = 0; n < kControlCount; ++n) {
+      const ak::View* v = p.ctl[size_t(n)].view;
+      if (!shown(p, n) || !inWindow(p, v)) continue;
+      const double left = v->convertTo({0, 0}, nullptr).x, right = left + v->frame().w;
+      EXPECT_TRUE(left >= 0 && right <= p.getDialogWidth())
+          << name << ": control " << n << " spans " << left << ".." << right << " of " << p.getDialogWidth();
+    }
     EXPECT_TRUE(p.window->saveImage((out / (name + ".png")).string())) << name;
+  }
+  static bool inWindow(const AmbrelloPlugin& p, const ak::View* v) {
+    for (; v; v = v->superview())
+      if (v == p.window->contentView()) return true;
+    return false;
   }
 
   // Every page of the main tab view and every page of its list bars.
@@ -324,6 +339,25 @@ TEST_F(AmbrelloModes, LayoutFollowsThePageTheArrowAndTheWindow) {
     EXPECT_EQ(p.zoom, 1);
     choose(p, 138, 0);
     EXPECT_EQ(p.getCtlVal(129), 26);
+    p.doAction(CTLACTION_CANCEL);
+  });
+}
+
+// The help text starts at the top of its box, in the default text and in a hover's.
+TEST_F(AmbrelloModes, TheHelpTextReadsFromTheTopOfItsBox) {
+  run([&](AmbrelloPlugin& p) {
+    choose(p, 311, 0);
+    for (const char* text : {"", "A short hover text."}) {
+      if (*text) p.setCtlText(326, text);
+      ak::processEvents(5);
+      const QImage box = p.ctl[326].view->qwidget()->grab().toImage();
+      int first = -1;
+      for (int y = 0; y < box.height() && first < 0; ++y)
+        for (int x = 0; x < box.width() && first < 0; ++x)
+          if (qGray(box.pixel(x, y)) < 100) first = y;
+      ASSERT_GE(first, 0) << text;
+      EXPECT_LT(first, box.height() / 6) << text << ": the text starts at " << first << " of " << box.height();
+    }
     p.doAction(CTLACTION_CANCEL);
   });
 }

@@ -240,6 +240,11 @@ class ToolsDialog : public ::testing::Test {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(home); }
+  // The preview's middle as a whole point, where synthesized pointer events land.
+  static ak::Point middle(AmbrelloPlugin* p) {
+    const ak::Rect b = p->previewView->bounds();
+    return {std::floor(b.w / 2), std::floor(b.h / 2)};
+  }
   // The window point of the preview's view point v, and the image pixel it maps to.
   static ak::Point imagePixel(AmbrelloPlugin* p, ak::Point v) {
     return p->CalcPreviewMouseLocation(p->previewView->convertTo(v, nullptr));
@@ -276,8 +281,7 @@ TEST_F(ToolsDialog, EyedropperPicksTheToneCurvePointAndDragsItUp) {
     EXPECT_EQ(p->activeTool, kToolEyedropper);
     setCurve(p->ws, 0, {{0, 0}, {80, 80}, {159, 159}});
     ak::processEvents(50);
-    const ak::Rect b = p->previewView->bounds();
-    const ak::Point from{b.w / 2, b.h / 2};
+    const ak::Point from = middle(p);
     const ak::Point up = offsetBy(p, from, 0, -10);
     ak::synth::drag(p->previewView, {from, up});
     ak::processEvents(5);
@@ -324,8 +328,7 @@ TEST_F(ToolsDialog, CrossAndSplitDragsSetTheirPoints) {
     ak::processEvents(50);
     const int H = p->tools.sourcePixels().Y;
     EXPECT_GT(H, 0);
-    const ak::Rect b = p->previewView->bounds();
-    const ak::Point from{b.w / 2, b.h / 2};
+    const ak::Point from = middle(p);
     const ak::Point pixel = imagePixel(p, from);
     const ak::Point down = offsetBy(p, from, 0, 20);
     ak::synth::drag(p->previewView, {from, down});
@@ -472,8 +475,7 @@ TEST_F(ToolsDialog, EraserStrokeTakesTheEffectAwayWhereItWent) {
     EXPECT_EQ(p->getCtlVal(310), 5);
     EXPECT_EQ(p->getCtlVal(356), 0);
     ak::processEvents(50);
-    const ak::Rect b = p->previewView->bounds();
-    const ak::Point from{b.w / 2 - 20, b.h / 2}, to{b.w / 2 + 20, b.h / 2};
+    const ak::Point mid = middle(p), from{mid.x - 20, mid.y}, to{mid.x + 20, mid.y};
     ak::synth::drag(p->previewView, {from, to});
     ak::processEvents(5);
     EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
@@ -483,10 +485,10 @@ TEST_F(ToolsDialog, EraserStrokeTakesTheEffectAwayWhereItWent) {
     p->setCtlVal(343, kEraser);
     p->setCtlVal(350, 5);
     p->setCtlVal(345, 100);
-    ak::synth::drag(p->previewView, {from, {b.w / 2, b.h / 2}, to});
+    ak::synth::drag(p->previewView, {from, mid, to});
     ak::processEvents(5);
     EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);  // the hint is shown once
-    stroke = imagePixel(p, {b.w / 2, b.h / 2});
+    stroke = imagePixel(p, mid);
     ASSERT_NE(p->getArrayAddress(91), nullptr);
     EXPECT_EQ(p->getArray(91, int(stroke.x), int(stroke.y), 0), 0);     // erased on the stroke
     EXPECT_EQ(p->getArray(91, int(stroke.x), int(stroke.y) + 30, 0), 255);  // untouched beside it
@@ -502,7 +504,7 @@ TEST_F(ToolsDialog, EraserStrokeTakesTheEffectAwayWhereItWent) {
     // "Clear" drops the mask too; "Remove" drops only a stroke. Paint again and keep it for OK.
     p->PerformControlAction(206, EV_CLICK, 0);
     EXPECT_EQ(p->getArrayAddress(90), nullptr);
-    ak::synth::drag(p->previewView, {from, {b.w / 2, b.h / 2}, to});
+    ak::synth::drag(p->previewView, {from, mid, to});
     ak::processEvents(5);
     EXPECT_NE(p->getArrayAddress(91), nullptr);
     p->doAction(CTLACTION_OK);

@@ -197,6 +197,24 @@ TEST(GrisoldeGrain, JumpLandsWhereSteppingDoes) {
   }
 }
 
+TEST(GrisoldeGrain, FillGivesTheSequenceByValue) {
+  // Every value its own entry, so each cell shows which sequence value it took.
+  std::vector<std::uint16_t> byValue(32768);
+  for (int v = 0; v < 32768; ++v) byValue[std::size_t(v)] = std::uint16_t(v);
+  for (int planes : {1, 3})
+    for (int n : {0, 1, 3, 4, 5, 8, 13, 37}) {
+      GrainRng start(12345);
+      start.skip(977);
+      std::vector<std::uint16_t> cells(std::size_t(3 * n) + 3, 0xBEEF);
+      std::uint16_t* out[3] = {&cells[0], &cells[std::size_t(n) + 1], &cells[std::size_t(2 * n) + 2]};
+      start.fill(n, planes, byValue.data(), out);
+      GrainRng walked = start;
+      for (int x = 0; x < n; ++x)
+        for (int z = 0; z < planes; ++z) ASSERT_EQ(out[z][x], walked.next15()) << planes << " planes, " << n << ": " << x << "," << z;
+      for (int z = 0; z < 3; ++z) EXPECT_EQ(out[z][n], 0xBEEF) << "written past the row";
+    }
+}
+
 TEST(GrisoldeGrain, FieldBlurFollowsSizeAndZoom) {
   struct Case {
     int size, zoom, radius;

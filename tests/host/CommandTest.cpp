@@ -267,6 +267,30 @@ TEST_F(Command, ARunWithoutItsDialogLeavesTheFiltersFoldersAsTheyWere) {
   }
 }
 
+// An actions file given to a filter without script parameters is ignored with one line: the
+// run is the silent run without it, even where the file asks for the dialog.
+TEST_F(Command, AnActionsFileForAFilterWithoutScriptParametersIsIgnoredWithOneLine) {
+  const std::string bundle = std::string(QUO_PLUGIN_DIR) + "/Grisolde.plugin";
+  if (!fs::exists(bundle)) GTEST_SKIP() << "no Grisolde in this build";
+  const fs::path config = dir / "config";
+  fs::create_directories(config / "Quillon" / "PS13" / "Grisolde");
+  std::ofstream(config / "Quillon" / "PS13" / "Grisolde" / "cloak.ini") << "111111\n";
+  const std::string env = "XDG_CONFIG_HOME=" + config.string();
+  const std::string plain = (dir / "plain.png").string();
+  std::string err;
+  ASSERT_EQ(run("run " + bundle + " " + input + " " + plain, &err, env), 0) << err;
+  const std::string many = file("many.json", R"({"playInfo": 1, "descriptor": [["0000", 7], ["0070", 40], ["0071", 40]]})");
+  for (const std::string& actionsFile : {many, (dir / "absent.json").string()}) {
+    SCOPED_TRACE(actionsFile);
+    fs::remove(output);
+    EXPECT_EQ(run("run " + bundle + " " + input + " " + output + " --actions " + actionsFile, &err, env), 0) << err;
+    EXPECT_EQ(ourLines(err), 1) << err;
+    EXPECT_TRUE(hasLineWith(err, {"filterhost: warning: Grisolde has no script parameters", actionsFile, "is ignored"}))
+        << err;
+    EXPECT_EQ(load(output).data, load(plain).data);
+  }
+}
+
 // The dialog never shows, so the first run's welcome does not reach the terminal: the host's
 // report is all that is printed by the filter's run.
 TEST_F(Command, ARunWithoutItsDialogPrintsOnlyTheHostsReport) {

@@ -175,29 +175,70 @@ TEST(Blur, SingleChannelPlanesMatchTheLineByLineRecursion) {
 
 TEST(Blur, EveryLaneGroupingMatchesTheLineByLineRecursion) {
     // Lines go sixteen, eight or one at a time depending on how many are left: sizes around
-    // those counts (and 1 x 1, tall, wide), several channels, radii from none to past the line.
+    // those counts (and 1 x 1, tall, wide), several channels, radii from none to past the line;
+    // on processors with AVX2 also with its sixteen-line path turned off.
     struct Size {
         int X, Y;
     } sizes[] = {{1, 1}, {1, 19}, {19, 1}, {2, 2},  {15, 16}, {16, 15}, {17, 23}, {24, 24},
                  {25, 40}, {63, 9}, {65, 33}, {300, 5}, {5, 300}, {129, 47}};
-    for (const Size& sz : sizes) {
-        for (int Z : {1, 2, 3}) {
-            for (int radius : {0, 1, 4, 30, 700}) {
-                for (bool edge : {false, true}) {
-                    const size_t n = size_t(sz.X) * sz.Y * Z;
-                    const unsigned seed = unsigned(sz.X * 131 + sz.Y * 7 + Z + radius);
-                    auto v8 = noise<uint8_t>(n, 255, seed);
-                    const auto want8 = referenceGauss(v8, sz.X, sz.Y, Z, radius, edge);
-                    ASSERT_EQ(fastGauss(plane(v8, sz.X, sz.Y, Z), radius, 1 + radius % 3, edge), 1);
-                    EXPECT_EQ(v8, want8) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge;
-                    auto v16 = noise<uint16_t>(n, 32768, seed + 1);
-                    const auto want16 = referenceGauss(v16, sz.X, sz.Y, Z, radius, edge);
-                    ASSERT_EQ(fastGauss(plane(v16, sz.X, sz.Y, Z), radius, 2, edge), 1);
-                    EXPECT_EQ(v16, want16) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge;
+    struct NarrowLines {
+        explicit NarrowLines(bool on) { setBlurNarrowLinesOnly(on); }
+        ~NarrowLines() { setBlurNarrowLinesOnly(false); }
+    };
+    for (bool narrow : {false, true}) {
+        const NarrowLines path(narrow);
+        for (const Size& sz : sizes) {
+            for (int Z : {1, 2, 3}) {
+                for (int radius : {0, 1, 4, 30, 700}) {
+                    for (bool edge : {false, true}) {
+                        const size_t n = size_t(sz.X) * sz.Y * Z;
+                        const unsigned seed = unsigned(sz.X * 131 + sz.Y * 7 + Z + radius);
+                        auto v8 = noise<uint8_t>(n, 255, seed);
+                        const auto want8 = referenceGauss(v8, sz.X, sz.Y, Z, radius, edge);
+                        ASSERT_EQ(fastGauss(plane(v8, sz.X, sz.Y, Z), radius, 1 + radius % 3, edge), 1);
+                        EXPECT_EQ(v8, want8) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge << " "
+                                             << narrow;
+                        auto v16 = noise<uint16_t>(n, 32768, seed + 1);
+                        const auto want16 = referenceGauss(v16, sz.X, sz.Y, Z, radius, edge);
+                        ASSERT_EQ(fastGauss(plane(v16, sz.X, sz.Y, Z), radius, 2, edge), 1);
+                        EXPECT_EQ(v16, want16) << sz.X << "x" << sz.Y << "x" << Z << " r" << radius << " " << edge << " "
+                                               << narrow;
+                    }
                 }
             }
         }
     }
+}
+
+TEST(Blur, SeveralPlanesInOneRunMatchTheirOwnBlurs) {
+    // Shapes, cell sizes, radii and edge modes mixed in one list, more planes than one run
+    // takes; radius 0 and a plane that cannot be blurred are left alone.
+    std::vector<std::vector<uint8_t>> p8;
+    std::vector<std::vector<uint16_t>> p16;
+    std::vector<QuoBlurJob> jobs;
+    std::vector<std::vector<uint8_t>> want8;
+    std::vector<std::vector<uint16_t>> want16;
+    p8.reserve(20), p16.reserve(20);
+    for (int i = 0; i < 20; ++i) {
+        const int X = 5 + 13 * i % 41, Y = 3 + 7 * i % 29, Z = 1 + i % 3, radius = (i % 5) * 37;
+        const bool edge = i % 2;
+        const size_t n = size_t(X) * Y * Z;
+        if (i % 3 == 0) {
+            p16.push_back(noise<uint16_t>(n, 32768, unsigned(i)));
+            want16.push_back(referenceGauss(p16.back(), X, Y, Z, radius, edge));
+            jobs.push_back({plane(p16.back(), X, Y, Z), radius, edge});
+        } else {
+            p8.push_back(noise<uint8_t>(n, 255, unsigned(i)));
+            want8.push_back(referenceGauss(p8.back(), X, Y, Z, radius, edge));
+            jobs.push_back({plane(p8.back(), X, Y, Z), radius, edge});
+        }
+    }
+    std::vector<int32_t> wide(40, 7);
+    jobs.push_back({{wide.data(), 4, 10, 4, 1}, 50, false});
+    fastGaussPlanes(jobs.data(), int(jobs.size()), 5);
+    for (size_t i = 0; i < p8.size(); ++i) EXPECT_EQ(p8[i], want8[i]) << "8-bit plane " << i;
+    for (size_t i = 0; i < p16.size(); ++i) EXPECT_EQ(p16[i], want16[i]) << "16-bit plane " << i;
+    EXPECT_EQ(wide, std::vector<int32_t>(40, 7));
 }
 
 TEST(Blur, EvenLinesWithALargeRadiusStayInside) {
@@ -240,10 +281,16 @@ TEST(Blur, InvalidPlanesAreRefused) {
 
 TEST(Blur, ResultsDoNotDependOnTheThreadCount) {
     for (int threads : {2, 3, 8, 16}) {
-        auto a = noise<uint16_t>(131 * 47 * 2, 32768, 5), b = a;
+        auto a = noise<uint16_t>(131 * 47 * 2, 32768, 5), b = a, q = a;
         fastGauss(plane(a, 131, 47, 2), 123, 1, true);
         fastGauss(plane(b, 131, 47, 2), 123, threads, true);
         EXPECT_EQ(a, b) << threads;
+        // The passes taking rows and columns from queues inside a caller's own run.
+        QuoQueue rows, columns;
+        const QuoCellPlane pq = plane(q, 131, 47, 2);
+        forkJoin(threads, [&](int, int) { fastGauss_Y(pq, 123, true, rows); });
+        forkJoin(threads, [&](int, int) { fastGauss_X(pq, 123, true, columns); });
+        EXPECT_EQ(q, a) << threads;
         auto c = noise<uint8_t>(131 * 47, 255, 6), d = c;
         fastPreciseGauss(plane(c, 131, 47, 1), 37, 1, 1);
         fastPreciseGauss(plane(d, 131, 47, 1), 37, 1, threads);
@@ -263,14 +310,67 @@ TEST(Blur, PreciseMatchesTheDirectConvolution) {
     }
 }
 
+TEST(Blur, PreciseEveryShapeMatchesTheDirectConvolution) {
+    // Rows and column strips of every shape: single cells, lines shorter than the kernel
+    // (mirrored many times), channels, planes wider than one strip; the widest kernel on
+    // full-scale cells, where the sums come closest to 32 bits.
+    struct Size {
+        int X, Y;
+    } sizes[] = {{1, 1}, {1, 17}, {17, 1}, {2, 2}, {5, 3}, {37, 21}, {300, 7}, {7, 300}, {1100, 3}};
+    struct Kernel {
+        int radius, mode;
+    } kernels[] = {{1, 0}, {10, 1}, {25, 0}, {100, 1}, {700, 0}};
+    for (const Size& sz : sizes) {
+        for (int Z : {1, 2, 3}) {
+            for (const Kernel& k : kernels) {
+                const size_t n = size_t(sz.X) * sz.Y * Z;
+                const int threads = 1 + (sz.X + k.radius) % 8;
+                const unsigned seed = unsigned(sz.X * 31 + sz.Y + Z * 7 + k.radius);
+                auto v8 = noise<uint8_t>(n, 255, seed);
+                const auto want8 = referencePrecise(v8, sz.X, sz.Y, Z, k.radius, k.mode);
+                ASSERT_EQ(fastPreciseGauss(plane(v8, sz.X, sz.Y, Z), k.radius, k.mode, threads), 1);
+                EXPECT_EQ(v8, want8) << sz.X << "x" << sz.Y << "x" << Z << " r" << k.radius << " m" << k.mode;
+                auto v16 = noise<uint16_t>(n, 32768, seed + 1);
+                const auto want16 = referencePrecise(v16, sz.X, sz.Y, Z, k.radius, k.mode);
+                ASSERT_EQ(fastPreciseGauss(plane(v16, sz.X, sz.Y, Z), k.radius, k.mode, 9 - threads), 1);
+                EXPECT_EQ(v16, want16) << sz.X << "x" << sz.Y << "x" << Z << " r" << k.radius << " m" << k.mode;
+            }
+        }
+    }
+    // Quotients that are whole numbers: a constant plane keeps its value exactly.
+    for (int value : {1, 254, 255}) {
+        std::vector<uint8_t> v(40 * 30, uint8_t(value));
+        fastPreciseGauss(plane(v, 40, 30, 1), 625, 0, 4);
+        EXPECT_EQ(v, std::vector<uint8_t>(40 * 30, uint8_t(value))) << value;
+    }
+    for (int value : {1, 32767, 32768}) {
+        std::vector<uint16_t> v(40 * 30, uint16_t(value));
+        fastPreciseGauss(plane(v, 40, 30, 1), 625, 0, 4);
+        EXPECT_EQ(v, std::vector<uint16_t>(40 * 30, uint16_t(value))) << value;
+    }
+}
+
 TEST(Blur, PreciseAbortReturnsFromEveryWorker) {
-    auto v = noise<uint8_t>(200 * 100, 255, 8);
-    QuoAbort abort;
-    int polls = 0;
-    abort.test = [&] { return ++polls == 3; };
-    EXPECT_EQ(fastPreciseGauss(plane(v, 200, 100, 1), 40, 0, 8, &abort), 1);
-    EXPECT_TRUE(abort.aborted());
-    EXPECT_EQ(polls, 3);
+    // The calling thread asks as each pass starts (and between the lines it takes itself): an
+    // abort at the first question leaves the plane alone, one at the second at the latest
+    // leaves out the column pass.
+    for (int abortAt : {1, 2}) {
+        auto v = noise<uint8_t>(200 * 100, 255, 8);
+        const auto before = v;
+        QuoAbort abort;
+        int polls = 0;
+        abort.test = [&] { return ++polls == abortAt; };
+        EXPECT_EQ(fastPreciseGauss(plane(v, 200, 100, 1), 40, 0, 8, &abort), 1);
+        EXPECT_TRUE(abort.aborted()) << abortAt;
+        EXPECT_EQ(polls, abortAt);
+        if (abortAt == 1) {
+            EXPECT_EQ(v, before);
+        } else {
+            auto full = before;
+            fastPreciseGauss(plane(full, 200, 100, 1), 40, 0, 8);
+            EXPECT_NE(v, full);
+        }
+    }
 }
 
 TEST(Blur, ExcludedRectangleIsLeftAlone) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -169,6 +173,48 @@ TEST(IntegerOps, ScaleRootRandom) {
     const int s = rst(5);
     std::srand(1);
     EXPECT_EQ(s, std::rand() + 5);
+}
+
+TEST(IntegerOps, ScaleIsExactForEveryOperandSize) {
+    // Worked out with exact integers: quotients truncated toward zero, then held in 32 bits.
+    // Products from small to past 2^63 (the last row's just past it).
+    constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case {
+        int v, il, ih, ol, oh, want;
+    } cases[] = {
+        {-7, 0, 2, 0, 3, -10},
+        {7, 10, 0, 0, 3, 0},
+        {1, 0, 3, 0, 10, 3},
+        {1000, -5, 70000, -3, 123456, 1769},
+        {-46341, 0, 46341, 0, -46341, 46341},
+        {123456789, -987654321, 555555555, -2000000000, 2000000000, 879999998},
+        {kMin, 0, 1, 0, kMax, kMin},
+        {kMax, 0, 3, kMin, kMax, kMax},
+        {kMin, kMax, kMin, 0, kMax, kMax},
+        {0, kMin, kMax, kMin, kMax, 0},
+        {kMax, kMin, kMax, kMin, kMax, kMax},
+        {kMax, kMin, kMax, kMax, kMin, kMin},
+        {kMax, kMin, 1, kMin, kMax, kMax},
+        {1, kMin, kMax, kMin, kMax, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scl(c.v, c.il, c.ih, c.ol, c.oh), c.want) << c.v << " " << c.il << " " << c.ih << " " << c.ol << " " << c.oh;
+
+    // Operands of every magnitude against the formula taken in 128 bits.
+    std::mt19937_64 rng(11);
+    auto operand = [&] {
+        const int bits = int(rng() % 33);
+        return int(int64_t(rng() & ((uint64_t(1) << bits) - 1)) - (int64_t(1) << bits) / 2);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int v = operand(), il = operand(), ih = operand(), ol = operand(), oh = operand();
+        int want = 0;
+        if (ih != il) {
+            const __int128 q = __int128(int64_t(oh) - ol) * (int64_t(v) - il) / (int64_t(ih) - il) + ol;
+            want = int(std::clamp<__int128>(q, kMin, kMax));
+        }
+        ASSERT_EQ(scl(v, il, ih, ol, oh), want) << v << " " << il << " " << ih << " " << ol << " " << oh;
+    }
 }
 
 TEST(CellOps, MedianAndSort) {

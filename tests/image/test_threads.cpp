@@ -339,6 +339,65 @@ TEST(ThreadPool, TheStartLimitAppliesToPoolThreads) {
     }
 }
 
+// Workers that never wait for one another: each index runs once with the full count, wherever it
+// runs, and a run whose threads are all taken runs on its caller instead of waiting or starting
+// threads.
+TEST(ThreadPool, SharedRunsCoverEveryWorkerWithoutWaitingForThreads) {
+    for (int n : {2, 5, 8, 16}) {
+        std::vector<std::atomic<int>> ran(static_cast<size_t>(n));
+        std::atomic<int> badCount{0};
+        EXPECT_EQ(forkJoinShared(n, [&](int w, int count) {
+            ++ran[size_t(w)];
+            if (count != n) ++badCount;
+        }), n);
+        for (int w = 0; w < n; ++w) EXPECT_EQ(ran[size_t(w)].load(), 1) << n << " " << w;
+        EXPECT_EQ(badCount.load(), 0) << n;
+    }
+
+    // Every pool thread (and one of its own) held by another caller's run.
+    std::atomic<bool> release{false};
+    std::atomic<int> holding{0};
+    std::thread other([&] {
+        forkJoin(QUO_MAX_THREADS, [&](int, int) {
+            ++holding;
+            while (!release) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    });
+    ASSERT_TRUE(within10s([&] { return holding.load() == QUO_MAX_THREADS; }));
+    const auto caller = std::this_thread::get_id();
+    std::vector<int> owner(40, -1);
+    std::atomic<int> elsewhere{0};
+    forkJoinShared(8, [&](int w, int count) {
+        if (std::this_thread::get_id() != caller) ++elsewhere;
+        for (int row = w; row < 40; row += count) owner[size_t(row)] = w;
+    });
+    release = true;
+    other.join();
+    EXPECT_EQ(elsewhere.load(), 0);
+    for (int row = 0; row < 40; ++row) EXPECT_EQ(owner[size_t(row)], row % 8) << row;
+}
+
+TEST(ThreadPool, AQueueHandsOutEveryItemOnce) {
+    for (int items : {0, 1, 7, 1000}) {
+        for (int threads : {1, 3, 8}) {
+            QuoQueue queue(items);
+            std::vector<std::atomic<int>> taken(static_cast<size_t>(items));
+            forkJoinShared(threads, [&](int, int) {
+                for (int i; queue.next(i);) ++taken[size_t(i)];
+            });
+            int once = 0;
+            for (auto& t : taken) once += t.load() == 1;
+            EXPECT_EQ(once, items) << items << " " << threads;
+            int i = -1;
+            EXPECT_FALSE(queue.next(i));  // drained stays drained
+        }
+    }
+    QuoQueue open;  // unbounded: the consumer stops at its own count
+    int i = -1;
+    for (int k = 0; k < 5; ++k) ASSERT_TRUE(open.next(i));
+    EXPECT_EQ(i, 4);
+}
+
 // The thread sanitizer does not follow a fork of a threaded process, and this compiler's address
 // sanitizer can fork while another thread holds its allocator's lock, so the child hangs in its
 // own first allocation: the test runs in builds without either.

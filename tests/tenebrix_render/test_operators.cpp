@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -677,8 +679,9 @@ std::vector<T> finalReference(const TXControls& c, const TXFinalArgs<T>& a) {
                 quoWithLuma(quoChroma(cur[0], cur[1], cur[2]), (p * (3 * cur[0] - cur[1] - cur[2]) + (100 - p) * v) / 100, cur);
             }
             if (c[51] > 0 || c[50] > 0) {
+                const int q[3] = {cur[0] / scale, cur[1] / scale, cur[2] / scale};
                 int hsl[3];
-                rgb2hslTriple(cur[0] / scale, cur[1] / scale, cur[2] / scale, 255, hsl);
+                rgb2hslTriple(q[0], q[1], q[2], 255, hsl);
                 for (const txfinal::Protect* pr : {&p1, &p2}) {
                     if (pr->amount <= 0) continue;
                     int rgb[3];
