@@ -16,6 +16,7 @@
 #include <functional>
 #include <immintrin.h>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 // Row kernels in AVX2 where the processor has it, their whole call tree inlined so the helpers
@@ -678,9 +679,10 @@ template <class T>
 OV_WIDE void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
 OV_WIDE void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
-// Where the workers of a render meet between stages: a short spin, then a sleep on the phase
-// word, so that on a loaded machine a waiting worker gives its processor back to the ones still
-// working. Every one of `count` workers passes every gate.
+// Where the workers of a render meet between stages: a spin of up to a millisecond (the tail of
+// a preview's stage), then a sleep on the phase word, so that in the long stages of a big image
+// on a loaded machine a waiting worker gives its processor back to the ones still working.
+// Every one of `count` workers passes every gate.
 class StageGate {
 public:
     void wait(int count) {
@@ -691,9 +693,10 @@ public:
             phase_.notify_all();
             return;
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
         for (unsigned spins = 1; phase_.load(std::memory_order_acquire) == phase; ++spins) {
             _mm_pause();
+            if ((spins & 1023) == 0) std::this_thread::yield();
             if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) {
                 while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
                 return;
@@ -898,13 +901,6 @@ struct Renderer {
                 }
             });
         }
-        blurPass(fastGauss_X, blurs);
-    }
-    // Both passes of the blurs as stages of their own.
-    void blurStages(std::vector<Blur> blurs) {
-        std::erase_if(blurs, [](const Blur& b) { return b.radius <= 0; });
-        if (blurs.empty()) return;
-        blurPass(fastGauss_Y, blurs);
         blurPass(fastGauss_X, blurs);
     }
 
