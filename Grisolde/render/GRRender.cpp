@@ -65,14 +65,20 @@ struct FilterWeights {
     }
 };
 
-// Cells that a pass writes in full before any are read.
+// The state's planes, one slot each.
+enum Slot { kPass1Slot, kMultigradeSlot, kKeptMaskSlot, kSoftPlanesSlot, kSoftMaskSlot, kFieldSlot, kDrawsSlot };
+static_assert(kDrawsSlot < RenderState::kSlots);
+
+// Cells that a pass writes in full before any are read, held by the render's state.
 template <class C>
 struct Cells {
-    QuoScratch<C> cells;
-    void make(std::int64_t n) { cells = quoScratchCells<C>(static_cast<std::size_t>(n)); }
-    C* data() const { return cells.get(); }
-    explicit operator bool() const { return bool(cells); }
-    C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
+    C* cells = nullptr;
+    void make(RenderState& state, Slot slot, std::int64_t n) {
+        cells = static_cast<C*>(state.plane(slot, static_cast<std::size_t>(n) * sizeof(C)));
+    }
+    C* data() const { return cells; }
+    explicit operator bool() const { return cells != nullptr; }
+    C& operator[](std::int64_t i) const { return cells[i]; }
 };
 
 struct Px {
@@ -86,6 +92,7 @@ struct Renderer {
     static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s;
     static constexpr int hslScale = k16 ? 32640 : 255;
 
+    RenderState& state;
     const RenderParams& P;
     const Record& c;
     const Geometry& G;
@@ -160,8 +167,8 @@ struct Renderer {
     bool multi = false;
     int dx = 0, dy = 0;
 
-    Renderer(const RenderParams& p, const Geometry& g, const Image<T>& i)
-        : P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
+    Renderer(RenderState& st, const RenderParams& p, const Geometry& g, const Image<T>& i)
+        : state(st), P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
 
     // --- pixels ---------------------------------------------------------------------------
 
@@ -1132,7 +1139,7 @@ struct Renderer {
             layer = softPlanes.data();
         } else {
             layerPlanes = 1;
-            softMask.make(std::int64_t(w) * h);
+            softMask.make(state, kSoftMaskSlot, std::int64_t(w) * h);
             layer = softMask.data();
         }
     }
@@ -1360,15 +1367,15 @@ struct Renderer {
         progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
         const std::int64_t cells = std::int64_t(w) * h;
         if (multiPass) {
-            pass1.make(cells * 3);
-            if (kind == kColorMask) keptMask.make(cells);
-            if (runSoften && c[kSoften] < 6) softPlanes.make(cells * 3);
-            if (runMultigrade) mgLayer.make(cells);
+            pass1.make(state, kPass1Slot, cells * 3);
+            if (kind == kColorMask) keptMask.make(state, kKeptMaskSlot, cells);
+            if (runSoften && c[kSoften] < 6) softPlanes.make(state, kSoftPlanesSlot, cells * 3);
+            if (runMultigrade) mgLayer.make(state, kMultigradeSlot, cells);
         }
         const bool fieldOn = grain && !maskView;  // a mask view shows no grain
         if (fieldOn) {
-            field.make(cells * grainPlanes);
-            if (grainSize < 10) draws.make(cells * grainPlanes);
+            field.make(state, kFieldSlot, cells * grainPlanes);
+            if (grainSize < 10) draws.make(state, kDrawsSlot, cells * grainPlanes);
         }
         if (runSoften) setUpSoftenLayer(), setUpSoftenRuns();
         setUpPass1Runs();
@@ -1466,13 +1473,40 @@ struct Renderer {
 
 }  // namespace
 
+void* RenderState::plane(int slot, std::size_t bytes) {
+    if (bytes_[slot] < bytes) {
+        planes_[slot].reset();  // the old storage goes first, so that the two are never held at once
+        bytes_[slot] = 0;
+        std::size_t got = bytes;
+        planes_[slot].reset(static_cast<unsigned char*>(quoAllocScratch(got)));
+        bytes_[slot] = got;
+    }
+    return planes_[slot].get();
+}
+
+void RenderState::release() {
+    for (int i = 0; i < kSlots; ++i) planes_[i].reset(), bytes_[i] = 0;
+}
+
+std::size_t RenderState::bytesHeld() const {
+    std::size_t n = 0;
+    for (std::size_t b : bytes_) n += b;
+    return n;
+}
+
 template <class T>
 bool renderGrisolde(const RenderParams& p, const Geometry& geo, const Image<T>& img, RenderStats* stats) {
+    RenderState state;
+    return renderGrisolde(state, p, geo, img, stats);
+}
+
+template <class T>
+bool renderGrisolde(RenderState& state, const RenderParams& p, const Geometry& geo, const Image<T>& img, RenderStats* stats) {
     RenderStats local;
     RenderStats& st = stats ? *stats : local;
     st = RenderStats{};
     if (geo.w() <= 0 || geo.h() <= 0) return true;
-    Renderer<T> r(p, geo, img);
+    Renderer<T> r(state, p, geo, img);
     const bool preview = !p.dialogUp || p.rec[kPreview];
     const bool skip = !preview || (p.dragState != 0 && !p.rec[kInstantPreview]);
     r.setUpSplit();
@@ -1489,5 +1523,9 @@ bool renderGrisolde(const RenderParams& p, const Geometry& geo, const Image<T>& 
 
 template bool renderGrisolde<std::uint8_t>(const RenderParams&, const Geometry&, const Image<std::uint8_t>&, RenderStats*);
 template bool renderGrisolde<std::uint16_t>(const RenderParams&, const Geometry&, const Image<std::uint16_t>&, RenderStats*);
+template bool renderGrisolde<std::uint8_t>(RenderState&, const RenderParams&, const Geometry&, const Image<std::uint8_t>&,
+                                           RenderStats*);
+template bool renderGrisolde<std::uint16_t>(RenderState&, const RenderParams&, const Geometry&, const Image<std::uint16_t>&,
+                                            RenderStats*);
 
 }  // namespace grisolde
