@@ -12,11 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <immintrin.h>
-#include <mutex>
-#include <thread>
 #include <type_traits>
 
 // Row kernels in AVX2 where the processor has it, their whole call tree inlined so the helpers
@@ -679,36 +676,6 @@ template <class T>
 OV_WIDE void lightCells(const LightRowOf<std::uint8_t>& r) { lightBody(r); }
 OV_WIDE void lightCells(const LightRowOf<std::uint16_t>& r) { lightBody(r); }
 
-// Where the workers of a render meet between stages: a spin of up to a millisecond (the tail of
-// a preview's stage), then a sleep on the phase word, so that in the long stages of a big image
-// on a loaded machine a waiting worker gives its processor back to the ones still working.
-// Every one of `count` workers passes every gate.
-class StageGate {
-public:
-    void wait(int count) {
-        const std::uint32_t phase = phase_.load(std::memory_order_acquire);
-        if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
-            arrived_.store(0, std::memory_order_relaxed);
-            phase_.fetch_add(1, std::memory_order_release);
-            phase_.notify_all();
-            return;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
-        for (unsigned spins = 1; phase_.load(std::memory_order_acquire) == phase; ++spins) {
-            _mm_pause();
-            if ((spins & 1023) == 0) std::this_thread::yield();
-            if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) {
-                while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
-                return;
-            }
-        }
-    }
-
-private:
-    std::atomic<int> arrived_{0};
-    std::atomic<std::uint32_t> phase_{0};
-};
-
 template <class T>
 struct Renderer {
     static constexpr bool deep = sizeof(T) == 2;
@@ -807,31 +774,15 @@ struct Renderer {
     std::atomic<int>& counter() { return counters.emplace_back(0); }
     void stage(std::function<void(int)> fn) { stages.push_back(std::move(fn)); }
 
-    // Runs the recorded stages. Every worker meets every gate, also after an abort (its stages
-    // then return at once) or a failure (kept and thrown again here), so the gate needs no
-    // notion of workers that left. False when aborted.
+    // Runs the recorded stages in one parallel region, the workers meeting between them. False
+    // when aborted; a stage's failure is thrown again here.
     bool runStages() {
-        StageGate gate;
-        std::mutex failureLock;
-        std::exception_ptr failure;
-        forkJoin(std::clamp(threads, 1, QUO_MAX_THREADS), [&](int w, int count) {
-            for (std::size_t i = 0; i < stages.size(); ++i) {
-                if (!abort.aborted()) {
-                    try {
-                        stages[i](w);
-                    } catch (...) {
-                        const std::lock_guard<std::mutex> hold(failureLock);
-                        if (!failure) failure = std::current_exception();
-                        abort.raise();
-                    }
-                }
-                if (i + 1 < stages.size()) gate.wait(count);
-            }
-        });
-        stages.clear();
-        counters.clear();
-        if (failure) std::rethrow_exception(failure);
-        return !abort.aborted();
+        struct Clear {
+            Renderer& r;
+            ~Clear() { r.stages.clear(), r.counters.clear(); }
+        } clear{*this};
+        return quoRunStages(threads, static_cast<int>(stages.size()), [this](int i, int w) { stages[std::size_t(i)](w); },
+                            abort);
     }
 
     // A stage over the rows of the band; each row counts `weight` rows of progress.

@@ -399,3 +399,47 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
         [](void* f, int worker, int count) { (*static_cast<const std::function<void(int, int)>*>(f))(worker, count); },
         barrier, false);
 }
+
+// Stage gate
+
+void QuoStageGate::wait(int count) {
+    const uint32_t phase = phase_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        // Reset before the phase moves on: a worker released by it arrives at the next gate.
+        arrived_.store(0, std::memory_order_relaxed);
+        phase_.fetch_add(1, std::memory_order_release);
+        phase_.notify_all();
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
+    for (unsigned spins = 1; phase_.load(std::memory_order_acquire) == phase; ++spins) {
+        cpuRelax();
+        if ((spins & 1023) == 0) std::this_thread::yield();
+        if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) {
+            while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
+            return;
+        }
+    }
+}
+
+bool quo_detail::runStagesCall(int n, int stages, void* fn, StageCall call, QuoAbort& abort) {
+    QuoStageGate gate;
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    forkJoin(std::clamp(n, 1, QUO_MAX_THREADS), [&](int worker, int count) {
+        for (int i = 0; i < stages; ++i) {
+            if (!abort.aborted()) {
+                try {
+                    call(fn, i, worker);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> hold(failureLock);
+                    if (!failure) failure = std::current_exception();
+                    abort.raise();
+                }
+            }
+            if (i + 1 < stages) gate.wait(count);
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return !abort.aborted();
+}

@@ -147,5 +147,41 @@ private:
     int n_ = INT_MAX;
 };
 
+// Where the workers of one forkJoin meet between the stages of a parallel region: a spin of up
+// to a millisecond (the tail of a short stage), then a sleep on the phase word, so that in long
+// stages on a loaded machine a waiting worker gives its processor back to the ones still
+// working. Every one of `count` workers must pass every gate: it knows no aborts and no workers
+// that left (quoRunStages keeps every worker passing).
+class QuoStageGate {
+public:
+    void wait(int count);
+
+private:
+    alignas(64) std::atomic<int> arrived_{0};
+    alignas(64) std::atomic<std::uint32_t> phase_{0};
+};
+
+namespace quo_detail {
+using StageCall = void (*)(void* fn, int stage, int worker);
+template <class F>
+void callStage(void* fn, int stage, int worker) {
+    (*static_cast<F*>(fn))(stage, worker);
+}
+bool runStagesCall(int n, int stages, void* fn, StageCall call, QuoAbort& abort);
+}  // namespace quo_detail
+
+// Runs fn(stage, worker) for stage 0..stages-1 on every worker of one forkJoin of n workers,
+// with a QuoStageGate between consecutive stages, so a stage sees everything the previous one
+// wrote. After an abort (abort.raise(), or a stage's abort.poll) the remaining stages are
+// skipped, but every worker still passes every gate; a stage's exception raises the abort too
+// and the first one is thrown again after the join. False when aborted.
+template <class F>
+    requires std::is_invocable_v<F&, int, int>
+bool quoRunStages(int n, int stages, F&& fn, QuoAbort& abort) {
+    using Fn = std::remove_reference_t<F>;
+    return quo_detail::runStagesCall(n, stages, const_cast<void*>(static_cast<const void*>(&fn)),
+                                     quo_detail::callStage<Fn>, abort);
+}
+
 // Fault injection for tests: at most `limit` workers besides the caller per forkJoin (-1 = no limit).
 void setThreadStartLimit(int limit);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -396,6 +397,62 @@ TEST(ThreadPool, AQueueHandsOutEveryItemOnce) {
     int i = -1;
     for (int k = 0; k < 5; ++k) ASSERT_TRUE(open.next(i));
     EXPECT_EQ(i, 4);
+}
+
+// Stage s reads what every worker wrote in stage s - 1 and writes the other of two buffers; the
+// writers are staggered (and now and then one sleeps past the gate's spin), so a gate that lets
+// a worker through early shows as a value of the wrong stage.
+TEST(StageGate, EveryStageSeesWhatEveryWorkerWroteBefore) {
+    constexpr int kStages = 60;
+    for (int n = 1; n <= QUO_MAX_THREADS; ++n) {
+        std::atomic<int> slot[2][QUO_MAX_THREADS];
+        for (auto& buffer : slot)
+            for (auto& v : buffer) v.store(-1);
+        std::atomic<int> ran[kStages] = {}, stale{0};
+        QuoAbort abort;
+        const bool done = quoRunStages(n, kStages, [&](int s, int w) {
+            ++ran[s];
+            if (s > 0)
+                for (int k = 0; k < n; ++k)
+                    if (slot[(s - 1) % 2][k].load(std::memory_order_relaxed) != s - 1) ++stale;
+            if (s % 17 == 5 && w == s % n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(3 * w);
+            while (std::chrono::steady_clock::now() < busyUntil) {
+            }
+            slot[s % 2][w].store(s, std::memory_order_relaxed);
+        }, abort);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(stale.load(), 0) << n << " workers";
+        for (int s = 0; s < kStages; ++s) EXPECT_EQ(ran[s].load(), n) << "stage " << s << ", " << n << " workers";
+    }
+}
+
+// An abort or a throw in a stage skips the later stages on every worker, and the run returns:
+// every worker still passes every gate. A throw reaches the caller after the join.
+TEST(StageGate, AnAbortOrAThrowSkipsTheRestAndReturns) {
+    constexpr int kStages = 8, kFailing = 3;
+    for (const bool raiseByThrow : {false, true})
+        for (const int n : {1, 2, 5, QUO_MAX_THREADS}) {
+            std::atomic<int> ran[kStages] = {};
+            QuoAbort abort;
+            auto stage = [&](int s, int w) {
+                ++ran[s];
+                if (s == kFailing && w == n - 1) {
+                    if (raiseByThrow) throw std::runtime_error("stage failed");
+                    abort.raise();
+                }
+            };
+            bool done = true;
+            if (raiseByThrow) EXPECT_THROW(quoRunStages(n, kStages, stage, abort), std::runtime_error);
+            else done = quoRunStages(n, kStages, stage, abort);
+            EXPECT_FALSE(done && !raiseByThrow);
+            EXPECT_TRUE(abort.aborted());
+            for (int s = 0; s < kStages; ++s) {
+                if (s < kFailing) EXPECT_EQ(ran[s].load(), n) << s;
+                else if (s == kFailing) EXPECT_GE(ran[s].load(), 1) << s;
+                else EXPECT_EQ(ran[s].load(), 0) << s << " ran after the failure, " << n << " workers";
+            }
+        }
 }
 
 // The thread sanitizer does not follow a fork of a threaded process, and this compiler's address
