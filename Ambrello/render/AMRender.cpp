@@ -538,6 +538,33 @@ void lookupRow(int* R, int* G, int* B, const int* TR, const int* TG, const int* 
   else lookupRow16(R, G, B, TR, TG, TB, n);
 }
 
+// A selective range's weights, (r8 b4 + g8 b5 + b8 b6) / (101 - tolerance) through its
+// reciprocal inv, by the hue weight of each pixel's hue, never below 0.
+[[gnu::target_clones("avx2", "default")]] void rangeWeights(const int* __restrict r8, const int* __restrict g8,
+                                                           const int* __restrict b8, const uint8_t* __restrict hue,
+                                                           const int* __restrict hw, const int* b, double inv,
+                                                           int* __restrict wt, int n) {
+  const int b4 = b[4], b5 = b[5], b6 = b[6];
+  for (int i = 0; i < n; ++i) wt[i] = std::max(0, divTrunc(r8[i] * b4 + g8[i] * b5 + b8[i] * b6, inv) * hw[hue[i]] / 255);
+}
+// The channels mixed with their table values by the weights k (0..255; 0 keeps the channel).
+template <int M>
+[[gnu::always_inline]] inline void tableMixBody(const int* __restrict T, const int* __restrict K, int* __restrict R,
+                                                int* __restrict G, int* __restrict B, int n) {
+  for (int i = 0; i < n; ++i) {  // a lambda here would hide the restrict from the gathers
+    const int k = K[i], l = 255 - k;
+    R[i] = (T[clampi(R[i], 0, M)] * k + R[i] * l) / 255;
+    G[i] = (T[clampi(G[i], 0, M)] * k + G[i] * l) / 255;
+    B[i] = (T[clampi(B[i], 0, M)] * k + B[i] * l) / 255;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void tableMixRow8(const int* T, const int* K, int* R, int* G, int* B, int n) {
+  tableMixBody<255>(T, K, R, G, B, n);
+}
+[[gnu::target_clones("avx2", "default")]] void tableMixRow16(const int* T, const int* K, int* R, int* G, int* B, int n) {
+  tableMixBody<32768>(T, K, R, G, B, n);
+}
+
 template <int M>
 void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount, int n) {
   if constexpr (M == 255) grainFieldRow8(R, G, B, F, amount, n);
@@ -1149,73 +1176,84 @@ struct Chain {
              e - a);
   }
 
-  // The selective stage over a piece of the row: the hues of the source's 8-bit values as one
-  // row conversion, then each pixel through the active ranges.
+  // The selective stage over a piece of the row, range by range (each pixel meets the ranges
+  // in their order, as the stage takes them): the hues of the source's 8-bit values as one
+  // row conversion, the weights and the tone tables in branch-free loops (a weight of 0 leaves
+  // the pixel as it is), the hue and saturation shift pixel by pixel where a range weighs.
   void selectiveRow(Row& w, int a, int e) const {
-    uint8_t px[3 * kPiece], hsl[3 * kPiece];
     const int i0 = a - g.x0, n = e - a;
     if (n <= 0) return;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
     for (int i = 0; i < n; ++i) {
-      const size_t k = size_t(i0 + i);
-      px[3 * i] = uint8_t(clampi(w.sr[k] / S, 0, 255));
-      px[3 * i + 1] = uint8_t(clampi(w.sg[k] / S, 0, 255));
-      px[3 * i + 2] = uint8_t(clampi(w.sb[k] / S, 0, 255));
+      px[3 * i] = uint8_t(clampi(SR[i] / S, 0, 255));
+      px[3 * i + 1] = uint8_t(clampi(SG[i] / S, 0, 255));
+      px[3 * i + 2] = uint8_t(clampi(SB[i] / S, 0, 255));
     }
     rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
-    each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-      const size_t k = size_t(i);
-      selective(q, {w.sr[k], w.sg[k], w.sb[k]}, hsl[3 * (i - i0)]);
-    });
-  }
-
-  // h: the hue of the source's 8-bit values.
-  void selective(Pix& q, const Pix& src, int h) const {
-    const Pix o = q;
-    const int r8 = src.r / S, g8 = src.g / S, b8 = src.b / S;
-    const int sum = std::abs(r8 - g8) + std::abs(g8 - b8) + std::abs(r8 - b8);
-    const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
+    uint8_t hue[kPiece];
+    int r8[kPiece], g8[kPiece], b8[kPiece], wt[kPiece], oR[kPiece], oG[kPiece], oB[kPiece];
+    for (int i = 0; i < n; ++i) hue[i] = hsl[3 * i];
+    for (int i = 0; i < n; ++i) r8[i] = SR[i] / S, g8[i] = SG[i] / S, b8[i] = SB[i] / S;
+    for (int i = 0; i < n; ++i) oR[i] = R[i], oG[i] = G[i], oB[i] = B[i];
     for (int j = 0; j < selCount; ++j) {
       const int r = selActive[j];
       const int* sv = sel[r];
-      int w;
       if (r < 8) {
         const int* b = bord[r];
-        const int hw = hueW[r][h];
-        if (hw < 1) continue;
-        const int n = r8 * b[4] + g8 * b[5] + b8 * b[6];
-        w = (tolInv[r] ? divTrunc(n, tolInv[r]) : n / (101 - tol[r])) * hw / 255;
+        const int* hw = hueW[r];
+        if (tolInv[r]) {
+          rangeWeights(r8, g8, b8, hue, hw, b, tolInv[r], wt, n);
+        } else {
+          for (int i = 0; i < n; ++i) {
+            const int k = hw[hue[i]];
+            wt[i] = k < 1 ? 0 : std::max(0, (r8[i] * b[4] + g8[i] * b[5] + b8[i] * b[6]) / (101 - tol[r]) * k / 255);
+          }
+        }
       } else {
-        w = (tol[8] * gB + (100 - tol[8]) * gA) / 100;
+        const int t = tol[8];
+        for (int i = 0; i < n; ++i) {
+          const int sum = std::abs(r8[i] - g8[i]) + std::abs(g8[i] - b8[i]) + std::abs(r8[i] - b8[i]);
+          const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
+          wt[i] = std::max(0, (t * gB + (100 - t) * gA) / 100);
+        }
       }
-      if (w <= 0) continue;
       if ((sv[0] || sv[1]) && selLut[r]) {
-        const int* T9 = selLut[r];
-        q.r = (T9[clampi(q.r, 0, M)] * w + q.r * (255 - w)) / 255;
-        q.g = (T9[clampi(q.g, 0, M)] * w + q.g * (255 - w)) / 255;
-        q.b = (T9[clampi(q.b, 0, M)] * w + q.b * (255 - w)) / 255;
+        if constexpr (M == 255) tableMixRow8(selLut[r], wt, R, G, B, n);
+        else tableMixRow16(selLut[r], wt, R, G, B, n);
       }
       if (sv[2] || (sv[3] && r < 8)) {
-        int a = q.r, s = q.g, l = q.b;
-        toHsl<S>(a, s, l);
-        a += (w * S * sv[2]) / 255;
-        if (r < 8) s += (2 * S * w * sv[3]) / 255;
-        fromHsl<S>(a, s, l);
-        q = {a, s, l};
+        for (int i = 0; i < n; ++i) {
+          if (wt[i] <= 0) continue;
+          int h = R[i], s = G[i], l = B[i];
+          toHsl<S>(h, s, l);
+          h += (wt[i] * S * sv[2]) / 255;
+          if (r < 8) s += (2 * S * wt[i] * sv[3]) / 255;
+          fromHsl<S>(h, s, l);
+          R[i] = h, G[i] = s, B[i] = l;
+        }
       } else if (r == 8 && sv[3]) {
-        const int k = (2 * w * sv[3]) / 255;
-        const int m = (std::min({q.r, q.g, q.b}) + std::max({q.r, q.g, q.b})) / 2;
-        q.r = (q.r * (k + 100) - k * m) / 100;
-        q.g = (q.g * (k + 100) - k * m) / 100;
-        q.b = (q.b * (k + 100) - k * m) / 100;
+        for (int i = 0; i < n; ++i) {
+          const int k = (2 * wt[i] * sv[3]) / 255;
+          const int m = (std::min({R[i], G[i], B[i]}) + std::max({R[i], G[i], B[i]})) / 2;
+          R[i] = (R[i] * (k + 100) - k * m) / 100;
+          G[i] = (G[i] * (k + 100) - k * m) / 100;
+          B[i] = (B[i] * (k + 100) - k * m) / 100;
+        }
       }
     }
-    if (V[97] == -100) q = o;
-    else if (V[97]) {
-      q.r = ((V[97] + 100) * q.r - V[97] * o.r) / 100;
-      q.g = ((V[97] + 100) * q.g - V[97] * o.g) / 100;
-      q.b = ((V[97] + 100) * q.b - V[97] * o.b) / 100;
+    const int f = V[97];
+    if (f == -100) {
+      std::copy(oR, oR + n, R), std::copy(oG, oG + n, G), std::copy(oB, oB + n, B);
+    } else if (f) {
+      for (int i = 0; i < n; ++i) R[i] = ((f + 100) * R[i] - f * oR[i]) / 100;
+      for (int i = 0; i < n; ++i) G[i] = ((f + 100) * G[i] - f * oG[i]) / 100;
+      for (int i = 0; i < n; ++i) B[i] = ((f + 100) * B[i] - f * oB[i]) / 100;
     }
-    clampPix(q);
+    for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
   }
 
   // Weight of hue h in a range with borders b0..b3 (a range may wrap past 255). Zero-width
