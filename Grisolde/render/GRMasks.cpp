@@ -6,7 +6,6 @@
 
 #include "QuoCellOps.h"
 #include "QuoColor.h"
-#include "QuoThreads.h"
 
 namespace grisolde {
 
@@ -55,13 +54,14 @@ int ColorMask::clamped(const int hsl[3]) const {
     return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
 }
 
-void ColorMask::tabulate(int threads) {
-    if (limit < 1) return;
-    byHueSat.resize(256 * 256);
-    forkJoin(threads, [&](int worker, int count) {
-        for (int h = worker * 256 / count, e = (worker + 1) * 256 / count; h < e; ++h)
-            for (int sa = 0; sa < 256; ++sa) byHueSat[std::size_t(h * 256 + sa)] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
-    });
+void ColorMask::startTable() {
+    if (limit >= 1) byHueSat.resize(256 * 256);
+}
+
+void ColorMask::tabulate(int h0, int h1) {
+    if (byHueSat.empty()) return;
+    for (int h = h0; h < h1; ++h)
+        for (int sa = 0; sa < 256; ++sa) byHueSat[std::size_t(h * 256 + sa)] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
 }
 
 int toneBand(int v, int T, int L) {

@@ -40,11 +40,14 @@ struct ColorMask {
     std::vector<std::uint8_t> byHueSat; // when tabulated: the value clamped to 0..255 by hue and saturation
     static ColorMask make(int l, int rr, int gr, int br, int limit);
     int value(int r, int g, int b) const;
-    // The value clamped to 0..255; from the table once `tabulate` has made it. The second form
-    // takes the colour's HSL on scale 255.
+    // The value clamped to 0..255; from the table once it is made. The second form takes the
+    // colour's HSL on scale 255.
     int clamped(int r, int g, int b) const;
     int clamped(const int hsl[3]) const;
-    void tabulate(int threads);
+    // The table in parts: `startTable` sizes it, then `tabulate` fills hues h0 .. h1 - 1, parts
+    // side by side; `clamped` may read it once every part is done.
+    void startTable();
+    void tabulate(int h0, int h1);
 
 private:
     int ofHueSat(int h, int sa) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GRTypes.h"
+#include "QuoScratch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,28 @@ struct RenderStats {
     std::int64_t blown = 0;       // pixels the effect burnt out (Show Blown Highlights)
 };
 
+// What a render leaves for the next render of its caller: the working planes, so that a render
+// no larger than the last allocates nothing and touches no fresh pages. A state serves one render
+// at a time; a caller frees it (release) once the renders of a run are done.
+class RenderState {
+public:
+    static constexpr int kSlots = 8;
+    // The storage of a slot, at least `bytes`: the one held when it is large enough, its cells as
+    // an earlier render left them.
+    void* plane(int slot, std::size_t bytes);
+    void release();
+    std::size_t bytesHeld() const;
+
+private:
+    QuoScratch<unsigned char> planes_[kSlots];
+    std::size_t bytes_[kSlots] = {};
+};
+
 // Renders the piece; false when the user aborted (the output is then partly written).
+template <class T>
+bool renderGrisolde(RenderState& state, const RenderParams& p, const Geometry& geo, const Image<T>& img,
+                    RenderStats* stats = nullptr);
+// The same with a state of its own, freed as it returns.
 template <class T>
 bool renderGrisolde(const RenderParams& p, const Geometry& geo, const Image<T>& img, RenderStats* stats = nullptr);
 

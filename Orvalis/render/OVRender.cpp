@@ -370,10 +370,6 @@ OV_WIDE void joinPlain(std::uint16_t* q, int P, int n, const int* r, const int* 
 // Three interleaved channels to and from three rows by byte shuffles, 16 bytes of each channel
 // at a time (the compiler makes slow code of the stride-3 loops). E is the sample size.
 #define OV_AVX2 __attribute__((target("avx2")))
-bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 template <int E>
 struct Shuffle3 {
     // split[c][k]: the bytes of input register k holding channel c, at their output places;
@@ -465,12 +461,12 @@ OV_AVX2 int join3(std::uint16_t* q, int n, const int* r, const int* g, const int
 }
 template <class T>
 void splitRow(const T* q, int P, bool rgb, int n, int* r, int* g, int* b) {
-    const int i = rgb && P == 3 && hasAvx2() ? split3(q, n, r, g, b) : 0;
+    const int i = rgb && P == 3 && quoHasAvx2() ? split3(q, n, r, g, b) : 0;
     if (i < n) splitPlain(q + std::int64_t(i) * P, P, rgb, n - i, r + i, g + i, b + i);
 }
 template <class T>
 void joinRow(T* q, int P, int n, const int* r, const int* g, const int* b) {
-    const int i = P == 3 && hasAvx2() ? join3(q, n, r, g, b) : 0;
+    const int i = P == 3 && quoHasAvx2() ? join3(q, n, r, g, b) : 0;
     if (i < n) joinPlain(q + std::int64_t(i) * P, P, n - i, r + i, g + i, b + i);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AkQt.h"
 #include "AkView.h"
+#include "AkX11Hold.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <optional>
 
 namespace ak {
 namespace {
@@ -233,6 +235,8 @@ void ensureApplication() {
         static int argc = 1;
         static char name[] = "quo";
         static char* argv[] = {name, nullptr};
+        std::optional<X11Hold> hold;
+        if (applicationUsesX11()) hold.emplace();
         new QApplication(argc, argv);
         useDialogFont();
     }

@@ -56,6 +56,27 @@ void expectSameOnEveryThreadCount() {
   }
 }
 
+// Renders of every look in a row through one kept state, on pictures of changing size, one in
+// the dialog with a split view: nothing a render before left in the state shows through.
+template <class T>
+void expectKeptStateLikeAFreshOne() {
+  RenderState kept;
+  const Picture<T> big = card<T>(61, 47), small = card<T>(23, 17);
+  int step = 0;
+  for (const Look& look : kLooks) {
+    Record rec = defaults();
+    look.set(rec);
+    const Picture<T>& in = step++ % 2 ? small : big;
+    const bool dialog = &look == &kLooks[std::size(kLooks) - 1];
+    if (dialog) rec[kSplitView] = 3;
+    EXPECT_EQ(render(in, rec, 4, nullptr, nullptr, dialog, 1, &kept).px, render(in, rec, 4, nullptr, nullptr, dialog).px)
+        << look.name;
+  }
+  EXPECT_GT(kept.bytesHeld(), 0u);
+  kept.release();
+  EXPECT_EQ(kept.bytesHeld(), 0u);
+}
+
 int maxDiff(const Picture<std::uint8_t>& a, const Picture<std::uint8_t>& b) {
   int d = 0;
   for (size_t i = 0; i < a.px.size(); ++i) d = std::max(d, std::abs(int(a.px[i]) - int(b.px[i])));
@@ -66,6 +87,9 @@ int maxDiff(const Picture<std::uint8_t>& a, const Picture<std::uint8_t>& b) {
 
 TEST(GrisoldeRender, SameBytesOnEveryThreadCount8) { expectSameOnEveryThreadCount<std::uint8_t>(); }
 TEST(GrisoldeRender, SameBytesOnEveryThreadCount16) { expectSameOnEveryThreadCount<std::uint16_t>(); }
+
+TEST(GrisoldeRender, KeptStateGivesTheBytesOfAFreshOne8) { expectKeptStateLikeAFreshOne<std::uint8_t>(); }
+TEST(GrisoldeRender, KeptStateGivesTheBytesOfAFreshOne16) { expectKeptStateLikeAFreshOne<std::uint16_t>(); }
 
 TEST(GrisoldeRender, SixteenBitFollowsEightBit) {
   // The chain is the same arithmetic on a 128 times finer scale: results agree within a few steps.

@@ -235,7 +235,9 @@ TEST(GrisoldeMasks, ToneBandsAndTheColorMask) {
   // Tabulated by hue and saturation for large renders, clamped to 0..255; 256 comes from 16-bit
   // samples of 32768.
   ColorMask table = ColorMask::make(150, 32, 128, 192, 120), plain = table;
-  table.tabulate(4);
+  table.startTable();
+  table.tabulate(100, 256);  // in two parts, the later first
+  table.tabulate(0, 100);
   for (int r = 0; r <= 256; r += 8)
     for (int g = 0; g <= 256; g += 8)
       for (int b = 0; b <= 256; b += 32) {
