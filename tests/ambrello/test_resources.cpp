@@ -201,7 +201,32 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndEveryTextFitsInBothLangu
       // A table message takes its argument in place of "%s", never as a format.
       EXPECT_NE(p.langMessage(403, "/x/%n.amp", "fallback").find("/x/%n.amp"), std::string::npos);
       EXPECT_EQ(p.langMessage(413, "", "fallback"), "fallback");  // an entry the tables lack
+      // Pop-up items and the slot segments speak the language too; the values keep their items.
+      const auto item = [&p](int n, int i) {
+        char t[64];
+        p.getCtlItemText(n, i, t, sizeof t);
+        return std::string(t);
+      };
+      const auto segment = [&p](int i) { return dynamic_cast<ak::Segmented*>(p.ctl[141].view)->label(i); };
+      const auto speaks = [&](int l) {
+        EXPECT_EQ(item(0, 3), l ? "Erweiterter Modus" : "Advanced Mode");
+        EXPECT_EQ(item(39, 0), l ? "Teilung aus" : "Split View Off");
+        EXPECT_EQ(item(129, 26), l ? "Ganz" : "Fit");
+        EXPECT_EQ(item(283, 6), l ? "Zufall" : "Random");
+        EXPECT_EQ(segment(1), l ? "Vorschau 2" : "Preview 2");
+      };
+      speaks(lang);
       problems[lang] = fitProblems(p);
+      if (lang == 1) {  // and back to English
+        const int mode = p.getCtlVal(0), zoom = p.getCtlVal(129);
+        p.setCtlVal(338, 0);
+        p.applyLanguage();
+        speaks(0);
+        EXPECT_EQ(p.getCtlVal(0), mode);
+        EXPECT_EQ(p.getCtlVal(129), zoom);
+        p.setCtlVal(338, 1);
+        p.applyLanguage();
+      }
       const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
       fs::create_directories(out);
       p.setCtlVal(310, 1);
