@@ -92,10 +92,14 @@ int noise(GrainRng& g, int m, int type, int a) {
     return sample(u, g, m, type, a);
 }
 
+void noiseByValue(int m, int type, int a, std::uint8_t* t, int from, int to) {
+    GrainRng unused;
+    for (int v = from; v < to; ++v) t[v] = std::uint8_t(sample(v / 32767.0, unused, m, type, a));
+}
+
 std::vector<std::uint8_t> noiseByValue(int m, int type, int a) {
     std::vector<std::uint8_t> t(32768);
-    GrainRng unused;
-    for (int v = 0; v < 32768; ++v) t[std::size_t(v)] = std::uint8_t(sample(v / 32767.0, unused, m, type, a));
+    noiseByValue(m, type, a, t.data(), 0, 32768);
     return t;
 }
 

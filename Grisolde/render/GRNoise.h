@@ -46,6 +46,8 @@ int noise(GrainRng& g, int mean, int type, int amount);
 // The samples of a type that takes one value of the sequence (uniform, Laplacian), by that
 // value: noise(g, mean, type, amount) is entry g.next15().
 std::vector<std::uint8_t> noiseByValue(int mean, int type, int amount);
+// Its entries from .. to - 1 alone, into t[from .. to - 1].
+void noiseByValue(int mean, int type, int amount, std::uint8_t* t, int from, int to);
 
 // How many values of the sequence one sample of a type takes: Gaussian two, uniform and Laplacian
 // one; Poisson takes a varying number and is given 16 (it needs more about once in 10^8 draws at

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -64,14 +65,53 @@ struct FilterWeights {
     }
 };
 
-// Cells that a pass writes in full before any are read.
+}  // namespace
+
+// Tables a render fills for its settings, kept in the state with the settings they were filled
+// for, so that the next render of the same settings takes them as they are.
+struct RenderTables {
+    struct Key {
+        std::vector<int> values;
+        bool ready = false;  // filled in full for `values`
+        // Whether the table holds the tables of v; else it is taken for v, to be filled.
+        bool holds(std::vector<int> v) {
+            if (ready && v == values) return true;
+            values = std::move(v);
+            ready = false;
+            return false;
+        }
+    };
+    Key toneKey, tintKey[9], curveKey[201], curveIntKey[201], noiseKey, maskKey, chainKey;
+    Table tone;
+    std::array<Table, 9> tint;
+    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
+    std::array<std::vector<int>, 201> curveInts;  // their int copies, for the row kernels
+    std::vector<std::uint8_t> noise;          // one-value grain samples by that value
+    std::vector<std::uint16_t> fieldNoise;    // the grain field's draws by that value
+    std::vector<std::uint8_t> mask;           // the colour mask by hue and saturation
+    std::vector<std::array<std::uint16_t, 3>> chain;
+    std::vector<int> fieldDelta = std::vector<int>(32769);  // filled afresh by every grain render
+};
+
+RenderState::RenderState() = default;
+RenderState::~RenderState() = default;
+
+namespace {
+
+// The state's planes, one slot each.
+enum Slot { kPass1Slot, kMultigradeSlot, kKeptMaskSlot, kSoftPlanesSlot, kSoftMaskSlot, kFieldSlot, kDrawsSlot };
+static_assert(kDrawsSlot < RenderState::kSlots);
+
+// Cells that a pass writes in full before any are read, held by the render's state.
 template <class C>
 struct Cells {
-    QuoScratch<C> cells;
-    void make(std::int64_t n) { cells = quoScratchCells<C>(static_cast<std::size_t>(n)); }
-    C* data() const { return cells.get(); }
-    explicit operator bool() const { return bool(cells); }
-    C& operator[](std::int64_t i) const { return cells[static_cast<std::size_t>(i)]; }
+    C* cells = nullptr;
+    void make(RenderState& state, Slot slot, std::int64_t n) {
+        cells = static_cast<C*>(state.plane(slot, static_cast<std::size_t>(n) * sizeof(C)));
+    }
+    C* data() const { return cells; }
+    explicit operator bool() const { return cells != nullptr; }
+    C& operator[](std::int64_t i) const { return cells[i]; }
 };
 
 struct Px {
@@ -85,6 +125,8 @@ struct Renderer {
     static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s;
     static constexpr int hslScale = k16 ? 32640 : 255;
 
+    RenderState& state;
+    RenderTables& kept;
     const RenderParams& P;
     const Record& c;
     const Geometry& G;
@@ -109,8 +151,9 @@ struct Renderer {
     int vigTransparency = 0, vigColor[3] = {};
     FrameBox frame;
     int frameTransparency = 0, frameInvert = 0, frameColor[3] = {};
-    Table toneT;
-    std::array<Table, 9> tint;
+    std::vector<RenderTables::Key*> filling;  // keys of the tables this render fills
+    const Table& toneT = kept.tone;
+    const std::array<Table, 9>& tint = kept.tint;
     struct Range {
         bool used = false;
         int o = 0, e = 0, p = 0;
@@ -120,25 +163,29 @@ struct Renderer {
         const Table* curve = nullptr;  // shared by the ranges of one contrast
     } ranges[kRanges];
     bool selective = false, selExpert = false;
-    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
     std::array<std::uint8_t, 256> hueRanges{};  // by hue: the used hue ranges of weight >= 1, a bit each
     Ramp splitRamp, tintRamp, labRamp;  // the transitions of Split B/W, Split Toning and the lith band
     // The Lab effect, Colorize and the tone table turn a grey pixel into a colour that depends on
     // its level alone: by level, when a render has enough pixels to pay for the table.
-    std::vector<std::array<T, 3>> chain;
+    const std::array<std::uint16_t, 3>* chain = nullptr;  // by level, when tabulated
+    int chainLevelsCount = 0;
     int grain = 0, grainI = 0, grainSize = 0;
     bool colourGrain = false, grainTone = false;
     std::array<std::uint8_t, 256> w14{};
     Cells<std::uint16_t> field;        // grain field, a w x h plane for each grain plane, blurred
-    std::vector<int> fieldDelta;       // by field value from fieldLo on: the grain it gives
-    int fieldLo = 0;
-    std::vector<std::uint8_t> draws;   // per-pixel grain samples of the last pass, in pixel order
+    int fieldRadius = 0;
+    std::vector<int>& fieldDelta = kept.fieldDelta;  // by field value (0..32768): the grain it gives
+    std::array<int, QUO_MAX_THREADS> fieldLo{}, fieldHi{}, planeLo{}, planeHi{};  // spans by worker
+    Cells<std::uint8_t> draws;         // per-pixel grain samples of the last pass, in pixel order
     int grainPlanes = 1;
     int grainDraws = 1;                // sequence values one sample takes
-    std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
-    Cells<T> pass1, layer;             // arrays 10 and 11; outside the effect rectangle 0
+    const std::uint8_t* drawTable = nullptr;      // one-value samples by that value, for many draws
+    const std::uint16_t* fieldByValue = nullptr;  // the field's draws by that value
+    Cells<T> pass1, mgLayer;           // arrays 10 and 11; outside the effect rectangle 0
     Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
     Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
+    Cells<T> softMask;                 // the one-plane soften layer of kinds 6 and 7
+    T* layer = nullptr;                // the soften layer: softPlanes or softMask
     int layerPlanes = 1;
     std::array<int, 256> weights{};    // w14 as ints, for the row kernels
     SoftenRun<T> softRun;              // the soften pass's switches, when it runs by runs
@@ -147,15 +194,15 @@ struct Renderer {
     bool pass1ByRuns = false;
     SelectiveRun selectiveArgs;        // the used ranges, with int copies of their tables
     std::array<std::array<int, 256>, 8> rangeWeights{};
-    std::array<std::vector<int>, kRanges> curveCells;
+    std::vector<int> curveCopies;  // contrasts (+100) whose int copies this render makes
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
     int split = 0;
     bool multi = false;
     int dx = 0, dy = 0;
 
-    Renderer(const RenderParams& p, const Geometry& g, const Image<T>& i)
-        : P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
+    Renderer(RenderState& st, const RenderParams& p, const Geometry& g, const Image<T>& i)
+        : state(st), kept(st.tables()), P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
 
     // --- pixels ---------------------------------------------------------------------------
 
@@ -194,7 +241,13 @@ struct Renderer {
         runMultigrade = multigrade && !maskView, runSoften = soften && !maskView;
         multiPass = runMultigrade || runSoften;
         kind = c[kMaskKind];
-        if (kind == kColorMask && std::int64_t(w) * h > 4 * 65536) colorMask.tabulate(threads);
+        if (kind == kColorMask && std::int64_t(w) * h > 4 * 65536 && colorMask.limit >= 1) {
+            if (!keep(kept.maskKey, {colorMask.l, colorMask.rr, colorMask.gr, colorMask.br, colorMask.limit})) {
+                kept.mask.resize(256 * 256);
+                addTable(256, 16, [this](int a, int b) { colorMask.tabulate(kept.mask.data(), a, b); });
+            }
+            colorMask.useTable(kept.mask.data());
+        }
         ndGrad = kind == kLinear && c[kNDGrad];
 
         const int* v = c.maskSets[kVignetteSet];
@@ -219,27 +272,37 @@ struct Renderer {
         if (vignetteOn) vignette = Radial::make(G.X, G.Y, v[0], v[1], v[2], v[3]);
 
         setUpSelective();
-        // The curve tables, each a few thousand powers in 16-bit, are made side by side.
-        std::vector<std::function<void()>> tables;
+        // The curve tables, each a few thousand powers in 16-bit, are filled in parts in the
+        // render's first stage.
+        const int N = tableSize(k16);
         if (colorize && c[kColorize] == 3) {
             const TintShifts ts{c[kTintRed], c[kTintGreen], c[kTintBlue], c[kTintContrast], c[kTonality],
                                 c[kTintPreserve] != 0};
-            for (int row = 0; row < 9; ++row) tables.push_back([this, ts, row] { tint[row] = tintRow(ts, row, k16); });
+            for (int row = 0; row < 9; ++row) {
+                const TintCurve curve(ts, row, k16);
+                if (!curve.used || keep(kept.tintKey[row], {k16, row, curve.x, curve.C})) continue;
+                Table& t = kept.tint[std::size_t(row)];
+                t.resize(std::size_t(N));
+                addTable(N, kTablePart, [&t, curve](int a, int b) { curve.fill(t.data(), a, b); });
+            }
         }
-        if (tone) tables.push_back([this] { toneT = toneTable(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16); });
-        std::array<bool, 201> queued{};
+        if (tone && !keep(kept.toneKey, {k16, c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify]})) {
+            kept.tone.resize(std::size_t(N));
+            addTable(N, kTablePart, [this, curve = ToneCurve(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16)](
+                                        int a, int b) { curve.fill(kept.tone.data(), a, b); });
+        }
         if (selExpert)
             for (auto& rg : ranges)
                 if (rg.used && rg.e != 0) {
-                    Table& t = curves[std::size_t(rg.e + 100)];
-                    if (!queued[std::size_t(rg.e + 100)]) tables.push_back([this, &t, e = rg.e] { t = selectiveCurve(e, c[kBrighten], k16); });
-                    queued[std::size_t(rg.e + 100)] = true;
+                    const int e = rg.e + 100;
+                    Table& t = kept.curves[std::size_t(e)];
+                    if (!keep(kept.curveKey[e], {k16, c[kBrighten]})) {
+                        t.resize(std::size_t(N));
+                        addTable(N, kTablePart, [&t, curve = SelectiveCurve{selectiveExponent(rg.e, c[kBrighten]), k16}](
+                                                    int a, int b) { curve.fill(t.data(), a, b); });
+                    }
                     rg.curve = &t;
                 }
-        if (!tables.empty())
-            forkJoin(k16 ? threads : 1, [&](int worker, int count) {
-                for (std::size_t i = std::size_t(worker); i < tables.size(); i += std::size_t(count)) tables[i]();
-            });
         setUpGrain();
         setUpChain();
         if (frameOn) frame = FrameBox::make(G.X, G.Y, f[0], f[1], f[2]);
@@ -279,14 +342,25 @@ struct Renderer {
         if (!(lab || colorize || tone) || (colorize && c[kColorize] == 5)) return;
         const int levels = (k16 ? 32768 : 255) + 1;
         if (std::int64_t(w) * h < 4 * std::int64_t(levels)) return;
-        chain.resize(std::size_t(levels));
-        forkJoin(threads, [&](int worker, int count) {
-            for (int v = worker * levels / count, e = (worker + 1) * levels / count; v < e; ++v) {
-                Px q{v, v, v, v, v, v};
-                chainStages(q);
-                chain[std::size_t(v)] = {T(q.r), T(q.g), T(q.b)};
-            }
-        });
+        const int ctl[] = {kLab, kAmount, kAmountB, kDouble, kLabIntensity, kColorize, kSaturation, kTintRed, kTintGreen,
+                           kTintBlue, kTintContrast, kTonality, kTintPreserve, kTintThreshold, kTintTransition, kBrighten,
+                           kSContrast, kHContrast, kAmplify};
+        std::vector<int> key = {k16, lab, colorize, tone, labLo, labHi};
+        for (int n : ctl) key.push_back(c[n]);
+        if (!keep(kept.chainKey, std::move(key))) {
+            kept.chain.resize(std::size_t(levels));
+            chainFill = true;
+        }
+        chain = kept.chain.data();
+        chainLevelsCount = levels;
+    }
+    // Levels from .. to - 1 of the chain table, once the curve tables are filled.
+    void chainLevels(int from, int to) {
+        for (int v = from; v < to; ++v) {
+            Px q{v, v, v, v, v, v};
+            chainStages(q);
+            kept.chain[std::size_t(v)] = {std::uint16_t(T(q.r)), std::uint16_t(T(q.g)), std::uint16_t(T(q.b))};
+        }
     }
 
     void setUpGrain() {
@@ -300,73 +374,78 @@ struct Renderer {
         colourGrain = grain >= 7;
         grainPlanes = colourGrain ? 3 : 1;
         grainDraws = drawsPerSample(grainType());
-        if (grainDraws == 1 && std::int64_t(w) * h * grainPlanes > 4 * 32768)
-            drawTable = noiseByValue(128, grainType(), grainI / 2);
+        if (grainDraws == 1 && std::int64_t(w) * h * grainPlanes > 4 * 32768) {
+            if (!keep(kept.noiseKey, {grainType(), grainI / 2})) {
+                kept.noise.resize(32768);
+                kept.fieldNoise.resize(32768);
+                addTable(32768, 4096, [this, type = grainType()](int a, int b) {
+                    noiseByValue(128, type, grainI / 2, kept.noise.data(), a, b);
+                    for (int v = a; v < b; ++v) kept.fieldNoise[std::size_t(v)] = kept.noise[std::size_t(v)] > 127 ? 32768 : 0;
+                });
+            }
+            drawTable = kept.noise.data();
+            fieldByValue = kept.fieldNoise.data();
+        }
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
+        fieldRadius = grainBlurRadius(grainSize, G.zoom);
+        fieldLo.fill(INT_MAX), fieldHi.fill(INT_MIN), planeLo.fill(INT_MAX), planeHi.fill(INT_MIN);
     }
 
     // Grain samples, one per cell and plane, each at its own place in the sequence: sample j of a
     // run of them starting at sequence value `first` begins at value first + j * grainDraws.
-    // Row y fills out[0 .. w * planes) from sample (y - y0) * w * planes on; rows run on threads.
+    // Row y fills out[0 .. w * planes) from sample (y - y0) * w * planes on.
     template <class F>
-    void drawRows(std::uint64_t first, F&& store) {
+    void drawRow(std::uint64_t first, int y, F&& store) const {
         const GrainRng::Step next = GrainRng::power(std::uint64_t(grainDraws));
-        forRows([&](int y) {
-            const std::int64_t j0 = at(G.x0, y) * grainPlanes;
-            GrainRng slot(P.grainSeed);
-            slot.skip(first + std::uint64_t(j0) * std::uint64_t(grainDraws));
-            for (int x = G.x0; x < G.x1; ++x)
-                for (int z = 0; z < grainPlanes; ++z) {
-                    GrainRng g = slot;
-                    store(x, y, z, draw(g));
-                    slot.apply(next);
-                }
-        });
+        const std::int64_t j0 = at(G.x0, y) * grainPlanes;
+        GrainRng slot(P.grainSeed);
+        slot.skip(first + std::uint64_t(j0) * std::uint64_t(grainDraws));
+        for (int x = G.x0; x < G.x1; ++x)
+            for (int z = 0; z < grainPlanes; ++z) {
+                GrainRng g = slot;
+                store(x, z, draw(g));
+                slot.apply(next);
+            }
     }
 
     // The grain field: one draw per cell and plane, blurred; stretched to 0..32768 as the first
     // plane spans it, a field value gives the grain (f / 256 - 64) * intensity / 100.
-    void makeGrainField() {
+    void fieldRow(int y) {
         const std::int64_t cells = std::int64_t(w) * h;
-        field.make(cells * grainPlanes);
-        if (!drawTable.empty()) {
-            // One value a sample: the rows come from the sequence by value.
-            std::vector<std::uint16_t> byValue(drawTable.size());
-            for (std::size_t v = 0; v < byValue.size(); ++v) byValue[v] = drawTable[v] > 127 ? 32768 : 0;
-            forRows([&](int y) {
-                GrainRng slot(P.grainSeed);
-                slot.skip(std::uint64_t(at(G.x0, y) * grainPlanes));
-                std::uint16_t* rows[3] = {};
-                for (int z = 0; z < grainPlanes; ++z) rows[z] = field.data() + z * cells + at(G.x0, y);
-                slot.fill(w, grainPlanes, byValue.data(), rows);
-            });
+        if (fieldByValue) {
+            // One value a sample: the row comes from the sequence by value.
+            GrainRng slot(P.grainSeed);
+            slot.skip(std::uint64_t(at(G.x0, y) * grainPlanes));
+            std::uint16_t* rows[3] = {};
+            for (int z = 0; z < grainPlanes; ++z) rows[z] = field.data() + z * cells + at(G.x0, y);
+            slot.fill(w, grainPlanes, fieldByValue, rows);
         } else {
-            drawRows(0, [&](int x, int y, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
+            drawRow(0, y, [&](int x, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
         }
-        blurPlanes(field.data(), grainPlanes, grainBlurRadius(grainSize, G.zoom));
-        // The first plane's span, and every plane's for the extent of the table.
-        std::array<int, QUO_MAX_THREADS> lo, hi, allLo, allHi;
-        lo.fill(INT_MAX), hi.fill(INT_MIN), allLo.fill(INT_MAX), allHi.fill(INT_MIN);
-        forkJoin(threads, [&](int worker, int count) {
-            for (int y = worker; y < h; y += count) {
-                const std::uint16_t* f = field.data() + std::int64_t(y) * w;
-                int l0 = lo[worker], h0 = hi[worker];
-                for (int x = 0; x < w; ++x) l0 = std::min(l0, int(f[x])), h0 = std::max(h0, int(f[x]));
-                int la = std::min(allLo[worker], l0), ha = std::max(allHi[worker], h0);
-                for (int z = 1; z < grainPlanes; ++z)
-                    for (int x = 0; x < w; ++x) la = std::min(la, int(f[z * cells + x])), ha = std::max(ha, int(f[z * cells + x]));
-                lo[worker] = l0, hi[worker] = h0, allLo[worker] = la, allHi[worker] = ha;
-            }
-        });
-        const int mn = *std::min_element(lo.begin(), lo.end()), mx = *std::max_element(hi.begin(), hi.end());
-        fieldLo = *std::min_element(allLo.begin(), allLo.end());
-        const int fieldHi = *std::max_element(allHi.begin(), allHi.end());
+    }
+    // The blurred field's span over row y: the first plane's, and every plane's for the extent
+    // of the table; by worker, met once every row is through.
+    void fieldSpanRow(int worker, int y) {
+        const std::int64_t cells = std::int64_t(w) * h;
+        const std::uint16_t* f = field.data() + at(G.x0, y);
+        int l0 = planeLo[std::size_t(worker)], h0 = planeHi[std::size_t(worker)];
+        for (int x = 0; x < w; ++x) l0 = std::min(l0, int(f[x])), h0 = std::max(h0, int(f[x]));
+        int la = std::min(fieldLo[std::size_t(worker)], l0), ha = std::max(fieldHi[std::size_t(worker)], h0);
+        for (int z = 1; z < grainPlanes; ++z)
+            for (int x = 0; x < w; ++x) la = std::min(la, int(f[z * cells + x])), ha = std::max(ha, int(f[z * cells + x]));
+        planeLo[std::size_t(worker)] = l0, planeHi[std::size_t(worker)] = h0;
+        fieldLo[std::size_t(worker)] = la, fieldHi[std::size_t(worker)] = ha;
+    }
+    // Part k of `parts` of the grain by field value, over the span of every plane.
+    void fieldDeltaPart(int k, int parts) {
+        const int mn = *std::min_element(planeLo.begin(), planeLo.end()), mx = *std::max_element(planeHi.begin(), planeHi.end());
+        const int lo = *std::min_element(fieldLo.begin(), fieldLo.end()), hi = *std::max_element(fieldHi.begin(), fieldHi.end());
         const Divider range(mx - mn);
-        fieldDelta.resize(std::size_t(fieldHi - fieldLo + 1));
-        for (int f = fieldLo; f <= fieldHi; ++f) {
+        const std::int64_t n = std::int64_t(hi) - lo + 1;
+        for (int f = lo + int(k * n / parts), e = lo + int((k + 1) * n / parts); f < e; ++f) {
             const int stretched = mx == mn ? 0 : std::uint16_t(range.div((std::int64_t(f) - mn) * 32768));
-            fieldDelta[std::size_t(f - fieldLo)] = (stretched / 256 - 64) * grainI / 100;
+            fieldDelta[std::size_t(f)] = (stretched / 256 - 64) * grainI / 100;
         }
     }
 
@@ -381,7 +460,7 @@ struct Renderer {
     }
     // One grain sample n of the current type (for colour grain, one channel's).
     int draw(GrainRng& g) const {
-        if (!drawTable.empty()) return drawTable[std::size_t(g.next15())];
+        if (drawTable) return drawTable[g.next15()];
         switch (grain) {
         case 3: return noise(g, 128, 1, 50);
         case 4: return noise(g, 128, 2, 100);
@@ -737,7 +816,7 @@ struct Renderer {
                 d[z] = d[0];
                 continue;
             }
-            const int fd = fieldDelta[std::size_t(field[plane * std::int64_t(w) * h + i] - fieldLo)];
+            const int fd = fieldDelta[field[plane * std::int64_t(w) * h + i]];
             if (grainSize >= 10) {
                 d[z] = fd;
             } else {
@@ -870,7 +949,7 @@ struct Renderer {
                 outside(x, y);
                 if (multiPass_) {
                     storePass1(x, y, Px{}, true);
-                    if (multigrade_) layer[at(x, y)] = 0;
+                    if (multigrade_) mgLayer[at(x, y)] = 0;
                 }
                 continue;
             }
@@ -889,7 +968,7 @@ struct Renderer {
             afterConversion(p, at(x, y), sel, keep, anyChain);
             if (multiPass_) {
                 storePass1(x, y, p, !multigrade_);
-                if (multigrade_) layer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
+                if (multigrade_) mgLayer[at(x, y)] = cellOf(y601(p.r, p.g, p.b));
                 continue;
             }
             if (closing_) finish<52>(p, x, y, mdx, mdy, m, false);
@@ -916,13 +995,14 @@ struct Renderer {
             SelectiveRange& q = sr.ranges[sr.count++];
             q.o = rg.o;
             if (rg.curve) {
-                // Ranges of one contrast share their curve's copy.
-                for (int k = 0; k < i && !q.curve; ++k)
-                    if (ranges[k].used && ranges[k].curve == rg.curve) q.curve = curveCells[std::size_t(k)].data();
-                if (!q.curve) {
-                    curveCells[std::size_t(i)].assign(rg.curve->begin(), rg.curve->end());
-                    q.curve = curveCells[std::size_t(i)].data();
+                // Ranges of one contrast share their curve's copy, made once the table is filled.
+                const int e = rg.e + 100;
+                std::vector<int>& copy = kept.curveInts[std::size_t(e)];
+                if (!keep(kept.curveIntKey[e], {k16, c[kBrighten]})) {
+                    copy.resize(rg.curve->size());
+                    curveCopies.push_back(e);
                 }
+                q.curve = copy.data();
                 q.curveSize = int(rg.curve->size());
             }
             if (i < 8) {
@@ -943,7 +1023,7 @@ struct Renderer {
             outside(x, y);
             if (multiPass) {
                 storePass1(x, y, Px{}, true);
-                if (runMultigrade) layer[at(x, y)] = 0;
+                if (runMultigrade) mgLayer[at(x, y)] = 0;
             }
         }
     }
@@ -1013,7 +1093,7 @@ struct Renderer {
                 st.n = n, st.r = r, st.g = g, st.b = b, st.pass1 = &pass1[i * 3];
                 if (!runMultigrade && softPlanes)
                     for (int z = 0; z < 3; ++z) st.planes[z] = softPlanes.data() + z * cells + i;
-                if (runMultigrade) st.layer = &layer[i];
+                if (runMultigrade) st.layer = &mgLayer[i];
                 storeRun(st);
             } else if (!closing) {
                 joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
@@ -1034,8 +1114,8 @@ struct Renderer {
     }
     // The chain, by level for a grey when tabulated.
     [[gnu::always_inline]] void chainOf(Px& p, bool anyChain) const {
-        if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chain.size())) {
-            const std::array<T, 3>& q = chain[unsigned(p.r)];
+        if (chain && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chainLevelsCount)) {
+            const std::array<std::uint16_t, 3>& q = chain[unsigned(p.r)];
             p.r = q[0], p.g = q[1], p.b = q[2];
         } else if (anyChain) {
             chainStages(p);
@@ -1077,7 +1157,7 @@ struct Renderer {
         const int M = c[kMultigrade];
         laterPassRow(y, [&](Px& p, int x, std::int64_t i, double mdx, double mdy, int r1, int g1, int b1) {
             const int Y = y601(r1, g1, b1);
-            withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(layer[i])) * M * 2 / 100));
+            withLuma(p, r1, g1, b1, clampMax(Y + (Y - int(mgLayer[i])) * M * 2 / 100));
             if (runSoften) storePass1(x, y, p, true);
             else finish<32>(p, x, y, mdx, mdy, maskValue(MaskPass::kPass1, mdx, mdy, p, i), false);
         }, !runSoften);  // before soften the new colour alone is kept
@@ -1094,38 +1174,38 @@ struct Renderer {
             const std::int64_t i = at(x, y);
             a.n = std::min(kRun, xb - x);
             a.pass1 = &pass1[i * 3];
-            a.layer = &layer[i];
+            a.layer = &mgLayer[i];
             if (softPlanes)
                 for (int z = 0; z < 3; ++z) a.planes[z] = softPlanes.data() + z * cells + i;
             multigradeRun(a);
         }
     }
 
-    void makeSoftenLayer() {
-        const std::int64_t cells = std::int64_t(w) * h;
-        const int k = c[kSoften];
-        if (k < 6) {
+    // The soften layer: the pass-1 colour (kinds below 6, in softPlanes) or the input's
+    // thresholded grey; blurred in the region.
+    void setUpSoftenLayer() {
+        if (c[kSoften] < 6) {
             layerPlanes = 3;
-            layer = std::move(softPlanes);
+            layer = softPlanes.data();
         } else {
             layerPlanes = 1;
-            layer.make(cells);
-            const int t = c[kSoftThreshold] * s, limit = k == 6 ? max - t : t;
-            int wgt[3];
-            hsl2rgbTriple(c[kSoftFilter], 128, 128, 255, wgt);
-            const int d = wgt[0] + wgt[1] + wgt[2];
-            forRows([&](int y) {
-                for (int x = G.x0; x < G.x1; ++x) {
-                    int r, g, b;
-                    readIn(x, y, r, g, b);
-                    const std::int64_t sum = std::int64_t(wgt[0]) * r + std::int64_t(wgt[1]) * g + std::int64_t(wgt[2]) * b;
-                    const std::int64_t v = sum / (d == 0 ? INT_MAX : d);
-                    layer[at(x, y)] = T(v > limit ? max : 0);
-                }
-            });
+            softMask.make(state, kSoftMaskSlot, std::int64_t(w) * h);
+            layer = softMask.data();
         }
-        const int radius = (2 * c[kSoftRadius] + G.zoom) / (2 * G.zoom) * 10;
-        blurPlanes(layer.data(), layerPlanes, radius);
+    }
+    int softenRadius() const { return (2 * c[kSoftRadius] + G.zoom) / (2 * G.zoom) * 10; }
+    void softMaskRow(int y) {
+        const int k = c[kSoften], t = c[kSoftThreshold] * s, limit = k == 6 ? max - t : t;
+        int wgt[3];
+        hsl2rgbTriple(c[kSoftFilter], 128, 128, 255, wgt);
+        const int d = wgt[0] + wgt[1] + wgt[2];
+        for (int x = G.x0; x < G.x1; ++x) {
+            int r, g, b;
+            readIn(x, y, r, g, b);
+            const std::int64_t sum = std::int64_t(wgt[0]) * r + std::int64_t(wgt[1]) * g + std::int64_t(wgt[2]) * b;
+            const std::int64_t v = sum / (d == 0 ? INT_MAX : d);
+            layer[at(x, y)] = T(v > limit ? max : 0);
+        }
     }
 
     int softened(int k, int c1, int l, int I) const {
@@ -1204,7 +1284,7 @@ struct Renderer {
             a.colourGrain = colourGrain, a.uniform = c[kUniform] != 0, a.tone = grainTone;
             a.grainSize = grainSize, a.grainIntensity = grainI, a.grainKind = grain;
             a.shadows = c[kGrainShadows], a.highlights = c[kGrainHighlights], a.midtones = c[kGrainMidtones];
-            a.fieldDelta = fieldDelta.data() - fieldLo;
+            a.fieldDelta = fieldDelta.data();
             for (int i = 0; i < 256; ++i) weights[std::size_t(i)] = w14[std::size_t(i)];
             a.weights = weights.data();
         }
@@ -1231,10 +1311,10 @@ struct Renderer {
             const std::int64_t i = at(x, y);
             a.n = n;
             a.pass1 = &pass1[i * 3];
-            for (int z = 0; z < layerPlanes; ++z) a.layer[z] = layer.data() + z * cells + i;
+            for (int z = 0; z < layerPlanes; ++z) a.layer[z] = layer + z * cells + i;
             if (grain) {
                 for (int z = 0; z < grainPlanes; ++z) a.field[z] = field.data() + z * cells + i;
-                a.draws = draws.empty() ? nullptr : draws.data() + i * grainPlanes;
+                a.draws = draws ? draws.data() + i * grainPlanes : nullptr;
             }
             if (needInput) splitRun(img.in.at(x - G.x0, y - G.y0), img.in.planes, n, r0, g0, b0);
             if (a.blend) softenMaskRun(x, y, n, r0, g0, b0, m);
@@ -1260,88 +1340,159 @@ struct Renderer {
     QuoAbort abort;
     int progressBase = 0, progressTotal = 0;
 
-    // Blurs each of `planes` w x h planes of cells; one plane at a time keeps the blur's rows in
-    // its quick path for single planes, and the results are those of the planes interleaved.
-    template <class C>
-    void blurPlanes(C* data, int planes, int radius) {
-        if (radius <= 0) return;
-        const std::int64_t cells = std::int64_t(w) * h;
-        auto plane = [&](int z) { return QuoCellPlane{data + z * cells, int(sizeof(C)), w, h, 1}; };
-        // Eight parts a worker, handed out as workers come free; the blur computes each line
-        // alone, so the parts give the same cells.
-        const int parts = threads > 1 ? 8 * threads : 1;
-        std::atomic<int> next{0};
-        forkJoin(threads, [&](int, int) {
-            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-                for (int z = 0; z < planes; ++z) fastGauss_Y(plane(z), radius, false, k, parts);
-        });
-        next = 0;
-        forkJoin(threads, [&](int, int) {
-            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-                for (int z = 0; z < planes; ++z) fastGauss_X(plane(z), radius, false, k, parts);
-        });
+    // Work of one stage of the render's single parallel region: items 0 .. count - 1 handed out
+    // as workers come free, or (drain) a call every worker makes with the task's queue, from
+    // which the framework blur takes its lines. Each item is computed alone, so the bytes do not
+    // depend on who takes it.
+    struct Task {
+        int count = 0;
+        std::function<void(int worker, int item)> item;
+        std::function<void(QuoQueue&)> drain;
+    };
+    using Stage = std::vector<Task>;
+
+    // Table parts of the first stage: entries from .. to - 1 of one table each.
+    static constexpr int kTablePart = 2048;
+    struct TablePart {
+        std::function<void(int, int)> fill;
+        int from, to;
+    };
+    std::vector<TablePart> tableParts;
+    bool chainFill = false;
+    // Whether the kept table of `key` holds these settings; if not, this render fills it.
+    bool keep(RenderTables::Key& key, std::vector<int> values) {
+        if (key.holds(std::move(values))) return true;
+        filling.push_back(&key);
+        return false;
+    }
+    void addTable(int n, int part, const std::function<void(int, int)>& fill) {
+        for (int from = 0; from < n; from += part) tableParts.push_back({fill, from, std::min(n, from + part)});
     }
 
-    // Rows are handed out as workers come free, so a worker held back delays only its row; each
-    // row is computed alone, so the bytes do not depend on who takes it.
     template <class F>
-    void forRows(F&& row) {
-        std::atomic<int> next{G.y0};
-        forkJoin(threads, [&](int, int) {
-            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) row(y);
-        });
+    Task rows(F row) {
+        return Task{h, [this, row](int, int i) { row(G.y0 + i); }, {}};
     }
-    // A pass over the rows with the abort test and progress once per row; false on abort.
+    // A pass over the rows with the abort test and progress once per row.
     template <class F>
-    bool pass(F&& row) {
-        std::atomic<int> next{G.y0};
-        forkJoin(threads, [&](int worker, int) {
-            for (int y; (y = next.fetch_add(1, std::memory_order_relaxed)) < G.y1;) {
-                if (abort.poll(worker, progressBase + (y - G.y0), progressTotal)) return;
-                row(y);
-            }
-        });
+    Task pass(F row) {
+        const int base = progressBase;
         progressBase += h;
-        return !abort.aborted();
+        return Task{h, [this, row, base](int worker, int i) {
+                        if (!abort.poll(worker, base + i, progressTotal)) row(G.y0 + i);
+                    }, {}};
+    }
+    // Blurs each of `planes` w x h planes of cells: the row passes go into one stage, the column
+    // passes into the next. One plane at a time keeps the blur's rows in its quick path for
+    // single planes, and the results are those of the planes interleaved.
+    template <class C>
+    void addBlur(Stage& rowPass, Stage& columnPass, C* data, int planes, int radius) const {
+        if (radius <= 0) return;
+        const std::int64_t cells = std::int64_t(w) * h;
+        for (int z = 0; z < planes; ++z) {
+            const QuoCellPlane p{data + z * cells, int(sizeof(C)), w, h, 1};
+            rowPass.push_back(Task{0, {}, [p, radius](QuoQueue& q) { fastGauss_Y(p, radius, false, q); }});
+            columnPass.push_back(Task{0, {}, [p, radius](QuoQueue& q) { fastGauss_X(p, radius, false, q); }});
+        }
     }
 
     // Per-pixel grain samples of the finishing pass, from the sequence after the field's.
-    void drawSamples() {
-        if (grainSize >= 10 || maskView) return;
-        const std::uint64_t cells = std::uint64_t(w) * std::uint64_t(h) * std::uint64_t(grainPlanes);
-        draws.assign(static_cast<std::size_t>(cells), 128);
-        drawRows(cells * std::uint64_t(grainDraws), [&](int x, int y, int z, int n) {
-            if (inside(x, y)) draws[at(x, y) * grainPlanes + z] = std::uint8_t(n);
-        });
+    void drawSampleRow(int y) {
+        const std::uint64_t first = std::uint64_t(w) * std::uint64_t(h) * std::uint64_t(grainPlanes) * std::uint64_t(grainDraws);
+        drawRow(first, y, [&](int x, int z, int n) { draws[at(x, y) * grainPlanes + z] = std::uint8_t(inside(x, y) ? n : 128); });
+    }
+
+    bool runStages(const std::vector<Stage>& stages) {
+        std::vector<std::size_t> firstQueue;
+        std::size_t queues = 0;
+        for (const Stage& st : stages) firstQueue.push_back(queues), queues += st.size();
+        std::deque<QuoQueue> queue(queues);
+        return quoRunStages(threads, int(stages.size()), [&](int stage, int worker) {
+            std::size_t k = firstQueue[std::size_t(stage)];
+            for (const Task& t : stages[std::size_t(stage)]) {
+                QuoQueue& q = queue[k++];
+                if (t.drain) t.drain(q);
+                else
+                    for (int i; q.next(i) && i < t.count;) t.item(worker, i);
+            }
+        }, abort);
     }
 
     bool run() {
         abort.test = P.testAbort;
         abort.progress = P.progress;
         progressTotal = h * (1 + (runMultigrade ? 1 : 0) + (runSoften ? 1 : 0));
+        const std::int64_t cells = std::int64_t(w) * h;
         if (multiPass) {
-            pass1.make(std::int64_t(w) * h * 3);
-            if (kind == kColorMask) keptMask.make(std::int64_t(w) * h);
-            if (runSoften && c[kSoften] < 6) softPlanes.make(std::int64_t(w) * h * 3);
-            if (runMultigrade) layer.make(std::int64_t(w) * h);
+            pass1.make(state, kPass1Slot, cells * 3);
+            if (kind == kColorMask) keptMask.make(state, kKeptMaskSlot, cells);
+            if (runSoften && c[kSoften] < 6) softPlanes.make(state, kSoftPlanesSlot, cells * 3);
+            if (runMultigrade) mgLayer.make(state, kMultigradeSlot, cells);
         }
-        if (grain) {
-            makeGrainField();
-            drawSamples();
+        const bool fieldOn = grain && !maskView;  // a mask view shows no grain
+        if (fieldOn) {
+            field.make(state, kFieldSlot, cells * grainPlanes);
+            if (grainSize < 10) draws.make(state, kDrawsSlot, cells * grainPlanes);
         }
+        if (runSoften) setUpSoftenLayer(), setUpSoftenRuns();
         setUpPass1Runs();
-        if (!pass([&](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); })) return false;
+
+        // The stages: tables, then what reads them, then the passes with their blurs; the grain
+        // field's own steps run beside them and are done before the pass that adds the grain.
+        std::vector<Stage> stages(3);
+        if (!tableParts.empty())
+            stages[0].push_back(Task{int(tableParts.size()), [this](int, int i) {
+                                         const TablePart& t = tableParts[std::size_t(i)];
+                                         t.fill(t.from, t.to);
+                                     }, {}});
+        if (runSoften && c[kSoften] >= 6) stages[0].push_back(rows([this](int y) { softMaskRow(y); }));
+        if (!curveCopies.empty())
+            stages[1].push_back(Task{int(curveCopies.size()), [this](int, int i) {
+                                         const std::size_t e = std::size_t(curveCopies[std::size_t(i)]);
+                                         std::copy(kept.curves[e].begin(), kept.curves[e].end(), kept.curveInts[e].begin());
+                                     }, {}});
+        if (chainFill) {
+            const int levels = chainLevelsCount, part = 1024;
+            stages[1].push_back(Task{(levels + part - 1) / part, [this, levels](int, int i) {
+                                         chainLevels(i * part, std::min(levels, (i + 1) * part));
+                                     }, {}});
+        }
+        stages[2].push_back(pass([this](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); }));
+        std::size_t grainPass = 2;
         if (runMultigrade) {
             const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
-            blurPlanes(layer.data(), 1, radius);
+            Stage rowPass, columnPass;
+            addBlur(rowPass, columnPass, mgLayer.data(), 1, radius);
+            stages.push_back(std::move(rowPass));
+            stages.push_back(std::move(columnPass));
             const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
-            if (!pass([&](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })) return false;
+            stages.push_back({pass([this, runs](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })});
+            grainPass = stages.size() - 1;
         }
         if (runSoften) {
-            makeSoftenLayer();
-            setUpSoftenRuns();
-            if (!pass([&](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })) return false;
+            Stage rowPass, columnPass;
+            addBlur(rowPass, columnPass, layer, layerPlanes, softenRadius());
+            stages.push_back(std::move(rowPass));
+            stages.push_back(std::move(columnPass));
+            stages.push_back({pass([this](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })});
+            grainPass = stages.size() - 1;
         }
+        if (fieldOn) {
+            // Draws (after the sample table), row and column blurs, span, grain by field value.
+            std::vector<Stage> steps(5);
+            steps[0].push_back(rows([this](int y) { fieldRow(y); }));
+            if (draws) steps[0].push_back(rows([this](int y) { drawSampleRow(y); }));
+            addBlur(steps[1], steps[2], field.data(), grainPlanes, fieldRadius);
+            steps[3].push_back(Task{h, [this](int worker, int i) { fieldSpanRow(worker, G.y0 + i); }, {}});
+            constexpr int kParts = 16;
+            steps[4].push_back(Task{kParts, [this](int, int k) { fieldDeltaPart(k, kParts); }, {}});
+            for (; grainPass < steps.size() + 1; ++grainPass) stages.insert(stages.begin() + std::ptrdiff_t(grainPass), Stage{});
+            for (std::size_t j = 0; j < steps.size(); ++j)
+                stages[j + 1].insert(stages[j + 1].begin(), steps[j].begin(), steps[j].end());
+        }
+        std::erase_if(stages, [](const Stage& st) { return st.empty(); });
+        if (!runStages(stages)) return false;
+        for (RenderTables::Key* k : filling) k->ready = true;
         return true;
     }
 
@@ -1381,13 +1532,46 @@ struct Renderer {
 
 }  // namespace
 
+void* RenderState::plane(int slot, std::size_t bytes) {
+    if (bytes_[slot] < bytes) {
+        planes_[slot].reset();  // the old storage goes first, so that the two are never held at once
+        bytes_[slot] = 0;
+        std::size_t got = bytes;
+        planes_[slot].reset(static_cast<unsigned char*>(quoAllocScratch(got)));
+        bytes_[slot] = got;
+    }
+    return planes_[slot].get();
+}
+
+void RenderState::release() {
+    for (int i = 0; i < kSlots; ++i) planes_[i].reset(), bytes_[i] = 0;
+    tables_.reset();
+}
+
+RenderTables& RenderState::tables() {
+    if (!tables_) tables_ = std::make_unique<RenderTables>();
+    return *tables_;
+}
+
+std::size_t RenderState::bytesHeld() const {
+    std::size_t n = 0;
+    for (std::size_t b : bytes_) n += b;
+    return n;
+}
+
 template <class T>
 bool renderGrisolde(const RenderParams& p, const Geometry& geo, const Image<T>& img, RenderStats* stats) {
+    RenderState state;
+    return renderGrisolde(state, p, geo, img, stats);
+}
+
+template <class T>
+bool renderGrisolde(RenderState& state, const RenderParams& p, const Geometry& geo, const Image<T>& img, RenderStats* stats) {
     RenderStats local;
     RenderStats& st = stats ? *stats : local;
     st = RenderStats{};
     if (geo.w() <= 0 || geo.h() <= 0) return true;
-    Renderer<T> r(p, geo, img);
+    Renderer<T> r(state, p, geo, img);
     const bool preview = !p.dialogUp || p.rec[kPreview];
     const bool skip = !preview || (p.dragState != 0 && !p.rec[kInstantPreview]);
     r.setUpSplit();
@@ -1404,5 +1588,9 @@ bool renderGrisolde(const RenderParams& p, const Geometry& geo, const Image<T>& 
 
 template bool renderGrisolde<std::uint8_t>(const RenderParams&, const Geometry&, const Image<std::uint8_t>&, RenderStats*);
 template bool renderGrisolde<std::uint16_t>(const RenderParams&, const Geometry&, const Image<std::uint16_t>&, RenderStats*);
+template bool renderGrisolde<std::uint8_t>(RenderState&, const RenderParams&, const Geometry&, const Image<std::uint8_t>&,
+                                           RenderStats*);
+template bool renderGrisolde<std::uint16_t>(RenderState&, const RenderParams&, const Geometry&, const Image<std::uint16_t>&,
+                                            RenderStats*);
 
 }  // namespace grisolde

@@ -20,8 +20,7 @@ double brightenGain(int b) {
     return (1.15 * (b - 400) + 385) / 100;  // and on beyond the sliders' reach
 }
 
-Table toneTable(int b, int S, int H, int A, bool sixteen) {
-    double g = 1, eS, eH;
+ToneCurve::ToneCurve(int b_, int S, int H, int A_, bool sixteen_) : b(b_), A(A_), sixteen(sixteen_) {
     if (b != 0) {
         g = 1 / brightenGain(b);
         const double kS = S <= 0 ? g - S * g / 50 : g - S * g / 200;
@@ -31,10 +30,12 @@ Table toneTable(int b, int S, int H, int A, bool sixteen) {
         eS = S < 0 ? (S + 200) / 200.0 : (2.0 * S + 100) / 100;
         eH = H < 0 ? (H + 200) / 200.0 : (2.0 * H + 100) / 100;
     }
-    const bool bendS = b != 0 || S != 0, bendH = b != 0 || H != 0;
-    const int n = sixteen ? 32768 : 256, max = sixteen ? 32640 : 255;
-    Table t(n);
-    for (int i = 0; i < n; ++i) {
+    bendS = b != 0 || S != 0, bendH = b != 0 || H != 0;
+}
+
+void ToneCurve::fill(std::uint16_t* t, int from, int to) const {
+    const int max = sixteen ? 32640 : 255;
+    for (int i = from; i < to; ++i) {
         int v;
         if (!sixteen) {
             v = b != 0 ? int(255 * std::pow(i / 255.0, g)) : i;
@@ -47,8 +48,13 @@ Table toneTable(int b, int S, int H, int A, bool sixteen) {
         }
         if (A > 0) v += A * v / 128;
         else if (A < 0) v += (max - v) * A / 128;
-        t[i] = cell(v, sixteen);
+        t[i] = std::uint16_t(cell(v, sixteen));
     }
+}
+
+Table toneTable(int b, int S, int H, int A, bool sixteen) {
+    Table t(std::size_t(tableSize(sixteen)));
+    ToneCurve(b, S, H, A, sixteen).fill(t.data(), 0, tableSize(sixteen));
     return t;
 }
 
@@ -57,11 +63,8 @@ double selectiveExponent(int e, int brighten) {
     return e <= 0 ? 1 / (1 - e / 50.0) : 1 / (1 - e / 200.0);
 }
 
-Table selectiveCurve(int e, int brighten, bool sixteen) {
-    const double x = selectiveExponent(e, brighten);
-    const int n = sixteen ? 32768 : 256;
-    Table t(n);
-    for (int j = 0; j < n; ++j) {
+void SelectiveCurve::fill(std::uint16_t* t, int from, int to) const {
+    for (int j = from; j < to; ++j) {
         int v;
         if (!sixteen) {
             v = j < 128 ? int(128 * std::pow(j / 128.0, x))
@@ -72,60 +75,74 @@ Table selectiveCurve(int e, int brighten, bool sixteen) {
                 : j == 16384 ? 16384
                              : 32767 - int(16383 * std::pow((32767 - j) / 16383.0, x) + 0.5);
         }
-        t[j] = cell(v, sixteen);
+        t[j] = std::uint16_t(cell(v, sixteen));
     }
+}
+
+Table selectiveCurve(int e, int brighten, bool sixteen) {
+    Table t(std::size_t(tableSize(sixteen)));
+    SelectiveCurve{selectiveExponent(e, brighten), sixteen}.fill(t.data(), 0, tableSize(sixteen));
     return t;
 }
 
-Table tintRow(const TintShifts& ts, int row, bool sixteen) {
+TintCurve::TintCurve(const TintShifts& ts, int row_, bool sixteen_) : row(row_), sixteen(sixteen_), C(ts.contrast) {
     int X[3] = {ts.red, ts.green, ts.blue};
     if (ts.preserve) {
         const int lum = (715 * X[1] + 213 * X[0] + 128000 + 72 * X[2]) / 1000 - 128;
-        for (int& x : X) x = std::clamp(x - lum, -127, 128);
+        for (int& v : X) v = std::clamp(v - lum, -127, 128);
     }
-    const int C = ts.contrast, s = sixteen ? 128 : 1;
-    const int N = sixteen ? 32768 : 256, top = N - 1;
+    x = X[row % 3];
+    switch (row / 3) {
+    case 0: used = ts.tonality >= 1; break;
+    case 1: used = ts.tonality != -100 && ts.tonality != 100; break;
+    default: used = ts.tonality < 0; break;
+    }
+}
+
+void TintCurve::fill(std::uint16_t* t, int from, int to) const {
+    const int s = sixteen ? 128 : 1;
+    const int N = tableSize(sixteen), top = N - 1;
     const int k = ((C + 127) / 4 + 1) * s;
-    const int ch = row % 3, x = X[ch];
-    Table t;
+    const int ch = row % 3;
     switch (row / 3) {
     case 0:
-        if (ts.tonality < 1) break;
-        t.resize(N);
-        for (int j = 0; j < N; ++j) {
+        for (int j = from; j < to; ++j) {
             const long long v = (static_cast<long long>(x) * (top - j) / 128 + j) * (-27 - C) +
                                 (static_cast<long long>(x) * j / 64 + j) * (C + 227);
-            t[j] = int(std::clamp<long long>(v / 200, 0, top));
+            t[j] = std::uint16_t(std::clamp<long long>(v / 200, 0, top));
         }
         break;
     case 1: {
-        if (ts.tonality == -100 || ts.tonality == 100) break;
-        t.resize(N);
         const double gX = x <= 0 ? x / 128.0 + 1 : x / 32.0 + 1;
         const int wLow = ch == 2 ? -154 - C : -27 - C, wHigh = ch == 2 ? C + 354 : C + 227;
-        for (int j = 0; j < N; ++j) {
+        for (int j = from; j < to; ++j) {
             const int lo = roundHalf(top * std::pow(double(j) / top, 1 / gX));
             const int hi = top - roundHalf(top * std::pow(double(top - j) / top, gX));
-            t[j] = std::clamp((wLow * lo + wHigh * hi) / 200, 0, top);
+            t[j] = std::uint16_t(std::clamp((wLow * lo + wHigh * hi) / 200, 0, top));
         }
         break;
     }
     default: {
-        if (ts.tonality >= 0) break;
-        t.resize(N);
         const double fX = x < 0 ? (2.0 * x + 200) / 300 + 0.33 : (2.0 * x + 100) / 100;
         const int rk = sixteen ? 32767 - k : 256 - k;
-        for (int j = 0; j < N; ++j) {
+        for (int j = from; j < to; ++j) {
             int v;
             if (j < k) v = int(k * std::pow(double(j) / k, fX));
             else if (j == k) v = k;
             else if (!sixteen) v = top + 1 - int(rk * std::pow(double(top + 1 - j) / rk, fX));
             else v = top - int(rk * std::pow(double(top - j) / rk, fX));
-            t[j] = cell(v, sixteen);
+            t[j] = std::uint16_t(cell(v, sixteen));
         }
         break;
     }
     }
+}
+
+Table tintRow(const TintShifts& ts, int row, bool sixteen) {
+    const TintCurve curve(ts, row, sixteen);
+    if (!curve.used) return {};
+    Table t(std::size_t(tableSize(sixteen)));
+    curve.fill(t.data(), 0, tableSize(sixteen));
     return t;
 }
 

@@ -14,12 +14,31 @@ using Table = std::vector<std::uint16_t>;
 // G of the Brighten curve, piecewise linear in b; the gamma is 1 / G.
 double brightenGain(int b);
 
+// Entries of the tables: 256 in 8-bit, 32768 in 16-bit.
+constexpr int tableSize(bool sixteen) { return sixteen ? 32768 : 256; }
+
+// Each table below is also a curve that fills its entries from..to - 1 of t alone, so that a
+// render fills a table in parts side by side.
+
 // The general tone table from Brighten (b), S-Contrast, H-Contrast and Amplify.
+struct ToneCurve {
+    int b = 0, A = 0;
+    bool sixteen = false;
+    double g = 1, eS = 1, eH = 1;
+    bool bendS = false, bendH = false;
+    ToneCurve(int b, int sContrast, int hContrast, int amplify, bool sixteen);
+    void fill(std::uint16_t* t, int from, int to) const;
+};
 Table toneTable(int b, int sContrast, int hContrast, int amplify, bool sixteen);
 
 // The contrast curve of one hue range with contrast e; its exponent depends on whether
 // Brighten is in use.
 double selectiveExponent(int e, int brighten);
+struct SelectiveCurve {
+    double x = 1;  // the exponent
+    bool sixteen = false;
+    void fill(std::uint16_t* t, int from, int to) const;
+};
 Table selectiveCurve(int e, int brighten, bool sixteen);
 
 // Enhanced colorize, row 0..8 of its tint tables: 0..2 highlights, 3..5 midtones, 6..8 shadows
@@ -28,6 +47,14 @@ struct TintShifts {
     int red = 0, green = 0, blue = 0;
     int contrast = 0, tonality = 0;
     bool preserve = false;
+};
+struct TintCurve {
+    int row = 0;
+    bool sixteen = false;
+    int C = 0, x = 0;   // the contrast, the row's channel shift
+    bool used = false;  // whether the tonality uses the row
+    TintCurve(const TintShifts& t, int row, bool sixteen);
+    void fill(std::uint16_t* t, int from, int to) const;
 };
 Table tintRow(const TintShifts& t, int row, bool sixteen);
 

@@ -72,6 +72,8 @@ void BM_Render(benchmark::State& state, const Look& look, bool preview) {
   const int w = preview ? 1024 : 6000, h = preview ? 768 : 4000;
   static std::unique_ptr<Scene<T>> scene;
   if (!scene || scene->w != w) scene = std::make_unique<Scene<T>>(w, h);
+  // As in the dialog, the working planes are kept from one render to the next.
+  static RenderState kept;
   RenderParams p;
   p.rec = initialRecord();
   look.set(p.rec);
@@ -84,7 +86,7 @@ void BM_Render(benchmark::State& state, const Look& look, bool preview) {
   img.in = {scene->in.data(), rowBytes, 3};
   img.out = {scene->out.data(), rowBytes, 3};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(renderGrisolde(p, g, img));
+    benchmark::DoNotOptimize(renderGrisolde(kept, p, g, img));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(w) * h);

@@ -51,7 +51,7 @@ Picture<T> card(int w, int h) {
 template <class T>
 Picture<T> render(const Picture<T>& in, const grisolde::Record& rec, int threads = 1, bool* ok = nullptr,
                   const std::vector<std::uint8_t>* selection = nullptr, bool dialog = false,
-                  std::uint64_t grainSeed = 1) {
+                  std::uint64_t grainSeed = 1, grisolde::RenderState* state = nullptr) {
   Picture<T> out = in;
   grisolde::RenderParams p;
   p.rec = rec;
@@ -64,7 +64,7 @@ Picture<T> render(const Picture<T>& in, const grisolde::Record& rec, int threads
   img.in = {in.px.data(), std::ptrdiff_t(in.w) * 3 * std::ptrdiff_t(sizeof(T)), 3};
   img.out = {out.px.data(), std::ptrdiff_t(in.w) * 3 * std::ptrdiff_t(sizeof(T)), 3};
   if (selection) img.mask = {selection->data(), in.w, 1};
-  const bool r = grisolde::renderGrisolde(p, g, img);
+  const bool r = state ? grisolde::renderGrisolde(*state, p, g, img) : grisolde::renderGrisolde(p, g, img);
   if (ok) *ok = r;
   return out;
 }

@@ -320,7 +320,9 @@ TEST_F(Command, VersionAndHelpGoToStandardOutput) {
 
 TEST_F(Command, SigtermAndSigintCancelWithNothingLeftBehind) {
   for (int sig : {SIGTERM, SIGINT}) {
-    const std::string errPath = (dir / "err.txt").string();
+    // A file of each run's own: the shell may not have opened it yet when the test first looks,
+    // and an earlier run's "waiting" would send the signal before filterhost is there.
+    const std::string errPath = (dir / ("err-" + std::to_string(sig) + ".txt")).string();
     const std::string cmd = "exec env -u DISPLAY " + binary("filterhost") + " --no-progress run " FAKE_BUNDLE " " + input +
                             " " + output + " --actions " + actions(5) + " 2>" + errPath;
     const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
@@ -328,7 +330,7 @@ TEST_F(Command, SigtermAndSigintCancelWithNothingLeftBehind) {
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     // wait until the plug-in is at work
     std::string err;
-    for (int i = 0; i < 1000 && err.find("waiting") == std::string::npos; ++i) {
+    for (int i = 0; i < 6000 && err.find("waiting") == std::string::npos; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::ifstream in(errPath);
       err.assign(std::istreambuf_iterator<char>(in), {});
