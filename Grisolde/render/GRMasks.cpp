@@ -47,13 +47,6 @@ int ColorMask::clamped(int r, int g, int b) const {
     return clamped(hsl);
 }
 
-int ColorMask::clamped(const int hsl[3]) const {
-    if (limit < 1) return 0;
-    // 16-bit inputs reach 256, beyond the table.
-    if (byHueSat && hsl[0] < 256 && hsl[1] < 256) return byHueSat[hsl[0] * 256 + hsl[1]];
-    return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
-}
-
 void ColorMask::tabulate(std::uint8_t* table, int h0, int h1) const {
     for (int h = h0; h < h1; ++h)
         for (int sa = 0; sa < 256; ++sa) table[h * 256 + sa] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
@@ -141,12 +134,12 @@ int FrameBox::zone(int x, int y, int X, int Y) const {
     return 0;
 }
 
+// A pixel lies within margin m of an edge when its distance to the nearest edge, e, is below m.
 [[gnu::target_clones("avx2", "default")]] void FrameBox::zoneRow(int x0, int y, int X, int Y, int n, int* out) const {
-    const int m1 = o, m2 = o + bw, m3 = o + bw + in;
+    const int m1 = o, m2 = o + bw, m3 = o + bw + in, ey = std::min(y, Y - 1 - y);
     for (int i = 0; i < n; ++i) {
-        const int x = x0 + i;
-        auto within = [x, y, X, Y](int m) { return x < m || y < m || x >= X - m || y >= Y - m; };
-        out[i] = within(m1) ? 1 : within(m2) ? 2 : within(m3) ? 1 : 0;
+        const int x = x0 + i, e = std::min({x, X - 1 - x, ey});
+        out[i] = e < m1 ? 1 : e < m2 ? 2 : e < m3 ? 1 : 0;
     }
 }
 

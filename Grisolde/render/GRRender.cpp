@@ -376,6 +376,7 @@ struct Renderer {
         grainDraws = drawsPerSample(grainType());
         if (grainDraws == 1 && std::int64_t(w) * h * grainPlanes > 4 * 32768) {
             if (!keep(kept.noiseKey, {grainType(), grainI / 2})) {
+                noiseFill = true;
                 kept.noise.resize(32768);
                 kept.fieldNoise.resize(32768);
                 addTable(32768, 4096, [this, type = grainType()](int a, int b) {
@@ -1358,7 +1359,7 @@ struct Renderer {
         int from, to;
     };
     std::vector<TablePart> tableParts;
-    bool chainFill = false;
+    bool chainFill = false, noiseFill = false;
     // Whether the kept table of `key` holds these settings; if not, this render fills it.
     bool keep(RenderTables::Key& key, std::vector<int> values) {
         if (key.holds(std::move(values))) return true;
@@ -1477,8 +1478,12 @@ struct Renderer {
             stages.push_back({pass([this](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })});
             grainPass = stages.size() - 1;
         }
+        // Tables kept from the render before leave their stages empty: the passes move up.
+        for (std::size_t k : {1, 0})
+            if (stages[k].empty()) stages.erase(stages.begin() + std::ptrdiff_t(k)), --grainPass;
         if (fieldOn) {
             // Draws (after the sample table), row and column blurs, span, grain by field value.
+            const std::size_t first = noiseFill ? 1 : 0;
             std::vector<Stage> steps(5);
             steps[0].push_back(rows([this](int y) { fieldRow(y); }));
             if (draws) steps[0].push_back(rows([this](int y) { drawSampleRow(y); }));
@@ -1486,9 +1491,9 @@ struct Renderer {
             steps[3].push_back(Task{h, [this](int worker, int i) { fieldSpanRow(worker, G.y0 + i); }, {}});
             constexpr int kParts = 16;
             steps[4].push_back(Task{kParts, [this](int, int k) { fieldDeltaPart(k, kParts); }, {}});
-            for (; grainPass < steps.size() + 1; ++grainPass) stages.insert(stages.begin() + std::ptrdiff_t(grainPass), Stage{});
+            for (; grainPass < first + steps.size(); ++grainPass) stages.insert(stages.begin() + std::ptrdiff_t(grainPass), Stage{});
             for (std::size_t j = 0; j < steps.size(); ++j)
-                stages[j + 1].insert(stages[j + 1].begin(), steps[j].begin(), steps[j].end());
+                stages[first + j].insert(stages[first + j].begin(), steps[j].begin(), steps[j].end());
         }
         std::erase_if(stages, [](const Stage& st) { return st.empty(); });
         if (!runStages(stages)) return false;
