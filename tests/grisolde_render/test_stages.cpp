@@ -267,6 +267,12 @@ TEST(GrisoldeMasks, RadialClampedLikeItsRawValue) {
     for (int y = -c.Y / 2; y < c.Y / 2; y += 3)
       for (int x = -c.X / 2; x < c.X / 2; x += 5)
         ASSERT_EQ(r.clamped(x, y), std::clamp<std::int64_t>(r.raw(x, y), 0, 255)) << c.offset << " " << x << "," << y;
+    // Whole rows, a little wider than the image, give each pixel's value.
+    std::vector<int> row(std::size_t(c.X) + 3);
+    for (int y = -c.Y / 2; y < c.Y / 2; y += 7) {
+      r.clampedRow(-c.X / 2 - 1, y, c.X + 3, row.data());
+      for (int i = 0; i < c.X + 3; ++i) ASSERT_EQ(row[std::size_t(i)], r.clamped(i - c.X / 2 - 1, y)) << c.offset << " " << i << "," << y;
+    }
   }
 }
 
