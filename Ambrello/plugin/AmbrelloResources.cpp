@@ -40,10 +40,6 @@ void AmbrelloPlugin::applyLanguage() {
     if (const size_t at = t.find("%d"); at != std::string::npos) t.replace(at, 2, std::to_string(cpus));
     setCtlText(329, t.c_str());
   }
-  // The toolkit's group boxes take their titles from the control texts the tables set.
-  for (const ambrello::Ctl& c : ambrello::kControls)
-    if (auto* box = c.kind == ambrello::Kind::GroupBox ? dynamic_cast<ak::Box*>(ctl[size_t(c.n)].view) : nullptr)
-      box->setTitle(getCtlText(c.n));
   setPresetLanguage(lang);
   // The six page names; Easy Mode's single tab is named when the mode shows it.
   if (validCtl(310) && ctl[310].maxVal == 5 && *langText2(1)) setCtlText(310, langText2(1));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "QuoBlur.h"
 
 namespace ambrello {
@@ -54,10 +56,41 @@ int gaussnoise(AMRandom& rng, int M) {
   return sample(t, radiusFactor(M), M / 2, M, k1, k2);
 }
 
+namespace {
+
+bool hasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+// Four samples at a time from draw pairs k[2j], k[2j + 1]: the table reads as gathers and the
+// clamp without branches (a random clamp mispredicts), with the scalar sample's operations in
+// its order. Returns how many samples it made (a multiple of 4).
+__attribute__((target("avx2"))) int samples4(const NoiseTables& t, double a0, int half, int M, const int* k, int* out,
+                                             int m) {
+  const __m256d A = _mm256_set1_pd(a0), twenty = _mm256_set1_pd(20), base = _mm256_set1_pd(half),
+                top = _mm256_set1_pd(M), zero = _mm256_setzero_pd(), round = _mm256_set1_pd(0.5);
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  int j = 0;
+  for (; j + 4 <= m; j += 4) {
+    const __m256i kk = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 2 * j)), split);
+    const __m128i k1 = _mm256_castsi256_si128(kk), k2 = _mm_slli_epi32(_mm256_extracti128_si256(kk, 1), 1);
+    const __m256d rr = _mm256_i32gather_pd(t.r, k1, 8);
+    const __m256d c = _mm256_i32gather_pd(&t.cs[0][0], k2, 8), s = _mm256_i32gather_pd(&t.cs[0][1], k2, 8);
+    __m256d v = _mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(_mm256_mul_pd(A, rr), c)), _mm256_mul_pd(_mm256_mul_pd(twenty, rr), s));
+    v = _mm256_min_pd(_mm256_max_pd(v, zero), top);  // 0 and M give themselves below
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvttpd_epi32(_mm256_add_pd(v, round)));
+  }
+  return j;
+}
+
+}  // namespace
+
 void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
   const NoiseTables& t = noiseTables();
   const double a0 = radiusFactor(M);
   const int half = M / 2;
+  const bool wide = hasAvx2();
   // The draws first, then the samples: the table reads of one sample do not wait for the
   // generator steps of the next.
   constexpr int kChunk = 256;
@@ -65,7 +98,8 @@ void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
   for (int i0 = 0; i0 < n; i0 += kChunk) {
     const int m = std::min(kChunk, n - i0);
     rng.fill(k, 2 * m);
-    for (int j = 0; j < m; ++j) out[i0 + j] = sample(t, a0, half, M, k[2 * j], k[2 * j + 1]);
+    int j = wide ? samples4(t, a0, half, M, k, out + i0, m) : 0;
+    for (; j < m; ++j) out[i0 + j] = sample(t, a0, half, M, k[2 * j], k[2 * j + 1]);
   }
 }
 
@@ -75,6 +109,23 @@ void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
     const double p[4] = {r0[i], r1[i], r2[i], r3[i]};
     out[i] = int(cubicSpline(p, fy));
   }
+}
+
+void histogramCut(const int64_t* h, int bins, double cut, int* lo, int* hi) {
+  int64_t sum = 0;
+  *lo = 0;
+  for (int i = 0; i < bins; ++i)
+    if ((sum += h[size_t(i)]) > cut) {
+      *lo = i;
+      break;
+    }
+  sum = 0;
+  *hi = bins - 1;
+  for (int i = bins - 1; i >= 0; --i)
+    if ((sum += h[size_t(i)]) > cut) {
+      *hi = i;
+      break;
+    }
 }
 
 void createBrush(std::vector<uint8_t>& stamp, int* sizeOut, int r, int h, int threads) {

@@ -1,9 +1,11 @@
 #include "GRRows.h"
 
 #include "GRTables.h"
+#include "QuoThreads.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <immintrin.h>
 
 namespace grisolde {
 
@@ -433,6 +435,144 @@ template <int S>
     return !bad;
 }
 
+// --- Selective B/W in explicit AVX2 vectors -------------------------------------------------------
+// Eight pixels at a time, range by range as selectiveBody, but a vector skips a range's weight
+// read when no lane's quotient is positive and its bend when no lane has weight: the table reads
+// (gathers) are most of the work, and a pixel falls in few of the ranges.
+
+#define GR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// A RowDivider's constants in vector form: truncating division of |n| < 2^31 by |d| >= 2.
+struct VecDivider {
+    __m256i m;
+    __m128i shift;
+    bool one;  // the divisor is 1
+};
+__attribute__((target("avx2"))) VecDivider vecDivider(int d) {
+    if (d == 1) return {_mm256_setzero_si256(), _mm_setzero_si128(), true};
+    const RowDivider q(d);
+    return {_mm256_set1_epi32(int(q.m)), _mm_cvtsi32_si128(q.shift), false};
+}
+GR_AVX2 __m256i quotient(__m256i n, const VecDivider& d) {
+    if (d.one) return n;
+    const __m256i u = _mm256_abs_epi32(n);
+    const __m256i lo = _mm256_srli_epi64(_mm256_mul_epu32(u, d.m), 32);
+    const __m256i hi = _mm256_mul_epu32(_mm256_srli_epi64(u, 32), d.m);
+    return _mm256_sign_epi32(_mm256_srl_epi32(_mm256_blend_epi32(lo, hi, 0xAA), d.shift), n);
+}
+// n / S for S = 1 or 128, truncating.
+template <int S>
+GR_AVX2 __m256i perScale(__m256i n) {
+    if constexpr (S == 1) return n;
+    const __m256i bias = _mm256_srli_epi32(_mm256_srai_epi32(n, 31), 25);
+    return _mm256_srai_epi32(_mm256_add_epi32(n, bias), 7);
+}
+GR_AVX2 __m256i load(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+GR_AVX2 void store(int* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// One range's constants for the vector loop.
+struct VecRange {
+    VecDivider boost, by255;  // boost: 100 for the grey range
+    __m256i kR, kG, kB, add, pLo, pHi, last;
+    const int* weight;
+    const int* curve;
+};
+
+// Eight pixels' rows, from the run or from a padded copy of its tail.
+struct Lanes {
+    const int *r0, *g0, *b0, *hue;
+    int *r, *g, *b;
+};
+
+// Adds d and bends one channel where `on`; out collects the lanes that left the 32-bit bounds.
+GR_AVX2 void bendLanes(const VecRange& c, int* ch, __m256i d, __m256i w, __m256i on, __m256i& out) {
+    const __m256i v = _mm256_add_epi32(load(ch), d);
+    __m256i bent = v;
+    if (c.curve) {
+        const __m256i safe = _mm256_set1_epi32(kSafeValue);
+        out = _mm256_or_si256(out, _mm256_cmpgt_epi32(_mm256_abs_epi32(v), safe));
+        const __m256i cv = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_sub_epi32(_mm256_setzero_si256(), safe)), safe);
+        const __m256i at = _mm256_min_epi32(_mm256_max_epi32(cv, _mm256_setzero_si256()), c.last);
+        const __m256i table = _mm256_i32gather_epi32(c.curve, at, 4);
+        const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(table, w),
+                                             _mm256_mullo_epi32(cv, _mm256_sub_epi32(_mm256_set1_epi32(255), w)));
+        bent = quotient(sum, c.by255);
+    }
+    store(ch, _mm256_blendv_epi8(load(ch), bent, on));
+}
+
+// One range over eight pixels; valid marks the lanes that are pixels. Returns the lanes out of bounds.
+template <int S, bool Grey>
+GR_AVX2 __m256i rangeLanes(const VecRange& c, const Lanes& p, __m256i valid) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i r0 = load(p.r0), g0 = load(p.g0), b0 = load(p.b0);
+    __m256i W;
+    if (c.weight) {
+        const __m256i num = _mm256_add_epi32(_mm256_add_epi32(perScale<S>(_mm256_mullo_epi32(c.kR, r0)), perScale<S>(_mm256_mullo_epi32(c.kG, g0))),
+                                             perScale<S>(_mm256_mullo_epi32(c.kB, b0)));
+        const __m256i q = quotient(num, c.boost);
+        const __m256i positive = _mm256_and_si256(_mm256_cmpgt_epi32(q, zero), valid);
+        if (_mm256_testz_si256(positive, positive)) return zero;
+        const __m256i hue = _mm256_and_si256(load(p.hue), _mm256_set1_epi32(255));
+        W = quotient(_mm256_mullo_epi32(q, _mm256_i32gather_epi32(c.weight, hue, 4)), c.by255);
+    } else {
+        const __m256i r8 = perScale<S>(r0), g8 = perScale<S>(g0), b8 = perScale<S>(b0);
+        const __m256i mn = _mm256_min_epi32(r8, _mm256_min_epi32(g8, b8)), mx = _mm256_max_epi32(r8, _mm256_max_epi32(g8, b8));
+        W = quotient(_mm256_add_epi32(_mm256_mullo_epi32(mn, c.pLo), _mm256_mullo_epi32(mx, c.pHi)), c.boost);
+    }
+    const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(W, zero), valid);
+    if (_mm256_testz_si256(on, on)) return zero;
+    const __m256i safeW = _mm256_set1_epi32(kSafeWeight);
+    const __m256i w = _mm256_min_epi32(W, safeW);
+    __m256i out = _mm256_cmpgt_epi32(W, safeW);
+    const __m256i d = quotient(_mm256_mullo_epi32(c.add, w), c.by255);
+    bendLanes(c, p.r, d, w, on, out);
+    if constexpr (!Grey) bendLanes(c, p.g, d, w, on, out), bendLanes(c, p.b, d, w, on, out);
+    return _mm256_and_si256(out, on);
+}
+
+// One range over the run's full vectors, then its tail.
+template <int S, bool Grey>
+GR_AVX2 __m256i rangeRun(const VecRange& c, const SelectiveRun& a, int full, const Lanes& last, __m256i tailValid) {
+    const __m256i all = _mm256_set1_epi32(-1);
+    __m256i bad = _mm256_setzero_si256();
+    for (int i = 0; i < full; i += 8)
+        bad = _mm256_or_si256(bad, rangeLanes<S, Grey>(c, Lanes{a.r0 + i, a.g0 + i, a.b0 + i, a.hue + i, a.r + i, a.g + i, a.b + i}, all));
+    if (full < a.n) bad = _mm256_or_si256(bad, rangeLanes<S, Grey>(c, last, tailValid));
+    return bad;
+}
+
+template <int S>
+__attribute__((target("avx2"))) bool selectiveAvx2(const SelectiveRun& a) {
+    constexpr int max = 255 * S;
+    const int n = a.n, full = n & ~7, rest = n - full;
+    int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
+    int colour = 0;
+    for (int i = 0; i < n; ++i) colour |= (r[i] ^ g[i]) | (g[i] ^ b[i]);
+    const bool grey = colour == 0;
+    // The tail in padded rows; its lanes past n are not pixels.
+    alignas(32) int tail[7][8] = {};
+    const int* rows[7] = {a.r0, a.g0, a.b0, a.hue, r, g, b};
+    for (int k = 0; k < 7; ++k) std::copy_n(rows[k] + full, rest, tail[k]);
+    const Lanes last{tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6]};
+    const __m256i tailValid = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const VecDivider by255 = vecDivider(255);
+    __m256i bad = _mm256_setzero_si256();
+    for (int k = 0; k < a.count; ++k) {
+        const SelectiveRange& rg = a.ranges[k];
+        if (rg.weight && !(a.present & rg.bit)) continue;
+        const VecRange c{vecDivider(rg.weight ? std::max(rg.boost, 1) : 100), by255,
+                         _mm256_set1_epi32(rg.kR), _mm256_set1_epi32(rg.kG), _mm256_set1_epi32(rg.kB),
+                         _mm256_set1_epi32(rg.o * S), _mm256_set1_epi32(rg.p + 100), _mm256_set1_epi32(rg.p),
+                         _mm256_set1_epi32(rg.curveSize - 1), rg.weight, rg.curve};
+        bad = _mm256_or_si256(bad, grey ? rangeRun<S, true>(c, a, full, last, tailValid) : rangeRun<S, false>(c, a, full, last, tailValid));
+    }
+    std::copy_n(tail[4], rest, r + full), std::copy_n(tail[5], rest, g + full), std::copy_n(tail[6], rest, b + full);
+    if (grey) std::copy_n(r, n, g), std::copy_n(r, n, b);
+    for (int i = 0; i < n; ++i) r[i] = std::clamp(r[i], 0, max), g[i] = std::clamp(g[i], 0, max), b[i] = std::clamp(b[i], 0, max);
+    return _mm256_testz_si256(bad, bad);
+}
+
 template <class T>
 [[gnu::always_inline]] inline void multigradeBody(const MultigradeRun<T>& a) {
     constexpr int max = Depth<T>::max, cell = sizeof(T) == 2 ? 65535 : 255;
@@ -537,8 +677,12 @@ template struct SoftenRun<std::uint16_t>;
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint8_t>& a) { storeBody(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint16_t>& a) { storeBody(a); }
-[[gnu::target_clones("avx2", "default")]] bool selectiveRun(const SelectiveRun& a, bool sixteen) {
+[[gnu::target_clones("avx2", "default")]] static bool selectivePlain(const SelectiveRun& a, bool sixteen) {
     return sixteen ? selectiveBody<128>(a) : selectiveBody<1>(a);
+}
+bool selectiveRun(const SelectiveRun& a, bool sixteen) {
+    if (quoHasAvx2()) return sixteen ? selectiveAvx2<128>(a) : selectiveAvx2<1>(a);
+    return selectivePlain(a, sixteen);
 }
 [[gnu::target_clones("avx2", "default")]] void convertRun(const ConvertRun& a, bool sixteen) {
     if (sixteen) convertSwitch<128>(a);

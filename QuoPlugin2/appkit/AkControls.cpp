@@ -458,6 +458,7 @@ Size TextField::fittingSize() const {
 Box::Box() : View(nullptr) { adopt(new QGroupBox); }
 
 void Box::setTitle(const std::string& macRoman) { as<QGroupBox>(this)->setTitle(toQ(macRoman)); }
+std::string Box::title() const { return fromQ(as<QGroupBox>(this)->title()); }
 
 // ------------------------------------------------------------ TabView
 

@@ -260,6 +260,7 @@ class Box : public View {
 public:
     Box();
     void setTitle(const std::string& macRoman);
+    std::string title() const;
 };
 
 class TabView : public Control {

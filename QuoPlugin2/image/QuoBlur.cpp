@@ -204,8 +204,7 @@ QUO_AVX2 __attribute__((flatten)) void iirWide(const Lines<uint16_t>& ln, const 
 }
 std::atomic<bool> gNarrowLinesOnly{false};
 bool wideLines() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && !gNarrowLinesOnly.load(std::memory_order_relaxed);
+    return quoHasAvx2() && !gNarrowLinesOnly.load(std::memory_order_relaxed);
 }
 
 // Columns of the position matrix: X * Z cells a row, each cell index one column line.

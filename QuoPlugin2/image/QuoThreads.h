@@ -19,6 +19,12 @@ void setProcessorCountOverride(int n);
 // Threads a threaded operation uses: 1, or countProcessors() cut into 1..16 when multi > 0.
 int threadCountFor(int multi);
 
+// Whether this processor runs AVX2, for code in functions built with target("avx2"); asked once.
+inline bool quoHasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 // Level-3 cache size in KiB (level-2 when there is no level 3); 512 when the query fails or
 // gives an implausible size. *level receives 3 or 2. Cached after the first call.
 int GetCPUCache(int* level);

@@ -29,10 +29,11 @@ TEST(GaussNoise, StaysInItsRangeAndCentresOnHalf) {
 }
 
 // A row of samples draws from the generator exactly as single draws do, and leaves it where
-// they would: lengths below, at and past the generator's eight lanes and its chunks.
+// they would: lengths below, at and past the generator's eight lanes and its chunks, and enough
+// samples to reach the clamps at both ends.
 TEST(GaussNoise, RowOfSamplesMatchesSingleDraws) {
   for (int M : {255, 32768})
-    for (int n : {0, 1, 7, 8, 9, 16, 300, 600}) {
+    for (int n : {0, 1, 7, 8, 9, 16, 300, 600, 100001}) {
       SCOPED_TRACE(n);
       AMRandom one(99), row(99);
       std::vector<int> expect(size_t(n) + 1), got(size_t(n) + 1);

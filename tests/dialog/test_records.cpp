@@ -254,8 +254,16 @@ TEST(Creation, TextsItemsAndPages) {
     t.CreateCtl(4, CTLCLASS_TAB, "One|Two|Three|Four", CTLACTION_DEFAULT, 200, 200, 300, 200, 4);
     t.CreateCtl(5, CTLCLASS_TAB, "", CTLACTION_DEFAULT, 200, 10, 100, 100, 0);
     t.CreateCtl(6, CTLCLASS_SEGMENTED, "L|M|R", CTLACTION_DEFAULT, 10, 300, 150, 20, 3);
+    t.CreateCtl(7, CTLCLASS_GROUPBOX, "Group", CTLACTION_DEFAULT, 520, 300, 150, 80);
+    t.CreateCtl(8, CTLCLASS_BOX, "Box", CTLACTION_DEFAULT, 520, 200, 150, 80);
   };
   runDialog(d, [](TestDialog& t) {
+    // A group box takes a new title; a box keeps the one it was made with and only stores the text.
+    t.setCtlText(7, "Gruppe");
+    t.setCtlText(8, "Kasten");
+    EXPECT_EQ(dynamic_cast<ak::Box*>(t.ctl[7].view)->title(), "Gruppe");
+    EXPECT_EQ(dynamic_cast<ak::Box*>(t.ctl[8].view)->title(), "Box");
+    EXPECT_STREQ(t.getCtlText(8), "Kasten");
     EXPECT_STREQ(t.getCtlText(1), "Reset");
     EXPECT_EQ(dynamic_cast<ak::Button*>(t.ctl[1].view)->title(), "Reset");
     auto* p = dynamic_cast<ak::PopUp*>(t.ctl[2].view);

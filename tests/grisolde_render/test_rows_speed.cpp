@@ -1,0 +1,157 @@
+// The fast row kernels against references written pixel by pixel from the stages they replace:
+// random runs of odd lengths, 8 and 16 bits, the ends of the cell ranges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "GRRows.h"
+#include "GRTables.h"
+
+using namespace grisolde;
+
+namespace {
+
+// Selective B/W of one pixel as the render's pixel stage computes it, in 64-bit.
+void selectivePixel(const SelectiveRun& a, int S, int i, int& r, int& g, int& b) {
+  const int r0 = a.r0[i], g0 = a.g0[i], b0 = a.b0[i];
+  const bool grey = r == g && g == b;
+  for (int k = 0; k < a.count; ++k) {
+    const SelectiveRange& rg = a.ranges[k];
+    std::int64_t W;
+    if (rg.weight) {
+      const int wt = rg.weight[a.hue[i] & 255];
+      if (wt < 1) continue;
+      const std::int64_t num = std::int64_t(rg.kR) * r0 / S + std::int64_t(rg.kG) * g0 / S + std::int64_t(rg.kB) * b0 / S;
+      W = num / rg.boost * wt / 255;
+    } else {
+      const int r8 = r0 / S, g8 = g0 / S, b8 = b0 / S;
+      W = (std::min({r8, g8, b8}) * std::int64_t(rg.p + 100) + std::max({r8, g8, b8}) * std::int64_t(rg.p)) / 100;
+    }
+    if (W <= 0) continue;
+    const int add = int(std::int64_t(rg.o) * S * W / 255);
+    r += add, g += add, b += add;
+    if (rg.curve) {
+      auto bend = [&](int& ch) {
+        const int at = std::clamp(ch, 0, rg.curveSize - 1);
+        ch = int((std::int64_t(rg.curve[at]) * W + std::int64_t(ch) * (255 - W)) / 255);
+      };
+      bend(r);
+      if (grey) g = b = r;
+      else bend(g), bend(b);
+    }
+  }
+  const int max = 255 * S;
+  r = std::clamp(r, 0, max), g = std::clamp(g, 0, max), b = std::clamp(b, 0, max);
+}
+
+// The eight hue ranges' channel weights and a curve table as the render builds them.
+constexpr int kR[8] = {100, 66, 50, -50, -100, -50, 50, 100};
+constexpr int kG[8] = {-50, 33, 50, 100, 50, -50, -100, -50};
+constexpr int kB[8] = {-50, -100, -100, -50, 50, 100, 50, -50};
+
+struct SelectiveCase {
+  std::vector<std::vector<int>> weights, curves;
+  SelectiveRun run;
+};
+
+}  // namespace
+
+TEST(GrisoldeRowsSpeed, SelectiveMatchesThePixelStage) {
+  std::mt19937 rng(18);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int compared = 0, refused = 0;
+  for (bool sixteen : {false, true}) {
+    const int S = sixteen ? 128 : 1, top = sixteen ? 32768 : 255, max = 255 * S;
+    for (int trial = 0; trial < 400; ++trial) {
+      const int n = trial % 5 == 0 ? kRun : uni(1, 40);
+      // Ranges as the render sets them up: hue ranges in order, the grey range last, some
+      // without contrast, some sharing a curve, Boost from Off to full.
+      SelectiveCase c;
+      SelectiveRun& a = c.run;
+      const int curves = uni(1, 3);
+      for (int k = 0; k < curves; ++k) {
+        const Table t = selectiveCurve(uni(-100, 100), uni(-300, 300) * (trial & 1), sixteen);
+        c.curves.emplace_back(t.begin(), t.end());
+      }
+      c.weights.resize(8, std::vector<int>(256));
+      const bool flatHues = trial % 7 == 0;  // every pixel in one hue
+      for (int i = 0; i < 9; ++i) {
+        if (uni(0, 3) == 0) continue;
+        SelectiveRange& q = a.ranges[a.count++];
+        q.o = uni(0, 4) == 0 ? 0 : uni(-100, 100);
+        if (uni(0, 3) != 0) {
+          const std::vector<int>& t = c.curves[std::size_t(uni(0, curves - 1))];
+          q.curve = t.data(), q.curveSize = int(t.size());
+        }
+        if (i < 8) {
+          std::vector<int>& w = c.weights[std::size_t(i)];
+          const int from = uni(0, 255), width = uni(0, 120);
+          for (int h = 0; h <= width; ++h) w[std::size_t((from + h) & 255)] = h == width ? 0 : uni(0, 3) == 0 ? 255 : uni(0, 255);
+          q.weight = w.data(), q.bit = 1u << i;
+          q.kR = kR[i], q.kG = kG[i], q.kB = kB[i];
+          q.boost = 101 - (uni(0, 2) == 0 ? 0 : uni(0, 100));
+        } else {
+          q.p = uni(0, 100);
+        }
+      }
+      std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), hue(r0), r(r0), g(r0), b(r0);
+      const bool greyRun = trial % 3 == 0;
+      const int edges[] = {0, 1, top - 1, top, sixteen ? 65535 : 255};
+      for (int i = 0; i < n; ++i) {
+        auto cell = [&] { return uni(0, 9) == 0 ? edges[uni(0, 4)] : uni(0, top); };
+        r0[std::size_t(i)] = cell(), g0[std::size_t(i)] = cell(), b0[std::size_t(i)] = cell();
+        hue[std::size_t(i)] = flatHues ? 17 : uni(0, 255);
+        const int v = uni(0, 9) == 0 ? (uni(0, 1) ? 0 : max) : uni(0, max);
+        r[std::size_t(i)] = v;
+        g[std::size_t(i)] = greyRun ? v : uni(0, max);
+        b[std::size_t(i)] = greyRun ? v : uni(0, max);
+      }
+      unsigned present = 0;
+      for (int k = 0; k < a.count; ++k)
+        if (const int* w = a.ranges[k].weight)
+          for (int i = 0; i < n; ++i) present |= w[hue[std::size_t(i)]] >= 1 ? a.ranges[k].bit : 0;
+      a.n = n, a.present = present | (trial % 4 == 0 ? 0xFFu : 0u);  // extra bits only cost time
+      a.hue = hue.data(), a.r0 = r0.data(), a.g0 = g0.data(), a.b0 = b0.data();
+      std::vector<int> er(r), eg(g), eb(b);
+      for (int i = 0; i < n; ++i) selectivePixel(a, S, i, er[std::size_t(i)], eg[std::size_t(i)], eb[std::size_t(i)]);
+      a.r = r.data(), a.g = g.data(), a.b = b.data();
+      if (!selectiveRun(a, sixteen)) {
+        ++refused;  // the render redoes such a run pixel by pixel
+        continue;
+      }
+      ++compared;
+      for (int i = 0; i < n; ++i) {
+        const std::size_t j = std::size_t(i);
+        ASSERT_TRUE(r[j] == er[j] && g[j] == eg[j] && b[j] == eb[j])
+            << (sixteen ? "16" : "8") << "-bit trial " << trial << " pixel " << i << " of " << n << ": " << r[j] << "," << g[j] << ","
+            << b[j] << " against " << er[j] << "," << eg[j] << "," << eb[j];
+      }
+    }
+  }
+  EXPECT_GT(compared, 3 * refused) << "the kernel refuses runs the render gives it";
+}
+
+TEST(GrisoldeRowsSpeed, SelectiveRefusesWeightsPastItsBounds) {
+  // Boost at its top divides by 1: a saturated red weighs 25500 in the red range, past the
+  // bound that keeps the bend's products inside 32 bits.
+  std::vector<int> weight(256, 255), curve(256);
+  for (int i = 0; i < 256; ++i) curve[std::size_t(i)] = 255 - i;
+  for (int n : {1, 9}) {
+    std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), hue(r0), r(std::size_t(n), 100), g(r), b(r);
+    r0.back() = 255;
+    SelectiveRun a;
+    a.count = 1;
+    a.ranges[0] = SelectiveRange{10, curve.data(), 256, weight.data(), 1u, 100, -50, -50, 1, 0};
+    a.n = n, a.present = 1, a.hue = hue.data(), a.r0 = r0.data(), a.g0 = g0.data(), a.b0 = b0.data();
+    a.r = r.data(), a.g = g.data(), a.b = b.data();
+    EXPECT_FALSE(selectiveRun(a, false)) << n;
+    r0.back() = 100;  // weighs 10000: inside
+    std::fill(r.begin(), r.end(), 100), std::fill(g.begin(), g.end(), 100), std::fill(b.begin(), b.end(), 100);
+    EXPECT_TRUE(selectiveRun(a, false)) << n;
+    // 100 + 10 * 10000 / 255 = 492, bent through 255 - v clamped at 0: (0 * 10000 + 492 * (255 - 10000)) / 255 < 0.
+    EXPECT_EQ(r.back(), 0) << n;
+  }
+}
