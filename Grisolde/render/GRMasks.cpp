@@ -8,6 +8,7 @@
 
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoThreads.h"
 
 namespace grisolde {
 
@@ -89,11 +90,6 @@ Radial Radial::make(int X, int Y, int offset, int density, int ovality, int rota
 
 namespace {
 
-bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 // Radial::clampedRow four pixels at a time: the same operations in the same order on each lane.
 __attribute__((target("avx2"))) int radialLanes(const Radial& r, int dx0, double dy, int n, int* out) {
     const __m256d sn = _mm256_set1_pd(r.sin), cs = _mm256_set1_pd(r.cos), od = _mm256_set1_pd(r.ovalDivisor);
@@ -129,7 +125,7 @@ void Radial::clampedRow(int dx0, double dy, int n, int* out) const {
         for (int i = 0; i < n; ++i) out[i] = clamped(double(dx0 + i), dy);
         return;
     }
-    const int done = hasAvx2() ? radialLanes(*this, dx0, dy, n, out) : 0;
+    const int done = quoHasAvx2() ? radialLanes(*this, dx0, dy, n, out) : 0;
     const double sn = sin, cs = cos, od = ovalDivisor, full = double(fullBelow), none = double(noneFrom);
     const double st = double(start), wd = double(width);
     for (int i = done; i < n; ++i) {

@@ -1038,7 +1038,8 @@ struct Renderer {
         const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, masked = isMaskKind(kind);
         const double mdy = y - G.Y / 2;
         const std::int64_t cells = std::int64_t(w) * h;
-        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun], hue[kRun], rs[kRun], gs[kRun], bs[kRun];
+        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun], hue[kRun], sat[kRun], lum[kRun];
+        alignas(32) int rs[kRun], gs[kRun], bs[kRun];
         ConvertRun a = convertArgs;
         a.r0 = r0, a.g0 = g0, a.b0 = b0, a.mask = m, a.r = r, a.g = g, a.b = b;
         SelectiveRun sr = selectiveArgs;
@@ -1062,15 +1063,16 @@ struct Renderer {
             a.n = n;
             convertRun(a, k16);
             unsigned present = 0;
-            if (sel || keep)
+            if (sel || keep) {
+                // Selective B/W and the colour mask of the later passes read the input's hue.
+                for (int j = 0; j < n; ++j) hue[j] = r0[j] / s, sat[j] = g0[j] / s, lum[j] = b0[j] / s;
+                rgb2hslRow(hue, sat, lum, n, 255);
                 for (int j = 0; j < n; ++j) {
-                    // Selective B/W and the colour mask of the later passes read the input's hue.
-                    int hsl[3];
-                    rgb2hslTriple(r0[j] / s, g0[j] / s, b0[j] / s, 255, hsl);
+                    const int hsl[3] = {hue[j], sat[j], lum[j]};
                     if (keep) keptMask[i + j] = std::uint8_t(colorMask.clamped(hsl));
-                    hue[j] = hsl[0];
-                    present |= hueRanges[unsigned(hsl[0]) & 255];
+                    present |= hueRanges[unsigned(hue[j]) & 255];
                 }
+            }
             if (sel) {
                 std::copy_n(r, n, rs), std::copy_n(g, n, gs), std::copy_n(b, n, bs);
                 sr.n = n, sr.present = present;
