@@ -1,11 +1,14 @@
 #include "GRMasks.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoThreads.h"
 
 namespace grisolde {
 
@@ -47,13 +50,6 @@ int ColorMask::clamped(int r, int g, int b) const {
     return clamped(hsl);
 }
 
-int ColorMask::clamped(const int hsl[3]) const {
-    if (limit < 1) return 0;
-    // 16-bit inputs reach 256, beyond the table.
-    if (byHueSat && hsl[0] < 256 && hsl[1] < 256) return byHueSat[hsl[0] * 256 + hsl[1]];
-    return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
-}
-
 void ColorMask::tabulate(std::uint8_t* table, int h0, int h1) const {
     for (int h = h0; h < h1; ++h)
         for (int sa = 0; sa < 256; ++sa) table[h * 256 + sa] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
@@ -92,16 +88,47 @@ Radial Radial::make(int X, int Y, int offset, int density, int ovality, int rota
     return r;
 }
 
+namespace {
+
+// Radial::clampedRow four pixels at a time: the same operations in the same order on each lane.
+__attribute__((target("avx2"))) int radialLanes(const Radial& r, int dx0, double dy, int n, int* out) {
+    const __m256d sn = _mm256_set1_pd(r.sin), cs = _mm256_set1_pd(r.cos), od = _mm256_set1_pd(r.ovalDivisor);
+    const __m256d csdy = _mm256_set1_pd(r.cos * dy), sndy = _mm256_set1_pd(r.sin * dy);
+    const __m256d full = _mm256_set1_pd(double(r.fullBelow)), none = _mm256_set1_pd(double(r.noneFrom));
+    const __m256d st = _mm256_set1_pd(double(r.start)), wd = _mm256_set1_pd(double(r.width));
+    const __m256d c100 = _mm256_set1_pd(100), c255 = _mm256_set1_pd(255), zero = _mm256_setzero_pd();
+    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d dx = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(dx0 + i), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m256d u = _mm256_add_pd(_mm256_mul_pd(sn, dx), csdy), w = _mm256_sub_pd(_mm256_mul_pd(cs, dx), sndy);
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(w, w), c100), od));
+        const __m256d root = _mm256_round_pd(_mm256_sqrt_pd(_mm256_round_pd(d, kTrunc)), kTrunc);
+        const __m256d q = _mm256_round_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(root, st), c255), wd), kTrunc);
+        const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(c255, q), zero), c255);
+        __m128i m = _mm256_cvttpd_epi32(v);
+        const __m128i below = _mm256_cvtpd_epi32(_mm256_and_pd(_mm256_cmp_pd(d, full, _CMP_LT_OQ), _mm256_set1_pd(-1)));
+        const __m128i beyond = _mm256_cvtpd_epi32(_mm256_and_pd(_mm256_cmp_pd(d, none, _CMP_GE_OQ), _mm256_set1_pd(-1)));
+        m = _mm_blendv_epi8(m, _mm_set1_epi32(0), beyond);
+        m = _mm_blendv_epi8(m, _mm_set1_epi32(255), below);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), m);
+    }
+    return i;
+}
+
+}  // namespace
+
 // Below 2^50 the truncated root of the truncated square and the truncated quotient by the
-// width come out exactly in double, so the row vectorises.
-[[gnu::target_clones("avx2", "default")]] void Radial::clampedRow(int dx0, double dy, int n, int* out) const {
+// width come out exactly in double.
+void Radial::clampedRow(int dx0, double dy, int n, int* out) const {
     if (!rowsInDouble) {
         for (int i = 0; i < n; ++i) out[i] = clamped(double(dx0 + i), dy);
         return;
     }
+    const int done = quoHasAvx2() ? radialLanes(*this, dx0, dy, n, out) : 0;
     const double sn = sin, cs = cos, od = ovalDivisor, full = double(fullBelow), none = double(noneFrom);
     const double st = double(start), wd = double(width);
-    for (int i = 0; i < n; ++i) {
+    for (int i = done; i < n; ++i) {
         const double dx = double(dx0 + i);
         const double u = sn * dx + cs * dy, w = cs * dx - sn * dy;
         const double d = u * u + (w * w * 100) / od;
@@ -141,12 +168,12 @@ int FrameBox::zone(int x, int y, int X, int Y) const {
     return 0;
 }
 
+// A pixel lies within margin m of an edge when its distance to the nearest edge, e, is below m.
 [[gnu::target_clones("avx2", "default")]] void FrameBox::zoneRow(int x0, int y, int X, int Y, int n, int* out) const {
-    const int m1 = o, m2 = o + bw, m3 = o + bw + in;
+    const int m1 = o, m2 = o + bw, m3 = o + bw + in, ey = std::min(y, Y - 1 - y);
     for (int i = 0; i < n; ++i) {
-        const int x = x0 + i;
-        auto within = [x, y, X, Y](int m) { return x < m || y < m || x >= X - m || y >= Y - m; };
-        out[i] = within(m1) ? 1 : within(m2) ? 2 : within(m3) ? 1 : 0;
+        const int x = x0 + i, e = std::min({x, X - 1 - x, ey});
+        out[i] = e < m1 ? 1 : e < m2 ? 2 : e < m3 ? 1 : 0;
     }
 }
 

@@ -43,7 +43,12 @@ struct ColorMask {
     // The value clamped to 0..255; from the table once it is made. The second form takes the
     // colour's HSL on scale 255.
     int clamped(int r, int g, int b) const;
-    int clamped(const int hsl[3]) const;
+    int clamped(const int hsl[3]) const {
+        if (limit < 1) return 0;
+        // 16-bit inputs reach 256, beyond the table.
+        if (byHueSat && hsl[0] < 256 && hsl[1] < 256) return byHueSat[hsl[0] * 256 + hsl[1]];
+        return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
+    }
     // The table of 256 x 256 values in parts: `tabulate` fills hues h0 .. h1 - 1 of it, parts
     // side by side; once every part is done, `clamped` reads it after `useTable`.
     void tabulate(std::uint8_t* table, int h0, int h1) const;

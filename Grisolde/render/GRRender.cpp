@@ -376,6 +376,7 @@ struct Renderer {
         grainDraws = drawsPerSample(grainType());
         if (grainDraws == 1 && std::int64_t(w) * h * grainPlanes > 4 * 32768) {
             if (!keep(kept.noiseKey, {grainType(), grainI / 2})) {
+                noiseFill = true;
                 kept.noise.resize(32768);
                 kept.fieldNoise.resize(32768);
                 addTable(32768, 4096, [this, type = grainType()](int a, int b) {
@@ -1037,7 +1038,8 @@ struct Renderer {
         const bool keep = bool(keptMask), sel = selective, anyChain = lab || colorize || tone, masked = isMaskKind(kind);
         const double mdy = y - G.Y / 2;
         const std::int64_t cells = std::int64_t(w) * h;
-        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun], hue[kRun], rs[kRun], gs[kRun], bs[kRun];
+        alignas(32) int r0[kRun], g0[kRun], b0[kRun], m[kRun], r[kRun], g[kRun], b[kRun], hue[kRun], sat[kRun], lum[kRun];
+        alignas(32) int rs[kRun], gs[kRun], bs[kRun];
         ConvertRun a = convertArgs;
         a.r0 = r0, a.g0 = g0, a.b0 = b0, a.mask = m, a.r = r, a.g = g, a.b = b;
         SelectiveRun sr = selectiveArgs;
@@ -1061,15 +1063,16 @@ struct Renderer {
             a.n = n;
             convertRun(a, k16);
             unsigned present = 0;
-            if (sel || keep)
+            if (sel || keep) {
+                // Selective B/W and the colour mask of the later passes read the input's hue.
+                for (int j = 0; j < n; ++j) hue[j] = r0[j] / s, sat[j] = g0[j] / s, lum[j] = b0[j] / s;
+                rgb2hslRow(hue, sat, lum, n, 255);
                 for (int j = 0; j < n; ++j) {
-                    // Selective B/W and the colour mask of the later passes read the input's hue.
-                    int hsl[3];
-                    rgb2hslTriple(r0[j] / s, g0[j] / s, b0[j] / s, 255, hsl);
+                    const int hsl[3] = {hue[j], sat[j], lum[j]};
                     if (keep) keptMask[i + j] = std::uint8_t(colorMask.clamped(hsl));
-                    hue[j] = hsl[0];
-                    present |= hueRanges[unsigned(hsl[0]) & 255];
+                    present |= hueRanges[unsigned(hue[j]) & 255];
                 }
+            }
             if (sel) {
                 std::copy_n(r, n, rs), std::copy_n(g, n, gs), std::copy_n(b, n, bs);
                 sr.n = n, sr.present = present;
@@ -1358,7 +1361,7 @@ struct Renderer {
         int from, to;
     };
     std::vector<TablePart> tableParts;
-    bool chainFill = false;
+    bool chainFill = false, noiseFill = false;
     // Whether the kept table of `key` holds these settings; if not, this render fills it.
     bool keep(RenderTables::Key& key, std::vector<int> values) {
         if (key.holds(std::move(values))) return true;
@@ -1477,8 +1480,12 @@ struct Renderer {
             stages.push_back({pass([this](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })});
             grainPass = stages.size() - 1;
         }
+        // Tables kept from the render before leave their stages empty: the passes move up.
+        for (std::size_t k : {1, 0})
+            if (stages[k].empty()) stages.erase(stages.begin() + std::ptrdiff_t(k)), --grainPass;
         if (fieldOn) {
             // Draws (after the sample table), row and column blurs, span, grain by field value.
+            const std::size_t first = noiseFill ? 1 : 0;
             std::vector<Stage> steps(5);
             steps[0].push_back(rows([this](int y) { fieldRow(y); }));
             if (draws) steps[0].push_back(rows([this](int y) { drawSampleRow(y); }));
@@ -1486,9 +1493,9 @@ struct Renderer {
             steps[3].push_back(Task{h, [this](int worker, int i) { fieldSpanRow(worker, G.y0 + i); }, {}});
             constexpr int kParts = 16;
             steps[4].push_back(Task{kParts, [this](int, int k) { fieldDeltaPart(k, kParts); }, {}});
-            for (; grainPass < steps.size() + 1; ++grainPass) stages.insert(stages.begin() + std::ptrdiff_t(grainPass), Stage{});
+            for (; grainPass < first + steps.size(); ++grainPass) stages.insert(stages.begin() + std::ptrdiff_t(grainPass), Stage{});
             for (std::size_t j = 0; j < steps.size(); ++j)
-                stages[j + 1].insert(stages[j + 1].begin(), steps[j].begin(), steps[j].end());
+                stages[first + j].insert(stages[first + j].begin(), steps[j].begin(), steps[j].end());
         }
         std::erase_if(stages, [](const Stage& st) { return st.empty(); });
         if (!runStages(stages)) return false;

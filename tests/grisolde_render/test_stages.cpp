@@ -206,6 +206,14 @@ TEST(GrisoldeMasks, GeometryOfTheLinearMaskAndTheFrame) {
   for (int x : {50, 53, 946, 949}) EXPECT_EQ(f.zone(x, 400, 1000, 800), 2) << x;
   for (int x : {54, 61, 938, 945}) EXPECT_EQ(f.zone(x, 400, 1000, 800), 1) << x;
   for (int x : {62, 500, 937}) EXPECT_EQ(f.zone(x, 400, 1000, 800), 0) << x;
+  // Whole rows give each pixel's zone: odd sizes, margins past the middle, a negative line.
+  const FrameBox boxes[] = {f, {3, 2, 4}, {0, 0, 0}, {10, -4, 6}, {40, 40, 40}};
+  for (const FrameBox& b : boxes)
+    for (int y : {0, 2, 5, 9, 17, 32, 33, 34}) {
+      int zones[37];
+      b.zoneRow(-2, y, 35, 35, 37, zones);
+      for (int i = 0; i < 37; ++i) ASSERT_EQ(zones[i], b.zone(i - 2, y, 35, 35)) << b.o << " " << b.bw << " " << y << " " << i;
+    }
 }
 
 TEST(GrisoldeMasks, ToneBandsAndTheColorMask) {
@@ -259,6 +267,12 @@ TEST(GrisoldeMasks, RadialClampedLikeItsRawValue) {
     for (int y = -c.Y / 2; y < c.Y / 2; y += 3)
       for (int x = -c.X / 2; x < c.X / 2; x += 5)
         ASSERT_EQ(r.clamped(x, y), std::clamp<std::int64_t>(r.raw(x, y), 0, 255)) << c.offset << " " << x << "," << y;
+    // Whole rows, a little wider than the image, give each pixel's value.
+    std::vector<int> row(std::size_t(c.X) + 3);
+    for (int y = -c.Y / 2; y < c.Y / 2; y += 7) {
+      r.clampedRow(-c.X / 2 - 1, y, c.X + 3, row.data());
+      for (int i = 0; i < c.X + 3; ++i) ASSERT_EQ(row[std::size_t(i)], r.clamped(i - c.X / 2 - 1, y)) << c.offset << " " << i << "," << y;
+    }
   }
 }
 
