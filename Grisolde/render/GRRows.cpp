@@ -49,27 +49,42 @@ template <class T>
     }
 }
 
+// x / max and x / 100 for the soften pass's products of cells and weights in 0..max. In 8 bits
+// they stay below 66052 and 43690, where a multiply and shift gives the quotient; the signed
+// division's vector form is several times longer.
+template <class T>
+[[gnu::always_inline]] inline int perMax(int x) {
+    if constexpr (Depth<T>::k16) return x / Depth<T>::max;
+    else return int((unsigned(x) * 0x8081u) >> 23);
+}
+template <class T>
+[[gnu::always_inline]] inline int perCent(int x) {
+    if constexpr (Depth<T>::k16) return x / 100;
+    else return int((unsigned(x) * 20972u) >> 21);
+}
+
 // Soften kind K of pass-1 cell c1 with layer cell l at intensity I.
 template <int K, class T>
 [[gnu::always_inline]] inline int softened(int c1, int l, int I) {
     constexpr int s = Depth<T>::s, max = Depth<T>::max, mid = Depth<T>::mid;
     int v;
     if constexpr (K == 2) {
+        // Each side is within the bounds of perMax where it is taken.
         const int kk = c1 / 2 + 64 * s;
-        v = c1 < mid ? 2 * kk * l / max : max - 2 * (max - l) * (max - kk) / max;
+        v = c1 < mid ? perMax<T>(2 * kk * l) : max - perMax<T>(2 * (max - l) * (max - kk));
     } else if constexpr (K == 3) {
-        const int A = max - (max - c1) * (max - l) / max;
-        const int Bq = max - (max - l * c1 / max) * (max - l) / max;
-        v = (A * l / max + Bq) / 2;
+        const int A = max - perMax<T>((max - c1) * (max - l));
+        const int Bq = max - perMax<T>((max - perMax<T>(l * c1)) * (max - l));
+        v = (perMax<T>(A * l) + Bq) / 2;
     } else if constexpr (K == 4) {
         const int wt = I * 90 / 100;
-        return (c1 * (100 - wt) + l * wt) / 100;
+        return perCent<T>(c1 * (100 - wt) + l * wt);
     } else if constexpr (K == 6) {
-        v = max - (max - l) * (max - c1) / max;
+        v = max - perMax<T>((max - l) * (max - c1));
     } else {
-        v = l * c1 / max;
+        v = perMax<T>(l * c1);
     }
-    return I < 100 ? (c1 * (100 - I) + v * I) / 100 : v;
+    return I < 100 ? perCent<T>(c1 * (100 - I) + v * I) : v;
 }
 
 // Kinds 2 and 3 give a grey pass-1 pixel the first layer plane's result on every channel.
@@ -159,8 +174,10 @@ template <class T>
     clampRows<T>(n, r, g, b);
 }
 
+// The mask blend, vignette and frame mix clamped colours and colours of the cell range.
 template <class T>
 [[gnu::always_inline]] inline void blendStage(const SoftenRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
+    auto per255 = [](int x) { return Depth<T>::k16 ? x / 255 : perMax<T>(x); };
     const int n = a.n;
     const int* __restrict m = a.mask;
     const T* __restrict p1 = a.pass1;
@@ -168,17 +185,17 @@ template <class T>
         const int *__restrict o0 = a.r0, *__restrict o1 = a.g0, *__restrict o2 = a.b0;
         for (int i = 0; i < n; ++i) {
             const int k = m[i], j = 255 - k;
-            r[i] = (r[i] * k + o0[i] * j) / 255, g[i] = (g[i] * k + o1[i] * j) / 255, b[i] = (b[i] * k + o2[i] * j) / 255;
+            r[i] = per255(r[i] * k + o0[i] * j), g[i] = per255(g[i] * k + o1[i] * j), b[i] = per255(b[i] * k + o2[i] * j);
         }
     } else if (a.greyMix) {
         for (int i = 0; i < n; ++i) {
             const int k = m[i], o = (p1[3 * i] + p1[3 * i + 1] + p1[3 * i + 2]) / 3 * (255 - k);
-            r[i] = (r[i] * k + o) / 255, g[i] = (g[i] * k + o) / 255, b[i] = (b[i] * k + o) / 255;
+            r[i] = per255(r[i] * k + o), g[i] = per255(g[i] * k + o), b[i] = per255(b[i] * k + o);
         }
     } else {
         for (int i = 0; i < n; ++i) {
             const int k = m[i], j = 255 - k;
-            r[i] = (r[i] * k + p1[3 * i] * j) / 255, g[i] = (g[i] * k + p1[3 * i + 1] * j) / 255, b[i] = (b[i] * k + p1[3 * i + 2] * j) / 255;
+            r[i] = per255(r[i] * k + p1[3 * i] * j), g[i] = per255(g[i] * k + p1[3 * i + 1] * j), b[i] = per255(b[i] * k + p1[3 * i + 2] * j);
         }
     }
 }
@@ -188,8 +205,8 @@ template <class T>
     const int n = a.n, T0 = a.vigTransparency, c0 = a.vigColor[0], c1 = a.vigColor[1], c2 = a.vigColor[2];
     const int* __restrict vm = a.vig;
     auto one = [T0](int v, int c, int k) {
-        const int target = T0 != 0 ? (v * T0 + c * (100 - T0)) / 100 : c;
-        return (v * k + target * (255 - k)) / 255;
+        const int target = T0 != 0 ? perCent<T>(v * T0 + c * (100 - T0)) : c;
+        return Depth<T>::k16 ? (v * k + target * (255 - k)) / 255 : perMax<T>(v * k + target * (255 - k));
     };
     for (int i = 0; i < n; ++i) r[i] = one(r[i], c0, vm[i]), g[i] = one(g[i], c1, vm[i]), b[i] = one(b[i], c2, vm[i]);
 }
@@ -201,7 +218,7 @@ template <class T>
     const int* __restrict zn = a.zone;
     const int blank = inv ? 0 : max;
     auto one = [T0, inv, blank](int v, int line, int z) {
-        const int faded = inv ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
+        const int faded = perCent<T>(inv ? v * T0 : v * T0 + max * (100 - T0));
         const int paper = T0 == 0 ? blank : faded;
         return z == 0 ? v : z == 2 ? line : paper;
     };
@@ -619,12 +636,14 @@ template <class T>
 
 template <class T>
 bool SoftenRun<T>::fits() const {
-    // With these, softened values stay within 0..50000, grain deltas within 4080 and every
-    // product below 2^31.
+    // With these, softened values stay within 0..50000 (in 8 bits 0..255), grain deltas within
+    // 4080 and every product below 2^31 (in 8 bits below the bounds of perMax and perCent).
     auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    auto colour = [within](const int c[3]) { return within(c[0], 0, Depth<T>::max) && within(c[1], 0, Depth<T>::max) && within(c[2], 0, Depth<T>::max); };
     return within(intensity, 1, 100) && (!grain || (within(grainIntensity, 0, 100) && within(shadows, -100, 100) &&
                                                     within(highlights, -100, 100) && within(midtones, -100, 100))) &&
-           (!vignette || within(vigTransparency, 0, 100)) && (!frame || within(frameTransparency, 0, 100));
+           (!vignette || (within(vigTransparency, 0, 100) && colour(vigColor))) &&
+           (!frame || (within(frameTransparency, 0, 100) && colour(frameColor)));
 }
 bool ConvertRun::fits() const {
     auto within = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };

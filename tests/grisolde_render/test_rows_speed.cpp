@@ -155,3 +155,116 @@ TEST(GrisoldeRowsSpeed, SelectiveRefusesWeightsPastItsBounds) {
     EXPECT_EQ(r.back(), 0) << n;
   }
 }
+
+namespace {
+
+// A soften kind of one channel as the render's pixel pass computes it, in 64-bit.
+int softenedPixel(int k, int c1, int l, int I, int S) {
+  const std::int64_t max = 255 * S, mid = 128 * S;
+  std::int64_t v;
+  switch (k) {
+  case 2: {
+    const std::int64_t kk = c1 / 2 + 64 * S;
+    v = c1 < mid ? 2 * kk * l / max : max - 2 * (max - l) * (max - kk) / max;
+    break;
+  }
+  case 3: {
+    const std::int64_t A = max - (max - c1) * (max - l) / max, Bq = max - (max - l * c1 / max) * (max - l) / max;
+    v = (A * l / max + Bq) / 2;
+    break;
+  }
+  case 4: {
+    const int wt = I * 90 / 100;
+    return (c1 * (100 - wt) + l * wt) / 100;
+  }
+  case 6: v = max - (max - l) * (max - c1) / max; break;
+  default: v = std::int64_t(l) * c1 / max; break;
+  }
+  return I < 100 ? int((c1 * std::int64_t(100 - I) + v * I) / 100) : int(v);
+}
+
+template <class T>
+void softenAgainstPixels(std::mt19937& rng) {
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  constexpr int S = sizeof(T) == 2 ? 128 : 1, max = 255 * S;
+  for (int trial = 0; trial < 600; ++trial) {
+    SoftenRun<T> a;
+    const int kinds[] = {2, 3, 4, 6, 7};
+    a.kind = kinds[trial % 5];
+    a.intensity = trial % 3 == 0 ? 100 : uni(1, 100);
+    a.threeLayers = uni(0, 1);
+    a.blend = uni(0, 1), a.inputBlend = uni(0, 1), a.greyMix = uni(0, 1);
+    a.vignette = uni(0, 1), a.vigTransparency = uni(0, 2) ? uni(0, 100) : 0;
+    a.frame = uni(0, 1), a.frameTransparency = uni(0, 2) ? uni(0, 100) : 0, a.frameInvert = uni(0, 1);
+    for (int z = 0; z < 3; ++z) a.vigColor[z] = uni(0, 255) * S, a.frameColor[z] = uni(0, 255) * S;
+    a.closing = a.blend || a.vignette || a.frame;
+    ASSERT_TRUE(a.fits());
+    const int n = trial % 4 == 0 ? kRun : uni(1, 40);
+    auto cell = [&] { return uni(0, 7) == 0 ? (uni(0, 1) ? 0 : max) : uni(0, max); };
+    const bool greyRun = trial % 3 == 1;
+    std::vector<T> pass1(std::size_t(3 * n)), layers(std::size_t(3 * n));
+    std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), mask(r0), vig(r0), zone(r0), r(r0), g(r0), b(r0);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t j = std::size_t(i);
+      pass1[3 * j] = T(cell());
+      pass1[3 * j + 1] = greyRun ? pass1[3 * j] : T(cell());
+      pass1[3 * j + 2] = greyRun ? pass1[3 * j] : T(cell());
+      for (int z = 0; z < 3; ++z) layers[std::size_t(z * n + i)] = T(cell());
+      r0[j] = cell(), g0[j] = cell(), b0[j] = cell();
+      mask[j] = uni(0, 3) == 0 ? 255 * uni(0, 1) : uni(0, 255);
+      vig[j] = uni(0, 3) == 0 ? 255 * uni(0, 1) : uni(0, 255);
+      zone[j] = uni(0, 2);
+    }
+    a.n = n, a.pass1 = pass1.data();
+    for (int z = 0; z < 3; ++z) a.layer[z] = a.threeLayers || z == 0 ? layers.data() + z * n : nullptr;
+    a.r0 = r0.data(), a.g0 = g0.data(), a.b0 = b0.data(), a.mask = mask.data(), a.vig = vig.data(), a.zone = zone.data();
+    a.r = r.data(), a.g = g.data(), a.b = b.data();
+    softenRun(a);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t j = std::size_t(i);
+      const int c1[3] = {pass1[3 * j], pass1[3 * j + 1], pass1[3 * j + 2]};
+      int l[3];
+      for (int z = 0; z < 3; ++z) l[z] = layers[std::size_t((a.threeLayers ? z : 0) * n + i)];
+      int p[3];
+      const bool grey = (a.kind == 2 || a.kind == 3) && c1[0] == c1[1] && c1[1] == c1[2];
+      for (int z = 0; z < 3; ++z) p[z] = softenedPixel(a.kind, c1[z], grey ? l[0] : l[z], a.intensity, S);
+      if (a.closing) {
+        auto clampAll = [&] {
+          for (int& v : p) v = std::clamp(v, 0, max);
+        };
+        if (a.blend) {
+          const int m = mask[j], in[3] = {r0[j], g0[j], b0[j]};
+          const int* o = a.inputBlend ? in : c1;
+          const int avg = (o[0] + o[1] + o[2]) / 3 * (255 - m);
+          for (int z = 0; z < 3; ++z) p[z] = (p[z] * m + (a.greyMix && !a.inputBlend ? avg : o[z] * (255 - m))) / 255;
+        }
+        clampAll();
+        if (a.vignette)
+          for (int z = 0; z < 3; ++z) {
+            const int T0 = a.vigTransparency, target = T0 != 0 ? (p[z] * T0 + a.vigColor[z] * (100 - T0)) / 100 : a.vigColor[z];
+            p[z] = (p[z] * vig[j] + target * (255 - vig[j])) / 255;
+          }
+        if (a.frame && zone[j] != 0)
+          for (int z = 0; z < 3; ++z) {
+            const int T0 = a.frameTransparency, inv = a.frameInvert;
+            if (zone[j] == 2) p[z] = inv ? max - a.frameColor[z] : a.frameColor[z];
+            else if (T0 == 0) p[z] = inv ? 0 : max;
+            else p[z] = inv ? p[z] * T0 / 100 : (p[z] * T0 + max * (100 - T0)) / 100;
+          }
+        clampAll();
+      }
+      ASSERT_TRUE(r[j] == p[0] && g[j] == p[1] && b[j] == p[2])
+          << sizeof(T) * 8 << "-bit trial " << trial << " kind " << a.kind << " pixel " << i << ": " << r[j] << "," << g[j] << ","
+          << b[j] << " against " << p[0] << "," << p[1] << "," << p[2];
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GrisoldeRowsSpeed, SoftenMatchesThePixelPass) {
+  // Soften kinds, intensity, mask blend, vignette and frame, without grain.
+  std::mt19937 rng(5);
+  softenAgainstPixels<std::uint8_t>(rng);
+  softenAgainstPixels<std::uint16_t>(rng);
+}
