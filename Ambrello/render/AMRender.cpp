@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -536,6 +538,33 @@ void lookupRow(int* R, int* G, int* B, const int* TR, const int* TG, const int* 
   else lookupRow16(R, G, B, TR, TG, TB, n);
 }
 
+// A selective range's weights, (r8 b4 + g8 b5 + b8 b6) / (101 - tolerance) through its
+// reciprocal inv, by the hue weight of each pixel's hue, never below 0.
+[[gnu::target_clones("avx2", "default")]] void rangeWeights(const int* __restrict r8, const int* __restrict g8,
+                                                           const int* __restrict b8, const uint8_t* __restrict hue,
+                                                           const int* __restrict hw, const int* b, double inv,
+                                                           int* __restrict wt, int n) {
+  const int b4 = b[4], b5 = b[5], b6 = b[6];
+  for (int i = 0; i < n; ++i) wt[i] = std::max(0, divTrunc(r8[i] * b4 + g8[i] * b5 + b8[i] * b6, inv) * hw[hue[i]] / 255);
+}
+// The channels mixed with their table values by the weights k (0..255; 0 keeps the channel).
+template <int M>
+[[gnu::always_inline]] inline void tableMixBody(const int* __restrict T, const int* __restrict K, int* __restrict R,
+                                                int* __restrict G, int* __restrict B, int n) {
+  for (int i = 0; i < n; ++i) {  // a lambda here would hide the restrict from the gathers
+    const int k = K[i], l = 255 - k;
+    R[i] = (T[clampi(R[i], 0, M)] * k + R[i] * l) / 255;
+    G[i] = (T[clampi(G[i], 0, M)] * k + G[i] * l) / 255;
+    B[i] = (T[clampi(B[i], 0, M)] * k + B[i] * l) / 255;
+  }
+}
+[[gnu::target_clones("avx2", "default")]] void tableMixRow8(const int* T, const int* K, int* R, int* G, int* B, int n) {
+  tableMixBody<255>(T, K, R, G, B, n);
+}
+[[gnu::target_clones("avx2", "default")]] void tableMixRow16(const int* T, const int* K, int* R, int* G, int* B, int n) {
+  tableMixBody<32768>(T, K, R, G, B, n);
+}
+
 template <int M>
 void grainFieldRow(int* R, int* G, int* B, const uint16_t* F, const int* amount, int n) {
   if constexpr (M == 255) grainFieldRow8(R, G, B, F, amount, n);
@@ -791,7 +820,6 @@ struct Chain {
   const int* lut[kCurves];
   const int (*cs)[256];
   QuoAbort abort;
-  int threads = 1;  // of the render's runs
   int progressTotal = 1;
   bool selectionPreview;
 
@@ -969,7 +997,7 @@ struct Chain {
     }
     for (int k = 0; k < kCurves; ++k) lut[k] = c.curveLut[k].empty() ? nullptr : c.curveLut[k].data();
     for (int k = 0; k < kCurves; ++k) curveOn[k] = lut[k] != nullptr;
-    composeChannelCurves();
+    sizeChannelCurves();
     cs = colorShiftTable();
 
     // Shapes.
@@ -1148,73 +1176,84 @@ struct Chain {
              e - a);
   }
 
-  // The selective stage over a piece of the row: the hues of the source's 8-bit values as one
-  // row conversion, then each pixel through the active ranges.
+  // The selective stage over a piece of the row, range by range (each pixel meets the ranges
+  // in their order, as the stage takes them): the hues of the source's 8-bit values as one
+  // row conversion, the weights and the tone tables in branch-free loops (a weight of 0 leaves
+  // the pixel as it is), the hue and saturation shift pixel by pixel where a range weighs.
   void selectiveRow(Row& w, int a, int e) const {
-    uint8_t px[3 * kPiece], hsl[3 * kPiece];
     const int i0 = a - g.x0, n = e - a;
     if (n <= 0) return;
+    int* const R = w.r.data() + i0;
+    int* const G = w.g.data() + i0;
+    int* const B = w.b.data() + i0;
+    const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
+    uint8_t px[3 * kPiece], hsl[3 * kPiece];
     for (int i = 0; i < n; ++i) {
-      const size_t k = size_t(i0 + i);
-      px[3 * i] = uint8_t(clampi(w.sr[k] / S, 0, 255));
-      px[3 * i + 1] = uint8_t(clampi(w.sg[k] / S, 0, 255));
-      px[3 * i + 2] = uint8_t(clampi(w.sb[k] / S, 0, 255));
+      px[3 * i] = uint8_t(clampi(SR[i] / S, 0, 255));
+      px[3 * i + 1] = uint8_t(clampi(SG[i] / S, 0, 255));
+      px[3 * i + 2] = uint8_t(clampi(SB[i] / S, 0, 255));
     }
     rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
-    each(w, g.x0, a, e, [&](Pix& q, int, int i) {
-      const size_t k = size_t(i);
-      selective(q, {w.sr[k], w.sg[k], w.sb[k]}, hsl[3 * (i - i0)]);
-    });
-  }
-
-  // h: the hue of the source's 8-bit values.
-  void selective(Pix& q, const Pix& src, int h) const {
-    const Pix o = q;
-    const int r8 = src.r / S, g8 = src.g / S, b8 = src.b / S;
-    const int sum = std::abs(r8 - g8) + std::abs(g8 - b8) + std::abs(r8 - b8);
-    const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
+    uint8_t hue[kPiece];
+    int r8[kPiece], g8[kPiece], b8[kPiece], wt[kPiece], oR[kPiece], oG[kPiece], oB[kPiece];
+    for (int i = 0; i < n; ++i) hue[i] = hsl[3 * i];
+    for (int i = 0; i < n; ++i) r8[i] = SR[i] / S, g8[i] = SG[i] / S, b8[i] = SB[i] / S;
+    for (int i = 0; i < n; ++i) oR[i] = R[i], oG[i] = G[i], oB[i] = B[i];
     for (int j = 0; j < selCount; ++j) {
       const int r = selActive[j];
       const int* sv = sel[r];
-      int w;
       if (r < 8) {
         const int* b = bord[r];
-        const int hw = hueW[r][h];
-        if (hw < 1) continue;
-        const int n = r8 * b[4] + g8 * b[5] + b8 * b[6];
-        w = (tolInv[r] ? divTrunc(n, tolInv[r]) : n / (101 - tol[r])) * hw / 255;
+        const int* hw = hueW[r];
+        if (tolInv[r]) {
+          rangeWeights(r8, g8, b8, hue, hw, b, tolInv[r], wt, n);
+        } else {
+          for (int i = 0; i < n; ++i) {
+            const int k = hw[hue[i]];
+            wt[i] = k < 1 ? 0 : std::max(0, (r8[i] * b[4] + g8[i] * b[5] + b8[i] * b[6]) / (101 - tol[r]) * k / 255);
+          }
+        }
       } else {
-        w = (tol[8] * gB + (100 - tol[8]) * gA) / 100;
+        const int t = tol[8];
+        for (int i = 0; i < n; ++i) {
+          const int sum = std::abs(r8[i] - g8[i]) + std::abs(g8[i] - b8[i]) + std::abs(r8[i] - b8[i]);
+          const int gA = sum > 255 ? 0 : 255 - sum, gB = 4 * sum > 255 ? 0 : 255 - 4 * sum;
+          wt[i] = std::max(0, (t * gB + (100 - t) * gA) / 100);
+        }
       }
-      if (w <= 0) continue;
       if ((sv[0] || sv[1]) && selLut[r]) {
-        const int* T9 = selLut[r];
-        q.r = (T9[clampi(q.r, 0, M)] * w + q.r * (255 - w)) / 255;
-        q.g = (T9[clampi(q.g, 0, M)] * w + q.g * (255 - w)) / 255;
-        q.b = (T9[clampi(q.b, 0, M)] * w + q.b * (255 - w)) / 255;
+        if constexpr (M == 255) tableMixRow8(selLut[r], wt, R, G, B, n);
+        else tableMixRow16(selLut[r], wt, R, G, B, n);
       }
       if (sv[2] || (sv[3] && r < 8)) {
-        int a = q.r, s = q.g, l = q.b;
-        toHsl<S>(a, s, l);
-        a += (w * S * sv[2]) / 255;
-        if (r < 8) s += (2 * S * w * sv[3]) / 255;
-        fromHsl<S>(a, s, l);
-        q = {a, s, l};
+        for (int i = 0; i < n; ++i) {
+          if (wt[i] <= 0) continue;
+          int h = R[i], s = G[i], l = B[i];
+          toHsl<S>(h, s, l);
+          h += (wt[i] * S * sv[2]) / 255;
+          if (r < 8) s += (2 * S * wt[i] * sv[3]) / 255;
+          fromHsl<S>(h, s, l);
+          R[i] = h, G[i] = s, B[i] = l;
+        }
       } else if (r == 8 && sv[3]) {
-        const int k = (2 * w * sv[3]) / 255;
-        const int m = (std::min({q.r, q.g, q.b}) + std::max({q.r, q.g, q.b})) / 2;
-        q.r = (q.r * (k + 100) - k * m) / 100;
-        q.g = (q.g * (k + 100) - k * m) / 100;
-        q.b = (q.b * (k + 100) - k * m) / 100;
+        for (int i = 0; i < n; ++i) {
+          const int k = (2 * wt[i] * sv[3]) / 255;
+          const int m = (std::min({R[i], G[i], B[i]}) + std::max({R[i], G[i], B[i]})) / 2;
+          R[i] = (R[i] * (k + 100) - k * m) / 100;
+          G[i] = (G[i] * (k + 100) - k * m) / 100;
+          B[i] = (B[i] * (k + 100) - k * m) / 100;
+        }
       }
     }
-    if (V[97] == -100) q = o;
-    else if (V[97]) {
-      q.r = ((V[97] + 100) * q.r - V[97] * o.r) / 100;
-      q.g = ((V[97] + 100) * q.g - V[97] * o.g) / 100;
-      q.b = ((V[97] + 100) * q.b - V[97] * o.b) / 100;
+    const int f = V[97];
+    if (f == -100) {
+      std::copy(oR, oR + n, R), std::copy(oG, oG + n, G), std::copy(oB, oB + n, B);
+    } else if (f) {
+      for (int i = 0; i < n; ++i) R[i] = ((f + 100) * R[i] - f * oR[i]) / 100;
+      for (int i = 0; i < n; ++i) G[i] = ((f + 100) * G[i] - f * oG[i]) / 100;
+      for (int i = 0; i < n; ++i) B[i] = ((f + 100) * B[i] - f * oB[i]) / 100;
     }
-    clampPix(q);
+    for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
   }
 
   // Weight of hue h in a range with borders b0..b3 (a range may wrap past 255). Zero-width
@@ -1802,85 +1841,88 @@ struct Chain {
     });
   }
 
-  void runPass1(int worker, int count) {
-    AMRandom rng;
-    const uint32_t seed = uint32_t(p.grainSeed) * 2654435761u + 1u;
-    Row w(bw);
+  // The row planes of each worker, made on its first row.
+  std::unique_ptr<Row> rowBufs[QUO_MAX_THREADS];
+  Row& rowOf(int worker) {
+    auto& r = rowBufs[worker];
+    if (!r) r = std::make_unique<Row>(bw);
+    return *r;
+  }
+
+  void pass1Row(int worker, int y) {
+    if (rowStop(worker, y - g.y0)) return;
+    AMRandom rng(rowSeed(int(uint32_t(p.grainSeed) * 2654435761u + 1u), y));
+    Row& w = rowOf(worker);
     const bool brushNeeded = brushOn || showBrushMask;
-    for (int y = g.y0 + worker; y < g.y1; y += count) {
-      if (rowStop(worker, y - g.y0)) return;
-      if (glowInPass1) glowMaskRow(y);
-      rng.seed(rowSeed(int(seed), y));
-      int a, e;
-      effectCols(y, a, e);
-      for (int x = g.x0; x < a; ++x) outside(x, y);
-      for (int x = e; x < g.x1; ++x) outside(x, y);
-      if (a >= e) {
-        if (pass2 || pass3) finishHandOver(y, a, e, 1);
+    if (glowInPass1) glowMaskRow(y);
+    int a, e;
+    effectCols(y, a, e);
+    for (int x = g.x0; x < a; ++x) outside(x, y);
+    for (int x = e; x < g.x1; ++x) outside(x, y);
+    if (a >= e) {
+      if (pass2 || pass3) finishHandOver(y, a, e, 1);
+      return;
+    }
+    const int sy = mapRow(y);
+    // Columns in pieces that keep the row's planes in the first-level cache.
+    for (int ca = a; ca < e; ca += kPiece) {
+      const int ce = std::min(e, ca + kPiece);
+      if (multiMode == 1) {
+        for (int x = ca; x < ce; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const T* s = inPx(mapCol(x), sy);
+          w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
+        }
+      } else {
+        loadRow(w, inPx(ca, sy), ca - g.x0, ce - g.x0);
+      }
+      masksOfRow(w, y, ca, ce, brushNeeded);
+      if (showMask || showBrushMask) {
+        for (int x = ca; x < ce; ++x) {
+          const size_t i = size_t(x - g.x0);
+          const int m = w.m[i], bm = w.bm[i];
+          const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
+          write(x, y, gv * S, gv * S, gv * S);
+        }
         continue;
       }
-      const int sy = mapRow(y);
-      // Columns in pieces that keep the row's planes in the first-level cache.
-      for (int ca = a; ca < e; ca += kPiece) {
-        const int ce = std::min(e, ca + kPiece);
-        if (multiMode == 1) {
-          for (int x = ca; x < ce; ++x) {
-            const size_t i = size_t(x - g.x0);
-            const T* s = inPx(mapCol(x), sy);
-            w.sr[i] = w.r[i] = s[0], w.sg[i] = w.g[i] = s[1], w.sb[i] = w.b[i] = s[2];
-          }
-        } else {
-          loadRow(w, inPx(ca, sy), ca - g.x0, ce - g.x0);
-        }
-        masksOfRow(w, y, ca, ce, brushNeeded);
-        if (showMask || showBrushMask) {
-          for (int x = ca; x < ce; ++x) {
-            const size_t i = size_t(x - g.x0);
-            const int m = w.m[i], bm = w.bm[i];
-            const int gv = showMask && showBrushMask ? (m * bm) / 255 : showMask ? m : bm;
-            write(x, y, gv * S, gv * S, gv * S);
-          }
-          continue;
-        }
-        if (V[50]) colourShiftRow(w, ca, ce);
-        if (selectiveOn)
-          selectiveRow(w, ca, ce);
-        // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
-        // that ends FX1 is the one the curves begin with.
-        if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
-          Shape::Row rows[5];
-          if (V[77]) rows[1] = gradShape.row(y);
-          if (ndOn) rows[2] = ndShape.row(y);
-          fx1Row(w, ca, ce, rows);
-        }
-        curvesOfRow(w, ca, ce);
-        closingOfRow(w, y, ca, ce, 1, rng, true);
-        storeRow(w, y, ca, ce, pass2 || pass3, 1);
+      if (V[50]) colourShiftRow(w, ca, ce);
+      if (selectiveOn)
+        selectiveRow(w, ca, ce);
+      // The FX1 stages; colour shift alone counts as FX1 but has its own stage, and the clamp
+      // that ends FX1 is the one the curves begin with.
+      if (fx1On && (V[54] > 0 || V[132] || V[34] || polarizerOn || V[56] || V[77] || ndOn)) {
+        Shape::Row rows[5];
+        if (V[77]) rows[1] = gradShape.row(y);
+        if (ndOn) rows[2] = ndShape.row(y);
+        fx1Row(w, ca, ce, rows);
       }
-      if (pass2 || pass3) finishHandOver(y, a, e, 1);
+      curvesOfRow(w, ca, ce);
+      closingOfRow(w, y, ca, ce, 1, rng, true);
+      storeRow(w, y, ca, ce, pass2 || pass3, 1);
     }
+    if (pass2 || pass3) finishHandOver(y, a, e, 1);
   }
 
   // Without Sat Fix the tone, Color, Bicolor and RGB curves each map a channel's value
-  // alone, so their sequence per channel is one table.
-  void composeChannelCurves() {
+  // alone, so their sequence per channel is one table: made by composeChannelCurves over
+  // value ranges once the curve tables are done.
+  void sizeChannelCurves() {
     channelLut = !(curveOn[0] && V[38]) && (curveOn[0] || curveOn[1] || curveOn[2] || curveOn[3] || curveOn[4] || curveOn[5]);
-    if (!channelLut) return;
-    for (auto& t : c.channelLut) t.resize(size_t(M) + 1);
-    // The 16-bit tables are long enough to share among the workers, by value ranges.
-    forkJoin(M > 255 ? threads : 1, [&](int w, int n) {
-      const int lo = int(int64_t(M + 1) * w / n), hi = int(int64_t(M + 1) * (w + 1) / n);
-      for (int k = 0; k < 3; ++k) {
-        int* t = c.channelLut[k].data();
-        for (int v = lo; v < hi; ++v) {
-          int cc = curveOn[0] ? lut[0][v] : v;
-          if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
-          if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
-          if (curveOn[3 + k]) cc = lut[3 + k][cc];
-          t[v] = cc;
-        }
+    if (channelLut)
+      for (auto& t : c.channelLut) t.resize(size_t(M) + 1);
+  }
+  void composeChannelCurves(int lo, int hi) const {
+    for (int k = 0; k < 3; ++k) {
+      int* t = c.channelLut[k].data();
+      for (int v = lo; v < hi; ++v) {
+        int cc = curveOn[0] ? lut[0][v] : v;
+        if (curveOn[1]) cc = colourCurve(cc, kC[k], dC[k]);
+        if (curveOn[2]) cc = bicolorCurve(cc, bicHi[k], bicLo[k]);
+        if (curveOn[3 + k]) cc = lut[3 + k][cc];
+        t[v] = cc;
       }
-    });
+    }
   }
 
   void curvesOfRow(Row& w, int a, int e) const {
@@ -1917,71 +1959,67 @@ struct Chain {
     return source(x, y);
   }
 
-  void runLaterPass(int pass, int worker, int count, int rowsBefore) {
-    AMRandom rng;
-    const uint32_t seed = uint32_t(p.grainSeed) * 2654435761u + 1u + uint32_t(pass);
+  void laterRow(int pass, int worker, int y, int rowsBefore) {
+    if (rowStop(worker, rowsBefore + y - g.y0)) return;
+    AMRandom rng(rowSeed(int(uint32_t(p.grainSeed) * 2654435761u + 1u + uint32_t(pass)), y));
     const bool earlier = pass == 2 ? pass1 : (pass1 || pass2);
     const T* paper = reinterpret_cast<const T*>(c.paper.data());
     const T* diff = reinterpret_cast<const T*>(c.diffusion.data());
     const T* glow = reinterpret_cast<const T*>(c.glow.data());
     const int* v = V;
-    Row w(bw);
-    for (int y = g.y0 + worker; y < g.y1; y += count) {
-      if (rowStop(worker, rowsBefore + y - g.y0)) return;
-      rng.seed(rowSeed(int(seed), y));
-      int a, e;
-      effectCols(y, a, e);
-      for (int x = g.x0; x < a; ++x) outside(x, y);
-      for (int x = e; x < g.x1; ++x) outside(x, y);
-      if (a >= e) {
-        if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
-        continue;
-      }
-      for (int ca = a; ca < e; ca += kPiece) {
-        const int ce = std::min(e, ca + kPiece);
-        // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
-        if (earlier) {
-          loadRow(w, handover(ca, y), ca - g.x0, ce - g.x0, 3);
-        } else {
-          loadRow(w, inPx(ca, y), ca - g.x0, ce - g.x0);
-        }
-        masksOfRow(w, y, ca, ce, brushOn);
-        const size_t rowAt = size_t(y - g.y0) * bw;
-        if (pass == 2) {
-          const int i0 = ca - g.x0;
-          paperRow<M>(paperMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, paper + rowAt + i0, ce - ca);
-          if (maskGeo || maskTonal)
-            for (int x = ca; x < ce; ++x) {
-              const size_t i = size_t(x - g.x0);
-              const Pix s = source(x, y);
-              w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
-            }
-        } else if (v[30] <= 0) {
-          const int i0 = ca - g.x0;
-          glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, ce - ca);
-        } else {
-          const int i0 = ca - g.x0;
-          if (v[75]) {
-            const Shape::Row dr = diffShape.row(y);
-            for (int x = ca; x < ce; ++x) w.dt[size_t(x - g.x0)] = diffShape.ramp(dr, x);
-          }
-          diffusionRow<M>(diffusionMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, diff + (rowAt + i0) * 3,
-                          v[75] ? w.dt.data() + i0 : nullptr, ce - ca);
-          if (v[121] > 0)
-            each(w, g.x0, ca, ce, [&](Pix& q, int, int i) {
-              const int gl = glowWeight<M>(glowMix, glow[rowAt + size_t(i)]);
-              auto ch = [&](int cc, int k) {
-                const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
-                return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
-              };
-              q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
-            });
-        }
-        closingOfRow(w, y, ca, ce, pass, rng, false);
-        storeRow(w, y, ca, ce, pass == 2 && pass3, pass);
-      }
+    Row& w = rowOf(worker);
+    int a, e;
+    effectCols(y, a, e);
+    for (int x = g.x0; x < a; ++x) outside(x, y);
+    for (int x = e; x < g.x1; ++x) outside(x, y);
+    if (a >= e) {
       if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
+      return;
     }
+    for (int ca = a; ca < e; ca += kPiece) {
+      const int ce = std::min(e, ca + kPiece);
+      // Input pixel; it is also the reference of the blends unless the paper pass takes the source.
+      if (earlier) {
+        loadRow(w, handover(ca, y), ca - g.x0, ce - g.x0, 3);
+      } else {
+        loadRow(w, inPx(ca, y), ca - g.x0, ce - g.x0);
+      }
+      masksOfRow(w, y, ca, ce, brushOn);
+      const size_t rowAt = size_t(y - g.y0) * bw;
+      if (pass == 2) {
+        const int i0 = ca - g.x0;
+        paperRow<M>(paperMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, paper + rowAt + i0, ce - ca);
+        if (maskGeo || maskTonal)
+          for (int x = ca; x < ce; ++x) {
+            const size_t i = size_t(x - g.x0);
+            const Pix s = source(x, y);
+            w.sr[i] = s.r, w.sg[i] = s.g, w.sb[i] = s.b;
+          }
+      } else if (v[30] <= 0) {
+        const int i0 = ca - g.x0;
+        glowRow<M>(glowMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, glow + rowAt + i0, ce - ca);
+      } else {
+        const int i0 = ca - g.x0;
+        if (v[75]) {
+          const Shape::Row dr = diffShape.row(y);
+          for (int x = ca; x < ce; ++x) w.dt[size_t(x - g.x0)] = diffShape.ramp(dr, x);
+        }
+        diffusionRow<M>(diffusionMix, w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, diff + (rowAt + i0) * 3,
+                        v[75] ? w.dt.data() + i0 : nullptr, ce - ca);
+        if (v[121] > 0)
+          each(w, g.x0, ca, ce, [&](Pix& q, int, int i) {
+            const int gl = glowWeight<M>(glowMix, glow[rowAt + size_t(i)]);
+            auto ch = [&](int cc, int k) {
+              const int G = v[121] != 100 ? (v[121] * glowCol[k] + (100 - v[121]) * cc) / 100 : glowCol[k];
+              return int((int64_t(cc) * (M - gl) + int64_t(G) * gl) / M);
+            };
+            q.r = ch(q.r, 0), q.g = ch(q.g, 1), q.b = ch(q.b, 2);
+          });
+      }
+      closingOfRow(w, y, ca, ce, pass, rng, false);
+      storeRow(w, y, ca, ce, pass == 2 && pass3, pass);
+    }
+    if (pass == 2 && pass3) finishHandOver(y, a, e, 2);
   }
 };
 
@@ -2014,6 +2052,49 @@ C* cells(std::vector<uint8_t>& store, size_t n) {
   if (store.size() < n * sizeof(C)) store.resize(n * sizeof(C));
   return reinterpret_cast<C*>(store.data());
 }
+
+// The render's work as stages of one parallel region: the workers start once and meet at a
+// gate after each stage. A stage is a set of independent jobs, each a count of items handed
+// out one at a time as workers come free, so the bytes do not depend on who takes which.
+class Stages {
+public:
+  using Item = std::function<void(int item, int worker)>;
+  // A job of n items (none when n < 1) in stage `stage`; stages run in the order of their
+  // numbers, each once every job of the ones before has finished. With `lead`, worker 0 (the
+  // caller, the one that asks the host about aborts and reports progress) takes every
+  // threads-th item itself, so that it sees the job's progress however fast the others are.
+  void job(size_t stage, int n, Item fn, bool lead = false) {
+    if (n < 1) return;
+    if (stages_.size() <= stage) stages_.resize(stage + 1);
+    stages_[stage].push_back({n, std::move(fn), lead, nullptr});
+  }
+  // A queue of its own for a job whose items hand out their parts themselves.
+  QuoQueue& queue() { return queues_.emplace_back(); }
+  void run(int threads, QuoAbort& abort) {
+    std::erase_if(stages_, [](const std::vector<Job>& s) { return s.empty(); });
+    const int n = std::max(1, threads);
+    for (auto& s : stages_)
+      for (Job& j : s) j.items = &queues_.emplace_back(j.lead ? j.n - (j.n + n - 1) / n : j.n);
+    quoRunStages(n, int(stages_.size()), [&](int s, int w) {
+      for (Job& j : stages_[size_t(s)]) {
+        if (j.lead && w == 0)
+          for (int i = 0; i < j.n && !abort.aborted(); i += n) j.fn(i, w);
+        // Lead jobs hand out the items worker 0 does not keep: k-th of them, 1, 2 .. n - 1, n + 1 ..
+        for (int k; !abort.aborted() && j.items->next(k);) j.fn(j.lead ? k / (n - 1) * n + k % (n - 1) + 1 : k, w);
+      }
+    }, abort);
+  }
+
+private:
+  struct Job {
+    int n;
+    Item fn;
+    bool lead;
+    QuoQueue* items;
+  };
+  std::vector<std::vector<Job>> stages_;
+  std::deque<QuoQueue> queues_;
+};
 
 }  // namespace
 
@@ -2058,6 +2139,23 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   const AMPasses ps = activePasses(p);
   if (!ps.any()) return res;
 
+  // Every table, field, layer and pass below is recorded as jobs of numbered stages and run in
+  // one parallel region at the end; the stage numbers give the order.
+  enum : size_t {
+    kTables, kComposed, kEarlyBlurY, kEarlyBlurX, kEarlyStretch,
+    kPass1 = kEarlyStretch + 4, kPass2Blur, kPass2BlurX, kPass2Stretch,
+    kPass2 = kPass2Stretch + 4, kPass3Blur, kPass3BlurX, kPass3Stretch,
+    kPass3 = kPass3Stretch + 4,
+  };
+  Stages st;
+  // A table of n + 1 values (0..n) filled by fill(a, e) in parts.
+  auto tableJob = [&](size_t stage, int n, std::function<void(int, int)> fill) {
+    const int parts = threads > 1 && n > 4096 ? std::min(threads, n / 2048) : 1;
+    st.job(stage, parts, [n, parts, fill = std::move(fill)](int k, int) {
+      fill(int(int64_t(n + 1) * k / parts), int(int64_t(n + 1) * (k + 1) / parts));
+    });
+  };
+
   // Curve tables of the active curves; the saturation curve never falls below a third.
   for (int k = 0; k < kCurves; ++k) {
     auto& t = c.curveLut[k];
@@ -2065,35 +2163,36 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       t.clear();
       continue;
     }
-    identity(t, M);
-    if (!curveIsIdentity(p.ws, k) || p.ws.cpCount[k] != 2) {
-      int pts[kMaxPoints][2];
-      const int n = std::clamp(p.ws.cpCount[k], 2, kMaxPoints);
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < 2; ++j) pts[i][j] = std::min(M, p.ws.cp[k][i][j] * M / kCurveMax);
-      calcSplineCurve(pts, n, t.data(), M);
-    }
-    const int* cc = kCurveCtls[k];
-    calcTonalCurve2(t.data(), M, {v[cc[0]], v[cc[1]], v[cc[2]], v[cc[3]], v[cc[4]], v[cc[5]]});
-    if (k == 6)
-      for (int i = 0; i <= M; ++i) t[size_t(i)] = std::max(t[size_t(i)], i / 3);
-  }
-  // Selective brightness and contrast tables.
-  for (int r = 0; r < kRanges; ++r) {
-    auto& t = c.selLut[r];
-    const int b = p.ws.selective[r][0], k = p.ws.selective[r][1];
-    if (v[97] <= -100 || (!b && !k)) {
-      t.clear();
-      continue;
-    }
-    identity(t, M);
-    calcTonalCurve2(t.data(), M, {0, 3 * b, k, k, 0, 0});
+    t.resize(size_t(M) + 1);
+    st.job(kTables, 1, [&, k](int, int) {
+      auto& t = c.curveLut[k];
+      identity(t, M);
+      if (!curveIsIdentity(p.ws, k) || p.ws.cpCount[k] != 2) {
+        int pts[kMaxPoints][2];
+        const int n = std::clamp(p.ws.cpCount[k], 2, kMaxPoints);
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < 2; ++j) pts[i][j] = std::min(M, p.ws.cp[k][i][j] * M / kCurveMax);
+        calcSplineCurve(pts, n, t.data(), M);
+      }
+      const int* cc = kCurveCtls[k];
+      calcTonalCurve2(t.data(), M, {v[cc[0]], v[cc[1]], v[cc[2]], v[cc[3]], v[cc[4]], v[cc[5]]});
+      if (k == 6)
+        for (int i = 0; i <= M; ++i) t[size_t(i)] = std::max(t[size_t(i)], i / 3);
+    });
   }
   auto tonalLut = [&](std::vector<int>& t, bool on, TonalParams tp) {
     if (!on) return t.clear();
-    identity(t, M);
-    calcTonalCurve2(t.data(), M, tp);
+    t.resize(size_t(M) + 1);
+    st.job(kTables, 1, [&t, tp](int, int) {
+      identity(t, Ch::M);
+      calcTonalCurve2(t.data(), Ch::M, tp);
+    });
   };
+  // Selective brightness and contrast tables.
+  for (int r = 0; r < kRanges; ++r) {
+    const int b = p.ws.selective[r][0], k = p.ws.selective[r][1];
+    tonalLut(c.selLut[r], v[97] > -100 && (b || k), {0, 3 * b, k, k, 0, 0});
+  }
   tonalLut(c.gradLut, v[77] && v[263], {0, v[263], 0, 0, 0, 0});
   tonalLut(c.ndLut, v[184] || v[185], {0, v[184], v[185], v[185], 0, 0});
   tonalLut(c.diffLut, v[30] > 0 && (v[243] || v[244]), {0, v[243], v[244], v[244], 0, 0});
@@ -2106,25 +2205,47 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     c.tonalMask.assign(t, t + 256);
   }
 
-  // Blurs waiting for the next join: their row passes run in one fork/join, then their column
-  // passes in another.
-  struct Blur {
-    QuoCellPlane plane;
-    int radius;
-    bool edge;
+  Ch ch(p, g, img, c);
+  ch.setup(ps);
+  if (ch.channelLut) tableJob(kComposed, M, [&](int a, int e) { ch.composeChannelCurves(a, e); });
+
+  // Both passes of the blurs of one step, each plane's parts handed out as workers come free.
+  auto blur = [&](size_t stage, QuoCellPlane plane, int radius, bool edge) {
+    if (radius <= 0) return;
+    QuoQueue& rowsQ = st.queue();
+    QuoQueue& colsQ = st.queue();
+    st.job(stage, threads, [plane, radius, edge, &rowsQ](int, int) { fastGauss_Y(plane, radius, edge, rowsQ); });
+    st.job(stage + 1, threads, [plane, radius, edge, &colsQ](int, int) { fastGauss_X(plane, radius, edge, colsQ); });
   };
-  std::vector<Blur> blurs;
-  auto blurAll = [&] {
-    std::erase_if(blurs, [](const Blur& b) { return b.radius <= 0; });
-    if (!blurs.empty()) {
-      forkJoin(threads, [&](int w, int n) {
-        for (const Blur& b : blurs) fastGauss_Y(b.plane, b.radius, b.edge, w, n);
+  // The histogram bounds of a field's plane 0 (cut: cells left out at each end), then
+  // bounds() on them and the table made from them in parts: four stages from `stage`.
+  // parts: the counts of each share of rows, then their sum.
+  auto stretch = [&](size_t stage, Field<uint16_t> f, std::vector<int64_t>& parts, int* lo, int* hi,
+                     std::function<void()> bounds, int tableMax, std::function<void(int, int)> fill) {
+    constexpr int B = 32769;
+    const double cut = std::max(1.0, double(cellsBand) / 200);
+    const int shares = std::clamp(threads, 1, f.Y);
+    parts.resize(size_t(shares + (shares > 1)) * B);
+    int64_t* const counts = parts.data();
+    int64_t* const sum = shares > 1 ? counts + size_t(shares) * B : counts;
+    st.job(stage, shares, [f, shares, counts](int k, int) {
+      int64_t* h = counts + size_t(k) * B;
+      std::fill(h, h + B, 0);
+      histogramCount(f, B, int(int64_t(f.Y) * k / shares), int(int64_t(f.Y) * (k + 1) / shares), h);
+    });
+    if (shares > 1)
+      st.job(stage + 1, shares, [shares, counts, sum](int k, int) {
+        for (int i = B * k / shares, e = B * (k + 1) / shares; i < e; ++i) {
+          int64_t s = 0;
+          for (int j = 0; j < shares; ++j) s += counts[size_t(j) * B + size_t(i)];
+          sum[i] = s;
+        }
       });
-      forkJoin(threads, [&](int w, int n) {
-        for (const Blur& b : blurs) fastGauss_X(b.plane, b.radius, b.edge, w, n);
-      });
-    }
-    blurs.clear();
+    st.job(stage + 2, 1, [sum, cut, lo, hi, bounds = std::move(bounds)](int, int) {
+      histogramCut(sum, B, cut, lo, hi);
+      bounds();
+    });
+    tableJob(stage + 3, tableMax, std::move(fill));
   };
 
   // Grain: tone profile, field, blur and stretch. Applied after pass 1, the field is drawn by
@@ -2132,23 +2253,6 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   c.grainTone.clear();
   const bool grainField = v[70] && v[71] > 0;
   const bool grainLater = grainField && ps.pass1 && (ps.pass2 || ps.pass3);
-  auto drawGrain = [&](int w, int n) {
-    produceGrain(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, v[134], p.grainSeed, 32768, g.y0, w, n);
-  };
-  auto blurGrain = [&] { blurs.push_back({QuoCellPlane{c.grain.data(), 2, bw, bh, c.grainZ}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), false}); };
-  auto stretchGrain = [&] {
-    int lo, hi;
-    histogramBounds(Field<uint16_t>{c.grain.data(), bw, bh, c.grainZ}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi,
-                    threads, &c.histogram);
-    // The stretch of the field and the grain amount of a stretched cell in one table: the
-    // chain reads the blurred field through it instead of stretching the field in place.
-    c.grainLut.resize(32769);  // blurred cells stay within 0..32768
-    const int I = v[70];
-    for (int k = 0; k <= 32768; ++k) {
-      const int st = hi <= lo ? k : std::clamp(int((int64_t(k) - lo) * 32768 / (hi - lo)), 0, 32768);
-      c.grainLut[size_t(k)] = ((st / Ch::D - Ch::H) * I) / 200;
-    }
-  };
   if (v[70]) {
     if (v[72] || v[73] || v[74]) {
       c.grainTone.resize(256);
@@ -2156,37 +2260,62 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     }
     if (!grainField) c.grain.clear();
   }
+  int grainLo = 0, grainHi = 0;
   if (grainField) {
-    c.grainZ = v[134] == 0 ? 1 : v[134] < 100 ? 4 : 3;
-    c.grain.resize(size_t(cellsBand) * c.grainZ);  // every cell drawn below
-    if (!grainLater) {
-      forkJoin(threads, [&](int w, int n) { drawGrain(w, n); });
-      blurGrain();
-      blurAll();
-      stretchGrain();
-    }
+    const int Z = c.grainZ = v[134] == 0 ? 1 : v[134] < 100 ? 4 : 3;
+    c.grain.resize(size_t(cellsBand) * Z);  // every cell drawn below
+    c.grainLut.resize(32769);              // blurred cells stay within 0..32768
+    const Field<uint16_t> field{c.grain.data(), bw, bh, Z};
+    // Drawn in bands of rows; each row from its own seed.
+    constexpr int kBand = 8;
+    st.job(grainLater ? kPass1 : kTables, (bh + kBand - 1) / kBand, [=, &p, &g](int k, int) {
+      const int r0 = k * kBand, n = std::min(kBand, bh - r0);
+      produceGrain(Field<uint16_t>{&field.at(0, r0), bw, n, Z}, v[134], p.grainSeed, 32768, g.y0 + r0, 0, 1);
+    });
+    const size_t at = !grainLater ? kEarlyBlurY : ch.lastPass == 2 ? kPass2Blur : kPass3Blur;
+    blur(at, QuoCellPlane{c.grain.data(), 2, bw, bh, Z}, int(std::floor(v[71] / (4.0 * zoom) + 0.5)), false);
+    // The stretch of the field and the grain amount of a stretched cell in one table: the
+    // chain reads the blurred field through it instead of stretching the field in place.
+    stretch(at + 2, field, c.histogram[0], &grainLo, &grainHi, [] {}, 32768, [&, I = v[70]](int a, int e) {
+      const double inv = grainHi > grainLo ? 1.0 / (grainHi - grainLo) : 0;
+      for (int k = a; k < e; ++k) {
+        const int s = grainHi <= grainLo ? k : stretchValue(k, grainLo, inv, 32768);
+        c.grainLut[size_t(k)] = ((s / Ch::D - Ch::H) * I) / 200;
+      }
+    });
   }
   // Frame with an edge pattern or rounded corners: the mask of the frame's bands, a plane of
   // the border and (without Border Only) a plane of the picture, softened and stretched.
+  struct FrameMask {
+    int dispO[256], dispM[256], dispI[256];  // displacements of the 256 pattern values, per edge
+    int inset[3];
+    bool on[3];
+    int plain;
+    bool edge;
+    Field<uint8_t> small;
+    int lo = 0, hi = 0;  // hi <= lo: no stretch
+  } fm;
   const bool frameMaskNeeded = v[283] && (v[281] > 10 || v[264] || v[271] || v[272]) && (v[66] || v[69] || v[65]);
   if (!(frameMaskNeeded && v[110])) c.frameMask.clear();
   if (frameMaskNeeded && v[110]) {
     const int64_t sMin = std::min(g.Wf, g.Hf);
     const double unit = sMin / 500.0;  // real: images under 500 pixels keep their share
-    const bool edge = v[264] || v[271] || v[272];
-    int smallX = 0, smallY = 0;
-    if (edge) {
+    fm.edge = v[264] || v[271] || v[272];
+    fm.small = {c.edgeSmall.data(), 0, 0, 1};
+    if (fm.edge) {
       const int64_t k = std::max<int64_t>(1, int64_t(sMin > 499 ? sMin / 500 : 1) * v[273]);
       int64_t Wp = int64_t(g.Wf) * 10 / k, Hp = int64_t(g.Hf) * 10 / k;
       Wp = std::max<int64_t>(1, Wp), Hp = std::max<int64_t>(1, Hp);
       if (v[284]) Wp += Wp % 2 == 0, Hp += Hp % 2 == 0;
       c.edgeSmall.assign(size_t(Wp * Hp), 0);
-      smallX = int(Wp), smallY = int(Hp);
-      const Field<uint8_t> small{c.edgeSmall.data(), smallX, smallY, 1};
-      // A pattern of a few thousand cells is not worth waking the workers for.
-      const int pt = Wp * Hp < (1 << 16) ? 1 : threads;
-      if (v[283] == 6) forkJoin(pt, [&](int w, int n) { produceGrain(small, 0, v[279], 255, 0, w, n); });
-      else forkJoin(pt, [&](int w, int n) { producePattern16bit(small, v[283], w, n); });
+      fm.small = {c.edgeSmall.data(), int(Wp), int(Hp), 1};
+      // A pattern of a few thousand cells is made by one worker, a bigger one by rows.
+      const int items = Wp * Hp < (1 << 16) ? 1 : int(Hp);
+      st.job(kTables, items, [small = fm.small, items, type = v[283], seed = v[279]](int k, int) {
+        const int r0 = items == 1 ? 0 : k, n = items == 1 ? small.Y : 1;
+        if (type == 6) produceGrain(Field<uint8_t>{&small.at(0, r0), small.X, n, 1}, 0, seed, 255, r0, 0, 1);
+        else producePattern16bit(small, type, r0, items == 1 ? 1 : small.Y);
+      });
     }
     c.frameZ = v[285] ? 1 : 2;
     c.frameMask.resize(size_t(cellsBand) * c.frameZ);
@@ -2200,26 +2329,25 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
       const int64_t div = std::max<int64_t>(1, int64_t(103 - E) * 16 * zoom / 100);
       return int(e * unit / double(div));
     };
-    // The displacements of the 256 pattern values, per edge. A pixel lies outside an edge
-    // when its displacement is below the edge's inset plus d = max(-x, x - (W - 1), -y,
-    // y - (H - 1)); where d is at most `plain`, no displacement reaches, the pattern does
-    // not matter and the pixel is picture.
-    int dispO[256], dispM[256], dispI[256];
-    for (int k = 0; k < 256; ++k) dispO[k] = disp(k - 128, v[264]), dispM[k] = disp(k - 128, v[271]), dispI[k] = disp(k - 128, v[272]);
-    const int inset[3] = {o, o + b, o + b + n};
-    const bool on[3] = {v[66] != 0, v[69] != 0, v[65] != 0};
-    const int* dispOf[3] = {dispO, dispM, dispI};
-    int plain = INT_MAX;
+    // A pixel lies outside an edge when its displacement is below the edge's inset plus
+    // d = max(-x, x - (W - 1), -y, y - (H - 1)); where d is at most `plain`, no displacement
+    // reaches, the pattern does not matter and the pixel is picture.
+    for (int k = 0; k < 256; ++k)
+      fm.dispO[k] = disp(k - 128, v[264]), fm.dispM[k] = disp(k - 128, v[271]), fm.dispI[k] = disp(k - 128, v[272]);
+    fm.inset[0] = o, fm.inset[1] = o + b, fm.inset[2] = o + b + n;
+    fm.on[0] = v[66] != 0, fm.on[1] = v[69] != 0, fm.on[2] = v[65] != 0;
+    const int* dispOf[3] = {fm.dispO, fm.dispM, fm.dispI};
+    fm.plain = INT_MAX;
     for (int t = 0; t < 3; ++t)
-      if (on[t]) plain = std::min(plain, *std::min_element(dispOf[t], dispOf[t] + 256) - inset[t]);
-    const Field<uint8_t> small{c.edgeSmall.data(), smallX, smallY, 1};
-    forkJoin(threads, [&](int w, int count) {
-      // Adjacent rows to a worker: each source row's splines are made once.
-      const int ya = int(int64_t(bh) * w / count), ye = int(int64_t(bh) * (w + 1) / count);
-      if (ya >= ye) return;
+      if (fm.on[t]) fm.plain = std::min(fm.plain, *std::min_element(dispOf[t], dispOf[t] + 256) - fm.inset[t]);
+    // Bands of adjacent rows: each source row's splines are made once per band.
+    constexpr int kBand = 16;
+    st.job(kComposed, (bh + kBand - 1) / kBand, [&, border, picture, W, H](int k, int) {
+      const int ya = k * kBand, ye = std::min(bh, ya + kBand);
       std::vector<uint8_t> pat(size_t(bw), 0);
       std::optional<BandRows<uint8_t>> rows;
-      if (edge) rows.emplace(small, bw, g.x0, g.y0, g.W, g.H, v[284] != 0);
+      if (fm.edge) rows.emplace(fm.small, bw, g.x0, g.y0, g.W, g.H, v[284] != 0);
+      const int plain = fm.plain;
       for (int yy = ya; yy < ye; ++yy) {
         const int y = g.y0 + yy;
         const int dy = std::max(y - (H - 1), -y);
@@ -2230,7 +2358,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
           la = std::clamp(-plain - g.x0, 0, bw);
           ra = std::clamp(W + plain - g.x0, la, bw);
         }
-        if (edge) rows->row(yy, 0, la, pat.data(), 255), rows->row(yy, ra, bw, pat.data(), 255);
+        if (fm.edge) rows->row(yy, 0, la, pat.data(), 255), rows->row(yy, ra, bw, pat.data(), 255);
         uint16_t* const bo = border + size_t(yy) * bw;
         uint16_t* const pi = picture ? picture + size_t(yy) * bw : nullptr;
         auto cellsOf = [&](int from, int to) {
@@ -2239,9 +2367,9 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
             const int d = std::max(dy, std::max(-x, x - (W - 1)));
             const int k = pat[size_t(xx)];
             int p0 = 0, p1 = 32768;
-            if (on[0] && dispO[k] < inset[0] + d) p1 = 0;
-            else if (on[1] && dispM[k] < inset[1] + d) p0 = 32768, p1 = 0;
-            else if (on[2] && dispI[k] < inset[2] + d) p1 = 0;
+            if (fm.on[0] && fm.dispO[k] < fm.inset[0] + d) p1 = 0;
+            else if (fm.on[1] && fm.dispM[k] < fm.inset[1] + d) p0 = 32768, p1 = 0;
+            else if (fm.on[2] && fm.dispI[k] < fm.inset[2] + d) p1 = 0;
             bo[xx] = uint16_t(p0);
             if (pi) pi[xx] = uint16_t(p1);
           }
@@ -2252,43 +2380,43 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
         if (pi) std::fill(pi + la, pi + ra, uint16_t(32768));
       }
     });
-    int lo = 0, hi = 0;  // hi <= lo: no stretch
-    if (v[282] > -100) {
-      const int radius = int(std::floor(v[281] * unit / zoom + 0.5));
-      blurs.push_back({QuoCellPlane{border, 2, bw, bh, 1}, radius, true});
-      if (picture) blurs.push_back({QuoCellPlane{picture, 2, bw, bh, 1}, radius, true});
-      blurAll();
-      histogramBounds(Field<uint16_t>{border, bw, bh, 1}, 32769, std::max(1.0, double(cellsBand) / 200), &lo, &hi, threads,
-                      &c.histogram);
-      if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
-      int S = v[282];
-      const int R = v[281];
-      if (R > 10 && R < 20) {
-        const int t = (10 - R) * 2;
-        S = S < 0 ? scl(S, -100, 0, -100, t) : scl(S, 0, 100, t, 100);
-      } else if (R >= 21 && R < 80) {
-        S = S < 0 ? scl(S, -100, 0, -100, -R) : scl(S, 0, 100, -R, 100);
-      } else if (R >= 80) {
-        const int base = R < 160 ? -80 - (R - 80) / 8 : -90 - (R - 160) / 32;
-        S = S < 0 ? scl(S, -100, 0, -100, base) : scl(S, 0, 100, base, 100);
-      }
-      const int d = int(int64_t((100 - S) * 64 / 200 + 64) * (hi - lo) / 256);
-      lo += d, hi -= d;
-      if (lo == hi) ++hi;
-      lo = std::max(lo, 0), hi = std::min(hi, 32768);
-    }
     // The stretch and the 8-bit weight the frame stage takes of every cell value, in one
     // table: the planes are read through it instead of being stretched in place.
-    c.frameStretch.resize(65536);
-    for (int k = 0; k < 65536; ++k) c.frameStretch[size_t(k)] = uint16_t(k);
-    contrastStretchArray(Field<uint16_t>{c.frameStretch.data(), 65536, 1, 1}, lo, hi, 0, 1);
     c.frameWeight.resize(65536);
-    for (int k = 0; k < 65536; ++k) c.frameWeight[size_t(k)] = uint8_t(std::min(255, c.frameStretch[size_t(k)] / 128));
+    auto weights = [&](int a, int e) {
+      const double inv = fm.hi > fm.lo ? 1.0 / (fm.hi - fm.lo) : 0;
+      for (int k = a; k < e; ++k)
+        c.frameWeight[size_t(k)] = uint8_t(std::min(255, (fm.hi <= fm.lo ? k : stretchValue(k, fm.lo, inv, 32768)) / 128));
+    };
+    if (v[282] > -100) {
+      const int radius = int(std::floor(v[281] * unit / zoom + 0.5));
+      blur(kEarlyBlurY, QuoCellPlane{border, 2, bw, bh, 1}, radius, true);
+      if (picture) blur(kEarlyBlurY, QuoCellPlane{picture, 2, bw, bh, 1}, radius, true);
+      stretch(kEarlyStretch, Field<uint16_t>{border, bw, bh, 1}, c.histogram[1], &fm.lo, &fm.hi, [&fm, v] {
+        int& lo = fm.lo;
+        int& hi = fm.hi;
+        if (std::abs(hi - lo) < 128) lo = 0, hi = 32768;
+        int S = v[282];
+        const int R = v[281];
+        if (R > 10 && R < 20) {
+          const int t = (10 - R) * 2;
+          S = S < 0 ? scl(S, -100, 0, -100, t) : scl(S, 0, 100, t, 100);
+        } else if (R >= 21 && R < 80) {
+          S = S < 0 ? scl(S, -100, 0, -100, -R) : scl(S, 0, 100, -R, 100);
+        } else if (R >= 80) {
+          const int base = R < 160 ? -80 - (R - 80) / 8 : -90 - (R - 160) / 32;
+          S = S < 0 ? scl(S, -100, 0, -100, base) : scl(S, 0, 100, base, 100);
+        }
+        const int d = int(int64_t((100 - S) * 64 / 200 + 64) * (hi - lo) / 256);
+        lo += d, hi -= d;
+        if (lo == hi) ++hi;
+        lo = std::max(lo, 0), hi = std::min(hi, 32768);
+      }, 65535, weights);
+    } else {
+      tableJob(kEarlyStretch + 3, 65535, weights);
+    }
   }
 
-  Ch ch(p, g, img, c);
-  ch.threads = threads;
-  ch.setup(ps);
   // The glow mask comes from the source alone: pass 1, when it runs, makes it row by row.
   if (ps.pass3 && v[121] > 0) cells<T>(c.glow, size_t(cellsBand));
   ch.glowInPass1 = ps.pass1 && ps.pass3 && v[121] > 0;
@@ -2298,72 +2426,57 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
   if (ps.pass3 && v[30] > 0) cells<T>(c.diffusion, size_t(cellsBand) * 3);
   // The hand-over array holds a pass's result for the next; every cell is written before it is read.
   if ((ps.pass1 && (ps.pass2 || ps.pass3)) || (ps.pass2 && ps.pass3)) cells<T>(c.pass10, size_t(cellsBand) * 3);
-  auto run = [&](auto&& body) { forkJoin(threads, [&](int w, int n) { body(w, n); }); };
-  auto blurred = [&](std::vector<uint8_t>& store, int Z, int radius) {
-    blurs.push_back({QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius, false});
+  auto rows = [&](size_t stage, std::function<void(int y, int worker)> fn) {
+    st.job(stage, bh, [&g, fn = std::move(fn)](int k, int w) { fn(g.y0 + k, w); }, true);
   };
-  // The field drawn by pass 1 joins the blurs of the pass that applies it.
-  auto grainBlurs = [&](int pass) {
-    if (grainLater && ch.lastPass == pass) blurGrain();
+  auto layer = [&](std::vector<uint8_t>& store, int Z, int radius) {
+    return std::pair<QuoCellPlane, int>{QuoCellPlane{store.data(), int(sizeof(T)), bw, bh, Z}, radius};
   };
-  auto grainReady = [&](int pass) {
-    if (grainLater && ch.lastPass == pass) stretchGrain();
-  };
-  int rowsBefore = 0;
-  if (ps.pass1) {
-    run([&](int w, int n) {
-      if (grainLater) drawGrain(w, n);
-      ch.runPass1(w, n);
-    });
-    rowsBefore += bh;
-  }
-  if (ps.pass2 && !ch.abort.aborted()) {
+  if (ps.pass1) rows(kPass1, [&](int y, int w) { ch.pass1Row(w, y); });
+  if (ps.pass2) {
     // Paper layer: luma of the pass-1 result (made by pass 1), or of the source, blurred.
-    if (!ch.paperInPass1) {
-      T* paper = reinterpret_cast<T*>(c.paper.data());
-      run([&](int w, int n) {
-        for (int y = w; y < bh; y += n) ch.eachSourcePixel(g.y0 + y, paper + size_t(y) * bw, [](int r, int gg, int b) {
-            return T(clampi(y601(r, gg, b), 0, M));
-          });
+    if (!ch.paperInPass1)
+      rows(kPass1, [&](int y, int) {
+        ch.eachSourcePixel(y, reinterpret_cast<T*>(c.paper.data()) + size_t(y - g.y0) * bw,
+                           [](int r, int gg, int b) { return T(clampi(y601(r, gg, b), 0, M)); });
       });
-    }
-    blurred(c.paper, 1, 10 * ((2 * (v[23] + 10) + zoom) / (2 * zoom)));
-    grainBlurs(2);
-    blurAll();
-    grainReady(2);
-    run([&](int w, int n) { ch.runLaterPass(2, w, n, rowsBefore); });
-    rowsBefore += bh;
+    const auto [plane, radius] = layer(c.paper, 1, 10 * ((2 * (v[23] + 10) + zoom) / (2 * zoom)));
+    blur(kPass2Blur, plane, radius, false);
+    const int before = ps.pass1 ? bh : 0;
+    rows(kPass2, [&, before](int y, int w) { ch.laterRow(2, w, y, before); });
   }
-  if (ps.pass3 && !ch.abort.aborted()) {
+  if (ps.pass3) {
     // Diffusion layer: a copy of the earlier passes' result (made by the pass that handed it
     // over), or of the source; glow mask: from the source (made by pass 1 when it runs). What
-    // pass 1 did not make, one run makes from the source's rows; then both are blurred.
+    // pass 1 did not make is made from the source's rows beside it; then both are blurred.
     const bool layerFromSource = v[30] > 0 && !ch.diffusionFrom, maskFromSource = v[121] > 0 && !ch.glowInPass1;
     if (layerFromSource || maskFromSource)
-      run([&](int w, int n) {
-        T* layer = reinterpret_cast<T*>(c.diffusion.data());
-        for (int y = w; y < bh; y += n) {
-          if (layerFromSource) {
-            T* o = layer + size_t(y) * bw * 3;
-            if (img.inPlanes == 3) {
-              std::memcpy(o, ch.inPx(g.x0, g.y0 + y), size_t(bw) * 3 * sizeof(T));
-            } else {
-              for (int x = 0; x < bw; ++x) {
-                const T* s = ch.inPx(g.x0 + x, g.y0 + y);
-                o[3 * x] = s[0], o[3 * x + 1] = s[1], o[3 * x + 2] = s[2];
-              }
+      rows(kPass1, [&, layerFromSource, maskFromSource](int y, int) {
+        if (layerFromSource) {
+          T* o = reinterpret_cast<T*>(c.diffusion.data()) + size_t(y - g.y0) * bw * 3;
+          if (img.inPlanes == 3) {
+            std::memcpy(o, ch.inPx(g.x0, y), size_t(bw) * 3 * sizeof(T));
+          } else {
+            for (int x = 0; x < bw; ++x) {
+              const T* s = ch.inPx(g.x0 + x, y);
+              o[3 * x] = s[0], o[3 * x + 1] = s[1], o[3 * x + 2] = s[2];
             }
           }
-          if (maskFromSource) ch.glowMaskRow(g.y0 + y);
         }
+        if (maskFromSource) ch.glowMaskRow(y);
       });
-    if (v[30] > 0) blurred(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
-    if (v[121] > 0) blurred(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
-    grainBlurs(3);
-    blurAll();
-    grainReady(3);
-    run([&](int w, int n) { ch.runLaterPass(3, w, n, rowsBefore); });
+    if (v[30] > 0) {
+      const auto [plane, radius] = layer(c.diffusion, 3, 10 * ((2 * v[31] + zoom) / (2 * zoom)));
+      blur(kPass3Blur, plane, radius, false);
+    }
+    if (v[121] > 0) {
+      const auto [plane, radius] = layer(c.glow, 1, 10 * ((2 * v[122] + zoom) / (2 * zoom)));
+      blur(kPass3Blur, plane, radius, false);
+    }
+    const int before = (ps.pass1 ? bh : 0) + (ps.pass2 ? bh : 0);
+    rows(kPass3, [&, before](int y, int w) { ch.laterRow(3, w, y, before); });
   }
+  st.run(threads, ch.abort);
   res.rendered = true;
   res.completed = !ch.abort.aborted();
   return res;

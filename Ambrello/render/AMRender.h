@@ -85,9 +85,8 @@ struct AMRenderCache {
   std::vector<uint8_t> edgeSmall;     // the edge pattern before it is scaled onto the band
   std::vector<uint16_t> frameMask;    // frameZ planes of the band, blurred, before their stretch
   int frameZ = 0;
-  std::vector<uint16_t> frameStretch;  // the stretch of every cell value
-  std::vector<uint8_t> frameWeight;    // the frame stage's weight of every cell value
-  std::vector<int64_t> histogram;  // counts of the field stretches
+  std::vector<uint8_t> frameWeight;  // the frame stage's weight of every cell value
+  std::vector<int64_t> histogram[2];  // counts of the grain and frame stretches
   std::vector<uint8_t> pass10;     // band x 3 cells: result handed to the later passes
   // Blurred layers in cells of the image's depth: band luma, band x 3, glow mask.
   std::vector<uint8_t> paper, diffusion, glow;

@@ -111,6 +111,23 @@ void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
   }
 }
 
+void histogramCut(const int64_t* h, int bins, double cut, int* lo, int* hi) {
+  int64_t sum = 0;
+  *lo = 0;
+  for (int i = 0; i < bins; ++i)
+    if ((sum += h[size_t(i)]) > cut) {
+      *lo = i;
+      break;
+    }
+  sum = 0;
+  *hi = bins - 1;
+  for (int i = bins - 1; i >= 0; --i)
+    if ((sum += h[size_t(i)]) > cut) {
+      *hi = i;
+      break;
+    }
+}
+
 void createBrush(std::vector<uint8_t>& stamp, int* sizeOut, int r, int h, int threads) {
   const double f = (100 - h) / 100.0 + 1;
   const int size = int(2 * f * r + 1), c = int(f * r);

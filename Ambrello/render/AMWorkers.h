@@ -4,6 +4,7 @@
 // one row.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +88,13 @@ void producePattern16bit(const Field<T>& f, int type, int worker, int count);
 // 32768). hi <= lo (a field of one value) leaves the field as it is.
 template <class T>
 void contrastStretchArray(const Field<T>& f, int lo, int hi, int worker, int count);
+// One cell of it: v from lo..hi onto 0..M (hi > lo), inv = 1 / (hi - lo). The quotient
+// (v - lo) M / (hi - lo) through the reciprocal with half added: exact, as numerators stay
+// below 2^31 and the span below 2^17; negative numerators clamp to 0 either way.
+inline int stretchValue(int v, int lo, double inv, int M) {
+  const int64_t num = (int64_t(v) - lo) * M;
+  return num <= 0 ? 0 : std::min(M, int((double(num) + 0.5) * inv));
+}
 
 // Cell sample at real coordinates: 0 nearest, 1..3 bilinear variants, 4 cubic; 0 for others.
 template <class T>
@@ -122,10 +130,12 @@ private:
 void cubicAcross(const double* r0, const double* r1, const double* r2, const double* r3, double fy, int* out, int n);
 
 // Histogram bounds of plane 0 that leave `cut` cells (a real share) below and above.
-// scratch (optional) keeps the per-thread counts' memory from one call to the next.
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads = 1,
-                     std::vector<int64_t>* scratch = nullptr);
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi);
+// Its parts: the counts of plane 0 on rows ya..ye-1 added into h[bins]; the bounds of counts.
+template <class T>
+void histogramCount(const Field<T>& f, int bins, int ya, int ye, int64_t* h);
+void histogramCut(const int64_t* h, int bins, double cut, int* lo, int* hi);
 
 // Brush stamp: 0 at the centre, 255 outside, softened by the hardness h (0..100); size
 // (2 f r + 1) with f = (100 - h) / 100 + 1. threads for its blur.

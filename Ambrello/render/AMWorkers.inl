@@ -58,15 +58,10 @@ template <class T>
 void contrastStretchArray(const Field<T>& f, int lo, int hi, int worker, int count) {
   if (hi <= lo) return;
   const int M = sizeof(T) == 1 ? 255 : 32768;
-  // (cell - lo) M / (hi - lo) through the reciprocal with half added: exact, as numerators stay
-  // below 2^31 and the span below 2^17; negative numerators clamp to 0 either way.
   const double inv = 1.0 / (int64_t(hi) - lo);
   for (int y = worker; y < f.Y; y += count) {
     T* row = &f.at(0, y, 0);
-    for (int64_t i = 0, n = int64_t(f.X) * f.Z; i < n; ++i) {
-      const int64_t num = (int64_t(row[i]) - lo) * M;
-      row[i] = T(num <= 0 ? 0 : std::min(M, int((double(num) + 0.5) * inv)));
-    }
+    for (int64_t i = 0, n = int64_t(f.X) * f.Z; i < n; ++i) row[i] = T(stretchValue(row[i], lo, inv, M));
   }
 }
 
@@ -169,52 +164,33 @@ void BandRows<S>::row(int y, int xa, int xe, D* out, int cap) {
 }
 
 template <class T>
-void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi, int threads, std::vector<int64_t>* scratch) {
-  std::vector<int64_t> own;
-  std::vector<int64_t>& part = scratch ? *scratch : own;
-  const size_t B = size_t(bins);
-  part.resize(size_t(std::max(1, threads) + 1) * B);  // the sum, then one row of counts per worker
-  const int n = forkJoin(threads, [&](int w, int count) {
-    int64_t* h = part.data() + size_t(w + 1) * B;
-    std::fill(h, h + B, 0);
-    auto bin = [&](T v) { return std::min<size_t>(v, B - 1); };
-    const size_t Z = size_t(f.Z);
-    for (int y = w; y < f.Y; y += count) {
-      const T* row = &f.at(0, y, 0);
-      int x = 0;
-      // Eight equal cells (flat parts of a mask) counted at once: increments of one bin one
-      // after the other would wait on each other.
-      for (; x + 8 <= f.X; x += 8) {
-        const T* q = row + size_t(x) * Z;
-        bool same = true;
-        for (size_t j = 1; j < 8; ++j) same &= q[j * Z] == q[0];
-        if (same) {
-          h[bin(q[0])] += 8;
-        } else {
-          for (size_t j = 0; j < 8; ++j) ++h[bin(q[j * Z])];
-        }
+void histogramCount(const Field<T>& f, int bins, int ya, int ye, int64_t* h) {
+  const size_t B = size_t(bins), Z = size_t(f.Z);
+  auto bin = [&](T v) { return std::min<size_t>(v, B - 1); };
+  for (int y = ya; y < ye; ++y) {
+    const T* row = &f.at(0, y, 0);
+    int x = 0;
+    // Eight equal cells (flat parts of a mask) counted at once: increments of one bin one
+    // after the other would wait on each other.
+    for (; x + 8 <= f.X; x += 8) {
+      const T* q = row + size_t(x) * Z;
+      bool same = true;
+      for (size_t j = 1; j < 8; ++j) same &= q[j * Z] == q[0];
+      if (same) {
+        h[bin(q[0])] += 8;
+      } else {
+        for (size_t j = 0; j < 8; ++j) ++h[bin(q[j * Z])];
       }
-      for (; x < f.X; ++x) ++h[bin(row[size_t(x) * Z])];
     }
-  });
-  int64_t* h = part.data();
-  std::fill(h, h + B, 0);
-  for (int w = 0; w < n; ++w)
-    for (size_t i = 0; i < B; ++i) h[i] += part[size_t(w + 1) * B + i];
-  int64_t sum = 0;
-  *lo = 0;
-  for (int i = 0; i < bins; ++i)
-    if ((sum += h[size_t(i)]) > cut) {
-      *lo = i;
-      break;
-    }
-  sum = 0;
-  *hi = bins - 1;
-  for (int i = bins - 1; i >= 0; --i)
-    if ((sum += h[size_t(i)]) > cut) {
-      *hi = i;
-      break;
-    }
+    for (; x < f.X; ++x) ++h[bin(row[size_t(x) * Z])];
+  }
+}
+
+template <class T>
+void histogramBounds(const Field<T>& f, int bins, double cut, int* lo, int* hi) {
+  std::vector<int64_t> h(size_t(bins), 0);
+  histogramCount(f, bins, 0, f.Y, h.data());
+  histogramCut(h.data(), bins, cut, lo, hi);
 }
 
 template <class Src>
