@@ -1,6 +1,7 @@
 #include "GRRows.h"
 
 #include "GRTables.h"
+#include "QuoRows.h"
 #include "QuoThreads.h"
 
 #include <algorithm>
@@ -14,40 +15,8 @@ namespace {
 template <class T>
 struct Depth {
     static constexpr bool k16 = sizeof(T) == 2;
-    static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s, top = k16 ? 32768 : 255;
+    static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s;
 };
-
-template <class T>
-[[gnu::always_inline]] inline void splitBody(const T* __restrict q, int planes, int n, int* __restrict r, int* __restrict g,
-                                              int* __restrict b) {
-    if (planes < 3) {
-        for (int i = 0; i < n; ++i) r[i] = g[i] = b[i] = q[std::int64_t(i) * planes];
-    } else if (planes == 3) {
-        for (int i = 0; i < n; ++i) r[i] = q[3 * i], g[i] = q[3 * i + 1], b[i] = q[3 * i + 2];
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const T* o = q + std::int64_t(i) * planes;
-            r[i] = o[0], g[i] = o[1], b[i] = o[2];
-        }
-    }
-}
-
-template <class T>
-[[gnu::always_inline]] inline void joinBody(T* __restrict q, int planes, int n, const int* __restrict r, const int* __restrict g,
-                                             const int* __restrict b) {
-    constexpr int top = Depth<T>::top;
-    auto put = [](int v) { return T(v < 0 ? 0 : v > top ? top : v); };
-    if (planes < 3) {
-        for (int i = 0; i < n; ++i) q[std::int64_t(i) * planes] = put(r[i]);
-    } else if (planes == 3) {
-        for (int i = 0; i < n; ++i) q[3 * i] = put(r[i]), q[3 * i + 1] = put(g[i]), q[3 * i + 2] = put(b[i]);
-    } else {
-        for (int i = 0; i < n; ++i) {
-            T* o = q + std::int64_t(i) * planes;
-            o[0] = put(r[i]), o[1] = put(g[i]), o[2] = put(b[i]);
-        }
-    }
-}
 
 // x / max and x / 100 for the soften pass's products of cells and weights in 0..max. In 8 bits
 // they stay below 66052 and 43690, where a multiply and shift gives the quotient; the signed
@@ -679,18 +648,10 @@ bool ConvertRun::fits() const {
 template struct SoftenRun<std::uint8_t>;
 template struct SoftenRun<std::uint16_t>;
 
-[[gnu::target_clones("avx2", "default")]] void splitRun(const std::uint8_t* q, int planes, int n, int* r, int* g, int* b) {
-    splitBody(q, planes, n, r, g, b);
-}
-[[gnu::target_clones("avx2", "default")]] void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b) {
-    splitBody(q, planes, n, r, g, b);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b) {
-    joinBody(q, planes, n, r, g, b);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b) {
-    joinBody(q, planes, n, r, g, b);
-}
+void splitRun(const std::uint8_t* q, int planes, int n, int* r, int* g, int* b) { quoSplitRow(q, planes, true, n, r, g, b); }
+void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b) { quoSplitRow(q, planes, true, n, r, g, b); }
+void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
+void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
