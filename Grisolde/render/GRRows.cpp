@@ -560,27 +560,28 @@ __attribute__((target("avx2"))) bool selectiveAvx2(const SelectiveRun& a) {
     return _mm256_testz_si256(bad, bad);
 }
 
+// The interleaved cells go through int rows (the framework's shuffles): the compiler's stride-3
+// loads and stores are slow.
 template <class T>
-[[gnu::always_inline]] inline void multigradeBody(const MultigradeRun<T>& a) {
-    constexpr int max = Depth<T>::max, cell = sizeof(T) == 2 ? 65535 : 255;
-    T* __restrict p1 = a.pass1;
+[[gnu::always_inline]] inline void multigradeBody(const MultigradeRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
+    constexpr int max = Depth<T>::max;
     const T* __restrict l = a.layer;
     const int M = a.M, n = a.n;
-    auto put = [](int v) { return T(v < 0 ? 0 : v > cell ? cell : v); };
+    quoSplitRow(a.pass1, 3, true, n, r, g, b);
     for (int i = 0; i < n; ++i) {
-        const int r1 = p1[3 * i], g1 = p1[3 * i + 1], b1 = p1[3 * i + 2];
+        const int r1 = r[i], g1 = g[i], b1 = b[i];
         const int Y = (299 * r1 + 587 * g1 + 114 * b1) / 1000;
         const int L = std::clamp(Y + (Y - int(l[i])) * M * 2 / 100, 0, max);
         const int Cb = (500 * b1 - 331 * g1 - 169 * r1) / 500, Cr = (500 * r1 - 418 * g1 - 82 * b1) / 500;
-        const int r = std::clamp(L + 1402 * Cr / 2000, 0, max), g = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
-                  b = std::clamp(L + 1771 * Cb / 2000, 0, max);
-        p1[3 * i] = put(r), p1[3 * i + 1] = put(g), p1[3 * i + 2] = put(b);
+        r[i] = std::clamp(L + 1402 * Cr / 2000, 0, max), g[i] = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
+        b[i] = std::clamp(L + 1771 * Cb / 2000, 0, max);
     }
+    quoJoinRow(a.pass1, 3, n, r, g, b);  // within 0..max, which the join keeps
     if (a.planes[0]) {
         T* __restrict q0 = a.planes[0];
         T* __restrict q1 = a.planes[1];
         T* __restrict q2 = a.planes[2];
-        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+        for (int i = 0; i < n; ++i) q0[i] = T(r[i]), q1[i] = T(g[i]), q2[i] = T(b[i]);
     }
 }
 
@@ -591,12 +592,15 @@ template <class T>
     const int n = a.n;
     const int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
     T* __restrict p1 = a.pass1;
-    for (int i = 0; i < n; ++i) p1[3 * i] = put(r[i]), p1[3 * i + 1] = put(g[i]), p1[3 * i + 2] = put(b[i]);
+    // 16-bit chains may leave 32768, where the join would clamp.
+    if constexpr (sizeof(T) == 1) quoJoinRow(p1, 3, n, r, g, b);
+    else
+        for (int i = 0; i < n; ++i) p1[3 * i] = put(r[i]), p1[3 * i + 1] = put(g[i]), p1[3 * i + 2] = put(b[i]);
     if (a.planes[0]) {
         T* __restrict q0 = a.planes[0];
         T* __restrict q1 = a.planes[1];
         T* __restrict q2 = a.planes[2];
-        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+        for (int i = 0; i < n; ++i) q0[i] = put(r[i]), q1[i] = put(g[i]), q2[i] = put(b[i]);
     }
     if (T* __restrict l = a.layer)
         for (int i = 0; i < n; ++i) l[i] = put((299 * r[i] + 587 * g[i] + 114 * b[i]) / 1000);
@@ -666,6 +670,13 @@ unsigned hueRun(int n, bool sixteen, const int* r0, const int* g0, const int* b0
     return hueBits(n, bits, h);
 }
 
+[[gnu::target_clones("avx2", "default")]] static void multigradePart(const MultigradeRun<std::uint8_t>& a, int* r, int* g, int* b) {
+    multigradeBody(a, r, g, b);
+}
+[[gnu::target_clones("avx2", "default")]] static void multigradePart(const MultigradeRun<std::uint16_t>& a, int* r, int* g, int* b) {
+    multigradeBody(a, r, g, b);
+}
+
 template struct SoftenRun<std::uint8_t>;
 template struct SoftenRun<std::uint16_t>;
 
@@ -675,7 +686,17 @@ void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, con
 void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
-[[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
+template <class T>
+void multigradeRows(const MultigradeRun<T>& a) {
+    alignas(32) int r[kRun], g[kRun], b[kRun];
+    for (int x = 0; x < a.n; x += kRun) {
+        MultigradeRun<T> part = a;
+        part.n = std::min(kRun, a.n - x), part.pass1 = a.pass1 + 3 * x, part.layer = a.layer + x;
+        for (int z = 0; z < 3 && a.planes[0]; ++z) part.planes[z] = a.planes[z] + x;
+        multigradePart(part, r, g, b);
+    }
+}
+void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeRows(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint8_t>& a) { storeBody(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint16_t>& a) { storeBody(a); }
 [[gnu::target_clones("avx2", "default")]] static bool selectivePlain(const SelectiveRun& a, bool sixteen) {
@@ -689,6 +710,6 @@ bool selectiveRun(const SelectiveRun& a, bool sixteen) {
     if (sixteen) convertSwitch<128>(a);
     else convertSwitch<1>(a);
 }
-[[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeBody(a); }
+void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeRows(a); }
 
 }  // namespace grisolde

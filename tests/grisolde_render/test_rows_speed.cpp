@@ -302,3 +302,74 @@ TEST(GrisoldeRowsSpeed, HueRunGivesThePixelConversion) {
     }
   }
 }
+
+namespace {
+
+template <class T>
+void storeAndMultigradeAgainstPixels(std::mt19937& rng) {
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  constexpr int S = sizeof(T) == 2 ? 128 : 1, max = 255 * S, cell = sizeof(T) == 2 ? 65535 : 255;
+  auto put = [](int v) { return T(v < 0 ? 0 : v > cell ? cell : v); };
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = trial % 4 == 0 ? kRun + uni(1, 300) : uni(1, 40);  // past one run, too
+    std::vector<int> r(std::size_t(n), 0), g(r), b(r);
+    // 16-bit tone tables reach past the scale: the cells keep such values.
+    for (int i = 0; i < n; ++i) {
+      const std::size_t j = std::size_t(i);
+      r[j] = uni(0, 5) == 0 ? (uni(0, 1) ? 0 : cell) : uni(0, max), g[j] = uni(0, max), b[j] = uni(0, 3) == 0 ? r[j] : uni(0, max);
+    }
+    std::vector<T> pass1(std::size_t(3 * n), T(0)), planes(pass1), layer(std::size_t(n), T(0));
+    StoreRun<T> st;
+    st.n = n, st.r = r.data(), st.g = g.data(), st.b = b.data(), st.pass1 = pass1.data();
+    const bool withPlanes = trial & 1, withLayer = trial & 2;
+    for (int z = 0; z < 3 && withPlanes; ++z) st.planes[z] = planes.data() + z * n;
+    if (withLayer) st.layer = layer.data();
+    storeRun(st);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t j = std::size_t(i);
+      const T c[3] = {put(r[j]), put(g[j]), put(b[j])};
+      for (int z = 0; z < 3; ++z) {
+        ASSERT_EQ(pass1[3 * j + std::size_t(z)], c[z]) << trial << " " << i;
+        if (withPlanes) {
+          ASSERT_EQ(planes[std::size_t(z * n + i)], c[z]) << trial << " " << i;
+        }
+      }
+      if (withLayer) {
+        ASSERT_EQ(layer[j], put((299 * r[j] + 587 * g[j] + 114 * b[j]) / 1000)) << trial << " " << i;
+      }
+    }
+    // Multigrade over cells of the scale, as the pixel pass computes it.
+    for (int i = 0; i < n; ++i)
+      for (int z = 0; z < 3; ++z) pass1[std::size_t(3 * i + z)] = T(uni(0, 3) == 0 ? max * uni(0, 1) : uni(0, max));
+    for (auto& v : layer) v = T(uni(0, max));
+    const std::vector<T> before = pass1;
+    MultigradeRun<T> mg;
+    mg.M = trial % 5 == 0 ? 100 * uni(-1, 1) : uni(-100, 100);
+    mg.n = n, mg.pass1 = pass1.data(), mg.layer = layer.data();
+    for (int z = 0; z < 3 && withPlanes; ++z) mg.planes[z] = planes.data() + z * n;
+    multigradeRun(mg);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t j = std::size_t(i);
+      const int r1 = before[3 * j], g1 = before[3 * j + 1], b1 = before[3 * j + 2];
+      const int Y = (299 * r1 + 587 * g1 + 114 * b1) / 1000;
+      const int L = std::clamp(Y + (Y - int(layer[j])) * mg.M * 2 / 100, 0, max);
+      const int Cb = (500 * b1 - 331 * g1 - 169 * r1) / 500, Cr = (500 * r1 - 418 * g1 - 82 * b1) / 500;
+      const int c[3] = {std::clamp(L + 1402 * Cr / 2000, 0, max), std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
+                        std::clamp(L + 1771 * Cb / 2000, 0, max)};
+      for (int z = 0; z < 3; ++z) {
+        ASSERT_EQ(pass1[3 * j + std::size_t(z)], c[z]) << sizeof(T) * 8 << "-bit trial " << trial << " pixel " << i;
+        if (withPlanes) {
+          ASSERT_EQ(planes[std::size_t(z * n + i)], c[z]) << trial << " " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GrisoldeRowsSpeed, StoreAndMultigradeMatchThePixelPass) {
+  std::mt19937 rng(21);
+  storeAndMultigradeAgainstPixels<std::uint8_t>(rng);
+  storeAndMultigradeAgainstPixels<std::uint16_t>(rng);
+}
