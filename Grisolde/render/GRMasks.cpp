@@ -50,18 +50,13 @@ int ColorMask::clamped(int r, int g, int b) const {
 int ColorMask::clamped(const int hsl[3]) const {
     if (limit < 1) return 0;
     // 16-bit inputs reach 256, beyond the table.
-    if (!byHueSat.empty() && hsl[0] < 256 && hsl[1] < 256) return byHueSat[std::size_t(hsl[0] * 256 + hsl[1])];
+    if (byHueSat && hsl[0] < 256 && hsl[1] < 256) return byHueSat[hsl[0] * 256 + hsl[1]];
     return std::clamp(ofHueSat(hsl[0], hsl[1]), 0, 255);
 }
 
-void ColorMask::startTable() {
-    if (limit >= 1) byHueSat.resize(256 * 256);
-}
-
-void ColorMask::tabulate(int h0, int h1) {
-    if (byHueSat.empty()) return;
+void ColorMask::tabulate(std::uint8_t* table, int h0, int h1) const {
     for (int h = h0; h < h1; ++h)
-        for (int sa = 0; sa < 256; ++sa) byHueSat[std::size_t(h * 256 + sa)] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
+        for (int sa = 0; sa < 256; ++sa) table[h * 256 + sa] = std::uint8_t(std::clamp(ofHueSat(h, sa), 0, 255));
 }
 
 int toneBand(int v, int T, int L) {

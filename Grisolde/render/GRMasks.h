@@ -37,17 +37,17 @@ int hueWeight(int h, const int borders[4]);
 struct ColorMask {
     int l = 0, rr = 0, gr = 0, br = 0, limit = 0;
     std::array<int, 256> byDistance{};  // the fall-off for the distances a colour can have
-    std::vector<std::uint8_t> byHueSat; // when tabulated: the value clamped to 0..255 by hue and saturation
+    const std::uint8_t* byHueSat = nullptr;  // when tabulated: the value clamped to 0..255 by hue and saturation
     static ColorMask make(int l, int rr, int gr, int br, int limit);
     int value(int r, int g, int b) const;
     // The value clamped to 0..255; from the table once it is made. The second form takes the
     // colour's HSL on scale 255.
     int clamped(int r, int g, int b) const;
     int clamped(const int hsl[3]) const;
-    // The table in parts: `startTable` sizes it, then `tabulate` fills hues h0 .. h1 - 1, parts
-    // side by side; `clamped` may read it once every part is done.
-    void startTable();
-    void tabulate(int h0, int h1);
+    // The table of 256 x 256 values in parts: `tabulate` fills hues h0 .. h1 - 1 of it, parts
+    // side by side; once every part is done, `clamped` reads it after `useTable`.
+    void tabulate(std::uint8_t* table, int h0, int h1) const;
+    void useTable(const std::uint8_t* table) { byHueSat = table; }
 
 private:
     int ofHueSat(int h, int sa) const;

@@ -65,6 +65,39 @@ struct FilterWeights {
     }
 };
 
+}  // namespace
+
+// Tables a render fills for its settings, kept in the state with the settings they were filled
+// for, so that the next render of the same settings takes them as they are.
+struct RenderTables {
+    struct Key {
+        std::vector<int> values;
+        bool ready = false;  // filled in full for `values`
+        // Whether the table holds the tables of v; else it is taken for v, to be filled.
+        bool holds(std::vector<int> v) {
+            if (ready && v == values) return true;
+            values = std::move(v);
+            ready = false;
+            return false;
+        }
+    };
+    Key toneKey, tintKey[9], curveKey[201], curveIntKey[201], noiseKey, maskKey, chainKey;
+    Table tone;
+    std::array<Table, 9> tint;
+    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
+    std::array<std::vector<int>, 201> curveInts;  // their int copies, for the row kernels
+    std::vector<std::uint8_t> noise;          // one-value grain samples by that value
+    std::vector<std::uint16_t> fieldNoise;    // the grain field's draws by that value
+    std::vector<std::uint8_t> mask;           // the colour mask by hue and saturation
+    std::vector<std::array<std::uint16_t, 3>> chain;
+    std::vector<int> fieldDelta = std::vector<int>(32769);  // filled afresh by every grain render
+};
+
+RenderState::RenderState() = default;
+RenderState::~RenderState() = default;
+
+namespace {
+
 // The state's planes, one slot each.
 enum Slot { kPass1Slot, kMultigradeSlot, kKeptMaskSlot, kSoftPlanesSlot, kSoftMaskSlot, kFieldSlot, kDrawsSlot };
 static_assert(kDrawsSlot < RenderState::kSlots);
@@ -93,6 +126,7 @@ struct Renderer {
     static constexpr int hslScale = k16 ? 32640 : 255;
 
     RenderState& state;
+    RenderTables& kept;
     const RenderParams& P;
     const Record& c;
     const Geometry& G;
@@ -117,8 +151,9 @@ struct Renderer {
     int vigTransparency = 0, vigColor[3] = {};
     FrameBox frame;
     int frameTransparency = 0, frameInvert = 0, frameColor[3] = {};
-    Table toneT;
-    std::array<Table, 9> tint;
+    std::vector<RenderTables::Key*> filling;  // keys of the tables this render fills
+    const Table& toneT = kept.tone;
+    const std::array<Table, 9>& tint = kept.tint;
     struct Range {
         bool used = false;
         int o = 0, e = 0, p = 0;
@@ -128,24 +163,24 @@ struct Renderer {
         const Table* curve = nullptr;  // shared by the ranges of one contrast
     } ranges[kRanges];
     bool selective = false, selExpert = false;
-    std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
     std::array<std::uint8_t, 256> hueRanges{};  // by hue: the used hue ranges of weight >= 1, a bit each
     Ramp splitRamp, tintRamp, labRamp;  // the transitions of Split B/W, Split Toning and the lith band
     // The Lab effect, Colorize and the tone table turn a grey pixel into a colour that depends on
     // its level alone: by level, when a render has enough pixels to pay for the table.
-    std::vector<std::array<T, 3>> chain;
+    const std::array<std::uint16_t, 3>* chain = nullptr;  // by level, when tabulated
+    int chainLevelsCount = 0;
     int grain = 0, grainI = 0, grainSize = 0;
     bool colourGrain = false, grainTone = false;
     std::array<std::uint8_t, 256> w14{};
     Cells<std::uint16_t> field;        // grain field, a w x h plane for each grain plane, blurred
     int fieldRadius = 0;
-    std::vector<int> fieldDelta;       // by field value (0..32768): the grain it gives
+    std::vector<int>& fieldDelta = kept.fieldDelta;  // by field value (0..32768): the grain it gives
     std::array<int, QUO_MAX_THREADS> fieldLo{}, fieldHi{}, planeLo{}, planeHi{};  // spans by worker
     Cells<std::uint8_t> draws;         // per-pixel grain samples of the last pass, in pixel order
     int grainPlanes = 1;
     int grainDraws = 1;                // sequence values one sample takes
-    std::vector<std::uint8_t> drawTable;  // one-value samples by that value, for many draws
-    std::vector<std::uint16_t> fieldByValue;  // the field's draws by that value
+    const std::uint8_t* drawTable = nullptr;      // one-value samples by that value, for many draws
+    const std::uint16_t* fieldByValue = nullptr;  // the field's draws by that value
     Cells<T> pass1, mgLayer;           // arrays 10 and 11; outside the effect rectangle 0
     Cells<std::uint8_t> keptMask;      // the colour mask by pixel, from pass 1 for the later passes
     Cells<T> softPlanes;               // the colour soften blurs, one plane a channel
@@ -159,8 +194,7 @@ struct Renderer {
     bool pass1ByRuns = false;
     SelectiveRun selectiveArgs;        // the used ranges, with int copies of their tables
     std::array<std::array<int, 256>, 8> rangeWeights{};
-    std::array<std::vector<int>, kRanges> curveCells;
-    std::vector<std::pair<const Table*, std::vector<int>*>> curveCopies;
+    std::vector<int> curveCopies;  // contrasts (+100) whose int copies this render makes
     // Split view.
     int L = 0, R = 0, Tp = 0, B = 0;
     int split = 0;
@@ -168,7 +202,7 @@ struct Renderer {
     int dx = 0, dy = 0;
 
     Renderer(RenderState& st, const RenderParams& p, const Geometry& g, const Image<T>& i)
-        : state(st), P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
+        : state(st), kept(st.tables()), P(p), c(p.rec), G(g), img(i), w(g.w()), h(g.h()), threads(std::clamp(p.threads, 1, QUO_MAX_THREADS)) {}
 
     // --- pixels ---------------------------------------------------------------------------
 
@@ -207,9 +241,12 @@ struct Renderer {
         runMultigrade = multigrade && !maskView, runSoften = soften && !maskView;
         multiPass = runMultigrade || runSoften;
         kind = c[kMaskKind];
-        if (kind == kColorMask && std::int64_t(w) * h > 4 * 65536) {
-            colorMask.startTable();
-            addTable(256, 16, [this](int a, int b) { colorMask.tabulate(a, b); });
+        if (kind == kColorMask && std::int64_t(w) * h > 4 * 65536 && colorMask.limit >= 1) {
+            if (!keep(kept.maskKey, {colorMask.l, colorMask.rr, colorMask.gr, colorMask.br, colorMask.limit})) {
+                kept.mask.resize(256 * 256);
+                addTable(256, 16, [this](int a, int b) { colorMask.tabulate(kept.mask.data(), a, b); });
+            }
+            colorMask.useTable(kept.mask.data());
         }
         ndGrad = kind == kLinear && c[kNDGrad];
 
@@ -243,22 +280,23 @@ struct Renderer {
                                 c[kTintPreserve] != 0};
             for (int row = 0; row < 9; ++row) {
                 const TintCurve curve(ts, row, k16);
-                if (!curve.used) continue;
-                Table& t = tint[std::size_t(row)];
+                if (!curve.used || keep(kept.tintKey[row], {k16, row, curve.x, curve.C})) continue;
+                Table& t = kept.tint[std::size_t(row)];
                 t.resize(std::size_t(N));
                 addTable(N, kTablePart, [&t, curve](int a, int b) { curve.fill(t.data(), a, b); });
             }
         }
-        if (tone) {
-            toneT.resize(std::size_t(N));
+        if (tone && !keep(kept.toneKey, {k16, c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify]})) {
+            kept.tone.resize(std::size_t(N));
             addTable(N, kTablePart, [this, curve = ToneCurve(c[kBrighten], c[kSContrast], c[kHContrast], c[kAmplify], k16)](
-                                        int a, int b) { curve.fill(toneT.data(), a, b); });
+                                        int a, int b) { curve.fill(kept.tone.data(), a, b); });
         }
         if (selExpert)
             for (auto& rg : ranges)
                 if (rg.used && rg.e != 0) {
-                    Table& t = curves[std::size_t(rg.e + 100)];
-                    if (t.empty()) {
+                    const int e = rg.e + 100;
+                    Table& t = kept.curves[std::size_t(e)];
+                    if (!keep(kept.curveKey[e], {k16, c[kBrighten]})) {
                         t.resize(std::size_t(N));
                         addTable(N, kTablePart, [&t, curve = SelectiveCurve{selectiveExponent(rg.e, c[kBrighten]), k16}](
                                                     int a, int b) { curve.fill(t.data(), a, b); });
@@ -304,14 +342,24 @@ struct Renderer {
         if (!(lab || colorize || tone) || (colorize && c[kColorize] == 5)) return;
         const int levels = (k16 ? 32768 : 255) + 1;
         if (std::int64_t(w) * h < 4 * std::int64_t(levels)) return;
-        chain.resize(std::size_t(levels));
+        const int ctl[] = {kLab, kAmount, kAmountB, kDouble, kLabIntensity, kColorize, kSaturation, kTintRed, kTintGreen,
+                           kTintBlue, kTintContrast, kTonality, kTintPreserve, kTintThreshold, kTintTransition, kBrighten,
+                           kSContrast, kHContrast, kAmplify};
+        std::vector<int> key = {k16, lab, colorize, tone, labLo, labHi};
+        for (int n : ctl) key.push_back(c[n]);
+        if (!keep(kept.chainKey, std::move(key))) {
+            kept.chain.resize(std::size_t(levels));
+            chainFill = true;
+        }
+        chain = kept.chain.data();
+        chainLevelsCount = levels;
     }
     // Levels from .. to - 1 of the chain table, once the curve tables are filled.
     void chainLevels(int from, int to) {
         for (int v = from; v < to; ++v) {
             Px q{v, v, v, v, v, v};
             chainStages(q);
-            chain[std::size_t(v)] = {T(q.r), T(q.g), T(q.b)};
+            kept.chain[std::size_t(v)] = {std::uint16_t(T(q.r)), std::uint16_t(T(q.g)), std::uint16_t(T(q.b))};
         }
     }
 
@@ -327,17 +375,20 @@ struct Renderer {
         grainPlanes = colourGrain ? 3 : 1;
         grainDraws = drawsPerSample(grainType());
         if (grainDraws == 1 && std::int64_t(w) * h * grainPlanes > 4 * 32768) {
-            drawTable.resize(32768);
-            fieldByValue.resize(32768);
-            addTable(32768, 4096, [this, type = grainType()](int a, int b) {
-                noiseByValue(128, type, grainI / 2, drawTable.data(), a, b);
-                for (int v = a; v < b; ++v) fieldByValue[std::size_t(v)] = drawTable[std::size_t(v)] > 127 ? 32768 : 0;
-            });
+            if (!keep(kept.noiseKey, {grainType(), grainI / 2})) {
+                kept.noise.resize(32768);
+                kept.fieldNoise.resize(32768);
+                addTable(32768, 4096, [this, type = grainType()](int a, int b) {
+                    noiseByValue(128, type, grainI / 2, kept.noise.data(), a, b);
+                    for (int v = a; v < b; ++v) kept.fieldNoise[std::size_t(v)] = kept.noise[std::size_t(v)] > 127 ? 32768 : 0;
+                });
+            }
+            drawTable = kept.noise.data();
+            fieldByValue = kept.fieldNoise.data();
         }
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
         fieldRadius = grainBlurRadius(grainSize, G.zoom);
-        fieldDelta.resize(32769);
         fieldLo.fill(INT_MAX), fieldHi.fill(INT_MIN), planeLo.fill(INT_MAX), planeHi.fill(INT_MIN);
     }
 
@@ -362,13 +413,13 @@ struct Renderer {
     // plane spans it, a field value gives the grain (f / 256 - 64) * intensity / 100.
     void fieldRow(int y) {
         const std::int64_t cells = std::int64_t(w) * h;
-        if (!fieldByValue.empty()) {
+        if (fieldByValue) {
             // One value a sample: the row comes from the sequence by value.
             GrainRng slot(P.grainSeed);
             slot.skip(std::uint64_t(at(G.x0, y) * grainPlanes));
             std::uint16_t* rows[3] = {};
             for (int z = 0; z < grainPlanes; ++z) rows[z] = field.data() + z * cells + at(G.x0, y);
-            slot.fill(w, grainPlanes, fieldByValue.data(), rows);
+            slot.fill(w, grainPlanes, fieldByValue, rows);
         } else {
             drawRow(0, y, [&](int x, int z, int n) { field[z * cells + at(x, y)] = n > 127 ? 32768 : 0; });
         }
@@ -409,7 +460,7 @@ struct Renderer {
     }
     // One grain sample n of the current type (for colour grain, one channel's).
     int draw(GrainRng& g) const {
-        if (!drawTable.empty()) return drawTable[std::size_t(g.next15())];
+        if (drawTable) return drawTable[g.next15()];
         switch (grain) {
         case 3: return noise(g, 128, 1, 50);
         case 4: return noise(g, 128, 2, 100);
@@ -944,15 +995,14 @@ struct Renderer {
             SelectiveRange& q = sr.ranges[sr.count++];
             q.o = rg.o;
             if (rg.curve) {
-                // Ranges of one contrast share their curve's copy.
-                for (int k = 0; k < i && !q.curve; ++k)
-                    if (ranges[k].used && ranges[k].curve == rg.curve) q.curve = curveCells[std::size_t(k)].data();
-                if (!q.curve) {
-                    // Copied once the table is filled; sized here, so the pointer holds.
-                    curveCells[std::size_t(i)].resize(rg.curve->size());
-                    curveCopies.emplace_back(rg.curve, &curveCells[std::size_t(i)]);
-                    q.curve = curveCells[std::size_t(i)].data();
+                // Ranges of one contrast share their curve's copy, made once the table is filled.
+                const int e = rg.e + 100;
+                std::vector<int>& copy = kept.curveInts[std::size_t(e)];
+                if (!keep(kept.curveIntKey[e], {k16, c[kBrighten]})) {
+                    copy.resize(rg.curve->size());
+                    curveCopies.push_back(e);
                 }
+                q.curve = copy.data();
                 q.curveSize = int(rg.curve->size());
             }
             if (i < 8) {
@@ -1064,8 +1114,8 @@ struct Renderer {
     }
     // The chain, by level for a grey when tabulated.
     [[gnu::always_inline]] void chainOf(Px& p, bool anyChain) const {
-        if (!chain.empty() && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chain.size())) {
-            const std::array<T, 3>& q = chain[unsigned(p.r)];
+        if (chain && p.r == p.g && p.g == p.b && unsigned(p.r) < unsigned(chainLevelsCount)) {
+            const std::array<std::uint16_t, 3>& q = chain[unsigned(p.r)];
             p.r = q[0], p.g = q[1], p.b = q[2];
         } else if (anyChain) {
             chainStages(p);
@@ -1308,6 +1358,13 @@ struct Renderer {
         int from, to;
     };
     std::vector<TablePart> tableParts;
+    bool chainFill = false;
+    // Whether the kept table of `key` holds these settings; if not, this render fills it.
+    bool keep(RenderTables::Key& key, std::vector<int> values) {
+        if (key.holds(std::move(values))) return true;
+        filling.push_back(&key);
+        return false;
+    }
     void addTable(int n, int part, const std::function<void(int, int)>& fill) {
         for (int from = 0; from < n; from += part) tableParts.push_back({fill, from, std::min(n, from + part)});
     }
@@ -1391,11 +1448,11 @@ struct Renderer {
         if (runSoften && c[kSoften] >= 6) stages[0].push_back(rows([this](int y) { softMaskRow(y); }));
         if (!curveCopies.empty())
             stages[1].push_back(Task{int(curveCopies.size()), [this](int, int i) {
-                                         const auto& [from, to] = curveCopies[std::size_t(i)];
-                                         to->assign(from->begin(), from->end());
+                                         const std::size_t e = std::size_t(curveCopies[std::size_t(i)]);
+                                         std::copy(kept.curves[e].begin(), kept.curves[e].end(), kept.curveInts[e].begin());
                                      }, {}});
-        if (!chain.empty()) {
-            const int levels = int(chain.size()), part = 1024;
+        if (chainFill) {
+            const int levels = chainLevelsCount, part = 1024;
             stages[1].push_back(Task{(levels + part - 1) / part, [this, levels](int, int i) {
                                          chainLevels(i * part, std::min(levels, (i + 1) * part));
                                      }, {}});
@@ -1434,7 +1491,9 @@ struct Renderer {
                 stages[j + 1].insert(stages[j + 1].begin(), steps[j].begin(), steps[j].end());
         }
         std::erase_if(stages, [](const Stage& st) { return st.empty(); });
-        return runStages(stages);
+        if (!runStages(stages)) return false;
+        for (RenderTables::Key* k : filling) k->ready = true;
+        return true;
     }
 
     // --- finishing (dialog only) -------------------------------------------------------------
@@ -1486,6 +1545,12 @@ void* RenderState::plane(int slot, std::size_t bytes) {
 
 void RenderState::release() {
     for (int i = 0; i < kSlots; ++i) planes_[i].reset(), bytes_[i] = 0;
+    tables_.reset();
+}
+
+RenderTables& RenderState::tables() {
+    if (!tables_) tables_ = std::make_unique<RenderTables>();
+    return *tables_;
 }
 
 std::size_t RenderState::bytesHeld() const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace grisolde {
 
@@ -68,21 +69,28 @@ struct RenderStats {
     std::int64_t blown = 0;       // pixels the effect burnt out (Show Blown Highlights)
 };
 
+struct RenderTables;
+
 // What a render leaves for the next render of its caller: the working planes, so that a render
-// no larger than the last allocates nothing and touches no fresh pages. A state serves one render
-// at a time; a caller frees it (release) once the renders of a run are done.
+// no larger than the last allocates nothing and touches no fresh pages, and the tables with the
+// settings they were filled for. A state serves one render at a time; a caller frees what it
+// holds (release) once the renders of a run are done.
 class RenderState {
 public:
     static constexpr int kSlots = 8;
+    RenderState();
+    ~RenderState();
     // The storage of a slot, at least `bytes`: the one held when it is large enough, its cells as
     // an earlier render left them.
     void* plane(int slot, std::size_t bytes);
+    RenderTables& tables();
     void release();
-    std::size_t bytesHeld() const;
+    std::size_t bytesHeld() const;  // of the planes
 
 private:
     QuoScratch<unsigned char> planes_[kSlots];
     std::size_t bytes_[kSlots] = {};
+    std::unique_ptr<RenderTables> tables_;
 };
 
 // Renders the piece; false when the user aborted (the output is then partly written).

@@ -1,6 +1,7 @@
 #include "GRRows.h"
 
 #include "GRTables.h"
+#include "QuoThreads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -439,11 +440,6 @@ template <int S>
 // read when no lane's quotient is positive and its bend when no lane has weight: the table reads
 // (gathers) are most of the work, and a pixel falls in few of the ranges.
 
-bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 #define GR_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // A RowDivider's constants in vector form: truncating division of |n| < 2^31 by |d| >= 2.
@@ -685,7 +681,7 @@ template struct SoftenRun<std::uint16_t>;
     return sixteen ? selectiveBody<128>(a) : selectiveBody<1>(a);
 }
 bool selectiveRun(const SelectiveRun& a, bool sixteen) {
-    if (hasAvx2()) return sixteen ? selectiveAvx2<128>(a) : selectiveAvx2<1>(a);
+    if (quoHasAvx2()) return sixteen ? selectiveAvx2<128>(a) : selectiveAvx2<1>(a);
     return selectivePlain(a, sixteen);
 }
 [[gnu::target_clones("avx2", "default")]] void convertRun(const ConvertRun& a, bool sixteen) {

@@ -169,6 +169,13 @@ void key(Window* w, char32_t c, unsigned modifiers) {
     QApplication::sendEvent(t, &release);
 }
 
+void keyRelease(Window* w, char32_t c) {
+    QString text;
+    const Qt::Key k = qtKey(c, text);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(keyTarget(w), &release);
+}
+
 void modifierKey(Window* w, Modifier m, bool down) {
     const Qt::Key k = m == ModShift     ? Qt::Key_Shift
                       : m == ModControl ? Qt::Key_Control

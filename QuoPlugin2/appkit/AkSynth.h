@@ -27,6 +27,9 @@ void clickScroller(Scroller* s, HitPart part, unsigned modifiers = 0);
 void dragKnob(Scroller* s, double f, unsigned modifiers = 0, int steps = 4);
 // Presses and releases a key, given as its character (function keys as KeyChar).
 void key(Window* w, char32_t c, unsigned modifiers = 0);
+// Only the release of a key, as a window gets it when the press went to another one (a message
+// box that the press closed).
+void keyRelease(Window* w, char32_t c);
 void modifierKey(Window* w, Modifier m, bool down);
 // Focuses the field and types the text one key at a time.
 void typeText(TextField* f, const std::string& text);

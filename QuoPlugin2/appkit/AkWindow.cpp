@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace ak {
@@ -112,6 +113,17 @@ protected:
             // Keys typed while a pop-up list is open belong to the list: Escape closes it and
             // must not cancel the dialog behind it.
             if (QApplication::activePopupWidget()) return false;
+            // A key acts on its release (Escape cancels then) only in the window that got its
+            // press: the release of an Escape that closed a message box over the dialog is not
+            // the dialog's.
+            if (t == QEvent::KeyPress) {
+                pressedIn_[k->key()] = win;
+            } else {
+                const auto at = pressedIn_.find(k->key());
+                const bool ours = at != pressedIn_.end() && at->second == win;
+                if (at != pressedIn_.end()) pressedIn_.erase(at);
+                if (!ours) return false;
+            }
             if (t == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
                 auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
                 if (!(field && !field->isReadOnly()) && win->pressDefaultButton()) return true;
@@ -141,6 +153,7 @@ protected:
 private:
     const QEvent* last_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;
+    std::map<int, const Window*> pressedIn_;  // by Qt key: the window its press went to
     QPointF lastMove_{-1e9, -1e9};
     quint64 lastStamp_ = 0;
     Window* lastWin_ = nullptr;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "QuoColorLanes.h"
 #include "QuoThreads.h"
 
 int mode_maxVal = 255;
@@ -64,41 +65,9 @@ struct Memo {
 };
 thread_local Memo tHsl, tRgb, tLab, tLabInv;
 
-void hslReal(double R, double G, double B, double out[3]) {
-    const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
-    const double L = (mx + mn) / 2;
-    double H = 0, S = 0;
-    if (mx != mn) {
-        const double d = mx - mn;
-        S = L < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-        if (R == mx) H = (G - B) / d;
-        else if (G == mx) H = (B - R) / d + 2;
-        else H = (R - G) / d + 4;
-        H /= 6;
-        if (H < 0) H += 1;
-    }
-    out[0] = H, out[1] = S, out[2] = L;
-}
+void hslReal(double R, double G, double B, double out[3]) { quoHslReal(R, G, B, out[0], out[1], out[2]); }
 
-double hueToRgb(double p, double q, double t) {
-    if (t < 0) t += 1;
-    else if (t > 1) t -= 1;
-    if (6 * t < 1) return p + (q - p) * 6 * t;
-    if (2 * t < 1) return q;
-    if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-}
-
-void rgbReal(double H, double S, double L, double out[3]) {
-    if (S == 0) {
-        out[0] = out[1] = out[2] = L;
-        return;
-    }
-    const double q = L <= 0.5 ? (1 + S) * L : L + S - L * S, p = 2 * L - q;
-    out[0] = hueToRgb(p, q, H + 1.0 / 3);
-    out[1] = hueToRgb(p, q, H);
-    out[2] = hueToRgb(p, q, H - 1.0 / 3);
-}
+void rgbReal(double H, double S, double L, double out[3]) { quoRgbReal(H, S, L, out[0], out[1], out[2]); }
 
 // Colours off the scale can reach a lightness of exactly 0 or 1 with two different components,
 // where the saturation's quotient is infinite: such results saturate at the int range.
@@ -599,6 +568,30 @@ void rgb2hslImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, uint8_t
             }
         }
     });
+}
+
+namespace {
+
+// Clamped into 0..255: rgb2hsl_fast8's inputs.
+QUO_WIDE void loadClamped(const int* r, const int* g, const int* b, int m, RgbChunk& c) {
+    for (int i = 0; i < m; ++i) c.r[i] = std::clamp(r[i], 0, 255), c.g[i] = std::clamp(g[i], 0, 255), c.b[i] = std::clamp(b[i], 0, 255);
+    for (int i = m; i < kChunk; ++i) c.r[i] = c.g[i] = c.b[i] = 0;
+}
+QUO_WIDE void unpackHsl(const uint32_t* v, int m, int* h, int* s, int* l) {
+    for (int i = 0; i < m; ++i) h[i] = int(v[i] & 255), s[i] = int(v[i] >> 8 & 255), l[i] = int(v[i] >> 16);
+}
+
+}  // namespace
+
+void rgb2hslRow8(int* r, int* g, int* b, int n) {
+    RgbChunk c;
+    uint32_t v[kChunk];
+    for (int x0 = 0; x0 < n; x0 += kChunk) {
+        const int m = std::min(kChunk, n - x0);
+        loadClamped(r + x0, g + x0, b + x0, m, c);
+        hslChunk(c, v);
+        unpackHsl(v, m, r + x0, g + x0, b + x0);
+    }
 }
 
 void rgb2labImage8(const uint8_t* src, int64_t srcRowBytes, int srcStep, int16_t* dst, int64_t dstRowElems,

@@ -27,6 +27,18 @@ void hsl2rgb_fast8(int* h, int* s, int* l);
 int rgb2hsl_fast16(int* r, int* g, int* b);
 int hsl2rgb_fast16(int* h, int* s, int* l);
 
+// Row forms: n pixels of three distinct int rows converted in place (h, s, l replace r, g, b, or
+// the reverse), each pixel exactly as the scalar form named gives it, in vector lanes.
+// rgb2hslTriple / hsl2rgbTriple at `scale`:
+void rgb2hslRow(int* r, int* g, int* b, int n, int scale);
+void hsl2rgbRow(int* h, int* s, int* l, int n, int scale);
+// rgb2hsl_fast8 / hsl2rgb_fast8:
+void rgb2hslRow8(int* r, int* g, int* b, int n);
+void hsl2rgbRow8(int* h, int* s, int* l, int n);
+// rgb2hsl_fast16 / hsl2rgb_fast16:
+void rgb2hslRow16(int* r, int* g, int* b, int n);
+void hsl2rgbRow16(int* h, int* s, int* l, int n);
+
 // L*a*b* of 8-bit RGB: L' 0..256, a' and b' with 128 neutral.
 int rgb2lab(int r, int g, int b, int c);
 int lab2rgb(int L, int a, int b, int c);

@@ -182,6 +182,58 @@ void BM_rgb2lab(benchmark::State& st) {
     rate(st, s);
 }
 
+// The HSL conversions of one preview's pixels (1024 x 768) on one thread, held as three int rows
+// of 1024: the row forms against the scalar forms pixel by pixel. Forms: 0 rgb2hsl_fast8,
+// 1 hsl2rgb_fast8, 2 rgb2hslTriple at 255, 3 hsl2rgbTriple at 255, 4 rgb2hsl_fast16,
+// 5 hsl2rgb_fast16.
+void BM_hslRows(benchmark::State& st) {
+    const int form = int(st.range(0));
+    const bool row = st.range(1) != 0;
+    const int w = kSizes[1].w, h = kSizes[1].h, top = form >= 4 ? 32768 : 255;
+    const std::vector<uint8_t>& src = rgb(1);
+    std::vector<int> base(size_t(w) * h * 3);  // per image row: w reds, w greens, w blues
+    for (int y = 0; y < h; ++y)
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < w; ++x) base[(size_t(y) * 3 + c) * w + x] = src[(size_t(y) * w + x) * 3 + c] * top / 255;
+    if (form % 2 == 1)  // the inverse conversions start from HSL
+        for (int y = 0; y < h; ++y) {
+            int* r = base.data() + size_t(y) * 3 * w;
+            form == 5 ? rgb2hslRow16(r, r + w, r + 2 * w, w) : rgb2hslRow(r, r + w, r + 2 * w, w, 255);
+        }
+    std::vector<int> work(base.size());
+    for (auto _ : st) {
+        std::copy(base.begin(), base.end(), work.begin());
+        for (int y = 0; y < h; ++y) {
+            int* r = work.data() + size_t(y) * 3 * w;
+            int *g = r + w, *b = g + w;
+            if (row) {
+                switch (form) {
+                case 0: rgb2hslRow8(r, g, b, w); break;
+                case 1: hsl2rgbRow8(r, g, b, w); break;
+                case 2: rgb2hslRow(r, g, b, w, 255); break;
+                case 3: hsl2rgbRow(r, g, b, w, 255); break;
+                case 4: rgb2hslRow16(r, g, b, w); break;
+                default: hsl2rgbRow16(r, g, b, w); break;
+                }
+            } else {
+                for (int x = 0; x < w; ++x) {
+                    int o[3];
+                    switch (form) {
+                    case 0: rgb2hsl_fast8(r + x, g + x, b + x); break;
+                    case 1: hsl2rgb_fast8(r + x, g + x, b + x); break;
+                    case 2: rgb2hslTriple(r[x], g[x], b[x], 255, o), r[x] = o[0], g[x] = o[1], b[x] = o[2]; break;
+                    case 3: hsl2rgbTriple(r[x], g[x], b[x], 255, o), r[x] = o[0], g[x] = o[1], b[x] = o[2]; break;
+                    case 4: rgb2hsl_fast16(r + x, g + x, b + x); break;
+                    default: hsl2rgb_fast16(r + x, g + x, b + x); break;
+                    }
+                }
+            }
+        }
+        benchmark::DoNotOptimize(work.data());
+    }
+    rate(st, 1);
+}
+
 BENCHMARK(BM_fastGauss)->Apply(blurArgs);
 BENCHMARK(BM_fastGaussChannels)->Apply(channelArgs);
 BENCHMARK(BM_fastPreciseGauss)->Apply(blurArgs);
@@ -194,6 +246,11 @@ BENCHMARK(BM_scl)->Apply([](benchmark::internal::Benchmark* b) { withMin(b->Unit
 BENCHMARK(BM_calcYCC)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2hsl)->Apply(sizeThreadArgs);
 BENCHMARK(BM_rgb2lab)->Apply(sizeThreadArgs);
+BENCHMARK(BM_hslRows)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int form = 0; form < 6; ++form)
+        for (int row : {0, 1}) b->Args({form, row});
+    withMin(b->ArgNames({"form", "row"})->Unit(benchmark::kMillisecond));
+});
 
 #ifdef QUO_HAVE_OPENCV
 // Median of a few runs, in milliseconds.

@@ -92,11 +92,9 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 
 class AmbrelloBrowserView : public quo::test::PluginTest<BrowserPlugin> {
  protected:
-  AmbrelloBrowserView() : PluginTest("Ambrello", "am_browser") {}
+  AmbrelloBrowserView() : PluginTest("Ambrello", "am_browser", {quo::test::rampImage(320, 240), "/photos/ramps.tif"}) {}
   void SetUp() override {
     PluginTest::SetUp();
-    host.setImage(quo::test::rampImage(320, 240));
-    host.options().title = "/photos/ramps.tif";
     presets = home / "config" / "Quillon" / "Ambrello" / "Presets";
     fs::create_directories(presets);
     out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +16,7 @@
 #include "AmbrelloPresetNames.h"
 #include "AmbrelloPresets.h"
 #include "Host.h"
-#include "QuoScriptedServices.h"
+#include "PluginHarness.h"
 #include "QuoWidgets.h"
 
 #include <QGroupBox>  // after the plug-in's headers: Qt defines "slots"
@@ -111,35 +110,23 @@ bool shown(const AmbrelloPlugin& p, int n) {
   return p.ctl[size_t(n)].view != nullptr;
 }
 
-class AmbrelloModes : public ::testing::Test {
+class AmbrelloModes : public quo::test::PluginTest<AmbrelloPlugin> {
  protected:
+  AmbrelloModes() : PluginTest("Ambrello", "am_modes", {picture(320, 240), ""}) {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / ("am_modes_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(home);
-    fs::create_directories(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
+    PluginTest::SetUp();
     out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
     fs::create_directories(out);
   }
-  void TearDown() override { fs::remove_all(home); }
 
   // Runs the dialog on a picture; body gets the plug-in once the window is up and must end it.
   // The dialog is in Advanced Mode unless the mode of the first start is asked for.
   int run(const std::function<void(AmbrelloPlugin&)>& body, bool firstStartMode = false) {
-    ak::ensureApplication();
-    host = std::make_unique<Host>();
-    host->setImage(picture(320, 240));
-    ak::singleShot(0, [&] {
-      auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host->dataWord()));
-      if (!p) return;
-      p->setModalServices(&services);
-      if (!firstStartMode) choose(*p, 0, 3);
-      body(*p);
-    });
-    return host->run(&PluginMain).result;
+    return hostRun([&](AmbrelloPlugin& p) {
+             if (!firstStartMode) choose(p, 0, 3);
+             body(p);
+           })
+        .result;
   }
   void choose(AmbrelloPlugin& p, int n, int v) {
     const int old = p.setCtlVal(n, v);
@@ -186,9 +173,7 @@ class AmbrelloModes : public ::testing::Test {
     }
   }
 
-  fs::path home, prefs, out;
-  std::unique_ptr<Host> host;
-  QuoScriptedServices services;
+  fs::path out;
 };
 
 }  // namespace
@@ -424,7 +409,7 @@ TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
               ak::synth::pressReturn(p.window.get());
             }),
             0);
-  EXPECT_NE(host->output().data, host->image().data);
+  EXPECT_NE(host.output().data, host.image().data);
   ASSERT_TRUE(fs::exists(prefs / "Ambrello.ini"));
   ASSERT_TRUE(fs::exists(prefs / "AMdialog.ini"));
   EXPECT_FALSE(fs::exists(prefs / "logfiles"));  // "Log Settings" is off
@@ -434,6 +419,7 @@ TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
   };
   const std::string settings = text(prefs / "Ambrello.ini");
   fs::remove(prefs / "AMdialog.ini");
+  host.setImage(picture(320, 240));  // the next run's document, nothing filtered yet
   EXPECT_EQ(run([&](AmbrelloPlugin& p) {
               EXPECT_EQ(p.getCtlVal(20), 120);
               p.setCtlVal(20, -50);
@@ -441,7 +427,7 @@ TEST_F(AmbrelloModes, OkWithReturnWritesBothFilesAndCancelOnlyTheDialogState) {
               ak::synth::key(p.window.get(), U'\x1b');  // Escape
             }),
             -128);
-  EXPECT_EQ(host->output().data, host->image().data);
+  EXPECT_EQ(host.output().data, host.image().data);
   EXPECT_EQ(text(prefs / "Ambrello.ini"), settings);
   EXPECT_TRUE(fs::exists(prefs / "AMdialog.ini"));
 }

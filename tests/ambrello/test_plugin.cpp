@@ -50,26 +50,19 @@ HostImage photo(int w, int h, int depth) {
 
 using Values = std::vector<std::pair<int, int>>;
 
-class Ambrello : public ::testing::Test {
+class Ambrello : public quo::test::PluginTest<AmbrelloPlugin> {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / ("am_plugin_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(home);
-    fs::create_directories(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  }
+  Ambrello() : PluginTest("Ambrello", "am_plugin") {}
   void TearDown() override {
     setProcessorCountOverride(0);
-    fs::remove_all(home);
+    PluginTest::TearDown();
   }
   // A run without the dialog with the given script values; the output image's bytes.
   std::vector<uint8_t> replay(const HostImage& image, const Values& values, int processors = 0,
                               const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     setProcessorCountOverride(processors);
-    Host host;
-    host.setImage(image);
+    Host silent;
+    silent.setImage(image);
     quo::host::Descriptor d;
     for (auto [n, v] : values) {
       char key[8];
@@ -77,15 +70,31 @@ class Ambrello : public ::testing::Test {
       d.push_back({*quo::host::keyFromString(key), QUO_TYPE_INTEGER, v, ""});
     }
     for (const auto& [key, text] : texts) d.push_back({*quo::host::keyFromString(key), QUO_TYPE_TEXT, 0, text});
-    host.options().script = d;
-    host.options().playInfo = QUO_PLAY_DONT_DISPLAY;
-    const auto r = host.run(&PluginMain);
+    silent.options().script = d;
+    silent.options().playInfo = QUO_PLAY_DONT_DISPLAY;
+    const auto r = silent.run(&PluginMain);
     EXPECT_EQ(r.result, 0);
-    const auto pieces = host.callsNamed("advanceState");
+    const auto pieces = silent.callsNamed("advanceState");
     if (!pieces.empty()) firstPieceRows = pieces.front().outRect.bottom - pieces.front().outRect.top;
-    return host.output().data;
+    return silent.output().data;
   }
-  fs::path home;
+  // The dialog on a holiday photo: the Brightness it opened with, then OK with brightness set
+  // (0: left) and "Log Settings" on; the output's bytes, and the values the run recorded.
+  std::pair<int, std::vector<uint8_t>> dialogRun(int brightness, quo::host::Descriptor* recorded = nullptr) {
+    host.setImage(photo(96, 64, 8));
+    host.options().title = "/pictures/holiday.tif";
+    int seen = -1;
+    EXPECT_EQ(hostRun([&](AmbrelloPlugin& p) {
+                seen = p.getCtlVal(20);
+                if (brightness) p.setCtlVal(20, brightness);
+                p.setCtlVal(335, 1);  // "Log Settings"
+                p.doAction(CTLACTION_OK);
+              }).result,
+              0);
+    if (recorded && host.recorded()) *recorded = *host.recorded();
+    return {seen, host.output().data};
+  }
+
   int firstPieceRows = 0;
 };
 
@@ -292,33 +301,12 @@ namespace {
 
 // A dialog run on a small photograph titled "holiday.tif": reads control 20 when the dialog is
 // up, sets it to `brightness` (when not 0) and presses OK. Returns what it read and the output.
-std::pair<int, std::vector<uint8_t>> dialogRun(QuoScriptedServices& services, int brightness,
-                                               quo::host::Descriptor* recorded = nullptr) {
-  ak::ensureApplication();
-  Host host;
-  host.setImage(photo(96, 64, 8));
-  host.options().title = "/pictures/holiday.tif";
-  int seen = -1;
-  ak::singleShot(0, [&host, &services, brightness, &seen] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
-    seen = p->getCtlVal(20);
-    if (brightness) p->setCtlVal(20, brightness);
-    p->setCtlVal(335, 1);  // "Log Settings"
-    p->doAction(CTLACTION_OK);
-  });
-  EXPECT_EQ(host.run(&PluginMain).result, 0);
-  if (recorded && host.recorded()) *recorded = *host.recorded();
-  return {seen, host.output().data};
-}
 
 }  // namespace
 
 TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
-  QuoScriptedServices services;
   quo::host::Descriptor recorded;
-  const auto first = dialogRun(services, 150, &recorded);
+  const auto first = dialogRun(150, &recorded);
   EXPECT_EQ(first.first, 0);
   // The run records its values and texts; replayed without the dialog they give its image.
   Values values;
@@ -331,18 +319,16 @@ TEST_F(Ambrello, OkInTheDialogKeepsTheSettingsAndTheNextDialogStartsFromThem) {
   EXPECT_NE(std::find(values.begin(), values.end(), std::pair<int, int>{20, 150}), values.end());
   EXPECT_EQ(texts.size(), 26u);
   EXPECT_EQ(replay(photo(96, 64, 8), values, 0, texts), first.second);
-  const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
   EXPECT_EQ(lineCount(prefs / "Ambrello.ini"), 1398);
   EXPECT_EQ(lineCount(prefs / "AMdialog.ini"), 126);
   EXPECT_TRUE(fs::exists(prefs / "logfiles" / "holiday.tif.amp"));
-  const auto second = dialogRun(services, 0);
+  const auto second = dialogRun(0);
   EXPECT_EQ(second.first, 150);  // the previous settings' slot
   EXPECT_EQ(second.second, first.second);
   EXPECT_NE(first.second, photo(96, 64, 8).data);
 }
 
 TEST_F(Ambrello, StartUpChoiceLoadsTheLoggedSettingsOverThePreviousOnes) {
-  const fs::path prefs = home / "config" / "Quillon" / "PS13" / "Ambrello";
   fs::create_directories(prefs / "logfiles");
   int v[kControlCount];
   for (int n = 0; n < kControlCount; ++n) v[n] = ctlInit(n);
@@ -360,12 +346,11 @@ TEST_F(Ambrello, StartUpChoiceLoadsTheLoggedSettingsOverThePreviousOnes) {
   GroupFlags flags;
   activatePresetSettings(v, ws, flags);
   ASSERT_TRUE(savePreset((prefs / "logfiles" / "holiday.tif.amp").string(), v, ws, flags));
-  QuoScriptedServices services;
-  EXPECT_EQ(dialogRun(services, 0).first, 77);
+  EXPECT_EQ(dialogRun(0).first, 77);
   // "Default Settings" starts from the table.
   d.values[322 - 310] = 0;
   ASSERT_TRUE(saveDialogSettings((prefs / "AMdialog.ini").string(), d));
-  EXPECT_EQ(dialogRun(services, 0).first, 0);
+  EXPECT_EQ(dialogRun(0).first, 0);
 }
 
 TEST_F(Ambrello, OwnPresetsAreThePresetFilesOfThePresetFolder) {
@@ -500,97 +485,91 @@ TEST_F(Ambrello, ThePresetToolsActionsFileRendersThePresetThroughFilterhost) {
 }
 
 TEST_F(Ambrello, DialogPanelsAndScreenshots) {
-  QuoScriptedServices services;
-  ak::ensureApplication();
-  Host host;
   host.setImage(samplePhoto(320, 240));
   const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
   fs::create_directories(out);
-  ak::singleShot(0, [&] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
+  const quo::host::RunResult done = hostRun([&](AmbrelloPlugin& p) {
     // Every page's panels are built; a slider moved by the user re-renders the preview.
     for (int n : {19, 20, 45, 59, 246, 82, 142, 132, 50, 77, 184, 30, 121, 28, 21, 70, 110, 99, 1, 101, 97, 333})
-      EXPECT_NE(p->ctl[size_t(n)].view, nullptr) << n;
+      EXPECT_NE(p.ctl[size_t(n)].view, nullptr) << n;
     // Every text fits its frame: labels, boxes, buttons and pop-ups.
-    for (const std::string& problem : p->checkTextFit()) ADD_FAILURE() << problem;
+    for (const std::string& problem : p.checkTextFit()) ADD_FAILURE() << problem;
     const int bars[5] = {352, 353, 354, 355, 356};
     for (int page = 1; page <= 5; ++page) {
-      p->setCtlVal(310, page);
+      p.setCtlVal(310, page);
       for (int q = 0; q < itemCount(bars[page - 1]); ++q) {
-        p->setCtlVal(bars[page - 1], q);
-        if (page == 1 && q == 1) p->setCtlVal(348, 1);  // Bicolor
-        if (page == 1 && q == 2) p->setCtlVal(370, 2);  // Blue
+        p.setCtlVal(bars[page - 1], q);
+        if (page == 1 && q == 1) p.setCtlVal(348, 1);  // Bicolor
+        if (page == 1 && q == 2) p.setCtlVal(370, 2);  // Blue
         ak::processEvents(5);
         char name[64];
         std::snprintf(name, sizeof name, "dialog_page%d_%d.png", page, q);
-        EXPECT_TRUE(p->window->saveImage((out / name).string()));
+        EXPECT_TRUE(p.window->saveImage((out / name).string()));
       }
     }
-    const int old = p->setCtlVal(142, 80);
-    p->PerformControlAction(142, EV_VALUE, old);
-    EXPECT_EQ(p->ws.selective[0][0], 80);
+    const int old = p.setCtlVal(142, 80);
+    p.PerformControlAction(142, EV_VALUE, old);
+    EXPECT_EQ(p.ws.selective[0][0], 80);
     // The preset browser: a click on a cell applies its preset.
-    p->setCtlVal(310, 0);
+    p.setCtlVal(310, 0);
     ak::processEvents(5);
-    EXPECT_TRUE(p->window->saveImage((out / "dialog_browser.png").string()));
-    const int cellBefore = p->getCtlVal(124);
-    p->ctl[124].val = presetRowOf("Warm (81B)");  // "Show All" without own presets: cell = row
-    p->PerformControlAction(124, EV_CLICK, cellBefore);
-    EXPECT_GT(p->getCtlVal(132), 0);
-    EXPECT_EQ(p->ws.selective[0][0], 0);  // a preset of the list resets first
-    p->ws.selective[0][0] = 80;
+    EXPECT_TRUE(p.window->saveImage((out / "dialog_browser.png").string()));
+    const int cellBefore = p.getCtlVal(124);
+    p.ctl[124].val = presetRowOf("Warm (81B)");  // "Show All" without own presets: cell = row
+    p.PerformControlAction(124, EV_CLICK, cellBefore);
+    EXPECT_GT(p.getCtlVal(132), 0);
+    EXPECT_EQ(p.ws.selective[0][0], 0);  // a preset of the list resets first
+    p.ws.selective[0][0] = 80;
     // Photography Mode shows the category pop-ups instead; their looks are laid over.
-    const int modeBefore = p->setCtlVal(0, 2);
-    p->PerformControlAction(0, EV_CLICK, modeBefore);
-    EXPECT_TRUE(p->ctl[172].state & 1);
-    EXPECT_FALSE(p->ctl[124].state & 1);
+    const int modeBefore = p.setCtlVal(0, 2);
+    p.PerformControlAction(0, EV_CLICK, modeBefore);
+    EXPECT_TRUE(p.ctl[172].state & 1);
+    EXPECT_FALSE(p.ctl[124].state & 1);
     std::vector<int> rows;
     const std::string items = photoPopupItems(5, &rows);
     const int item = int(std::find(rows.begin(), rows.end(), presetRowOf("Warm (81A)")) - rows.begin());
     ASSERT_LT(item, int(rows.size()));
-    const int before = p->setCtlVal(172, item);
-    p->PerformControlAction(172, EV_CLICK, before);
+    const int before = p.setCtlVal(172, item);
+    p.PerformControlAction(172, EV_CLICK, before);
     ak::processEvents(5);
-    EXPECT_GT(p->getCtlVal(132), 0);
-    EXPECT_EQ(p->ws.selective[0][0], 80);  // laid over, not reset
-    EXPECT_TRUE(p->window->saveImage((out / "dialog_presets.png").string()));
+    EXPECT_GT(p.getCtlVal(132), 0);
+    EXPECT_EQ(p.ws.selective[0][0], 80);  // laid over, not reset
+    EXPECT_TRUE(p.window->saveImage((out / "dialog_presets.png").string()));
     // A drag on the curve grid adds a point to the tone curve and moves it.
-    p->setCtlVal(310, 1);
-    p->setCtlVal(352, 0);
+    p.setCtlVal(310, 1);
+    p.setCtlVal(352, 0);
     for (auto [event, x, y] : {std::array<int, 3>{EV_MOUSEMOVE, 84, 84}, {EV_LEFTDRAG, 84, 84}, {EV_LEFTDRAG, 84, 60},
                                {EV_CLICK, 84, 60}}) {
       const ak::Point pt{double(x), double(y)};
-      p->PerformControlAction(100, event, 0, &pt);
+      p.PerformControlAction(100, event, 0, &pt);
     }
-    EXPECT_EQ(p->ws.cpCount[0], 3);
-    EXPECT_EQ(p->ws.cp[0][1][0], 79);
-    EXPECT_EQ(p->ws.cp[0][1][1], 103);
+    EXPECT_EQ(p.ws.cpCount[0], 3);
+    EXPECT_EQ(p.ws.cp[0][1][0], 79);
+    EXPECT_EQ(p.ws.cp[0][1][1], 103);
     ak::processEvents(5);
-    EXPECT_TRUE(p->window->saveImage((out / "dialog_curve.png").string()));
-    EXPECT_NE(std::string(p->getCtlText(315)).find(" ms -> "), std::string::npos);
+    EXPECT_TRUE(p.window->saveImage((out / "dialog_curve.png").string()));
+    EXPECT_NE(std::string(p.getCtlText(315)).find(" ms -> "), std::string::npos);
     // Z undoes the last change (the curve), Y brings it back.
-    p->ProcessKeyPressed('Z');
-    EXPECT_EQ(p->ws.cpCount[0], 2);
-    EXPECT_GT(p->getCtlVal(132), 0);
-    p->ProcessKeyPressed('Y');
-    EXPECT_EQ(p->ws.cpCount[0], 3);
+    p.ProcessKeyPressed('Z');
+    EXPECT_EQ(p.ws.cpCount[0], 2);
+    EXPECT_GT(p.getCtlVal(132), 0);
+    p.ProcessKeyPressed('Y');
+    EXPECT_EQ(p.ws.cpCount[0], 3);
     // Preview slots keep their own states (a switch starts a fresh undo).
-    const int brightnessBefore = p->getCtlVal(20);
-    int prev = p->setCtlVal(141, 1);
-    p->PerformControlAction(141, EV_CLICK, prev);
-    p->setCtlVal(20, 222);
-    prev = p->setCtlVal(141, 0);
-    p->PerformControlAction(141, EV_CLICK, prev);
-    EXPECT_EQ(p->getCtlVal(20), brightnessBefore);
-    prev = p->setCtlVal(141, 1);
-    p->PerformControlAction(141, EV_CLICK, prev);
-    EXPECT_EQ(p->getCtlVal(20), 222);
-    prev = p->setCtlVal(141, 0);
-    p->PerformControlAction(141, EV_CLICK, prev);
-    p->doAction(CTLACTION_OK);
+    const int brightnessBefore = p.getCtlVal(20);
+    int prev = p.setCtlVal(141, 1);
+    p.PerformControlAction(141, EV_CLICK, prev);
+    p.setCtlVal(20, 222);
+    prev = p.setCtlVal(141, 0);
+    p.PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p.getCtlVal(20), brightnessBefore);
+    prev = p.setCtlVal(141, 1);
+    p.PerformControlAction(141, EV_CLICK, prev);
+    EXPECT_EQ(p.getCtlVal(20), 222);
+    prev = p.setCtlVal(141, 0);
+    p.PerformControlAction(141, EV_CLICK, prev);
+    p.doAction(CTLACTION_OK);
   });
-  EXPECT_EQ(host.run(&PluginMain).result, 0);
+  EXPECT_EQ(done.result, 0);
   EXPECT_NE(host.output().data, host.image().data);
 }

@@ -126,39 +126,26 @@ TEST(AmbrelloArtwork, EveryNamedImageAndCursorIsInTheBundle) {
   EXPECT_GT(fs::file_size(res / "AmbrelloManual.pdf"), 2000u);
 }
 
-// A dialog opened offscreen in each language; `check` runs while it is up, then Cancel.
-void withDialog(int language, const std::function<void(AmbrelloPlugin&)>& check) {
-  QuoScriptedServices services;
-  ak::ensureApplication();
-  Host host;
-  HostImage img = HostImage::make(160, 120, 3, 8, false);
-  for (int y = 0; y < 120; ++y)
-    for (int x = 0; x < 160; ++x)
-      for (int c = 0; c < 3; ++c) img.setSample(x, y, c, uint32_t((x * (c + 1) + y) % 256));
-  host.setImage(img);
-  ak::singleShot(0, [&] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
-    p->setCtlVal(338, language);
-    p->applyLanguage();
-    ak::processEvents(5);
-    check(*p);
-    p->doAction(CTLACTION_CANCEL);
-  });
-  host.run(&PluginMain);
-}
-
-class AmbrelloDialogLanguage : public ::testing::Test {
+// The dialog offscreen through the host, with the settings folder of the test's own.
+class AmbrelloDialogLanguage : public quo::test::PluginTest<AmbrelloPlugin> {
  protected:
-  void SetUp() override {
-    home = fs::temp_directory_path() / ("am_res_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  AmbrelloDialogLanguage() : PluginTest("Ambrello", "am_res") {}
+
+  // A dialog opened in the language; `check` runs while it is up, then Cancel.
+  void withDialog(int language, const std::function<void(AmbrelloPlugin&)>& check) {
+    HostImage img = HostImage::make(160, 120, 3, 8, false);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x)
+        for (int c = 0; c < 3; ++c) img.setSample(x, y, c, uint32_t((x * (c + 1) + y) % 256));
+    host.setImage(img);
+    hostRun([&](AmbrelloPlugin& p) {
+      p.setCtlVal(338, language);
+      p.applyLanguage();
+      ak::processEvents(5);
+      check(p);
+      p.doAction(CTLACTION_CANCEL);
+    });
   }
-  void TearDown() override { fs::remove_all(home); }
-  fs::path home;
 };
 
 // The text-fit problems of every page and list-bar page, keyed by page and control.
@@ -201,7 +188,32 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndEveryTextFitsInBothLangu
       // A table message takes its argument in place of "%s", never as a format.
       EXPECT_NE(p.langMessage(403, "/x/%n.amp", "fallback").find("/x/%n.amp"), std::string::npos);
       EXPECT_EQ(p.langMessage(413, "", "fallback"), "fallback");  // an entry the tables lack
+      // Pop-up items and the slot segments speak the language too; the values keep their items.
+      const auto item = [&p](int n, int i) {
+        char t[64];
+        p.getCtlItemText(n, i, t, sizeof t);
+        return std::string(t);
+      };
+      const auto segment = [&p](int i) { return dynamic_cast<ak::Segmented*>(p.ctl[141].view)->label(i); };
+      const auto speaks = [&](int l) {
+        EXPECT_EQ(item(0, 3), l ? "Erweiterter Modus" : "Advanced Mode");
+        EXPECT_EQ(item(39, 0), l ? "Teilung aus" : "Split View Off");
+        EXPECT_EQ(item(129, 26), l ? "Ganz" : "Fit");
+        EXPECT_EQ(item(283, 6), l ? "Zufall" : "Random");
+        EXPECT_EQ(segment(1), l ? "Vorschau 2" : "Preview 2");
+      };
+      speaks(lang);
       problems[lang] = fitProblems(p);
+      if (lang == 1) {  // and back to English
+        const int mode = p.getCtlVal(0), zoom = p.getCtlVal(129);
+        p.setCtlVal(338, 0);
+        p.applyLanguage();
+        speaks(0);
+        EXPECT_EQ(p.getCtlVal(0), mode);
+        EXPECT_EQ(p.getCtlVal(129), zoom);
+        p.setCtlVal(338, 1);
+        p.applyLanguage();
+      }
       const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
       fs::create_directories(out);
       p.setCtlVal(310, 1);
@@ -370,19 +382,12 @@ TEST_F(AmbrelloDialogLanguage, PresetPanelsSaveAndOpen) {
 TEST_F(AmbrelloDialogLanguage, LanguageIsKeptAndTheFirstStartWelcomesOnce) {
   const std::string welcome = table("English", "Text").at("405");
   auto run = [&](const std::function<void(AmbrelloPlugin&)>& check, bool ok) {
-    QuoScriptedServices services;
-    ak::ensureApplication();
-    Host host;
     host.setImage(HostImage::make(64, 48, 3, 8, false));
-    ak::singleShot(0, [&] {
-      auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-      if (!p) return;
-      p->setModalServices(&services);
-      check(*p);
-      p->doAction(ok ? CTLACTION_OK : CTLACTION_CANCEL);
-    });
     testing::internal::CaptureStderr();
-    host.run(&PluginMain);
+    hostRun([&](AmbrelloPlugin& p) {
+      check(p);
+      p.doAction(ok ? CTLACTION_OK : CTLACTION_CANCEL);
+    });
     return testing::internal::GetCapturedStderr();
   };
   std::string said = run([](AmbrelloPlugin& p) {

@@ -230,27 +230,20 @@ TEST(Tools, CursorTableNamesAndHotSpots) {
   EXPECT_EQ(t[8].name, nullptr);
 }
 
-class ToolsDialog : public ::testing::Test {
+class ToolsDialog : public quo::test::PluginTest<AmbrelloPlugin> {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / ("am_tools_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(home);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(home); }
+  ToolsDialog() : PluginTest("Ambrello", "am_tools") {}
   // The preview's middle as a whole point, where synthesized pointer events land.
-  static ak::Point middle(AmbrelloPlugin* p) {
-    const ak::Rect b = p->previewView->bounds();
+  static ak::Point middle(AmbrelloPlugin& p) {
+    const ak::Rect b = p.previewView->bounds();
     return {std::floor(b.w / 2), std::floor(b.h / 2)};
   }
   // The window point of the preview's view point v, and the image pixel it maps to.
-  static ak::Point imagePixel(AmbrelloPlugin* p, ak::Point v) {
-    return p->CalcPreviewMouseLocation(p->previewView->convertTo(v, nullptr));
+  static ak::Point imagePixel(AmbrelloPlugin& p, ak::Point v) {
+    return p.CalcPreviewMouseLocation(p.previewView->convertTo(v, nullptr));
   }
   // A view point straight above `from` whose pixel is `rows` rows higher (or right, columns).
-  static ak::Point offsetBy(AmbrelloPlugin* p, ak::Point from, int dx, int dy) {
+  static ak::Point offsetBy(AmbrelloPlugin& p, ak::Point from, int dx, int dy) {
     const ak::Point a = imagePixel(p, from);
     for (int k = 0; k < 400; ++k) {
       const ak::Point to{from.x + (dx ? k * (dx > 0 ? 1 : -1) : 0), from.y + (dy ? k * (dy > 0 ? 1 : -1) : 0)};
@@ -260,92 +253,78 @@ class ToolsDialog : public ::testing::Test {
     ADD_FAILURE() << "no view point " << dx << ", " << dy << " pixels away";
     return from;
   }
-  fs::path home;
 };
 
 TEST_F(ToolsDialog, EyedropperPicksTheToneCurvePointAndDragsItUp) {
-  QuoScriptedServices services;
-  ak::ensureApplication();
-  Host host;
   HostImage img = HostImage::make(320, 240, 3, 8, false);
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) img.setSample(x, y, 0, 90), img.setSample(x, y, 1, 120), img.setSample(x, y, 2, 150);
   host.setImage(img);
-  ak::singleShot(0, [&] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
-    p->setCtlVal(0, 3);  // Advanced
-    p->setCtlVal(341, 1);  // Tone curve
-    p->PerformControlAction(341, EV_CLICK, 0);
-    EXPECT_EQ(p->activeTool, kToolEyedropper);
-    setCurve(p->ws, 0, {{0, 0}, {80, 80}, {159, 159}});
+  EXPECT_EQ(hostRun([&](AmbrelloPlugin& p) {
+    p.setCtlVal(0, 3);  // Advanced
+    p.setCtlVal(341, 1);  // Tone curve
+    p.PerformControlAction(341, EV_CLICK, 0);
+    EXPECT_EQ(p.activeTool, kToolEyedropper);
+    setCurve(p.ws, 0, {{0, 0}, {80, 80}, {159, 159}});
     ak::processEvents(50);
     const ak::Point from = middle(p);
     const ak::Point up = offsetBy(p, from, 0, -10);
-    ak::synth::drag(p->previewView, {from, up});
+    ak::synth::drag(p.previewView, {from, up});
     ak::processEvents(5);
-    EXPECT_EQ(p->ws.cpCount[0], 3);
-    EXPECT_EQ(p->ws.cp[0][1][0], 74);
-    EXPECT_EQ(p->ws.cp[0][1][1], 90);
-    EXPECT_STREQ(p->getCtlText(169), "118->144");
+    EXPECT_EQ(p.ws.cpCount[0], 3);
+    EXPECT_EQ(p.ws.cp[0][1][0], 74);
+    EXPECT_EQ(p.ws.cp[0][1][1], 90);
+    EXPECT_STREQ(p.getCtlText(169), "118->144");
     const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
     fs::create_directories(out);
-    EXPECT_TRUE(p->window->saveImage((out / "tools_eyedropper.png").string()));
+    EXPECT_TRUE(p.window->saveImage((out / "tools_eyedropper.png").string()));
     // A Contrast pick (target 10) of the blue pixel drags the blue range's Contrast slider.
-    p->setCtlVal(341, 10);
-    const int width = p->getCtlPos(216, 2);
+    p.setCtlVal(341, 10);
+    const int width = p.getCtlPos(216, 2);
     EXPECT_GT(width, 0);
     const ak::Point right = offsetBy(p, from, 30, 0);
-    ak::synth::drag(p->previewView, {from, right});
+    ak::synth::drag(p.previewView, {from, right});
     ak::processEvents(5);
     const int expected = std::clamp(200 * 30 / width, -100, 100);
-    EXPECT_EQ(p->getCtlVal(216), expected);
-    EXPECT_EQ(p->ws.selective[5][1], expected);
-    p->doAction(CTLACTION_OK);
-  });
-  EXPECT_EQ(host.run(&PluginMain).result, 0);
+    EXPECT_EQ(p.getCtlVal(216), expected);
+    EXPECT_EQ(p.ws.selective[5][1], expected);
+    p.doAction(CTLACTION_OK);
+  }).result, 0);
 }
 
 TEST_F(ToolsDialog, CrossAndSplitDragsSetTheirPoints) {
-  QuoScriptedServices services;
-  ak::ensureApplication();
-  Host host;
   HostImage img = HostImage::make(320, 240, 3, 8, false);
   host.setImage(img);
-  ak::singleShot(0, [&] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
+  EXPECT_EQ(hostRun([&](AmbrelloPlugin& p) {
     // Cross and brush need Advanced mode.
-    p->setCtlVal(0, 1);
-    p->PerformControlAction(342, EV_CLICK, 0);
-    EXPECT_NE(p->activeTool, kToolCross);
-    p->setCtlVal(0, 3);
-    p->setCtlVal(342, 5);  // mask, linear
-    p->PerformControlAction(342, EV_CLICK, 0);
-    EXPECT_EQ(p->activeTool, kToolCross);
+    p.setCtlVal(0, 1);
+    p.PerformControlAction(342, EV_CLICK, 0);
+    EXPECT_NE(p.activeTool, kToolCross);
+    p.setCtlVal(0, 3);
+    p.setCtlVal(342, 5);  // mask, linear
+    p.PerformControlAction(342, EV_CLICK, 0);
+    EXPECT_EQ(p.activeTool, kToolCross);
     ak::processEvents(50);
-    const int H = p->tools.sourcePixels().Y;
+    const int H = p.tools.sourcePixels().Y;
     EXPECT_GT(H, 0);
     const ak::Point from = middle(p);
     const ak::Point pixel = imagePixel(p, from);
     const ak::Point down = offsetBy(p, from, 0, 20);
-    ak::synth::drag(p->previewView, {from, down});
+    ak::synth::drag(p.previewView, {from, down});
     ak::processEvents(5);
-    EXPECT_EQ(p->getCtlVal(11), (int(pixel.y) + 20) * 255 / H);
-    EXPECT_EQ(p->ws.crossX[4], int(pixel.x) - p->tools.sourcePixels().X / 2);
+    EXPECT_EQ(p.getCtlVal(11), (int(pixel.y) + 20) * 255 / H);
+    EXPECT_EQ(p.ws.crossX[4], int(pixel.x) - p.tools.sourcePixels().X / 2);
     // A double click on the cross button puts the centre back; the linear mask's offset is 128
     // only with the linear method.
-    p->PerformControlAction(342, EV_DOUBLECLICK, 0);
-    EXPECT_EQ(p->ws.crossX[4], 0);
-    EXPECT_EQ(p->ws.crossY[4], 0);
+    p.PerformControlAction(342, EV_DOUBLECLICK, 0);
+    EXPECT_EQ(p.ws.crossX[4], 0);
+    EXPECT_EQ(p.ws.crossY[4], 0);
     // Holding the cross button opens its choice and keeps the centre: the hold's release is
     // no double click.
-    auto* cross = p->ctl[342].view;
+    auto* cross = p.ctl[342].view;
     EXPECT_NE(cross, nullptr);
     if (cross) {
-      p->ws.crossX[4] = 33, p->ws.crossY[4] = -12;
+      p.ws.crossX[4] = 33, p.ws.crossY[4] = -12;
       const ak::Rect cb = cross->bounds();
       const ak::Point c{cb.w / 2, cb.h / 2};
       ak::synth::pressAt(cross, c);
@@ -353,40 +332,39 @@ TEST_F(ToolsDialog, CrossAndSplitDragsSetTheirPoints) {
       ak::processEvents(20);
       ak::synth::releaseAt(cross, c);
       ak::processEvents(20);
-      EXPECT_EQ(p->ws.crossX[4], 33);
-      EXPECT_EQ(p->ws.crossY[4], -12);
-      EXPECT_EQ(p->activeTool, kToolCross);
+      EXPECT_EQ(p.ws.crossX[4], 33);
+      EXPECT_EQ(p.ws.crossY[4], -12);
+      EXPECT_EQ(p.activeTool, kToolCross);
     }
     // ND-Grad, "Linear Middle": the double click resets centre and offset.
-    p->setCtlVal(342, 2);
-    p->setCtlVal(227, 1);
-    p->ws.crossX[1] = 40, p->ws.crossY[1] = -7;
-    p->setCtlVal(186, 30);
-    p->PerformControlAction(342, EV_DOUBLECLICK, 0);
-    EXPECT_EQ(p->ws.crossX[1], 0);
-    EXPECT_EQ(p->getCtlVal(186), 128);
+    p.setCtlVal(342, 2);
+    p.setCtlVal(227, 1);
+    p.ws.crossX[1] = 40, p.ws.crossY[1] = -7;
+    p.setCtlVal(186, 30);
+    p.PerformControlAction(342, EV_DOUBLECLICK, 0);
+    EXPECT_EQ(p.ws.crossX[1], 0);
+    EXPECT_EQ(p.getCtlVal(186), 128);
     // The split tool turns the split view on; with Multi off at reduction 2 on a 2000 × 1000
     // image, the pointer (500, 100) gives the offsets (0, -300).
-    p->PerformControlAction(344, EV_CLICK, 0);
-    EXPECT_EQ(p->activeTool, kToolSplit);
-    EXPECT_EQ(p->getCtlVal(39), 2);
-    const int zoom = p->zoom, w = p->ctx.imageWidth, h = p->ctx.imageHeight;
-    p->zoom = 2, p->ctx.imageWidth = 2000, p->ctx.imageHeight = 1000;
+    p.PerformControlAction(344, EV_CLICK, 0);
+    EXPECT_EQ(p.activeTool, kToolSplit);
+    EXPECT_EQ(p.getCtlVal(39), 2);
+    const int zoom = p.zoom, w = p.ctx.imageWidth, h = p.ctx.imageHeight;
+    p.zoom = 2, p.ctx.imageWidth = 2000, p.ctx.imageHeight = 1000;
     const ak::Point at{500, 100};
-    p->PerformControlAction(397, EV_LEFTDOWN, 0, &at);
-    p->PerformControlAction(397, EV_LEFTDRAG, 0, &at);
-    EXPECT_EQ(p->splitOffsetX, 0);
-    EXPECT_EQ(p->splitOffsetY, -300);
-    p->PerformControlAction(397, EV_LEFTUP, 0, &at);
-    EXPECT_FALSE(p->doSplitDrag);
-    p->zoom = zoom, p->ctx.imageWidth = w, p->ctx.imageHeight = h;
+    p.PerformControlAction(397, EV_LEFTDOWN, 0, &at);
+    p.PerformControlAction(397, EV_LEFTDRAG, 0, &at);
+    EXPECT_EQ(p.splitOffsetX, 0);
+    EXPECT_EQ(p.splitOffsetY, -300);
+    p.PerformControlAction(397, EV_LEFTUP, 0, &at);
+    EXPECT_FALSE(p.doSplitDrag);
+    p.zoom = zoom, p.ctx.imageWidth = w, p.ctx.imageHeight = h;
     // Split view off with the split tool falls back to the hand.
-    p->setCtlVal(39, 0);
-    p->PerformControlAction(39, EV_CLICK, 2);
-    EXPECT_EQ(p->activeTool, kToolHand);
-    p->doAction(CTLACTION_OK);
-  });
-  EXPECT_EQ(host.run(&PluginMain).result, 0);
+    p.setCtlVal(39, 0);
+    p.PerformControlAction(39, EV_CLICK, 2);
+    EXPECT_EQ(p.activeTool, kToolHand);
+    p.doAction(CTLACTION_OK);
+  }).result, 0);
 }
 
 TEST(Brush, StrokeArithmetic) {
@@ -454,62 +432,55 @@ TEST(Brush, CursorIsADashedCircleOfItsSize) {
 // the stroke takes the effect away where it went, Apply commits it into the mask, and the
 // final render after OK keeps the brightening only outside the stroke.
 TEST_F(ToolsDialog, EraserStrokeTakesTheEffectAwayWhereItWent) {
-  QuoScriptedServices services;
-  ak::ensureApplication();
-  Host host;
   HostImage img = HostImage::make(320, 240, 3, 8, false);
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x)
       for (int c = 0; c < 3; ++c) img.setSample(x, y, c, 100);
   host.setImage(img);
   ak::Point stroke{};
-  ak::singleShot(0, [&] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
-    p->setCtlVal(0, 3);
-    p->PerformControlAction(0, EV_CLICK, 0);
+  EXPECT_EQ(hostRun([&](AmbrelloPlugin& p) {
+    p.setCtlVal(0, 3);
+    p.PerformControlAction(0, EV_CLICK, 0);
     // Nothing in use yet: the first stroke explains the brush once and paints nothing.
-    p->PerformControlAction(343, EV_CLICK, 0);
-    EXPECT_EQ(p->activeTool, kToolBrush);
-    EXPECT_EQ(p->getCtlVal(310), 5);
-    EXPECT_EQ(p->getCtlVal(356), 0);
+    p.PerformControlAction(343, EV_CLICK, 0);
+    EXPECT_EQ(p.activeTool, kToolBrush);
+    EXPECT_EQ(p.getCtlVal(310), 5);
+    EXPECT_EQ(p.getCtlVal(356), 0);
     ak::processEvents(50);
     const ak::Point mid = middle(p), from{mid.x - 20, mid.y}, to{mid.x + 20, mid.y};
-    ak::synth::drag(p->previewView, {from, to});
+    ak::synth::drag(p.previewView, {from, to});
     ak::processEvents(5);
     EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);
-    EXPECT_EQ(p->getArrayAddress(91), nullptr);
+    EXPECT_EQ(p.getArrayAddress(91), nullptr);
     // Brightness on; an eraser stroke of size 5 across the middle.
-    p->setCtlVal(20, 60);
-    p->setCtlVal(343, kEraser);
-    p->setCtlVal(350, 5);
-    p->setCtlVal(345, 100);
-    ak::synth::drag(p->previewView, {from, mid, to});
+    p.setCtlVal(20, 60);
+    p.setCtlVal(343, kEraser);
+    p.setCtlVal(350, 5);
+    p.setCtlVal(345, 100);
+    ak::synth::drag(p.previewView, {from, mid, to});
     ak::processEvents(5);
     EXPECT_EQ(services.count(QuoScriptedServices::Asked::Alert), 1u);  // the hint is shown once
     stroke = imagePixel(p, mid);
-    ASSERT_NE(p->getArrayAddress(91), nullptr);
-    EXPECT_EQ(p->getArray(91, int(stroke.x), int(stroke.y), 0), 0);     // erased on the stroke
-    EXPECT_EQ(p->getArray(91, int(stroke.x), int(stroke.y) + 30, 0), 255);  // untouched beside it
-    EXPECT_EQ(p->getArray(90, int(stroke.x), int(stroke.y), 0), 255);   // not merged yet
+    ASSERT_NE(p.getArrayAddress(91), nullptr);
+    EXPECT_EQ(p.getArray(91, int(stroke.x), int(stroke.y), 0), 0);     // erased on the stroke
+    EXPECT_EQ(p.getArray(91, int(stroke.x), int(stroke.y) + 30, 0), 255);  // untouched beside it
+    EXPECT_EQ(p.getArray(90, int(stroke.x), int(stroke.y), 0), 255);   // not merged yet
     const fs::path out = fs::path(QUO_TEST_OUTPUT_DIR) / "ambrello";
     fs::create_directories(out);
-    EXPECT_TRUE(p->window->saveImage((out / "tools_brush.png").string()));
+    EXPECT_TRUE(p.window->saveImage((out / "tools_brush.png").string()));
     // Apply merges at full opacity and drops the stroke.
-    p->PerformControlAction(288, EV_CLICK, 0);
-    EXPECT_EQ(p->getArrayAddress(91), nullptr);
-    EXPECT_EQ(p->getArray(90, int(stroke.x), int(stroke.y), 0), 0);
-    EXPECT_EQ(p->getArray(90, int(stroke.x), int(stroke.y) + 30, 0), 255);
+    p.PerformControlAction(288, EV_CLICK, 0);
+    EXPECT_EQ(p.getArrayAddress(91), nullptr);
+    EXPECT_EQ(p.getArray(90, int(stroke.x), int(stroke.y), 0), 0);
+    EXPECT_EQ(p.getArray(90, int(stroke.x), int(stroke.y) + 30, 0), 255);
     // "Clear" drops the mask too; "Remove" drops only a stroke. Paint again and keep it for OK.
-    p->PerformControlAction(206, EV_CLICK, 0);
-    EXPECT_EQ(p->getArrayAddress(90), nullptr);
-    ak::synth::drag(p->previewView, {from, mid, to});
+    p.PerformControlAction(206, EV_CLICK, 0);
+    EXPECT_EQ(p.getArrayAddress(90), nullptr);
+    ak::synth::drag(p.previewView, {from, mid, to});
     ak::processEvents(5);
-    EXPECT_NE(p->getArrayAddress(91), nullptr);
-    p->doAction(CTLACTION_OK);
-  });
-  EXPECT_EQ(host.run(&PluginMain).result, 0);
+    EXPECT_NE(p.getArrayAddress(91), nullptr);
+    p.doAction(CTLACTION_OK);
+  }).result, 0);
   const HostImage& o = host.output();
   // Outside the stroke the picture is brighter; on it the effect is gone.
   EXPECT_GT(o.sample(int(stroke.x), int(stroke.y) + 60, 1), 110);
@@ -517,73 +488,66 @@ TEST_F(ToolsDialog, EraserStrokeTakesTheEffectAwayWhereItWent) {
 }
 
 TEST_F(ToolsDialog, BrushPanelControls) {
-  QuoScriptedServices services;
-  ak::ensureApplication();
-  Host host;
   host.setImage(HostImage::make(200, 150, 3, 8, false));
-  ak::singleShot(0, [&] {
-    auto* p = dynamic_cast<AmbrelloPlugin*>(reinterpret_cast<QuoPlugin*>(host.dataWord()));
-    if (!p) return;
-    p->setModalServices(&services);
+  hostRun([&](AmbrelloPlugin& p) {
     // The "Mask" list bar sets Amount and Tolerance; moving either leaves the bar.
-    p->setCtlVal(378, 3);
-    p->PerformControlAction(378, EV_CLICK, 0);
-    EXPECT_EQ(p->getCtlVal(346), 100);
-    EXPECT_EQ(p->getCtlVal(377), -100);
-    p->setCtlVal(377, 20);
-    p->PerformControlAction(377, EV_VALUE, -100);
-    EXPECT_EQ(p->getCtlVal(378), -1);
+    p.setCtlVal(378, 3);
+    p.PerformControlAction(378, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(346), 100);
+    EXPECT_EQ(p.getCtlVal(377), -100);
+    p.setCtlVal(377, 20);
+    p.PerformControlAction(377, EV_VALUE, -100);
+    EXPECT_EQ(p.getCtlVal(378), -1);
     // Box 379 shows Amount and Tolerance and moves the colour row 38 points down.
-    EXPECT_FALSE(p->ctlEnabled(346) & 1);
-    const int y = p->getCtlPos(376, 1);
-    p->setCtlVal(379, 1);
-    p->PerformControlAction(379, EV_CLICK, 0);
-    EXPECT_EQ(p->getCtlPos(376, 1), y - 38);
-    EXPECT_TRUE(p->ctlEnabled(346) & 1);
-    p->setCtlVal(379, 0);
-    p->PerformControlAction(379, EV_CLICK, 0);
-    EXPECT_EQ(p->getCtlPos(376, 1), y);
+    EXPECT_FALSE(p.ctlEnabled(346) & 1);
+    const int y = p.getCtlPos(376, 1);
+    p.setCtlVal(379, 1);
+    p.PerformControlAction(379, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlPos(376, 1), y - 38);
+    EXPECT_TRUE(p.ctlEnabled(346) & 1);
+    p.setCtlVal(379, 0);
+    p.PerformControlAction(379, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlPos(376, 1), y);
     // The brush swatch opens the colour dialog; a chosen colour becomes its value.
     services.colorAnswers = {0x123456u};
-    p->PerformControlAction(376, EV_CLICK, 0);
-    EXPECT_EQ(p->getCtlVal(376), 0x123456);
+    p.PerformControlAction(376, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(376), 0x123456);
     // In Quick Edit the eyedropper's menu holds the four Select targets only; cross and brush
     // stay off.
-    p->setCtlVal(0, 1);
-    p->PerformControlAction(0, EV_CLICK, 0);
+    p.setCtlVal(0, 1);
+    p.PerformControlAction(0, EV_CLICK, 0);
     services.menuAnswers = {11};
-    p->PerformControlAction(341, EV_REPEAT, -1);
+    p.PerformControlAction(341, EV_REPEAT, -1);
     ASSERT_FALSE(services.asked.empty());
     EXPECT_EQ(services.asked.back().kind, QuoScriptedServices::Asked::Menu);
     EXPECT_EQ(services.asked.back().menuTitles.size(), 4u);
-    EXPECT_EQ(p->getCtlVal(341), 11);
-    EXPECT_EQ(p->activeTool, kToolEyedropper);
-    EXPECT_EQ(p->getCtlVal(310), 2);  // the target's page
-    p->PerformControlAction(342, EV_REPEAT, -1);
-    EXPECT_EQ(p->activeTool, kToolEyedropper);
+    EXPECT_EQ(p.getCtlVal(341), 11);
+    EXPECT_EQ(p.activeTool, kToolEyedropper);
+    EXPECT_EQ(p.getCtlVal(310), 2);  // the target's page
+    p.PerformControlAction(342, EV_REPEAT, -1);
+    EXPECT_EQ(p.activeTool, kToolEyedropper);
     // Holding the brush button offers eraser and brush; the brush chosen, its page button shows on.
-    p->setCtlVal(0, 3);
-    p->PerformControlAction(0, EV_CLICK, 0);
+    p.setCtlVal(0, 3);
+    p.PerformControlAction(0, EV_CLICK, 0);
     services.menuAnswers = {kBrush};
-    p->PerformControlAction(343, EV_REPEAT, -1);
-    EXPECT_EQ(p->getCtlVal(343), kBrush);
-    EXPECT_EQ(p->activeTool, kToolBrush);
+    p.PerformControlAction(343, EV_REPEAT, -1);
+    EXPECT_EQ(p.getCtlVal(343), kBrush);
+    EXPECT_EQ(p.activeTool, kToolBrush);
     char name[64];
-    EXPECT_STREQ(p->getCtlImageName(365, name, sizeof name), "brush_on.bmp");
-    EXPECT_STREQ(p->getCtlImageName(364, name, sizeof name), "eraser_off.png");
-    EXPECT_STREQ(p->getCtlImageName(343, name, sizeof name), "brush2_on.bmp");
+    EXPECT_STREQ(p.getCtlImageName(365, name, sizeof name), "brush_on.bmp");
+    EXPECT_STREQ(p.getCtlImageName(364, name, sizeof name), "eraser_off.png");
+    EXPECT_STREQ(p.getCtlImageName(343, name, sizeof name), "brush2_on.bmp");
     // The eraser button of the page switches the mode.
-    p->PerformControlAction(364, EV_CLICK, 0);
-    EXPECT_EQ(p->getCtlVal(343), kEraser);
-    EXPECT_STREQ(p->getCtlImageName(364, name, sizeof name), "eraser_on.bmp");
+    p.PerformControlAction(364, EV_CLICK, 0);
+    EXPECT_EQ(p.getCtlVal(343), kEraser);
+    EXPECT_STREQ(p.getCtlImageName(364, name, sizeof name), "eraser_on.bmp");
     // Easy Mode has no brush: the hand takes over and the brush button greys.
-    p->setCtlVal(0, 0);
-    p->PerformControlAction(0, EV_CLICK, 3);
-    EXPECT_EQ(p->activeTool, kToolHand);
-    EXPECT_STREQ(p->getCtlImageName(343, name, sizeof name), "brush2_grey.png");
-    p->PerformControlAction(343, EV_CLICK, 0);
-    EXPECT_EQ(p->activeTool, kToolHand);
-    p->doAction(CTLACTION_CANCEL);
+    p.setCtlVal(0, 0);
+    p.PerformControlAction(0, EV_CLICK, 3);
+    EXPECT_EQ(p.activeTool, kToolHand);
+    EXPECT_STREQ(p.getCtlImageName(343, name, sizeof name), "brush2_grey.png");
+    p.PerformControlAction(343, EV_CLICK, 0);
+    EXPECT_EQ(p.activeTool, kToolHand);
+    p.doAction(CTLACTION_CANCEL);
   });
-  host.run(&PluginMain);
 }

@@ -420,6 +420,23 @@ TEST(Events, EscapeCancels) {
   EXPECT_EQ(d.userEvents(), (std::vector<Ev>{{254, EV_CLICK, 0}}));
 }
 
+// An Escape whose press closed a message box over the dialog is released in the dialog: that
+// release is not the dialog's and leaves it open; an Escape of its own still cancels it.
+TEST(Events, EscapeReleasedWithoutItsPressLeavesTheDialogOpen) {
+  TestDialog d;
+  bool openAfterRelease = false;
+  const int result = runDialog(d, [&](TestDialog& t) {
+    ak::synth::keyRelease(t.window.get(), ak::KeyEscape);
+    ak::processEvents(20);
+    openAfterRelease = t.window->isInModalRun();
+    ak::synth::key(t.window.get(), ak::KeyEscape);
+    ak::processEvents(20);
+  });
+  EXPECT_TRUE(openAfterRelease);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(d.userEvents(), (std::vector<Ev>{{254, EV_CLICK, 0}}));
+}
+
 TEST(Events, ContextMenuGoesToTheVisibleControlUnderTheMouse) {
   TestDialog d;
   d.build = [](TestDialog& t) {

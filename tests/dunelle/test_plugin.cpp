@@ -72,12 +72,7 @@ void writeSettings(const fs::path& file, std::function<void(Settings&)> change =
 
 class Dunelle : public quo::test::PluginTest<WatchedDunelle> {
  protected:
-  Dunelle() : PluginTest("Dunelle", "dn_plugin") {}
-  void SetUp() override {
-    PluginTest::SetUp();
-    host.setImage(warmImage(120, 90));
-    host.options().title = "/photos/warm.tif";
-  }
+  Dunelle() : PluginTest("Dunelle", "dn_plugin", {warmImage(120, 90), "/photos/warm.tif"}) {}
 
   // The dialog's start-up runs in its first preview render, and the window's first resize
   // renders again a little later; a slow build may get to the test's actions before those are

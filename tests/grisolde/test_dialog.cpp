@@ -26,13 +26,7 @@ namespace {
 
 class GrisoldeDialog : public quo::test::PluginTest<GrisoldePlugin> {
  protected:
-  GrisoldeDialog() : PluginTest("Grisolde", "gr_dialog") {}
-  void SetUp() override {
-    PluginTest::SetUp();
-    host.setImage(quo::test::rampImage(160, 120));
-    host.options().title = "photo.tif";
-    GrisoldePlugin::SaveOnCancel = false;
-  }
+  GrisoldeDialog() : PluginTest("Grisolde", "gr_dialog", {quo::test::rampImage(160, 120), "photo.tif"}) {}
 
   // A settings file from an earlier run in this mode, so the start-up shows no welcome box.
   void earlierRun(int mode, std::function<void(Record&)> change = {}) {

@@ -57,7 +57,8 @@ void expectSameOnEveryThreadCount() {
 }
 
 // Renders of every look in a row through one kept state, on pictures of changing size, one in
-// the dialog with a split view: nothing a render before left in the state shows through.
+// the dialog with a split view, each twice (the second takes the tables as the first left them):
+// nothing a render before left in the state shows through.
 template <class T>
 void expectKeptStateLikeAFreshOne() {
   RenderState kept;
@@ -69,8 +70,32 @@ void expectKeptStateLikeAFreshOne() {
     const Picture<T>& in = step++ % 2 ? small : big;
     const bool dialog = &look == &kLooks[std::size(kLooks) - 1];
     if (dialog) rec[kSplitView] = 3;
-    EXPECT_EQ(render(in, rec, 4, nullptr, nullptr, dialog, 1, &kept).px, render(in, rec, 4, nullptr, nullptr, dialog).px)
-        << look.name;
+    const Picture<T> fresh = render(in, rec, 4, nullptr, nullptr, dialog);
+    for (int again = 0; again < 2; ++again)
+      EXPECT_EQ(render(in, rec, 4, nullptr, nullptr, dialog, 1, &kept).px, fresh.px) << look.name << " " << again;
+  }
+  // Large enough for every table: the colour mask's, the grain samples' and the chain's by level.
+  // Renders alternate between a base and one setting of it changed, so each table's settings
+  // are checked one by one, and the base takes its tables back.
+  const Picture<T> large = card<T>(520, 510);
+  Record base = defaults();
+  base[kSelective] = 3, base.selective[1][0] = 20, base.selective[1][1] = 30, base.selective[4][1] = -40;
+  base[kLab] = 5, base[kAmount] = 200, base[kLabIntensity] = 60;
+  base[kColorize] = 3, base[kTintRed] = 30, base[kTonality] = -40, base[kBrighten] = 40, base[kSContrast] = 20;
+  base[kGrain] = 9, base[kGrainIntensity] = 70, base[kGrainSize] = 20, base[kMultigrade] = 20;
+  base[kMaskKind] = 5, base[kLimit] = 120, base[kMaskColor] = 0x2080C0;
+  const Picture<T> baseOut = render(large, base, 4);
+  const std::function<void(Record&)> changes[] = {
+      [](Record& r) { r[kTintRed] = 60; },       [](Record& r) { r[kAmount] = 120; },
+      [](Record& r) { r[kBrighten] = -20; },     [](Record& r) { r[kSContrast] = -30; },
+      [](Record& r) { r.selective[4][1] = 50; }, [](Record& r) { r[kGrainIntensity] = 30; },
+      [](Record& r) { r[kMaskColor] = 0x40C020; },
+  };
+  for (const auto& change : changes) {
+    Record rec = base;
+    change(rec);
+    EXPECT_EQ(render(large, base, 4, nullptr, nullptr, false, 1, &kept).px, baseOut.px) << &change - changes;
+    EXPECT_EQ(render(large, rec, 4, nullptr, nullptr, false, 1, &kept).px, render(large, rec, 4).px) << &change - changes;
   }
   EXPECT_GT(kept.bytesHeld(), 0u);
   kept.release();

@@ -235,9 +235,10 @@ TEST(GrisoldeMasks, ToneBandsAndTheColorMask) {
   // Tabulated by hue and saturation for large renders, clamped to 0..255; 256 comes from 16-bit
   // samples of 32768.
   ColorMask table = ColorMask::make(150, 32, 128, 192, 120), plain = table;
-  table.startTable();
-  table.tabulate(100, 256);  // in two parts, the later first
-  table.tabulate(0, 100);
+  std::vector<std::uint8_t> cells(256 * 256);
+  table.tabulate(cells.data(), 100, 256);  // in two parts, the later first
+  table.tabulate(cells.data(), 0, 100);
+  table.useTable(cells.data());
   for (int r = 0; r <= 256; r += 8)
     for (int g = 0; g <= 256; g += 8)
       for (int b = 0; b <= 256; b += 32) {

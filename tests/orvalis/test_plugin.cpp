@@ -68,13 +68,7 @@ ak::Point centreOf(const TestOrvalis& p, int n) {
 
 class Orvalis : public quo::test::PluginTest<TestOrvalis> {
  protected:
-  Orvalis() : PluginTest("Orvalis", "ov_plugin") {}
-  void SetUp() override {
-    PluginTest::SetUp();
-    host.setImage(quo::test::rampImage(120, 80));
-    host.options().title = "/x/photo.tif";
-    OrvalisPlugin::SaveOnCancel = false;
-  }
+  Orvalis() : PluginTest("Orvalis", "ov_plugin", {quo::test::rampImage(120, 80), "/x/photo.tif"}) {}
 
   // Settings of an earlier run, so that the start-up shows no welcome box.
   void earlierRun(int mode, std::function<void(Settings&)> change = {}) {

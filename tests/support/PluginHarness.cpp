@@ -47,6 +47,8 @@ void PluginHarness::SetUp() {
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   prefs = home / "config" / "Quillon" / "PS13" / plugin_;
+  if (!document_.image.empty()) host.setImage(document_.image);
+  if (!document_.title.empty()) host.options().title = document_.title;
 }
 
 void PluginHarness::TearDown() { fs::remove_all(home); }
@@ -69,8 +71,13 @@ int16_t PluginHarness::runSelectors(std::function<void(QuoPlugin&)> inDialog) {
 quo::host::RunResult PluginHarness::runHost(std::function<void(QuoPlugin&)> inDialog) {
   ak::ensureApplication();
   ak::singleShot(0, [this, inDialog] {
-    plugin()->setModalServices(&services);
-    inDialog(*plugin());
+    QuoPlugin* p = plugin();
+    if (!p) {
+      ADD_FAILURE() << "the dialog is up without a plug-in object";
+      return;
+    }
+    p->setModalServices(&services);
+    inDialog(*p);
   });
   return host.run(&PluginMain);
 }

@@ -45,11 +45,19 @@ QuoPlugin* allocateFromBundle(const char* name, const std::string& folder = {}) 
 // first resize) has settled, and the test's clicks are taken.
 void whenRendersSettle(const int& renders, std::function<void()> act);
 
+// The document a fixture's host holds from the start: its picture (none: the test sets one)
+// and its title.
+struct Document {
+  quo::host::HostImage image;
+  std::string title;
+};
+
 // The fixture. `home` is the test's own folder (XDG_CONFIG_HOME and XDG_DATA_HOME below it),
 // `prefs` the plug-in's settings folder in it.
 class PluginHarness : public ::testing::Test {
  protected:
-  PluginHarness(std::string plugin, std::string prefix) : plugin_(std::move(plugin)), prefix_(std::move(prefix)) {}
+  PluginHarness(std::string plugin, std::string prefix, Document document = {})
+      : plugin_(std::move(plugin)), prefix_(std::move(prefix)), document_(std::move(document)) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -69,6 +77,7 @@ class PluginHarness : public ::testing::Test {
 
  private:
   std::string plugin_, prefix_;
+  Document document_;
 };
 
 // The fixture for filter P (the test's own subclass of the filter): runs hand the test a P.
@@ -76,6 +85,13 @@ template <class P>
 class PluginTest : public PluginHarness {
  protected:
   using PluginHarness::PluginHarness;
+
+  void SetUp() override {
+    PluginHarness::SetUp();
+    // A filter that keeps its settings on Cancel once asked to stays that way for the process:
+    // every test starts without.
+    if constexpr (requires { P::SaveOnCancel = false; }) P::SaveOnCancel = false;
+  }
 
   P* object() { return dynamic_cast<P*>(plugin()); }
   int16_t run(std::function<void(P&)> inDialog) {

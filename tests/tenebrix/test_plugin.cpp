@@ -56,13 +56,7 @@ namespace {
 
 class Tenebrix : public quo::test::PluginTest<CountingTenebrix> {
  protected:
-  Tenebrix() : PluginTest("Tenebrix", "tx_plugin") {}
-  void SetUp() override {
-    PluginTest::SetUp();
-    host.setImage(quo::test::rampImage(96, 64));
-    host.options().title = "C:\\x\\photo.tif";
-    TenebrixPlugin::SaveOnCancel = false;
-  }
+  Tenebrix() : PluginTest("Tenebrix", "tx_plugin", {quo::test::rampImage(96, 64), "C:\\x\\photo.tif"}) {}
 
   // A settings file from an earlier run, so that the start-up shows no welcome box.
   void earlierRun(int mode = 7, std::function<void(Values&)> change = {}) {
