@@ -1191,17 +1191,15 @@ struct Chain {
     int* const G = w.g.data() + i0;
     int* const B = w.b.data() + i0;
     const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
-    uint8_t px[3 * kPiece], hsl[3 * kPiece];
-    for (int i = 0; i < n; ++i) {
-      px[3 * i] = uint8_t(clampi(SR[i] / S, 0, 255));
-      px[3 * i + 1] = uint8_t(clampi(SG[i] / S, 0, 255));
-      px[3 * i + 2] = uint8_t(clampi(SB[i] / S, 0, 255));
-    }
-    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
-    uint8_t hue[kPiece];
     int r8[kPiece], g8[kPiece], b8[kPiece], wt[kPiece], oR[kPiece], oG[kPiece], oB[kPiece];
-    for (int i = 0; i < n; ++i) hue[i] = hsl[3 * i];
     for (int i = 0; i < n; ++i) r8[i] = SR[i] / S, g8[i] = SG[i] / S, b8[i] = SB[i] / S;
+    uint8_t hue[kPiece];
+    {
+      int h[kPiece], s[kPiece], l[kPiece];
+      std::copy(r8, r8 + n, h), std::copy(g8, g8 + n, s), std::copy(b8, b8 + n, l);
+      rgb2hslRow8(h, s, l, n);  // clamps into 0..255 as it begins
+      for (int i = 0; i < n; ++i) hue[i] = uint8_t(h[i]);
+    }
     for (int i = 0; i < n; ++i) oR[i] = R[i], oG[i] = G[i], oB[i] = B[i];
     for (int j = 0; j < selCount; ++j) {
       const int r = selActive[j];
@@ -1230,15 +1228,20 @@ struct Chain {
         else tableMixRow16(selLut[r], wt, R, G, B, n);
       }
       if (sv[2] || (sv[3] && r < 8)) {
+        // The pixels the range weighs on, gathered for the row conversions.
+        int at[kPiece], h[kPiece], s[kPiece], l[kPiece], m = 0;
         for (int i = 0; i < n; ++i) {
-          if (wt[i] <= 0) continue;
-          int h = R[i], s = G[i], l = B[i];
-          toHsl<S>(h, s, l);
-          h += (wt[i] * S * sv[2]) / 255;
-          if (r < 8) s += (2 * S * wt[i] * sv[3]) / 255;
-          fromHsl<S>(h, s, l);
-          R[i] = h, G[i] = s, B[i] = l;
+          at[m] = i, h[m] = R[i], s[m] = G[i], l[m] = B[i];
+          m += wt[i] > 0;
         }
+        toHslRow(h, s, l, m);
+        for (int k = 0; k < m; ++k) {
+          const int i = at[k];
+          h[k] += (wt[i] * S * sv[2]) / 255;
+          if (r < 8) s[k] += (2 * S * wt[i] * sv[3]) / 255;
+        }
+        fromHslRow(h, s, l, m);
+        for (int k = 0; k < m; ++k) R[at[k]] = h[k], G[at[k]] = s[k], B[at[k]] = l[k];
       } else if (r == 8 && sv[3]) {
         for (int i = 0; i < n; ++i) {
           const int k = (2 * wt[i] * sv[3]) / 255;
@@ -1407,27 +1410,39 @@ struct Chain {
     return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
   }
 
-  // The saturation curve over columns a..e-1; in 8 bits by HSL the pixels' HSL come from one row
-  // conversion (the clamped values, as toHsl takes them).
+  // The saturation curve over columns a..e-1; by HSL the pixels go through the row
+  // conversions (each pixel as toHsl and fromHsl take it).
   void saturationOfRow(Row& w, int a, int e) const {
-    if (S != 1 || V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    if (V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
     const int* Tc = lut[6];
     const int i0 = a - g.x0, n = e - a;
     if (n <= 0) return;
     int* const R = w.r.data() + i0;
     int* const G = w.g.data() + i0;
     int* const B = w.b.data() + i0;
-    uint8_t px[3 * kPiece], hsl[3 * kPiece];
-    for (int i = 0; i < n; ++i)
-      px[3 * i] = uint8_t(clampi(R[i], 0, 255)), px[3 * i + 1] = uint8_t(clampi(G[i], 0, 255)), px[3 * i + 2] = uint8_t(clampi(B[i], 0, 255));
-    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
-    for (int i = 0; i < n; ++i) {
-      const int Yc = y601(R[i], G[i], B[i]);
-      int h = hsl[3 * i], s = hsl[3 * i + 1], l = hsl[3 * i + 2];
-      s = V[269] ? clampi(s + Tc[clampi(Yc, 0, M)] - Yc, 0, M) : Tc[clampi(s, 0, M)];
-      fromHsl<S>(h, s, l);
-      R[i] = h, G[i] = s, B[i] = l;
+    int Yc[kPiece];
+    for (int i = 0; i < n; ++i) Yc[i] = y601(R[i], G[i], B[i]);
+    toHslRow(R, G, B, n);
+    if (V[269])
+      for (int i = 0; i < n; ++i) G[i] = clampi(G[i] + Tc[clampi(Yc[i], 0, M)] - Yc[i], 0, M);
+    else
+      for (int i = 0; i < n; ++i) G[i] = Tc[clampi(G[i], 0, M)];
+    fromHslRow(R, G, B, n);
+  }
+
+  // toHsl and fromHsl over rows of n pixels.
+  static void toHslRow(int* R, int* G, int* B, int n) {
+    if constexpr (S == 1) {
+      rgb2hslRow8(R, G, B, n);
+    } else {
+      for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+      rgb2hslRow16(R, G, B, n);
     }
+  }
+  static void fromHslRow(int* H, int* S_, int* L, int n) {
+    for (int i = 0; i < n; ++i) H[i] = wrap(H[i], M), S_[i] = clampi(S_[i], 0, M), L[i] = clampi(L[i], 0, M);
+    if constexpr (S == 1) hsl2rgbRow8(H, S_, L, n);
+    else hsl2rgbRow16(H, S_, L, n);
   }
 
   void saturationCurve(Pix& q) const {
