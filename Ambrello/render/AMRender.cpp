@@ -19,6 +19,7 @@
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoRows.h"
 #include "QuoThreads.h"
 
 namespace ambrello {
@@ -264,47 +265,6 @@ void glowRow(const GlowParams& gp, int* R, int* G, int* B, const T* L, int n) {
   else glowRow16(gp, R, G, B, L, n);
 }
 
-// Pixels of interleaved samples (step samples apart, 3 the usual) into the current and the
-// source planes of a row, and planes clamped into 0..M back into samples.
-template <class T, int P>
-[[gnu::always_inline]] inline void loadBody(const T* __restrict s, int step, int* __restrict R, int* __restrict G,
-                                            int* __restrict B, int* __restrict SR, int* __restrict SG, int* __restrict SB,
-                                            int n) {
-  const int st = P ? P : step;
-  for (int i = 0; i < n; ++i) SR[i] = R[i] = s[i * st], SG[i] = G[i] = s[i * st + 1], SB[i] = B[i] = s[i * st + 2];
-}
-template <class T, int P>
-[[gnu::always_inline]] inline void storeBody(T* __restrict o, int step, const int* __restrict R, const int* __restrict G,
-                                             const int* __restrict B, int n) {
-  constexpr int M = sizeof(T) == 1 ? 255 : 32768;
-  const int st = P ? P : step;
-  for (int i = 0; i < n; ++i)
-    o[i * st] = T(clampi(R[i], 0, M)), o[i * st + 1] = T(clampi(G[i], 0, M)), o[i * st + 2] = T(clampi(B[i], 0, M));
-}
-template <class T>
-[[gnu::always_inline]] inline void loadAny(const T* s, int step, int* const* planes, int n) {
-  int* const* p = planes;
-  if (step == 3) loadBody<T, 3>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
-  else loadBody<T, 0>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
-}
-template <class T>
-[[gnu::always_inline]] inline void storeAny(T* o, int step, const int* R, const int* G, const int* B, int n) {
-  if (step == 3) storeBody<T, 3>(o, step, R, G, B, n);
-  else storeBody<T, 0>(o, step, R, G, B, n);
-}
-[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint8_t* s, int step, int* const* planes, int n) {
-  loadAny(s, step, planes, n);
-}
-[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint16_t* s, int step, int* const* planes, int n) {
-  loadAny(s, step, planes, n);
-}
-[[gnu::target_clones("avx2", "default")]] void storePixels(uint8_t* o, int step, const int* R, const int* G, const int* B, int n) {
-  storeAny(o, step, R, G, B, n);
-}
-[[gnu::target_clones("avx2", "default")]] void storePixels(uint16_t* o, int step, const int* R, const int* G, const int* B,
-                                                          int n) {
-  storeAny(o, step, R, G, B, n);
-}
 
 
 // Paper: the luma pulled away from the blurred luma by half the difference (gentler above
@@ -1700,8 +1660,11 @@ struct Chain {
   // Source samples into both the current and the source planes of the row.
   void loadRow(Row& w, const T* s, int i0, int i1) const { loadRow(w, s, i0, i1, img.inPlanes); }
   void loadRow(Row& w, const T* s, int i0, int i1, int step) const {
-    int* const planes[6] = {w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.sr.data() + i0, w.sg.data() + i0, w.sb.data() + i0};
-    loadPixels(s, step, planes, i1 - i0);
+    const size_t n = size_t(i1 - i0);
+    quoSplitRow(s, step, true, int(n), w.r.data() + i0, w.g.data() + i0, w.b.data() + i0);
+    std::memcpy(w.sr.data() + i0, w.r.data() + i0, n * sizeof(int));
+    std::memcpy(w.sg.data() + i0, w.g.data() + i0, n * sizeof(int));
+    std::memcpy(w.sb.data() + i0, w.b.data() + i0, n * sizeof(int));
   }
 
   // Columns of row y inside the effect rectangle: [a, e).
@@ -1783,7 +1746,7 @@ struct Chain {
 
   void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
     if (handOver) {
-      if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
+      if (a < e) quoJoinRow(handover(a, y), 3, e - a, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0));
       return;
     }
     auto slow = [&](int from, int to) {
@@ -1836,7 +1799,7 @@ struct Chain {
   void fastStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
     const int i = a - g.x0;
-    storePixels(outPx(a, y), img.outPlanes, w.r.data() + i, w.g.data() + i, w.b.data() + i, e - a);
+    quoJoinRow(outPx(a, y), img.outPlanes, e - a, w.r.data() + i, w.g.data() + i, w.b.data() + i);
   }
 
   // out[i] = f(r, g, b) of the source's pixels on row y, in a loop that vectorises for
