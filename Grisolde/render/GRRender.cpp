@@ -90,7 +90,7 @@ struct RenderTables {
     std::vector<std::uint16_t> fieldNoise;    // the grain field's draws by that value
     std::vector<std::uint8_t> mask;           // the colour mask by hue and saturation
     std::vector<std::array<std::uint16_t, 3>> chain;
-    std::vector<int> fieldDelta = std::vector<int>(32769);  // filled afresh by every grain render
+    std::vector<int> fieldDelta;  // 32769 entries, filled afresh by every grain render
 };
 
 RenderState::RenderState() = default;
@@ -390,6 +390,7 @@ struct Renderer {
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
         fieldRadius = grainBlurRadius(grainSize, G.zoom);
+        fieldDelta.resize(32769);
         fieldLo.fill(INT_MAX), fieldHi.fill(INT_MIN), planeLo.fill(INT_MAX), planeHi.fill(INT_MIN);
     }
 
