@@ -1,7 +1,6 @@
 #include "GRRows.h"
 
 #include "GRTables.h"
-#include "QuoColor.h"
 #include "QuoRows.h"
 #include "QuoThreads.h"
 
@@ -648,26 +647,6 @@ bool ConvertRun::fits() const {
                std::int64_t(splitHi) - splitLo <= 65536;
     default: return method < 0 || method > 8;
     }
-}
-
-[[gnu::target_clones("avx2", "default")]] static unsigned hueBits(int n, const std::uint8_t* __restrict bits, const int* __restrict h) {
-    unsigned present = 0;
-    for (int i = 0; i < n; ++i) present |= bits[h[i] & 255];
-    return present;
-}
-[[gnu::target_clones("avx2", "default")]] static void perScaleRows(int n, int S, const int* __restrict r0, const int* __restrict g0,
-                                                                 const int* __restrict b0, int* __restrict h, int* __restrict s,
-                                                                 int* __restrict l) {
-    if (S == 1) {
-        std::copy_n(r0, n, h), std::copy_n(g0, n, s), std::copy_n(b0, n, l);
-        return;
-    }
-    for (int i = 0; i < n; ++i) h[i] = r0[i] / 128, s[i] = g0[i] / 128, l[i] = b0[i] / 128;
-}
-unsigned hueRun(int n, bool sixteen, const int* r0, const int* g0, const int* b0, const std::uint8_t* bits, int* h, int* s, int* l) {
-    perScaleRows(n, sixteen ? 128 : 1, r0, g0, b0, h, s, l);
-    rgb2hslRow(h, s, l, n, 255);
-    return hueBits(n, bits, h);
 }
 
 [[gnu::target_clones("avx2", "default")]] static void multigradePart(const MultigradeRun<std::uint8_t>& a, int* r, int* g, int* b) {

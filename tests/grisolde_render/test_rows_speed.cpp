@@ -9,7 +9,6 @@
 
 #include "GRRows.h"
 #include "GRTables.h"
-#include "QuoColor.h"
 
 using namespace grisolde;
 
@@ -268,39 +267,6 @@ TEST(GrisoldeRowsSpeed, SoftenMatchesThePixelPass) {
   std::mt19937 rng(5);
   softenAgainstPixels<std::uint8_t>(rng);
   softenAgainstPixels<std::uint16_t>(rng);
-}
-
-TEST(GrisoldeRowsSpeed, HueRunGivesThePixelConversion) {
-  std::mt19937 rng(9);
-  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<std::uint8_t> bits(256);
-  for (auto& v : bits) v = std::uint8_t(1u << uni(0, 7));
-  for (bool sixteen : {false, true}) {
-    const int S = sixteen ? 128 : 1, top = sixteen ? 32768 : 255;
-    // Greys, the ends of the scale and 16-bit white (256 after the scale, past the exact forms).
-    const int edges[] = {0, 1, S, 127 * S, 128 * S, top - 1, top};
-    for (int trial = 0; trial < 300; ++trial) {
-      const int n = trial % 6 == 0 ? kRun : uni(1, 37);
-      std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), h(r0), s(r0), l(r0);
-      for (int i = 0; i < n; ++i) {
-        auto cell = [&] { return uni(0, 3) == 0 ? edges[uni(0, 6)] : uni(0, top); };
-        const std::size_t j = std::size_t(i);
-        r0[j] = cell(), g0[j] = uni(0, 5) == 0 ? r0[j] : cell(), b0[j] = uni(0, 5) == 0 ? g0[j] : cell();
-      }
-      const unsigned present = hueRun(n, sixteen, r0.data(), g0.data(), b0.data(), bits.data(), h.data(), s.data(), l.data());
-      unsigned expected = 0;
-      for (int i = 0; i < n; ++i) {
-        const std::size_t j = std::size_t(i);
-        int hsl[3];
-        rgb2hslTriple(r0[j] / S, g0[j] / S, b0[j] / S, 255, hsl);
-        ASSERT_TRUE(h[j] == hsl[0] && s[j] == hsl[1] && l[j] == hsl[2])
-            << r0[j] << "," << g0[j] << "," << b0[j] << ": " << h[j] << "," << s[j] << "," << l[j] << " against " << hsl[0] << ","
-            << hsl[1] << "," << hsl[2];
-        expected |= bits[std::size_t(hsl[0] & 255)];
-      }
-      EXPECT_EQ(present, expected) << trial;
-    }
-  }
 }
 
 namespace {
