@@ -1,7 +1,6 @@
 #include "GRRows.h"
 
 #include "GRTables.h"
-#include "QuoColor.h"
 #include "QuoRows.h"
 #include "QuoThreads.h"
 
@@ -219,6 +218,11 @@ template <class T>
 }
 
 // Weights and divisor of a weighed grey; weights summing to 0 give the average, (r + g + b) / 3.
+// n / d for 0 <= n < 2^31 and a divisor d >= 2: RowDivider's product without its sign handling.
+[[gnu::always_inline]] inline int positiveQuotient(int n, const RowDivider& d) {
+    return int(std::uint32_t((std::uint64_t(std::uint32_t(n)) * d.m) >> 32) >> d.shift);
+}
+
 struct Weighed {
     int w0 = 1, w1 = 1, w2 = 1;
     RowDivider d;
@@ -226,6 +230,8 @@ struct Weighed {
         if (sum != 0) w0 = a, w1 = b, w2 = c;
     }
     [[gnu::always_inline]] int operator()(int r, int g, int b) const { return d(w0 * r + w1 * g + w2 * b); }
+    // Weights >= 0 summing to 2 or more (or the average) on channels >= 0.
+    [[gnu::always_inline]] int ofPositive(int r, int g, int b) const { return positiveQuotient(w0 * r + w1 * g + w2 * b, d); }
 };
 
 // Nd: 0 no ND grad, 1 over the grey, 2 over the colour.
@@ -259,13 +265,14 @@ template <int Method, int S, int Nd>
     if constexpr (Method < 0) return;  // a separator keeps the colour
     // The divisions by the render's divisors, each in a loop of its own (so that they vectorise).
     alignas(32) int qa[kRun], qb[kRun], qw[kRun];
+    // The filters' weights are >= 0 (see fits) and the colours cells or clamped, so their sums are >= 0.
     if constexpr (Method == 3 || Method == 7)
-        for (int i = 0; i < n; ++i) qa[i] = f(r[i], g[i], b[i]);
+        for (int i = 0; i < n; ++i) qa[i] = f.ofPositive(r[i], g[i], b[i]);
     if constexpr (Method == 4)
         for (int i = 0; i < n; ++i) qa[i] = mix(r[i], g[i], b[i]);
     if constexpr (Method == 7) {
-        for (int i = 0; i < n; ++i) qb[i] = hl(r[i], g[i], b[i]);
-        for (int i = 0; i < n; ++i) qw[i] = span(max * (std::min(std::max((r0[i] + g0[i] + b0[i]) / 3, lo), hi) - lo));
+        for (int i = 0; i < n; ++i) qb[i] = hl.ofPositive(r[i], g[i], b[i]);
+        for (int i = 0; i < n; ++i) qw[i] = positiveQuotient(max * (std::min(std::max((r0[i] + g0[i] + b0[i]) / 3, lo), hi) - lo), span);
     }
     // The rows are distinct arrays (restrict on locals is not taken here).
 #pragma GCC ivdep
@@ -648,26 +655,6 @@ bool ConvertRun::fits() const {
                std::int64_t(splitHi) - splitLo <= 65536;
     default: return method < 0 || method > 8;
     }
-}
-
-[[gnu::target_clones("avx2", "default")]] static unsigned hueBits(int n, const std::uint8_t* __restrict bits, const int* __restrict h) {
-    unsigned present = 0;
-    for (int i = 0; i < n; ++i) present |= bits[h[i] & 255];
-    return present;
-}
-[[gnu::target_clones("avx2", "default")]] static void perScaleRows(int n, int S, const int* __restrict r0, const int* __restrict g0,
-                                                                 const int* __restrict b0, int* __restrict h, int* __restrict s,
-                                                                 int* __restrict l) {
-    if (S == 1) {
-        std::copy_n(r0, n, h), std::copy_n(g0, n, s), std::copy_n(b0, n, l);
-        return;
-    }
-    for (int i = 0; i < n; ++i) h[i] = r0[i] / 128, s[i] = g0[i] / 128, l[i] = b0[i] / 128;
-}
-unsigned hueRun(int n, bool sixteen, const int* r0, const int* g0, const int* b0, const std::uint8_t* bits, int* h, int* s, int* l) {
-    perScaleRows(n, sixteen ? 128 : 1, r0, g0, b0, h, s, l);
-    rgb2hslRow(h, s, l, n, 255);
-    return hueBits(n, bits, h);
 }
 
 [[gnu::target_clones("avx2", "default")]] static void multigradePart(const MultigradeRun<std::uint8_t>& a, int* r, int* g, int* b) {

@@ -20,11 +20,6 @@ void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b)
 void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b);
 void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b);
 
-// The input's hue, saturation and lightness on scale 255 of a run, from its cells over the scale
-// (1 or 128), each as rgb2hslTriple gives it; returns the OR of bits[hue] over the run, the hue
-// ranges some pixel falls in.
-unsigned hueRun(int n, bool sixteen, const int* r0, const int* g0, const int* b0, const std::uint8_t* bits, int* h, int* s, int* l);
-
 // The soften pass from the pass-1 colour and the blurred layer, then grain, mask blend, vignette
 // and frame: the render's switches, then one run's rows.
 template <class T>

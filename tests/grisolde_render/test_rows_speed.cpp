@@ -9,7 +9,6 @@
 
 #include "GRRows.h"
 #include "GRTables.h"
-#include "QuoColor.h"
 
 using namespace grisolde;
 
@@ -270,39 +269,6 @@ TEST(GrisoldeRowsSpeed, SoftenMatchesThePixelPass) {
   softenAgainstPixels<std::uint16_t>(rng);
 }
 
-TEST(GrisoldeRowsSpeed, HueRunGivesThePixelConversion) {
-  std::mt19937 rng(9);
-  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<std::uint8_t> bits(256);
-  for (auto& v : bits) v = std::uint8_t(1u << uni(0, 7));
-  for (bool sixteen : {false, true}) {
-    const int S = sixteen ? 128 : 1, top = sixteen ? 32768 : 255;
-    // Greys, the ends of the scale and 16-bit white (256 after the scale, past the exact forms).
-    const int edges[] = {0, 1, S, 127 * S, 128 * S, top - 1, top};
-    for (int trial = 0; trial < 300; ++trial) {
-      const int n = trial % 6 == 0 ? kRun : uni(1, 37);
-      std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), h(r0), s(r0), l(r0);
-      for (int i = 0; i < n; ++i) {
-        auto cell = [&] { return uni(0, 3) == 0 ? edges[uni(0, 6)] : uni(0, top); };
-        const std::size_t j = std::size_t(i);
-        r0[j] = cell(), g0[j] = uni(0, 5) == 0 ? r0[j] : cell(), b0[j] = uni(0, 5) == 0 ? g0[j] : cell();
-      }
-      const unsigned present = hueRun(n, sixteen, r0.data(), g0.data(), b0.data(), bits.data(), h.data(), s.data(), l.data());
-      unsigned expected = 0;
-      for (int i = 0; i < n; ++i) {
-        const std::size_t j = std::size_t(i);
-        int hsl[3];
-        rgb2hslTriple(r0[j] / S, g0[j] / S, b0[j] / S, 255, hsl);
-        ASSERT_TRUE(h[j] == hsl[0] && s[j] == hsl[1] && l[j] == hsl[2])
-            << r0[j] << "," << g0[j] << "," << b0[j] << ": " << h[j] << "," << s[j] << "," << l[j] << " against " << hsl[0] << ","
-            << hsl[1] << "," << hsl[2];
-        expected |= bits[std::size_t(hsl[0] & 255)];
-      }
-      EXPECT_EQ(present, expected) << trial;
-    }
-  }
-}
-
 namespace {
 
 template <class T>
@@ -372,4 +338,53 @@ TEST(GrisoldeRowsSpeed, StoreAndMultigradeMatchThePixelPass) {
   std::mt19937 rng(21);
   storeAndMultigradeAgainstPixels<std::uint8_t>(rng);
   storeAndMultigradeAgainstPixels<std::uint16_t>(rng);
+}
+
+TEST(GrisoldeRowsSpeed, FilterGreysMatchTheirQuotients) {
+  // Color Filter and Split B/W: weighed sums over the weights' sum, and Split B/W's ramp between
+  // its two filters by the input's average.
+  std::mt19937 rng(13);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (bool sixteen : {false, true}) {
+    const int S = sixteen ? 128 : 1, max = 255 * S, top = sixteen ? 32768 : 255;
+    for (int trial = 0; trial < 400; ++trial) {
+      ConvertRun a;
+      a.method = trial % 2 ? 7 : 3;
+      for (int k = 0; k < 3; ++k) a.filter[k] = uni(0, 4) == 0 ? 0 : uni(0, 1000), a.highlight[k] = uni(0, 1000);
+      if (trial % 9 == 0) a.filter[0] = a.filter[1] = a.filter[2] = 0;  // the average
+      if (a.filter[0] + a.filter[1] + a.filter[2] == 1) a.filter[0] = 2;
+      if (a.highlight[0] + a.highlight[1] + a.highlight[2] == 1) a.highlight[0] = 2;
+      const int threshold = uni(0, 255), transition = uni(0, 3) == 0 ? 0 : uni(1, 255);
+      a.splitLo = (threshold - transition) * S, a.splitHi = (threshold + transition) * S;
+      ASSERT_TRUE(a.fits());
+      const int n = trial % 5 == 0 ? kRun : uni(1, 40);
+      std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), r(r0), g(r0), b(r0);
+      for (int i = 0; i < n; ++i) {
+        const std::size_t j = std::size_t(i);
+        auto cell = [&] { return uni(0, 5) == 0 ? (uni(0, 1) ? 0 : top) : uni(0, top); };
+        r0[j] = cell(), g0[j] = uni(0, 3) == 0 ? r0[j] : cell(), b0[j] = cell();
+      }
+      r = r0, g = g0, b = b0;
+      a.n = n, a.r0 = r0.data(), a.g0 = g0.data(), a.b0 = b0.data(), a.r = r.data(), a.g = g.data(), a.b = b.data();
+      convertRun(a, sixteen);
+      auto weighed = [](const int w[3], std::int64_t R, std::int64_t G, std::int64_t B) {
+        const std::int64_t sum = w[0] + w[1] + w[2];
+        return sum == 0 ? (R + G + B) / 3 : (w[0] * R + w[1] * G + w[2] * B) / sum;
+      };
+      for (int i = 0; i < n; ++i) {
+        const std::size_t j = std::size_t(i);
+        const std::int64_t vA = weighed(a.filter, r0[j], g0[j], b0[j]);
+        std::int64_t v = vA;
+        if (a.method == 7) {
+          const std::int64_t vB = weighed(a.highlight, r0[j], g0[j], b0[j]), a0 = (r0[j] + g0[j] + b0[j]) / 3;
+          const std::int64_t lo = a.splitLo, hi = a.splitHi;
+          const std::int64_t wt = hi == lo ? 0 : max * (std::clamp(a0, lo, hi) - lo) / (hi - lo);
+          v = a0 < lo ? vA : a0 > hi ? vB : (vB * wt + vA * (max - wt)) / max;
+        }
+        const int e = int(std::clamp<std::int64_t>(v, 0, max));
+        ASSERT_TRUE(r[j] == e && g[j] == e && b[j] == e)
+            << (sixteen ? "16" : "8") << "-bit method " << a.method << " trial " << trial << " pixel " << i << ": " << r[j] << " against " << e;
+      }
+    }
+  }
 }
