@@ -1,17 +1,12 @@
 #include "AMRender.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 
 #include "AMCurves.h"
@@ -2035,92 +2030,6 @@ C* cells(std::vector<uint8_t>& store, size_t n) {
   return reinterpret_cast<C*>(store.data());
 }
 
-// The render's work as stages of one parallel region: the workers start once, and each stage
-// begins when every item of the one before is done. A stage is a set of independent jobs, each
-// a count of items handed out one at a time as workers come free, so the bytes do not depend
-// on who takes which. A worker waits for items, never for other workers: one the system holds
-// back (or never starts) delays the region only by the item it holds.
-class Stages {
-public:
-  using Item = std::function<void(int item, int worker)>;
-  // A job of n items (none when n < 1) in stage `stage`; stages run in the order of their
-  // numbers. With `lead`, worker 0 (the caller, the one that asks the host about aborts and
-  // reports progress) takes every threads-th item itself, so that it sees the job's progress
-  // however fast the others are.
-  void job(size_t stage, int n, Item fn, bool lead = false) {
-    if (n < 1) return;
-    if (stages_.size() <= stage) stages_.resize(stage + 1);
-    stages_[stage].push_back({n, std::move(fn), lead, nullptr});
-  }
-  // A queue of its own for a job whose items hand out their parts themselves.
-  QuoQueue& queue() { return queues_.emplace_back(); }
-  // After an abort (or a failure, which raises it and is thrown again here) the items left
-  // are counted off without running.
-  void run(int threads, QuoAbort& abort) {
-    std::erase_if(stages_, [](const std::vector<Job>& s) { return s.empty(); });
-    const int n = std::max(1, threads);
-    std::deque<Left> left(stages_.size());
-    for (size_t s = 0; s < stages_.size(); ++s) {
-      int items = 0;
-      for (Job& j : stages_[s]) j.items = &queues_.emplace_back(j.lead ? j.n - (j.n + n - 1) / n : j.n), items += j.n;
-      left[s].count.store(items, std::memory_order_relaxed);
-    }
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    forkJoinShared(n, [&](int w, int) {
-      for (size_t s = 0; s < stages_.size(); ++s) {
-        int done = 0;
-        auto one = [&](const Job& j, int i) {
-          if (!abort.aborted()) {
-            try {
-              j.fn(i, w);
-            } catch (...) {
-              const std::lock_guard<std::mutex> hold(failureLock);
-              if (!failure) failure = std::current_exception();
-              abort.raise();
-            }
-          }
-          ++done;
-        };
-        for (const Job& j : stages_[s]) {
-          if (j.lead && w == 0)
-            for (int i = 0; i < j.n; i += n) one(j, i);
-          // Lead jobs hand out the items worker 0 does not keep: k-th of them, 1, 2 .. n - 1, n + 1 ..
-          for (int k; j.items->next(k);) one(j, j.lead ? k / (n - 1) * n + k % (n - 1) + 1 : k);
-        }
-        std::atomic<int>& c = left[s].count;
-        if (done && c.fetch_sub(done, std::memory_order_acq_rel) == done) c.notify_all();
-        awaitDone(c);
-      }
-    });
-    if (failure) std::rethrow_exception(failure);
-  }
-
-private:
-  struct Job {
-    int n;
-    Item fn;
-    bool lead;
-    QuoQueue* items;
-  };
-  struct Left {
-    alignas(64) std::atomic<int> count{0};  // items of the stage not done
-  };
-  // A spin of up to a millisecond (the tail of a preview's stage), then a sleep until the
-  // last item is done.
-  static void awaitDone(std::atomic<int>& c) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
-    for (unsigned spins = 1; c.load(std::memory_order_acquire) > 0; ++spins) {
-      __builtin_ia32_pause();
-      if ((spins & 1023) == 0) std::this_thread::yield();
-      if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until)
-        for (int v; (v = c.load(std::memory_order_acquire)) > 0;) c.wait(v, std::memory_order_acquire);
-    }
-  }
-  std::vector<std::vector<Job>> stages_;
-  std::deque<QuoQueue> queues_;
-};
-
 }  // namespace
 
 AMPasses activePasses(const AMParams& p) {
@@ -2172,7 +2081,7 @@ AMResult renderChain(AMRenderCache& c, const AMParams& p, const AMGeometry& g, c
     kPass2 = kPass2Stretch + 4, kPass3Blur, kPass3BlurX, kPass3Stretch,
     kPass3 = kPass3Stretch + 4,
   };
-  Stages st;
+  QuoStages st;
   // A table of n + 1 values (0..n) filled by fill(a, e) in parts.
   auto tableJob = [&](size_t stage, int n, std::function<void(int, int)> fill) {
     const int parts = threads > 1 && n > 4096 ? std::min(threads, n / 2048) : 1;

@@ -402,6 +402,24 @@ int forkJoin(int n, const std::function<void(int, int)>& fn, QuoBarrier* barrier
 
 // Stage gate
 
+namespace {
+// Waits while waiting(word) holds: a spin of up to a millisecond (the tail of a short stage),
+// then a sleep on the word, so that on a loaded machine a waiting worker gives its processor
+// back to the ones still working.
+template <class T, class F>
+void awaitWord(const std::atomic<T>& word, F waiting) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
+    for (unsigned spins = 1; waiting(word.load(std::memory_order_acquire)); ++spins) {
+        cpuRelax();
+        if ((spins & 1023) == 0) std::this_thread::yield();
+        if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) {
+            for (T v; waiting(v = word.load(std::memory_order_acquire));) word.wait(v, std::memory_order_acquire);
+            return;
+        }
+    }
+}
+}  // namespace
+
 void QuoStageGate::wait(int count) {
     const uint32_t phase = phase_.load(std::memory_order_acquire);
     if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
@@ -411,15 +429,7 @@ void QuoStageGate::wait(int count) {
         phase_.notify_all();
         return;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
-    for (unsigned spins = 1; phase_.load(std::memory_order_acquire) == phase; ++spins) {
-        cpuRelax();
-        if ((spins & 1023) == 0) std::this_thread::yield();
-        if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until) {
-            while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
-            return;
-        }
-    }
+    awaitWord(phase_, [phase](uint32_t p) { return p == phase; });
 }
 
 bool quo_detail::runStagesCall(int n, int stages, void* fn, StageCall call, QuoAbort& abort) {
@@ -442,4 +452,53 @@ bool quo_detail::runStagesCall(int n, int stages, void* fn, StageCall call, QuoA
     });
     if (failure) std::rethrow_exception(failure);
     return !abort.aborted();
+}
+
+void QuoStages::job(std::size_t stage, int n, Item fn, bool lead) {
+    if (n < 1) return;
+    if (stages_.size() <= stage) stages_.resize(stage + 1);
+    stages_[stage].push_back({n, std::move(fn), lead, nullptr});
+}
+
+void QuoStages::run(int threads, QuoAbort& abort) {
+    std::erase_if(stages_, [](const std::vector<Job>& s) { return s.empty(); });
+    const int n = std::clamp(threads, 1, QUO_MAX_THREADS);
+    struct Left {
+        alignas(64) std::atomic<int> count{0};  // items of the stage not done
+    };
+    std::deque<Left> left(stages_.size());
+    for (std::size_t s = 0; s < stages_.size(); ++s) {
+        int items = 0;
+        for (Job& j : stages_[s]) j.items = &queues_.emplace_back(j.lead ? j.n - (j.n + n - 1) / n : j.n), items += j.n;
+        left[s].count.store(items, std::memory_order_relaxed);
+    }
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    forkJoinShared(n, [&](int w, int) {
+        for (std::size_t s = 0; s < stages_.size(); ++s) {
+            int done = 0;
+            auto one = [&](const Job& j, int i) {
+                if (!abort.aborted()) {
+                    try {
+                        j.fn(i, w);
+                    } catch (...) {
+                        const std::lock_guard<std::mutex> hold(failureLock);
+                        if (!failure) failure = std::current_exception();
+                        abort.raise();
+                    }
+                }
+                ++done;
+            };
+            for (const Job& j : stages_[s]) {
+                if (j.lead && w == 0)
+                    for (int i = 0; i < j.n; i += n) one(j, i);
+                // Lead jobs hand out the items worker 0 does not keep: 1, 2 .. n - 1, n + 1 ..
+                for (int k; j.items->next(k);) one(j, j.lead ? k / (n - 1) * n + k % (n - 1) + 1 : k);
+            }
+            std::atomic<int>& c = left[s].count;
+            if (done && c.fetch_sub(done, std::memory_order_acq_rel) == done) c.notify_all();
+            awaitWord(c, [](int v) { return v > 0; });
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
 }

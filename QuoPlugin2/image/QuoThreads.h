@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 constexpr int QUO_MAX_THREADS = 16;
 
@@ -188,6 +191,36 @@ bool quoRunStages(int n, int stages, F&& fn, QuoAbort& abort) {
     return quo_detail::runStagesCall(n, stages, const_cast<void*>(static_cast<const void*>(&fn)),
                                      quo_detail::callStage<Fn>, abort);
 }
+
+// The work of a render as stages of one parallel region: the workers start once, and each
+// stage begins when every item of the one before is done. A stage is a set of independent jobs,
+// each a count of items handed out one at a time as workers come free, so the result does not
+// depend on who takes which. A worker waits for items, never for other workers: one the system
+// holds back (or never starts) delays the region only by the item it holds.
+class QuoStages {
+public:
+    using Item = std::function<void(int item, int worker)>;
+    // A job of n items (none when n < 1) in stage `stage`; stages run in the order of their
+    // numbers. With `lead`, worker 0 (the caller, the one that asks the host about aborts and
+    // reports progress) takes every threads-th item itself, so that it sees the job's progress
+    // however fast the others are.
+    void job(std::size_t stage, int n, Item fn, bool lead = false);
+    // A queue of its own for a job whose items hand out their parts themselves.
+    QuoQueue& queue() { return queues_.emplace_back(); }
+    // Runs every stage on up to `threads` workers. After an abort (or a failure, which raises
+    // it and is thrown again here) the items left are counted off without running.
+    void run(int threads, QuoAbort& abort);
+
+private:
+    struct Job {
+        int n;
+        Item fn;
+        bool lead;
+        QuoQueue* items;
+    };
+    std::vector<std::vector<Job>> stages_;
+    std::deque<QuoQueue> queues_;
+};
 
 // Fault injection for tests: at most `limit` workers besides the caller per forkJoin (-1 = no limit).
 void setThreadStartLimit(int limit);

@@ -472,6 +472,61 @@ TEST(StageGate, AnAbortOrAThrowSkipsTheRestAndReturns) {
         }
 }
 
+// Every item of every job runs once, a stage's items start only after every item of the stage
+// before is done (stage numbers may leave gaps), and a lead job's every n-th item runs on
+// worker 0.
+TEST(Stages, EachItemRunsOnceAfterEveryItemOfTheStageBefore) {
+    constexpr int kStages = 6;
+    for (const int n : {1, 2, 3, 8, QUO_MAX_THREADS})
+        for (const int items : {1, 7, 100}) {
+            QuoStages st;
+            std::atomic<int> done[kStages] = {}, early{0}, leadElsewhere{0};
+            std::vector<std::atomic<int>> runs(std::size_t(kStages * 2 * items));
+            for (int s = 0; s < kStages; ++s)
+                for (int j = 0; j < 2; ++j) {
+                    const bool lead = j == 1;
+                    st.job(std::size_t(s * 2), items, [&, s, j, lead](int i, int w) {
+                        if (s > 0 && done[s - 1].load() != 2 * items) ++early;
+                        if (lead && i % n == 0 && w != 0) ++leadElsewhere;
+                        ++runs[std::size_t((s * 2 + j) * items + i)];
+                        ++done[s];
+                    }, lead);
+                }
+            st.job(1, 0, [&](int, int) { ++early; });  // an empty job runs nothing
+            QuoAbort abort;
+            st.run(n, abort);
+            EXPECT_EQ(early.load(), 0) << n << " workers, " << items << " items";
+            EXPECT_EQ(leadElsewhere.load(), 0) << n << " workers, " << items << " items";
+            int once = 0;
+            for (auto& r : runs) once += r.load() == 1;
+            EXPECT_EQ(once, int(runs.size())) << n << " workers, " << items << " items";
+        }
+}
+
+// An abort or a throw counts off the items left without running them, and the run returns; a
+// throw reaches the caller after the join.
+TEST(Stages, AnAbortOrAThrowSkipsTheItemsLeft) {
+    for (const bool raiseByThrow : {false, true})
+        for (const int n : {1, 4, QUO_MAX_THREADS}) {
+            QuoStages st;
+            std::atomic<int> first{0}, later{0};
+            QuoAbort abort;
+            st.job(0, 50, [&](int i, int) {
+                ++first;
+                if (i == 10) {
+                    if (raiseByThrow) throw std::runtime_error("item failed");
+                    abort.raise();
+                }
+            });
+            st.job(1, 50, [&](int, int) { ++later; });
+            if (raiseByThrow) EXPECT_THROW(st.run(n, abort), std::runtime_error);
+            else st.run(n, abort);
+            EXPECT_TRUE(abort.aborted());
+            EXPECT_GE(first.load(), 1);
+            EXPECT_EQ(later.load(), 0) << n << " workers";
+        }
+}
+
 // The thread sanitizer does not follow a fork of a threaded process, and this compiler's address
 // sanitizer can fork while another thread holds its allocator's lock, so the child hangs in its
 // own first allocation: the test runs in builds without either.
