@@ -309,6 +309,15 @@ void AmbrelloPlugin::initPresetPhotoCombos() {
     setComboLabel(n, macRoman(presetCategoryName(i + 3, presetLanguage)).c_str());
     setCtlVal(n, v);
   }
+  // The Color Grad's direction names in the language; the last one shortened, as the pop-up
+  // beside the colour has no room for "Reflector".
+  if (ctl[182].view) {
+    const int v = std::max(0, getCtlVal(182));
+    std::string items;
+    for (int d = 0; d < 7; ++d) items += std::string(d ? "|" : "") + (d == 6 ? "Refl." : presetLanguage ? kGradNameDE[d] : kGradNameEN[d]);
+    setCtlText(182, items.c_str());
+    setCtlVal(182, v);
+  }
 }
 
 void AmbrelloPlugin::setPresetLanguage(int language) {

@@ -183,9 +183,10 @@ void AmbrelloPlugin::CreateCtls() {
     if (const ak::View* link = ctl[size_t(189 + i)].view)
       setCtlPos(189 + i, -1, -1, int(std::ceil(link->fittingSize().w)), 14);
   }
-  // The direction of the Color Grad's look, right of its popup.
-  CreateCtl(182, CTLCLASS_POPUP, "Up|Down|Left|Right|Out|In|Refl.", CTLACTION_PREVIEW, 579 + 120, kPhotoY[3],
-            58, 20, 0, right | top, 0, 0);
+  // The direction of the Color Grad's look, right of its popup; 60 wide (2 more than the
+  // layout's 58) so that the German "Runter" and "Rechts" fit.
+  CreateCtl(182, CTLCLASS_POPUP, "Up|Down|Left|Right|Out|In|Refl.", CTLACTION_PREVIEW, 579 + 118, kPhotoY[3],
+            60, 20, 0, right | top, 0, 0);
   setCtlVal(182, 0);
 
   // The main tab view with a menu button and a list bar along the top of each page.

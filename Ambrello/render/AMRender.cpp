@@ -1,13 +1,17 @@
 #include "AMRender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 #include "AMCurves.h"
@@ -15,6 +19,7 @@
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoRows.h"
 #include "QuoThreads.h"
 
 namespace ambrello {
@@ -260,47 +265,6 @@ void glowRow(const GlowParams& gp, int* R, int* G, int* B, const T* L, int n) {
   else glowRow16(gp, R, G, B, L, n);
 }
 
-// Pixels of interleaved samples (step samples apart, 3 the usual) into the current and the
-// source planes of a row, and planes clamped into 0..M back into samples.
-template <class T, int P>
-[[gnu::always_inline]] inline void loadBody(const T* __restrict s, int step, int* __restrict R, int* __restrict G,
-                                            int* __restrict B, int* __restrict SR, int* __restrict SG, int* __restrict SB,
-                                            int n) {
-  const int st = P ? P : step;
-  for (int i = 0; i < n; ++i) SR[i] = R[i] = s[i * st], SG[i] = G[i] = s[i * st + 1], SB[i] = B[i] = s[i * st + 2];
-}
-template <class T, int P>
-[[gnu::always_inline]] inline void storeBody(T* __restrict o, int step, const int* __restrict R, const int* __restrict G,
-                                             const int* __restrict B, int n) {
-  constexpr int M = sizeof(T) == 1 ? 255 : 32768;
-  const int st = P ? P : step;
-  for (int i = 0; i < n; ++i)
-    o[i * st] = T(clampi(R[i], 0, M)), o[i * st + 1] = T(clampi(G[i], 0, M)), o[i * st + 2] = T(clampi(B[i], 0, M));
-}
-template <class T>
-[[gnu::always_inline]] inline void loadAny(const T* s, int step, int* const* planes, int n) {
-  int* const* p = planes;
-  if (step == 3) loadBody<T, 3>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
-  else loadBody<T, 0>(s, step, p[0], p[1], p[2], p[3], p[4], p[5], n);
-}
-template <class T>
-[[gnu::always_inline]] inline void storeAny(T* o, int step, const int* R, const int* G, const int* B, int n) {
-  if (step == 3) storeBody<T, 3>(o, step, R, G, B, n);
-  else storeBody<T, 0>(o, step, R, G, B, n);
-}
-[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint8_t* s, int step, int* const* planes, int n) {
-  loadAny(s, step, planes, n);
-}
-[[gnu::target_clones("avx2", "default")]] void loadPixels(const uint16_t* s, int step, int* const* planes, int n) {
-  loadAny(s, step, planes, n);
-}
-[[gnu::target_clones("avx2", "default")]] void storePixels(uint8_t* o, int step, const int* R, const int* G, const int* B, int n) {
-  storeAny(o, step, R, G, B, n);
-}
-[[gnu::target_clones("avx2", "default")]] void storePixels(uint16_t* o, int step, const int* R, const int* G, const int* B,
-                                                          int n) {
-  storeAny(o, step, R, G, B, n);
-}
 
 
 // Paper: the luma pulled away from the blurred luma by half the difference (gentler above
@@ -1187,17 +1151,15 @@ struct Chain {
     int* const G = w.g.data() + i0;
     int* const B = w.b.data() + i0;
     const int *SR = w.sr.data() + i0, *SG = w.sg.data() + i0, *SB = w.sb.data() + i0;
-    uint8_t px[3 * kPiece], hsl[3 * kPiece];
-    for (int i = 0; i < n; ++i) {
-      px[3 * i] = uint8_t(clampi(SR[i] / S, 0, 255));
-      px[3 * i + 1] = uint8_t(clampi(SG[i] / S, 0, 255));
-      px[3 * i + 2] = uint8_t(clampi(SB[i] / S, 0, 255));
-    }
-    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
-    uint8_t hue[kPiece];
     int r8[kPiece], g8[kPiece], b8[kPiece], wt[kPiece], oR[kPiece], oG[kPiece], oB[kPiece];
-    for (int i = 0; i < n; ++i) hue[i] = hsl[3 * i];
     for (int i = 0; i < n; ++i) r8[i] = SR[i] / S, g8[i] = SG[i] / S, b8[i] = SB[i] / S;
+    uint8_t hue[kPiece];
+    {
+      int h[kPiece], s[kPiece], l[kPiece];
+      std::copy(r8, r8 + n, h), std::copy(g8, g8 + n, s), std::copy(b8, b8 + n, l);
+      rgb2hslRow8(h, s, l, n);  // clamps into 0..255 as it begins
+      for (int i = 0; i < n; ++i) hue[i] = uint8_t(h[i]);
+    }
     for (int i = 0; i < n; ++i) oR[i] = R[i], oG[i] = G[i], oB[i] = B[i];
     for (int j = 0; j < selCount; ++j) {
       const int r = selActive[j];
@@ -1226,15 +1188,20 @@ struct Chain {
         else tableMixRow16(selLut[r], wt, R, G, B, n);
       }
       if (sv[2] || (sv[3] && r < 8)) {
+        // The pixels the range weighs on, gathered for the row conversions.
+        int at[kPiece], h[kPiece], s[kPiece], l[kPiece], m = 0;
         for (int i = 0; i < n; ++i) {
-          if (wt[i] <= 0) continue;
-          int h = R[i], s = G[i], l = B[i];
-          toHsl<S>(h, s, l);
-          h += (wt[i] * S * sv[2]) / 255;
-          if (r < 8) s += (2 * S * wt[i] * sv[3]) / 255;
-          fromHsl<S>(h, s, l);
-          R[i] = h, G[i] = s, B[i] = l;
+          at[m] = i, h[m] = R[i], s[m] = G[i], l[m] = B[i];
+          m += wt[i] > 0;
         }
+        toHslRow(h, s, l, m);
+        for (int k = 0; k < m; ++k) {
+          const int i = at[k];
+          h[k] += (wt[i] * S * sv[2]) / 255;
+          if (r < 8) s[k] += (2 * S * wt[i] * sv[3]) / 255;
+        }
+        fromHslRow(h, s, l, m);
+        for (int k = 0; k < m; ++k) R[at[k]] = h[k], G[at[k]] = s[k], B[at[k]] = l[k];
       } else if (r == 8 && sv[3]) {
         for (int i = 0; i < n; ++i) {
           const int k = (2 * wt[i] * sv[3]) / 255;
@@ -1403,27 +1370,39 @@ struct Chain {
     return clampi(L < cc ? cc + ((127 - lo) * (L - cc)) / 128 : cc + ((hi - 128) * (L - cc)) / 128, 0, M);
   }
 
-  // The saturation curve over columns a..e-1; in 8 bits by HSL the pixels' HSL come from one row
-  // conversion (the clamped values, as toHsl takes them).
+  // The saturation curve over columns a..e-1; by HSL the pixels go through the row
+  // conversions (each pixel as toHsl and fromHsl take it).
   void saturationOfRow(Row& w, int a, int e) const {
-    if (S != 1 || V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
+    if (V[168] != 0) return each(w, g.x0, a, e, [&](Pix& q, int, int) { saturationCurve(q); });
     const int* Tc = lut[6];
     const int i0 = a - g.x0, n = e - a;
     if (n <= 0) return;
     int* const R = w.r.data() + i0;
     int* const G = w.g.data() + i0;
     int* const B = w.b.data() + i0;
-    uint8_t px[3 * kPiece], hsl[3 * kPiece];
-    for (int i = 0; i < n; ++i)
-      px[3 * i] = uint8_t(clampi(R[i], 0, 255)), px[3 * i + 1] = uint8_t(clampi(G[i], 0, 255)), px[3 * i + 2] = uint8_t(clampi(B[i], 0, 255));
-    rgb2hslImage8(px, 0, 3, hsl, 0, n, 1, 1);
-    for (int i = 0; i < n; ++i) {
-      const int Yc = y601(R[i], G[i], B[i]);
-      int h = hsl[3 * i], s = hsl[3 * i + 1], l = hsl[3 * i + 2];
-      s = V[269] ? clampi(s + Tc[clampi(Yc, 0, M)] - Yc, 0, M) : Tc[clampi(s, 0, M)];
-      fromHsl<S>(h, s, l);
-      R[i] = h, G[i] = s, B[i] = l;
+    int Yc[kPiece];
+    for (int i = 0; i < n; ++i) Yc[i] = y601(R[i], G[i], B[i]);
+    toHslRow(R, G, B, n);
+    if (V[269])
+      for (int i = 0; i < n; ++i) G[i] = clampi(G[i] + Tc[clampi(Yc[i], 0, M)] - Yc[i], 0, M);
+    else
+      for (int i = 0; i < n; ++i) G[i] = Tc[clampi(G[i], 0, M)];
+    fromHslRow(R, G, B, n);
+  }
+
+  // toHsl and fromHsl over rows of n pixels.
+  static void toHslRow(int* R, int* G, int* B, int n) {
+    if constexpr (S == 1) {
+      rgb2hslRow8(R, G, B, n);
+    } else {
+      for (int i = 0; i < n; ++i) R[i] = clampi(R[i], 0, M), G[i] = clampi(G[i], 0, M), B[i] = clampi(B[i], 0, M);
+      rgb2hslRow16(R, G, B, n);
     }
+  }
+  static void fromHslRow(int* H, int* S_, int* L, int n) {
+    for (int i = 0; i < n; ++i) H[i] = wrap(H[i], M), S_[i] = clampi(S_[i], 0, M), L[i] = clampi(L[i], 0, M);
+    if constexpr (S == 1) hsl2rgbRow8(H, S_, L, n);
+    else hsl2rgbRow16(H, S_, L, n);
   }
 
   void saturationCurve(Pix& q) const {
@@ -1681,8 +1660,11 @@ struct Chain {
   // Source samples into both the current and the source planes of the row.
   void loadRow(Row& w, const T* s, int i0, int i1) const { loadRow(w, s, i0, i1, img.inPlanes); }
   void loadRow(Row& w, const T* s, int i0, int i1, int step) const {
-    int* const planes[6] = {w.r.data() + i0, w.g.data() + i0, w.b.data() + i0, w.sr.data() + i0, w.sg.data() + i0, w.sb.data() + i0};
-    loadPixels(s, step, planes, i1 - i0);
+    const size_t n = size_t(i1 - i0);
+    quoSplitRow(s, step, true, int(n), w.r.data() + i0, w.g.data() + i0, w.b.data() + i0);
+    std::memcpy(w.sr.data() + i0, w.r.data() + i0, n * sizeof(int));
+    std::memcpy(w.sg.data() + i0, w.g.data() + i0, n * sizeof(int));
+    std::memcpy(w.sb.data() + i0, w.b.data() + i0, n * sizeof(int));
   }
 
   // Columns of row y inside the effect rectangle: [a, e).
@@ -1764,7 +1746,7 @@ struct Chain {
 
   void storeRow(Row& w, int y, int a, int e, bool handOver, int pass) const {
     if (handOver) {
-      if (a < e) storePixels(handover(a, y), 3, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0), e - a);
+      if (a < e) quoJoinRow(handover(a, y), 3, e - a, w.r.data() + (a - g.x0), w.g.data() + (a - g.x0), w.b.data() + (a - g.x0));
       return;
     }
     auto slow = [&](int from, int to) {
@@ -1817,7 +1799,7 @@ struct Chain {
   void fastStore(Row& w, int y, int a, int e) const {
     if (a >= e) return;
     const int i = a - g.x0;
-    storePixels(outPx(a, y), img.outPlanes, w.r.data() + i, w.g.data() + i, w.b.data() + i, e - a);
+    quoJoinRow(outPx(a, y), img.outPlanes, e - a, w.r.data() + i, w.g.data() + i, w.b.data() + i);
   }
 
   // out[i] = f(r, g, b) of the source's pixels on row y, in a loop that vectorises for
@@ -2053,16 +2035,18 @@ C* cells(std::vector<uint8_t>& store, size_t n) {
   return reinterpret_cast<C*>(store.data());
 }
 
-// The render's work as stages of one parallel region: the workers start once and meet at a
-// gate after each stage. A stage is a set of independent jobs, each a count of items handed
-// out one at a time as workers come free, so the bytes do not depend on who takes which.
+// The render's work as stages of one parallel region: the workers start once, and each stage
+// begins when every item of the one before is done. A stage is a set of independent jobs, each
+// a count of items handed out one at a time as workers come free, so the bytes do not depend
+// on who takes which. A worker waits for items, never for other workers: one the system holds
+// back (or never starts) delays the region only by the item it holds.
 class Stages {
 public:
   using Item = std::function<void(int item, int worker)>;
   // A job of n items (none when n < 1) in stage `stage`; stages run in the order of their
-  // numbers, each once every job of the ones before has finished. With `lead`, worker 0 (the
-  // caller, the one that asks the host about aborts and reports progress) takes every
-  // threads-th item itself, so that it sees the job's progress however fast the others are.
+  // numbers. With `lead`, worker 0 (the caller, the one that asks the host about aborts and
+  // reports progress) takes every threads-th item itself, so that it sees the job's progress
+  // however fast the others are.
   void job(size_t stage, int n, Item fn, bool lead = false) {
     if (n < 1) return;
     if (stages_.size() <= stage) stages_.resize(stage + 1);
@@ -2070,19 +2054,46 @@ public:
   }
   // A queue of its own for a job whose items hand out their parts themselves.
   QuoQueue& queue() { return queues_.emplace_back(); }
+  // After an abort (or a failure, which raises it and is thrown again here) the items left
+  // are counted off without running.
   void run(int threads, QuoAbort& abort) {
     std::erase_if(stages_, [](const std::vector<Job>& s) { return s.empty(); });
     const int n = std::max(1, threads);
-    for (auto& s : stages_)
-      for (Job& j : s) j.items = &queues_.emplace_back(j.lead ? j.n - (j.n + n - 1) / n : j.n);
-    quoRunStages(n, int(stages_.size()), [&](int s, int w) {
-      for (Job& j : stages_[size_t(s)]) {
-        if (j.lead && w == 0)
-          for (int i = 0; i < j.n && !abort.aborted(); i += n) j.fn(i, w);
-        // Lead jobs hand out the items worker 0 does not keep: k-th of them, 1, 2 .. n - 1, n + 1 ..
-        for (int k; !abort.aborted() && j.items->next(k);) j.fn(j.lead ? k / (n - 1) * n + k % (n - 1) + 1 : k, w);
+    std::deque<Left> left(stages_.size());
+    for (size_t s = 0; s < stages_.size(); ++s) {
+      int items = 0;
+      for (Job& j : stages_[s]) j.items = &queues_.emplace_back(j.lead ? j.n - (j.n + n - 1) / n : j.n), items += j.n;
+      left[s].count.store(items, std::memory_order_relaxed);
+    }
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    forkJoinShared(n, [&](int w, int) {
+      for (size_t s = 0; s < stages_.size(); ++s) {
+        int done = 0;
+        auto one = [&](const Job& j, int i) {
+          if (!abort.aborted()) {
+            try {
+              j.fn(i, w);
+            } catch (...) {
+              const std::lock_guard<std::mutex> hold(failureLock);
+              if (!failure) failure = std::current_exception();
+              abort.raise();
+            }
+          }
+          ++done;
+        };
+        for (const Job& j : stages_[s]) {
+          if (j.lead && w == 0)
+            for (int i = 0; i < j.n; i += n) one(j, i);
+          // Lead jobs hand out the items worker 0 does not keep: k-th of them, 1, 2 .. n - 1, n + 1 ..
+          for (int k; j.items->next(k);) one(j, j.lead ? k / (n - 1) * n + k % (n - 1) + 1 : k);
+        }
+        std::atomic<int>& c = left[s].count;
+        if (done && c.fetch_sub(done, std::memory_order_acq_rel) == done) c.notify_all();
+        awaitDone(c);
       }
-    }, abort);
+    });
+    if (failure) std::rethrow_exception(failure);
   }
 
 private:
@@ -2092,6 +2103,20 @@ private:
     bool lead;
     QuoQueue* items;
   };
+  struct Left {
+    alignas(64) std::atomic<int> count{0};  // items of the stage not done
+  };
+  // A spin of up to a millisecond (the tail of a preview's stage), then a sleep until the
+  // last item is done.
+  static void awaitDone(std::atomic<int>& c) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
+    for (unsigned spins = 1; c.load(std::memory_order_acquire) > 0; ++spins) {
+      __builtin_ia32_pause();
+      if ((spins & 1023) == 0) std::this_thread::yield();
+      if ((spins & 63) == 0 && std::chrono::steady_clock::now() >= until)
+        for (int v; (v = c.load(std::memory_order_acquire)) > 0;) c.wait(v, std::memory_order_acquire);
+    }
+  }
   std::vector<std::vector<Job>> stages_;
   std::deque<QuoQueue> queues_;
 };

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "QuoBlur.h"
+#include "QuoThreads.h"
 
 namespace ambrello {
 
@@ -58,25 +59,24 @@ int gaussnoise(AMRandom& rng, int M) {
 
 namespace {
 
-bool hasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
-// Four samples at a time from draw pairs k[2j], k[2j + 1]: the table reads as gathers and the
-// clamp without branches (a random clamp mispredicts), with the scalar sample's operations in
+// Four samples at a time from draw pairs k[2j], k[2j + 1]: the radius terms as a gather, the
+// angle terms as one load a sample, and the clamp without branches (a random clamp mispredicts), with the scalar sample's operations in
 // its order. Returns how many samples it made (a multiple of 4).
 __attribute__((target("avx2"))) int samples4(const NoiseTables& t, double a0, int half, int M, const int* k, int* out,
                                              int m) {
   const __m256d A = _mm256_set1_pd(a0), twenty = _mm256_set1_pd(20), base = _mm256_set1_pd(half),
                 top = _mm256_set1_pd(M), zero = _mm256_setzero_pd(), round = _mm256_set1_pd(0.5);
   const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   int j = 0;
   for (; j + 4 <= m; j += 4) {
-    const __m256i kk = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 2 * j)), split);
-    const __m128i k1 = _mm256_castsi256_si128(kk), k2 = _mm_slli_epi32(_mm256_extracti128_si256(kk, 1), 1);
-    const __m256d rr = _mm256_i32gather_pd(t.r, k1, 8);
-    const __m256d c = _mm256_i32gather_pd(&t.cs[0][0], k2, 8), s = _mm256_i32gather_pd(&t.cs[0][1], k2, 8);
+    const int* q = k + 2 * j;
+    const __m256i kk = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), split);
+    const __m256d rr = _mm256_mask_i32gather_pd(zero, t.r, _mm256_castsi256_si128(kk), all, 8);  // the unmasked form warns
+    // Each angle's cosine and sine are neighbours: one load a sample, then sorted into lanes.
+    const __m256d p02 = _mm256_set_m128d(_mm_loadu_pd(t.cs[q[5]]), _mm_loadu_pd(t.cs[q[1]]));
+    const __m256d p13 = _mm256_set_m128d(_mm_loadu_pd(t.cs[q[7]]), _mm_loadu_pd(t.cs[q[3]]));
+    const __m256d c = _mm256_unpacklo_pd(p02, p13), s = _mm256_unpackhi_pd(p02, p13);
     __m256d v = _mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(_mm256_mul_pd(A, rr), c)), _mm256_mul_pd(_mm256_mul_pd(twenty, rr), s));
     v = _mm256_min_pd(_mm256_max_pd(v, zero), top);  // 0 and M give themselves below
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvttpd_epi32(_mm256_add_pd(v, round)));
@@ -90,7 +90,7 @@ void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
   const NoiseTables& t = noiseTables();
   const double a0 = radiusFactor(M);
   const int half = M / 2;
-  const bool wide = hasAvx2();
+  const bool wide = quoHasAvx2();
   // The draws first, then the samples: the table reads of one sample do not wait for the
   // generator steps of the next.
   constexpr int kChunk = 256;

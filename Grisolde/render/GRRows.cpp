@@ -1,6 +1,7 @@
 #include "GRRows.h"
 
 #include "GRTables.h"
+#include "QuoRows.h"
 #include "QuoThreads.h"
 
 #include <algorithm>
@@ -14,39 +15,21 @@ namespace {
 template <class T>
 struct Depth {
     static constexpr bool k16 = sizeof(T) == 2;
-    static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s, top = k16 ? 32768 : 255;
+    static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s;
 };
 
+// x / max and x / 100 for the soften pass's products of cells and weights in 0..max. In 8 bits
+// they stay below 66052 and 43690, where a multiply and shift gives the quotient; the signed
+// division's vector form is several times longer.
 template <class T>
-[[gnu::always_inline]] inline void splitBody(const T* __restrict q, int planes, int n, int* __restrict r, int* __restrict g,
-                                              int* __restrict b) {
-    if (planes < 3) {
-        for (int i = 0; i < n; ++i) r[i] = g[i] = b[i] = q[std::int64_t(i) * planes];
-    } else if (planes == 3) {
-        for (int i = 0; i < n; ++i) r[i] = q[3 * i], g[i] = q[3 * i + 1], b[i] = q[3 * i + 2];
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const T* o = q + std::int64_t(i) * planes;
-            r[i] = o[0], g[i] = o[1], b[i] = o[2];
-        }
-    }
+[[gnu::always_inline]] inline int perMax(int x) {
+    if constexpr (Depth<T>::k16) return x / Depth<T>::max;
+    else return int((unsigned(x) * 0x8081u) >> 23);
 }
-
 template <class T>
-[[gnu::always_inline]] inline void joinBody(T* __restrict q, int planes, int n, const int* __restrict r, const int* __restrict g,
-                                             const int* __restrict b) {
-    constexpr int top = Depth<T>::top;
-    auto put = [](int v) { return T(v < 0 ? 0 : v > top ? top : v); };
-    if (planes < 3) {
-        for (int i = 0; i < n; ++i) q[std::int64_t(i) * planes] = put(r[i]);
-    } else if (planes == 3) {
-        for (int i = 0; i < n; ++i) q[3 * i] = put(r[i]), q[3 * i + 1] = put(g[i]), q[3 * i + 2] = put(b[i]);
-    } else {
-        for (int i = 0; i < n; ++i) {
-            T* o = q + std::int64_t(i) * planes;
-            o[0] = put(r[i]), o[1] = put(g[i]), o[2] = put(b[i]);
-        }
-    }
+[[gnu::always_inline]] inline int perCent(int x) {
+    if constexpr (Depth<T>::k16) return x / 100;
+    else return int((unsigned(x) * 20972u) >> 21);
 }
 
 // Soften kind K of pass-1 cell c1 with layer cell l at intensity I.
@@ -55,21 +38,22 @@ template <int K, class T>
     constexpr int s = Depth<T>::s, max = Depth<T>::max, mid = Depth<T>::mid;
     int v;
     if constexpr (K == 2) {
+        // Each side is within the bounds of perMax where it is taken.
         const int kk = c1 / 2 + 64 * s;
-        v = c1 < mid ? 2 * kk * l / max : max - 2 * (max - l) * (max - kk) / max;
+        v = c1 < mid ? perMax<T>(2 * kk * l) : max - perMax<T>(2 * (max - l) * (max - kk));
     } else if constexpr (K == 3) {
-        const int A = max - (max - c1) * (max - l) / max;
-        const int Bq = max - (max - l * c1 / max) * (max - l) / max;
-        v = (A * l / max + Bq) / 2;
+        const int A = max - perMax<T>((max - c1) * (max - l));
+        const int Bq = max - perMax<T>((max - perMax<T>(l * c1)) * (max - l));
+        v = (perMax<T>(A * l) + Bq) / 2;
     } else if constexpr (K == 4) {
         const int wt = I * 90 / 100;
-        return (c1 * (100 - wt) + l * wt) / 100;
+        return perCent<T>(c1 * (100 - wt) + l * wt);
     } else if constexpr (K == 6) {
-        v = max - (max - l) * (max - c1) / max;
+        v = max - perMax<T>((max - l) * (max - c1));
     } else {
-        v = l * c1 / max;
+        v = perMax<T>(l * c1);
     }
-    return I < 100 ? (c1 * (100 - I) + v * I) / 100 : v;
+    return I < 100 ? perCent<T>(c1 * (100 - I) + v * I) : v;
 }
 
 // Kinds 2 and 3 give a grey pass-1 pixel the first layer plane's result on every channel.
@@ -159,8 +143,10 @@ template <class T>
     clampRows<T>(n, r, g, b);
 }
 
+// The mask blend, vignette and frame mix clamped colours and colours of the cell range.
 template <class T>
 [[gnu::always_inline]] inline void blendStage(const SoftenRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
+    auto per255 = [](int x) { return Depth<T>::k16 ? x / 255 : perMax<T>(x); };
     const int n = a.n;
     const int* __restrict m = a.mask;
     const T* __restrict p1 = a.pass1;
@@ -168,17 +154,17 @@ template <class T>
         const int *__restrict o0 = a.r0, *__restrict o1 = a.g0, *__restrict o2 = a.b0;
         for (int i = 0; i < n; ++i) {
             const int k = m[i], j = 255 - k;
-            r[i] = (r[i] * k + o0[i] * j) / 255, g[i] = (g[i] * k + o1[i] * j) / 255, b[i] = (b[i] * k + o2[i] * j) / 255;
+            r[i] = per255(r[i] * k + o0[i] * j), g[i] = per255(g[i] * k + o1[i] * j), b[i] = per255(b[i] * k + o2[i] * j);
         }
     } else if (a.greyMix) {
         for (int i = 0; i < n; ++i) {
             const int k = m[i], o = (p1[3 * i] + p1[3 * i + 1] + p1[3 * i + 2]) / 3 * (255 - k);
-            r[i] = (r[i] * k + o) / 255, g[i] = (g[i] * k + o) / 255, b[i] = (b[i] * k + o) / 255;
+            r[i] = per255(r[i] * k + o), g[i] = per255(g[i] * k + o), b[i] = per255(b[i] * k + o);
         }
     } else {
         for (int i = 0; i < n; ++i) {
             const int k = m[i], j = 255 - k;
-            r[i] = (r[i] * k + p1[3 * i] * j) / 255, g[i] = (g[i] * k + p1[3 * i + 1] * j) / 255, b[i] = (b[i] * k + p1[3 * i + 2] * j) / 255;
+            r[i] = per255(r[i] * k + p1[3 * i] * j), g[i] = per255(g[i] * k + p1[3 * i + 1] * j), b[i] = per255(b[i] * k + p1[3 * i + 2] * j);
         }
     }
 }
@@ -188,8 +174,8 @@ template <class T>
     const int n = a.n, T0 = a.vigTransparency, c0 = a.vigColor[0], c1 = a.vigColor[1], c2 = a.vigColor[2];
     const int* __restrict vm = a.vig;
     auto one = [T0](int v, int c, int k) {
-        const int target = T0 != 0 ? (v * T0 + c * (100 - T0)) / 100 : c;
-        return (v * k + target * (255 - k)) / 255;
+        const int target = T0 != 0 ? perCent<T>(v * T0 + c * (100 - T0)) : c;
+        return Depth<T>::k16 ? (v * k + target * (255 - k)) / 255 : perMax<T>(v * k + target * (255 - k));
     };
     for (int i = 0; i < n; ++i) r[i] = one(r[i], c0, vm[i]), g[i] = one(g[i], c1, vm[i]), b[i] = one(b[i], c2, vm[i]);
 }
@@ -201,7 +187,7 @@ template <class T>
     const int* __restrict zn = a.zone;
     const int blank = inv ? 0 : max;
     auto one = [T0, inv, blank](int v, int line, int z) {
-        const int faded = inv ? v * T0 / 100 : (v * T0 + max * (100 - T0)) / 100;
+        const int faded = perCent<T>(inv ? v * T0 : v * T0 + max * (100 - T0));
         const int paper = T0 == 0 ? blank : faded;
         return z == 0 ? v : z == 2 ? line : paper;
     };
@@ -232,6 +218,11 @@ template <class T>
 }
 
 // Weights and divisor of a weighed grey; weights summing to 0 give the average, (r + g + b) / 3.
+// n / d for 0 <= n < 2^31 and a divisor d >= 2: RowDivider's product without its sign handling.
+[[gnu::always_inline]] inline int positiveQuotient(int n, const RowDivider& d) {
+    return int(std::uint32_t((std::uint64_t(std::uint32_t(n)) * d.m) >> 32) >> d.shift);
+}
+
 struct Weighed {
     int w0 = 1, w1 = 1, w2 = 1;
     RowDivider d;
@@ -239,6 +230,8 @@ struct Weighed {
         if (sum != 0) w0 = a, w1 = b, w2 = c;
     }
     [[gnu::always_inline]] int operator()(int r, int g, int b) const { return d(w0 * r + w1 * g + w2 * b); }
+    // Weights >= 0 summing to 2 or more (or the average) on channels >= 0.
+    [[gnu::always_inline]] int ofPositive(int r, int g, int b) const { return positiveQuotient(w0 * r + w1 * g + w2 * b, d); }
 };
 
 // Nd: 0 no ND grad, 1 over the grey, 2 over the colour.
@@ -272,13 +265,14 @@ template <int Method, int S, int Nd>
     if constexpr (Method < 0) return;  // a separator keeps the colour
     // The divisions by the render's divisors, each in a loop of its own (so that they vectorise).
     alignas(32) int qa[kRun], qb[kRun], qw[kRun];
+    // The filters' weights are >= 0 (see fits) and the colours cells or clamped, so their sums are >= 0.
     if constexpr (Method == 3 || Method == 7)
-        for (int i = 0; i < n; ++i) qa[i] = f(r[i], g[i], b[i]);
+        for (int i = 0; i < n; ++i) qa[i] = f.ofPositive(r[i], g[i], b[i]);
     if constexpr (Method == 4)
         for (int i = 0; i < n; ++i) qa[i] = mix(r[i], g[i], b[i]);
     if constexpr (Method == 7) {
-        for (int i = 0; i < n; ++i) qb[i] = hl(r[i], g[i], b[i]);
-        for (int i = 0; i < n; ++i) qw[i] = span(max * (std::min(std::max((r0[i] + g0[i] + b0[i]) / 3, lo), hi) - lo));
+        for (int i = 0; i < n; ++i) qb[i] = hl.ofPositive(r[i], g[i], b[i]);
+        for (int i = 0; i < n; ++i) qw[i] = positiveQuotient(max * (std::min(std::max((r0[i] + g0[i] + b0[i]) / 3, lo), hi) - lo), span);
     }
     // The rows are distinct arrays (restrict on locals is not taken here).
 #pragma GCC ivdep
@@ -573,27 +567,28 @@ __attribute__((target("avx2"))) bool selectiveAvx2(const SelectiveRun& a) {
     return _mm256_testz_si256(bad, bad);
 }
 
+// The interleaved cells go through int rows (the framework's shuffles): the compiler's stride-3
+// loads and stores are slow.
 template <class T>
-[[gnu::always_inline]] inline void multigradeBody(const MultigradeRun<T>& a) {
-    constexpr int max = Depth<T>::max, cell = sizeof(T) == 2 ? 65535 : 255;
-    T* __restrict p1 = a.pass1;
+[[gnu::always_inline]] inline void multigradeBody(const MultigradeRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
+    constexpr int max = Depth<T>::max;
     const T* __restrict l = a.layer;
     const int M = a.M, n = a.n;
-    auto put = [](int v) { return T(v < 0 ? 0 : v > cell ? cell : v); };
+    quoSplitRow(a.pass1, 3, true, n, r, g, b);
     for (int i = 0; i < n; ++i) {
-        const int r1 = p1[3 * i], g1 = p1[3 * i + 1], b1 = p1[3 * i + 2];
+        const int r1 = r[i], g1 = g[i], b1 = b[i];
         const int Y = (299 * r1 + 587 * g1 + 114 * b1) / 1000;
         const int L = std::clamp(Y + (Y - int(l[i])) * M * 2 / 100, 0, max);
         const int Cb = (500 * b1 - 331 * g1 - 169 * r1) / 500, Cr = (500 * r1 - 418 * g1 - 82 * b1) / 500;
-        const int r = std::clamp(L + 1402 * Cr / 2000, 0, max), g = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
-                  b = std::clamp(L + 1771 * Cb / 2000, 0, max);
-        p1[3 * i] = put(r), p1[3 * i + 1] = put(g), p1[3 * i + 2] = put(b);
+        r[i] = std::clamp(L + 1402 * Cr / 2000, 0, max), g[i] = std::clamp(L - (714 * Cr + 346 * Cb) / 2000, 0, max),
+        b[i] = std::clamp(L + 1771 * Cb / 2000, 0, max);
     }
+    quoJoinRow(a.pass1, 3, n, r, g, b);  // within 0..max, which the join keeps
     if (a.planes[0]) {
         T* __restrict q0 = a.planes[0];
         T* __restrict q1 = a.planes[1];
         T* __restrict q2 = a.planes[2];
-        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+        for (int i = 0; i < n; ++i) q0[i] = T(r[i]), q1[i] = T(g[i]), q2[i] = T(b[i]);
     }
 }
 
@@ -604,12 +599,15 @@ template <class T>
     const int n = a.n;
     const int *__restrict r = a.r, *__restrict g = a.g, *__restrict b = a.b;
     T* __restrict p1 = a.pass1;
-    for (int i = 0; i < n; ++i) p1[3 * i] = put(r[i]), p1[3 * i + 1] = put(g[i]), p1[3 * i + 2] = put(b[i]);
+    // 16-bit chains may leave 32768, where the join would clamp.
+    if constexpr (sizeof(T) == 1) quoJoinRow(p1, 3, n, r, g, b);
+    else
+        for (int i = 0; i < n; ++i) p1[3 * i] = put(r[i]), p1[3 * i + 1] = put(g[i]), p1[3 * i + 2] = put(b[i]);
     if (a.planes[0]) {
         T* __restrict q0 = a.planes[0];
         T* __restrict q1 = a.planes[1];
         T* __restrict q2 = a.planes[2];
-        for (int i = 0; i < n; ++i) q0[i] = p1[3 * i], q1[i] = p1[3 * i + 1], q2[i] = p1[3 * i + 2];
+        for (int i = 0; i < n; ++i) q0[i] = put(r[i]), q1[i] = put(g[i]), q2[i] = put(b[i]);
     }
     if (T* __restrict l = a.layer)
         for (int i = 0; i < n; ++i) l[i] = put((299 * r[i] + 587 * g[i] + 114 * b[i]) / 1000);
@@ -619,12 +617,14 @@ template <class T>
 
 template <class T>
 bool SoftenRun<T>::fits() const {
-    // With these, softened values stay within 0..50000, grain deltas within 4080 and every
-    // product below 2^31.
+    // With these, softened values stay within 0..50000 (in 8 bits 0..255), grain deltas within
+    // 4080 and every product below 2^31 (in 8 bits below the bounds of perMax and perCent).
     auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    auto colour = [within](const int c[3]) { return within(c[0], 0, Depth<T>::max) && within(c[1], 0, Depth<T>::max) && within(c[2], 0, Depth<T>::max); };
     return within(intensity, 1, 100) && (!grain || (within(grainIntensity, 0, 100) && within(shadows, -100, 100) &&
                                                     within(highlights, -100, 100) && within(midtones, -100, 100))) &&
-           (!vignette || within(vigTransparency, 0, 100)) && (!frame || within(frameTransparency, 0, 100));
+           (!vignette || (within(vigTransparency, 0, 100) && colour(vigColor))) &&
+           (!frame || (within(frameTransparency, 0, 100) && colour(frameColor)));
 }
 bool ConvertRun::fits() const {
     auto within = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
@@ -657,24 +657,33 @@ bool ConvertRun::fits() const {
     }
 }
 
+[[gnu::target_clones("avx2", "default")]] static void multigradePart(const MultigradeRun<std::uint8_t>& a, int* r, int* g, int* b) {
+    multigradeBody(a, r, g, b);
+}
+[[gnu::target_clones("avx2", "default")]] static void multigradePart(const MultigradeRun<std::uint16_t>& a, int* r, int* g, int* b) {
+    multigradeBody(a, r, g, b);
+}
+
 template struct SoftenRun<std::uint8_t>;
 template struct SoftenRun<std::uint16_t>;
 
-[[gnu::target_clones("avx2", "default")]] void splitRun(const std::uint8_t* q, int planes, int n, int* r, int* g, int* b) {
-    splitBody(q, planes, n, r, g, b);
-}
-[[gnu::target_clones("avx2", "default")]] void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b) {
-    splitBody(q, planes, n, r, g, b);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b) {
-    joinBody(q, planes, n, r, g, b);
-}
-[[gnu::target_clones("avx2", "default")]] void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b) {
-    joinBody(q, planes, n, r, g, b);
-}
+void splitRun(const std::uint8_t* q, int planes, int n, int* r, int* g, int* b) { quoSplitRow(q, planes, true, n, r, g, b); }
+void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b) { quoSplitRow(q, planes, true, n, r, g, b); }
+void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
+void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
-[[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeBody(a); }
+template <class T>
+void multigradeRows(const MultigradeRun<T>& a) {
+    alignas(32) int r[kRun], g[kRun], b[kRun];
+    for (int x = 0; x < a.n; x += kRun) {
+        MultigradeRun<T> part = a;
+        part.n = std::min(kRun, a.n - x), part.pass1 = a.pass1 + 3 * x, part.layer = a.layer + x;
+        for (int z = 0; z < 3 && a.planes[0]; ++z) part.planes[z] = a.planes[z] + x;
+        multigradePart(part, r, g, b);
+    }
+}
+void multigradeRun(const MultigradeRun<std::uint8_t>& a) { multigradeRows(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint8_t>& a) { storeBody(a); }
 [[gnu::target_clones("avx2", "default")]] void storeRun(const StoreRun<std::uint16_t>& a) { storeBody(a); }
 [[gnu::target_clones("avx2", "default")]] static bool selectivePlain(const SelectiveRun& a, bool sixteen) {
@@ -688,6 +697,6 @@ bool selectiveRun(const SelectiveRun& a, bool sixteen) {
     if (sixteen) convertSwitch<128>(a);
     else convertSwitch<1>(a);
 }
-[[gnu::target_clones("avx2", "default")]] void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeBody(a); }
+void multigradeRun(const MultigradeRun<std::uint16_t>& a) { multigradeRows(a); }
 
 }  // namespace grisolde

@@ -999,7 +999,7 @@ struct Renderer {
         const int weight = static_cast<int>(jobs.size());
         rowsBlurred(weight, [this, A0, invert, jobs](int y, int w) { colourRow(A0, nullptr, invert, jobs, y, w); }, blurs);
         for (std::size_t k = 1; k < blurred.size(); ++k) {
-            const std::vector<ColourJob> next{blurred[k].first};
+            const std::vector<ColourJob> next(1, blurred[k].first);
             rowsBlurred(1, [this, A0, A1, invert, next](int y, int w) { colourRow(A0, A1, invert, next, y, w); },
                         {blurOf(st.planes[1], blurred[k].second)});
         }

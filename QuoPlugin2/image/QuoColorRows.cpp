@@ -53,9 +53,9 @@ QUO_ROWS_WIDE void hsl2rgbLanes(int* h, int* s, int* l, int n, int scale) {
 // quotient lies within 2^-24 * 2^9 of the exact one, below the 1 / 255 an inexact quotient keeps
 // from the next integer: truncated, it is the integer division.
 QUO_ROWS_WIDE bool hsl2rgbLanes8(int* __restrict h, int* __restrict s, int* __restrict l, int n) {
-    bool fits = true;
-    for (int i = 0; i < n; ++i) fits &= (unsigned(h[i]) <= 255) & (unsigned(s[i]) <= 255) & (unsigned(l[i]) <= 255);
-    if (!fits) return false;
+    unsigned bits = 0;  // all within 0..255 when no higher bit is set
+    for (int i = 0; i < n; ++i) bits |= unsigned(h[i]) | unsigned(s[i]) | unsigned(l[i]);
+    if (bits > 255) return false;
     constexpr int M = 255, third = M / 3;
     auto by255 = [](int v) { return static_cast<int>(static_cast<float>(v) / 255.0f); };
     for (int i = 0; i < n; ++i) {

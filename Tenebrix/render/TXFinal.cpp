@@ -1,5 +1,7 @@
 #include "TXFinal.h"
 
+#include "QuoColorLanes.h"
+
 template <class T>
 void calcTXFinal(const TXControls& c, const TXFinalArgs<T>& a, const TXRun& run) {
     TXFinalArgs<T> b = a;
@@ -122,28 +124,20 @@ template <int PLANES, class T>
 [[gnu::always_inline]] inline int quotient(int n, double d) { return static_cast<int>(static_cast<double>(n) / d); }
 
 // Hue and saturation of the colours (r, g, b)[x] / scale on the 8-bit HSL scale, as
-// rgb2hslTriple gives them: its real-number formula in the same operations, lane by lane (on the
-// scale its exact forms give the same). A colour off the scale at lightness 0 or 1 has a
-// saturation beyond an int, which saturates at the int range as there.
+// rgb2hslTriple gives them: its real-number formula lane by lane (on the scale its exact forms
+// give the same). A colour off the scale at lightness 0 or 1 has a saturation beyond an int,
+// which saturates at the int range as there.
 template <int scale>
 [[gnu::always_inline]] inline void hueSaturation(const int* __restrict r, const int* __restrict g, const int* __restrict b, int w,
                                                  int* __restrict H, int* __restrict S) {
     for (int x = 0; x < w; ++x) {
-        const double R = static_cast<double>(r[x] / scale) / 255, G = static_cast<double>(g[x] / scale) / 255,
-                     B = static_cast<double>(b[x] / scale) / 255;
-        const double mx = std::max(std::max(R, G), B), mn = std::min(std::min(R, G), B);
-        const double L = (mx + mn) / 2, d = mx - mn;
-        const double s = L < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-        double h = R == mx ? (G - B) / d : G == mx ? (B - R) / d + 2 : (R - G) / d + 4;
-        h /= 6;
-        if (h < 0) h += 1;
-        const bool grey = mx == mn;
-        const double hs = grey ? 0 : h * 255, ss = grey ? 0 : s * 255;  // h lies in 0 .. 1
-        // Beyond the int range as the conversion saturates (NaN it would take as 0; no colour
-        // gives one: the saturation's divisor is 0 only where its dividend is not).
-        const double sc = std::clamp(ss, -2147483648.0, 2147483647.0);
-        H[x] = static_cast<int>(hs);
-        S[x] = static_cast<int>(sc);
+        double h, s, l;
+        quoHslReal(static_cast<double>(r[x] / scale) / 255, static_cast<double>(g[x] / scale) / 255,
+                   static_cast<double>(b[x] / scale) / 255, h, s, l);
+        // h lies in 0 .. 1. Beyond the int range as the conversion saturates (NaN it would take
+        // as 0; no colour gives one: the saturation's divisor is 0 only where its dividend is not).
+        H[x] = static_cast<int>(h * 255);
+        S[x] = static_cast<int>(std::clamp(s * 255, -2147483648.0, 2147483647.0));
     }
 }
 
@@ -156,14 +150,12 @@ template <int scale>
     const int P[3] = {pr.R, pr.G, pr.B};
     for (int x = 0; x < w; ++x) {
         const double H = static_cast<double>(h[x]) / 255, S = static_cast<double>(s[x]) / 255;
-        const double q = L <= 0.5 ? (1 + S) * L : L + S - L * S, p = 2 * L - q;
+        double c[3];
+        quoRgbReal(H, S, L, c[0], c[1], c[2]);
         int d = 0;
         bool fits = true;
         for (int k = 0; k < 3; ++k) {
-            double t = k == 0 ? H + 1.0 / 3 : k == 1 ? H : H - 1.0 / 3;
-            t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
-            const double c = 6 * t < 1 ? p + (q - p) * 6 * t : 2 * t < 1 ? q : 3 * t < 2 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
-            const double v = (S == 0 ? L : c) * 255;
+            const double v = c[k] * 255;
             const bool ok = v > -(1 << 30) && v < (1 << 30);
             fits = fits && ok;
             d = std::max(d, std::abs(static_cast<int>(ok ? v : 0) - P[k]));

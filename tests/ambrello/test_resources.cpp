@@ -200,6 +200,7 @@ TEST_F(AmbrelloDialogLanguage, TablesRelabelTheDialogAndEveryTextFitsInBothLangu
         EXPECT_EQ(item(39, 0), l ? "Teilung aus" : "Split View Off");
         EXPECT_EQ(item(129, 26), l ? "Ganz" : "Fit");
         EXPECT_EQ(item(283, 6), l ? "Zufall" : "Random");
+        EXPECT_EQ(item(182, 1), l ? "Runter" : "Down");
         EXPECT_EQ(segment(1), l ? "Vorschau 2" : "Preview 2");
       };
       speaks(lang);
