@@ -1532,9 +1532,11 @@ struct Renderer {
             if (threshold) columnPasses(stages.back(), softBlur);  // its rows were blurred in the first stages
             grainPass = addPass([this](int y) { softenByRuns ? softenRuns(y) : softenRow(y); }, Blur{});
         }
-        // Tables kept from the render before leave their stages empty: the passes move up.
-        for (std::size_t k : {1, 0})
-            if (stages[k].empty()) stages.erase(stages.begin() + std::ptrdiff_t(k)), --grainPass;
+        // Stages left empty (tables kept from the render before, row passes in the bands) go, and
+        // the passes move up.
+        grainPass -= std::size_t(std::count_if(stages.begin(), stages.begin() + std::ptrdiff_t(grainPass),
+                                               [](const Stage& st) { return st.empty(); }));
+        std::erase_if(stages, [](const Stage& st) { return st.empty(); });
         if (fieldOn) {
             // Draws (after the sample table), with the row passes; column passes, span, grain by
             // field value.
