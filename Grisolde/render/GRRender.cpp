@@ -1452,19 +1452,18 @@ struct Renderer {
     }
 
     bool runStages(const std::vector<Stage>& stages) {
-        std::vector<std::size_t> firstQueue;
-        std::size_t queues = 0;
-        for (const Stage& st : stages) firstQueue.push_back(queues), queues += st.size();
-        std::deque<QuoQueue> queue(queues);
-        return quoRunStages(threads, int(stages.size()), [&](int stage, int worker) {
-            std::size_t k = firstQueue[std::size_t(stage)];
-            for (const Task& t : stages[std::size_t(stage)]) {
-                QuoQueue& q = queue[k++];
-                if (t.drain) t.drain(q);
-                else
-                    for (int i; q.next(i) && i < t.count;) t.item(worker, i);
+        QuoStages region;
+        for (std::size_t s = 0; s < stages.size(); ++s)
+            for (const Task& t : stages[s]) {
+                if (t.drain) {
+                    QuoQueue& q = region.queue();
+                    region.job(s, threads, [&t, &q](int, int) { t.drain(q); });
+                } else {
+                    region.job(s, t.count, [&t](int i, int worker) { t.item(worker, i); });
+                }
             }
-        }, abort);
+        region.run(threads, abort);
+        return !abort.aborted();
     }
 
     bool run() {
