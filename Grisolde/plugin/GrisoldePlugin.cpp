@@ -528,6 +528,7 @@ bool GrisoldePlugin::ForEveryTile() {
   geo.zoom = dialogUp() ? zoomDivisor() : 1;
   RenderStats st;
   const bool ok = bitDepth == 16 ? renderPiece<uint16_t>(p, geo, &st) : renderPiece<uint8_t>(p, geo, &st);
+  if (!dialogUp()) renderState_.release();
   if (!ok) return false;
   if (!dialogUp()) {
     histoComputed = false;
@@ -569,5 +570,5 @@ bool GrisoldePlugin::renderPiece(const RenderParams& p, const Geometry& geo, Ren
   img.out = {reinterpret_cast<T*>(ctx.outRow), static_cast<std::ptrdiff_t>(ctx.outRowBytes), ctx.outPlanes};
   if (ctx.haveMask && ctx.maskBase)
     img.mask = {ctx.maskBase, static_cast<std::ptrdiff_t>(ctx.maskRowBytes), std::max(1, ctx.maskColumnStep)};
-  return renderGrisolde(p, geo, img, st);
+  return renderGrisolde(renderState_, p, geo, img, st);
 }

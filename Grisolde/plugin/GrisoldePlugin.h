@@ -173,5 +173,6 @@ class GrisoldePlugin : public QuoPlugin {
  private:
   template <class T>
   bool renderPiece(const grisolde::RenderParams& p, const grisolde::Geometry& geo, grisolde::RenderStats* st);
-
+  // Planes and tables the dialog's previews hand on to the next one; freed after the final render.
+  grisolde::RenderState renderState_;
 };
