@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "QuoBlur.h"
+#include "QuoThreads.h"
 
 namespace ambrello {
 
@@ -58,11 +59,6 @@ int gaussnoise(AMRandom& rng, int M) {
 
 namespace {
 
-bool hasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
 // Four samples at a time from draw pairs k[2j], k[2j + 1]: the radius terms as a gather, the
 // angle terms as one load a sample, and the clamp without branches (a random clamp mispredicts), with the scalar sample's operations in
 // its order. Returns how many samples it made (a multiple of 4).
@@ -94,7 +90,7 @@ void gaussnoiseRow(AMRandom& rng, int M, int* out, int n) {
   const NoiseTables& t = noiseTables();
   const double a0 = radiusFactor(M);
   const int half = M / 2;
-  const bool wide = hasAvx2();
+  const bool wide = quoHasAvx2();
   // The draws first, then the samples: the table reads of one sample do not wait for the
   // generator steps of the next.
   constexpr int kChunk = 256;

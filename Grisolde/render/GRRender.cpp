@@ -90,7 +90,7 @@ struct RenderTables {
     std::vector<std::uint16_t> fieldNoise;    // the grain field's draws by that value
     std::vector<std::uint8_t> mask;           // the colour mask by hue and saturation
     std::vector<std::array<std::uint16_t, 3>> chain;
-    std::vector<int> fieldDelta = std::vector<int>(32769);  // filled afresh by every grain render
+    std::vector<int> fieldDelta;  // 32769 entries, filled afresh by every grain render
 };
 
 RenderState::RenderState() = default;
@@ -390,6 +390,7 @@ struct Renderer {
         grainTone = c[kGrainHighlights] || c[kGrainShadows] || c[kGrainMidtones];
         w14 = grainWeights();
         fieldRadius = grainBlurRadius(grainSize, G.zoom);
+        fieldDelta.resize(32769);
         fieldLo.fill(INT_MAX), fieldHi.fill(INT_MIN), planeLo.fill(INT_MAX), planeHi.fill(INT_MIN);
     }
 
@@ -1385,18 +1386,63 @@ struct Renderer {
                         if (!abort.poll(worker, base + i, progressTotal)) row(G.y0 + i);
                     }, {}};
     }
-    // Blurs each of `planes` w x h planes of cells: the row passes go into one stage, the column
-    // passes into the next. One plane at a time keeps the blur's rows in its quick path for
-    // single planes, and the results are those of the planes interleaved.
+    // The blur of `planes` w x h planes of cells, one plane at a time (which keeps the blur's rows
+    // in its quick path for single planes; the results are those of the planes interleaved): the
+    // row passes, then the column passes in the next stage.
+    struct Blur {
+        std::vector<QuoCellPlane> planes;
+        int radius = 0;
+        explicit operator bool() const { return !planes.empty(); }
+    };
     template <class C>
-    void addBlur(Stage& rowPass, Stage& columnPass, C* data, int planes, int radius) const {
-        if (radius <= 0) return;
-        const std::int64_t cells = std::int64_t(w) * h;
-        for (int z = 0; z < planes; ++z) {
-            const QuoCellPlane p{data + z * cells, int(sizeof(C)), w, h, 1};
-            rowPass.push_back(Task{0, {}, [p, radius](QuoQueue& q) { fastGauss_Y(p, radius, false, q); }});
-            columnPass.push_back(Task{0, {}, [p, radius](QuoQueue& q) { fastGauss_X(p, radius, false, q); }});
+    Blur blurOf(C* data, int planes, int radius) const {
+        Blur b;
+        b.radius = radius;
+        if (radius > 0)
+            for (int z = 0; z < planes; ++z) b.planes.push_back(QuoCellPlane{data + z * std::int64_t(w) * h, int(sizeof(C)), w, h, 1});
+        return b;
+    }
+    static void rowPasses(Stage& st, const Blur& b) {
+        for (const QuoCellPlane& p : b.planes)
+            st.push_back(Task{0, {}, [p, r = b.radius](QuoQueue& q) { fastGauss_Y(p, r, false, q); }});
+    }
+    static void columnPasses(Stage& st, const Blur& b) {
+        for (const QuoCellPlane& p : b.planes)
+            st.push_back(Task{0, {}, [p, r = b.radius](QuoQueue& q) { fastGauss_X(p, r, false, q); }});
+    }
+    // Bands of rows a pass fills and then blurs along their rows while they are in cache: each band
+    // has the plane's warm-up, min(X / 2, Y / 2, radius / 10), so its rows blur as the plane's do.
+    // 0 when the bands would be too few to share among the workers.
+    int bandsFor(const Blur& b) const {
+        const int warm = gaussWarmup(w, h, b.radius), n = h / std::max(16, 2 * warm);
+        if (n < 4 * threads || gaussWarmup(w, h / n, b.radius) != warm) return 0;
+        return n;
+    }
+    // The stage task of a pass over rows (with the abort test and progress once a row when
+    // `progress`), with the row passes of `blur` over the rows it wrote: in its bands, or in the
+    // next stage when it has none.
+    template <class F>
+    void passWithBlur(Stage& st, Stage& next, F row, const Blur& blur, bool progress = true) {
+        const int n = blur ? bandsFor(blur) : 0;
+        if (n == 0) {
+            st.push_back(progress ? pass(row) : rows(row));
+            rowPasses(next, blur);
+            return;
         }
+        const int base = progressBase;
+        if (progress) progressBase += h;
+        st.push_back(Task{n, [this, row, base, n, blur, progress](int worker, int k) {
+                              const int a = int(std::int64_t(k) * h / n), b = int(std::int64_t(k + 1) * h / n);
+                              for (int i = a; i < b; ++i) {
+                                  if (progress && abort.poll(worker, base + i, progressTotal)) return;
+                                  row(G.y0 + i);
+                              }
+                              for (QuoCellPlane band : blur.planes) {
+                                  band.data = static_cast<unsigned char*>(band.data) + std::ptrdiff_t(a) * w * band.cellBytes;
+                                  band.Y = b - a;
+                                  fastGauss_Y(band, blur.radius, false, 0, 1);
+                              }
+                          }, {}});
     }
 
     // Per-pixel grain samples of the finishing pass, from the sequence after the field's.
@@ -1440,15 +1486,21 @@ struct Renderer {
         if (runSoften) setUpSoftenLayer(), setUpSoftenRuns();
         setUpPass1Runs();
 
-        // The stages: tables, then what reads them, then the passes with their blurs; the grain
-        // field's own steps run beside them and are done before the pass that adds the grain.
-        std::vector<Stage> stages(3);
+        // The stages: tables, then what reads them, then the passes; each pass blurs the rows it
+        // wrote along the rows (in its bands, or in a stage of their own), and the column passes
+        // follow in the next stage. The grain field's own steps run beside them and are done
+        // before the pass that adds the grain.
+        const Blur mgBlur = runMultigrade ? blurOf(mgLayer.data(), 1, (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10)
+                                          : Blur{};
+        const Blur softBlur = runSoften ? blurOf(layer, layerPlanes, softenRadius()) : Blur{};
+        const bool threshold = runSoften && c[kSoften] >= 6;  // the soften layer from the input
+        std::vector<Stage> stages(2);
         if (!tableParts.empty())
             stages[0].push_back(Task{int(tableParts.size()), [this](int, int i) {
                                          const TablePart& t = tableParts[std::size_t(i)];
                                          t.fill(t.from, t.to);
                                      }, {}});
-        if (runSoften && c[kSoften] >= 6) stages[0].push_back(rows([this](int y) { softMaskRow(y); }));
+        if (threshold) passWithBlur(stages[0], stages[1], [this](int y) { softMaskRow(y); }, softBlur, false);
         if (!curveCopies.empty())
             stages[1].push_back(Task{int(curveCopies.size()), [this](int, int i) {
                                          const std::size_t e = std::size_t(curveCopies[std::size_t(i)]);
@@ -1460,39 +1512,42 @@ struct Renderer {
                                          chainLevels(i * part, std::min(levels, (i + 1) * part));
                                      }, {}});
         }
-        stages[2].push_back(pass([this](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); }));
-        std::size_t grainPass = 2;
+        // Appends a pass and the stages of its blur.
+        auto addPass = [&](auto row, const Blur& blur) {
+            Stage st, next, columns;
+            passWithBlur(st, next, row, blur);
+            columnPasses(columns, blur);
+            stages.push_back(std::move(st));
+            stages.push_back(std::move(next));
+            stages.push_back(std::move(columns));
+            return stages.size() - 3;
+        };
+        const Blur& pass1Blur = runMultigrade ? mgBlur : threshold ? Blur{} : softBlur;
+        std::size_t grainPass = addPass([this](int y) { pass1ByRuns ? pass1Runs(y) : pass1Row(y); }, pass1Blur);
         if (runMultigrade) {
-            const int radius = (2 * (c[kPaperDensity] + 10) + G.zoom) / (2 * G.zoom) * 10;
-            Stage rowPass, columnPass;
-            addBlur(rowPass, columnPass, mgLayer.data(), 1, radius);
-            stages.push_back(std::move(rowPass));
-            stages.push_back(std::move(columnPass));
             const bool runs = runSoften && !multi && MultigradeRun<T>{c[kMultigrade]}.fits();
-            stages.push_back({pass([this, runs](int y) { runs ? multigradeRuns(y) : multigradeRow(y); })});
-            grainPass = stages.size() - 1;
+            grainPass = addPass([this, runs](int y) { runs ? multigradeRuns(y) : multigradeRow(y); }, threshold ? Blur{} : softBlur);
         }
         if (runSoften) {
-            Stage rowPass, columnPass;
-            addBlur(rowPass, columnPass, layer, layerPlanes, softenRadius());
-            stages.push_back(std::move(rowPass));
-            stages.push_back(std::move(columnPass));
-            stages.push_back({pass([this](int y) { softenByRuns ? softenRuns(y) : softenRow(y); })});
-            grainPass = stages.size() - 1;
+            if (threshold) columnPasses(stages.back(), softBlur);  // its rows were blurred in the first stages
+            grainPass = addPass([this](int y) { softenByRuns ? softenRuns(y) : softenRow(y); }, Blur{});
         }
         // Tables kept from the render before leave their stages empty: the passes move up.
         for (std::size_t k : {1, 0})
             if (stages[k].empty()) stages.erase(stages.begin() + std::ptrdiff_t(k)), --grainPass;
         if (fieldOn) {
-            // Draws (after the sample table), row and column blurs, span, grain by field value.
+            // Draws (after the sample table), with the row passes; column passes, span, grain by
+            // field value.
             const std::size_t first = noiseFill ? 1 : 0;
             std::vector<Stage> steps(5);
-            steps[0].push_back(rows([this](int y) { fieldRow(y); }));
+            const Blur fieldBlur = blurOf(field.data(), grainPlanes, fieldRadius);
+            passWithBlur(steps[0], steps[1], [this](int y) { fieldRow(y); }, fieldBlur, false);
             if (draws) steps[0].push_back(rows([this](int y) { drawSampleRow(y); }));
-            addBlur(steps[1], steps[2], field.data(), grainPlanes, fieldRadius);
+            columnPasses(steps[2], fieldBlur);
             steps[3].push_back(Task{h, [this](int worker, int i) { fieldSpanRow(worker, G.y0 + i); }, {}});
             constexpr int kParts = 16;
             steps[4].push_back(Task{kParts, [this](int, int k) { fieldDeltaPart(k, kParts); }, {}});
+            std::erase_if(steps, [](const Stage& st) { return st.empty(); });
             for (; grainPass < first + steps.size(); ++grainPass) stages.insert(stages.begin() + std::ptrdiff_t(grainPass), Stage{});
             for (std::size_t j = 0; j < steps.size(); ++j)
                 stages[first + j].insert(stages[first + j].begin(), steps[j].begin(), steps[j].end());

@@ -45,15 +45,17 @@ const Look kLooks[] = {
      }},
 };
 
+// The tall card is cut into bands that blur the rows they wrote on few threads, and blurred in a
+// stage of its own on many.
 template <class T>
 void expectSameOnEveryThreadCount() {
-  const Picture<T> in = card<T>(61, 47);
-  for (const Look& look : kLooks) {
-    Record rec = defaults();
-    look.set(rec);
-    const Picture<T> one = render(in, rec, 1);
-    for (int threads : {2, 8, 16}) EXPECT_EQ(render(in, rec, threads).px, one.px) << look.name << " " << threads;
-  }
+  for (const Picture<T>& in : {card<T>(61, 47), card<T>(37, 200)})
+    for (const Look& look : kLooks) {
+      Record rec = defaults();
+      look.set(rec);
+      const Picture<T> one = render(in, rec, 1);
+      for (int threads : {2, 8, 16}) EXPECT_EQ(render(in, rec, threads).px, one.px) << look.name << " " << threads << " " << in.h;
+    }
 }
 
 // Renders of every look in a row through one kept state, on pictures of changing size, one in

@@ -427,6 +427,23 @@ TEST(StageGate, EveryStageSeesWhatEveryWorkerWroteBefore) {
     }
 }
 
+// When threads cannot start, the gates wait for the workers that did: the run completes and
+// every stage runs once on each of them.
+TEST(StageGate, AShrunkRunWaitsOnlyForTheWorkersThatStarted) {
+    ProcessorCount pc(8);
+    setThreadStartLimit(2);  // only two extra threads start
+    constexpr int kStages = 5;
+    std::atomic<int> ran[kStages] = {}, highest{0};
+    QuoAbort abort;
+    EXPECT_TRUE(quoRunStages(8, kStages, [&](int s, int w) {
+        ++ran[s];
+        for (int seen = highest.load(); w > seen && !highest.compare_exchange_weak(seen, w);) {
+        }
+    }, abort));
+    EXPECT_EQ(highest.load(), 2);
+    for (int s = 0; s < kStages; ++s) EXPECT_EQ(ran[s].load(), 3) << s;
+}
+
 // An abort or a throw in a stage skips the later stages on every worker, and the run returns:
 // every worker still passes every gate. A throw reaches the caller after the join.
 TEST(StageGate, AnAbortOrAThrowSkipsTheRestAndReturns) {
