@@ -18,47 +18,47 @@ struct Depth {
     static constexpr int s = k16 ? 128 : 1, max = 255 * s, mid = 128 * s;
 };
 
-// x / max and x / 100 for the soften pass's products of cells and weights in 0..max. In 8 bits
-// they stay below 66052 and 43690, where a multiply and shift gives the quotient; the signed
-// division's vector form is several times longer.
-template <class T>
-[[gnu::always_inline]] inline int perMax(int x) {
+// x / max and x / 100 for the soften pass's products of cells and weights in 0..max, in W (int,
+// or 64 bits for cells past the scale). In 8 bits they stay below 66052 and 43690, where a
+// multiply and shift gives the quotient; the signed division's vector form is several times longer.
+template <class T, class W>
+[[gnu::always_inline]] inline W perMax(W x) {
     if constexpr (Depth<T>::k16) return x / Depth<T>::max;
-    else return int((unsigned(x) * 0x8081u) >> 23);
+    else return W((unsigned(x) * 0x8081u) >> 23);
 }
-template <class T>
-[[gnu::always_inline]] inline int perCent(int x) {
+template <class T, class W>
+[[gnu::always_inline]] inline W perCent(W x) {
     if constexpr (Depth<T>::k16) return x / 100;
-    else return int((unsigned(x) * 20972u) >> 21);
+    else return W((unsigned(x) * 20972u) >> 21);
 }
 
-// Soften kind K of pass-1 cell c1 with layer cell l at intensity I.
-template <int K, class T>
-[[gnu::always_inline]] inline int softened(int c1, int l, int I) {
+// Soften kind K of pass-1 cell c1 with layer cell l at intensity I, with products in W.
+template <int K, class T, class W = int>
+[[gnu::always_inline]] inline int softened(W c1, W l, int I) {
     constexpr int s = Depth<T>::s, max = Depth<T>::max, mid = Depth<T>::mid;
-    int v;
+    W v;
     if constexpr (K == 2) {
         // Each side is within the bounds of perMax where it is taken.
-        const int kk = c1 / 2 + 64 * s;
+        const W kk = c1 / 2 + 64 * s;
         v = c1 < mid ? perMax<T>(2 * kk * l) : max - perMax<T>(2 * (max - l) * (max - kk));
     } else if constexpr (K == 3) {
-        const int A = max - perMax<T>((max - c1) * (max - l));
-        const int Bq = max - perMax<T>((max - perMax<T>(l * c1)) * (max - l));
+        const W A = max - perMax<T>((max - c1) * (max - l));
+        const W Bq = max - perMax<T>((max - perMax<T>(l * c1)) * (max - l));
         v = (perMax<T>(A * l) + Bq) / 2;
     } else if constexpr (K == 4) {
         const int wt = I * 90 / 100;
-        return perCent<T>(c1 * (100 - wt) + l * wt);
+        return int(perCent<T>(c1 * (100 - wt) + l * wt));
     } else if constexpr (K == 6) {
         v = max - perMax<T>((max - l) * (max - c1));
     } else {
         v = perMax<T>(l * c1);
     }
-    return I < 100 ? perCent<T>(c1 * (100 - I) + v * I) : v;
+    return int(I < 100 ? perCent<T>(c1 * (100 - I) + v * I) : v);
 }
 
 // Kinds 2 and 3 give a grey pass-1 pixel the first layer plane's result on every channel.
-template <int K, class T>
-[[gnu::always_inline]] inline void softenCells(const SoftenRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
+template <int K, class T, class W>
+[[gnu::always_inline]] inline void softenCellsIn(const SoftenRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
     const T* __restrict p1 = a.pass1;
     const T* __restrict lr = a.layer[0];
     const T* __restrict lg = a.threeLayers ? a.layer[1] : lr;
@@ -72,8 +72,21 @@ template <int K, class T>
             const bool grey = c1r == c1g && c1g == c1b;
             l1 = grey ? l0 : l1, l2 = grey ? l0 : l2;
         }
-        r[i] = softened<K, T>(c1r, l0, I), g[i] = softened<K, T>(c1g, l1, I), b[i] = softened<K, T>(c1b, l2, I);
+        r[i] = softened<K, T, W>(c1r, l0, I), g[i] = softened<K, T, W>(c1g, l1, I), b[i] = softened<K, T, W>(c1b, l2, I);
     }
+}
+template <int K, class T>
+[[gnu::always_inline]] inline void softenCells(const SoftenRun<T>& a, int* __restrict r, int* __restrict g, int* __restrict b) {
+    if constexpr (Depth<T>::k16) {
+        // 16-bit tone tables leave cells up to 65535, whose products pass 32 bits: such runs take 64.
+        const T* __restrict p1 = a.pass1;
+        int top = 0;
+        for (int i = 0; i < 3 * a.n; ++i) top = std::max(top, int(p1[i]));
+        for (int z = 0; z < (a.threeLayers ? 3 : 1); ++z)
+            for (int i = 0; i < a.n; ++i) top = std::max(top, int(a.layer[z][i]));
+        if (top > 32768) return softenCellsIn<K, T, std::int64_t>(a, r, g, b);
+    }
+    softenCellsIn<K, T, int>(a, r, g, b);
 }
 
 template <class T>

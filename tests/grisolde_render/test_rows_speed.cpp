@@ -169,7 +169,7 @@ int softenedPixel(int k, int c1, int l, int I, int S) {
     break;
   }
   case 3: {
-    const std::int64_t A = max - (max - c1) * (max - l) / max, Bq = max - (max - l * c1 / max) * (max - l) / max;
+    const std::int64_t A = max - (max - c1) * (max - l) / max, Bq = max - (max - std::int64_t(l) * c1 / max) * (max - l) / max;
     v = (A * l / max + Bq) / 2;
     break;
   }
@@ -200,7 +200,9 @@ void softenAgainstPixels(std::mt19937& rng) {
     a.closing = a.blend || a.vignette || a.frame;
     ASSERT_TRUE(a.fits());
     const int n = trial % 4 == 0 ? kRun : uni(1, 40);
-    auto cell = [&] { return uni(0, 7) == 0 ? (uni(0, 1) ? 0 : max) : uni(0, max); };
+    // 16-bit tone tables leave pass-1 cells up to 65535.
+    const int past = sizeof(T) == 2 && trial % 4 == 3 ? 65535 : max;
+    auto cell = [&] { return uni(0, 7) == 0 ? (uni(0, 1) ? 0 : past) : uni(0, past); };
     const bool greyRun = trial % 3 == 1;
     std::vector<T> pass1(std::size_t(3 * n)), layers(std::size_t(3 * n));
     std::vector<int> r0(std::size_t(n), 0), g0(r0), b0(r0), mask(r0), vig(r0), zone(r0), r(r0), g(r0), b(r0);
