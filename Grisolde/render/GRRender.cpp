@@ -80,7 +80,7 @@ struct RenderTables {
             return false;
         }
     };
-    Key toneKey, tintKey[9], curveKey[201], curveIntKey[201], noiseKey, maskKey, chainKey;
+    Key toneKey, tintKey[9], curveKey[201], curveIntKey[201], noiseKey, maskKey, chainKey, fieldKey;
     Table tone;
     std::array<Table, 9> tint;
     std::array<Table, 201> curves;  // Selective contrast curves by contrast -100..100
@@ -1477,8 +1477,13 @@ struct Renderer {
             if (runMultigrade) mgLayer.make(state, kMultigradeSlot, cells);
         }
         const bool fieldOn = grain && !maskView;  // a mask view shows no grain
+        // The blurred field depends on the seed, the size and the grain settings alone: a render
+        // of the same ones finds it in its slot as the last one left it.
+        bool fieldKept = false;
         if (fieldOn) {
             field.make(state, kFieldSlot, cells * grainPlanes);
+            fieldKept = keep(kept.fieldKey, {int(P.grainSeed & 0xFFFFFFFF), int(P.grainSeed >> 32), w, h, grain, grainI / 2,
+                                             grainSize, fieldRadius});
             if (grainSize < 10) draws.make(state, kDrawsSlot, cells * grainPlanes);
         }
         if (runSoften) setUpSoftenLayer(), setUpSoftenRuns();
@@ -1541,9 +1546,11 @@ struct Renderer {
             const std::size_t first = noiseFill ? 1 : 0;
             std::vector<Stage> steps(5);
             const Blur fieldBlur = blurOf(field.data(), grainPlanes, fieldRadius);
-            passWithBlur(steps[0], steps[1], [this](int y) { fieldRow(y); }, fieldBlur, false);
+            if (!fieldKept) {
+                passWithBlur(steps[0], steps[1], [this](int y) { fieldRow(y); }, fieldBlur, false);
+                columnPasses(steps[2], fieldBlur);
+            }
             if (draws) steps[0].push_back(rows([this](int y) { drawSampleRow(y); }));
-            columnPasses(steps[2], fieldBlur);
             steps[3].push_back(Task{h, [this](int worker, int i) { fieldSpanRow(worker, G.y0 + i); }, {}});
             constexpr int kParts = 16;
             steps[4].push_back(Task{kParts, [this](int, int k) { fieldDeltaPart(k, kParts); }, {}});

@@ -28,8 +28,8 @@ struct SoftenRun {
     int kind = 7, intensity = 100;
     bool threeLayers = true;
     bool closing = false;  // grain, blend, vignette or frame follow (else no clamp before the write)
-    // Grain of kind grainKind (the control's item): planes of the field, the delta by field value (indexed from the lowest value on),
-    // the per-pixel draws when Size is below 1.0, the tone weights.
+    // Grain of kind grainKind (the control's item): planes of the field, the delta by field value
+    // (0..32768), the per-pixel draws when Size is below 1.0, the tone weights.
     bool grain = false, colourGrain = false, uniform = false, tone = false;
     int grainSize = 10, grainIntensity = 0, grainKind = 0, shadows = 0, highlights = 0, midtones = 0;
     const int* fieldDelta = nullptr;

@@ -91,7 +91,8 @@ void expectKeptStateLikeAFreshOne() {
       [](Record& r) { r[kTintRed] = 60; },       [](Record& r) { r[kAmount] = 120; },
       [](Record& r) { r[kBrighten] = -20; },     [](Record& r) { r[kSContrast] = -30; },
       [](Record& r) { r.selective[4][1] = 50; }, [](Record& r) { r[kGrainIntensity] = 30; },
-      [](Record& r) { r[kMaskColor] = 0x40C020; },
+      [](Record& r) { r[kMaskColor] = 0x40C020; }, [](Record& r) { r[kGrainSize] = 35; },
+      [](Record& r) { r[kGrain] = 3; },
   };
   for (const auto& change : changes) {
     Record rec = base;
@@ -99,6 +100,9 @@ void expectKeptStateLikeAFreshOne() {
     EXPECT_EQ(render(large, base, 4, nullptr, nullptr, false, 1, &kept).px, baseOut.px) << &change - changes;
     EXPECT_EQ(render(large, rec, 4, nullptr, nullptr, false, 1, &kept).px, render(large, rec, 4).px) << &change - changes;
   }
+  // Another grain seed draws another field.
+  EXPECT_EQ(render(large, base, 4, nullptr, nullptr, false, 1, &kept).px, baseOut.px);
+  EXPECT_EQ(render(large, base, 4, nullptr, nullptr, false, 2, &kept).px, render(large, base, 4, nullptr, nullptr, false, 2).px);
   EXPECT_GT(kept.bytesHeld(), 0u);
   kept.release();
   EXPECT_EQ(kept.bytesHeld(), 0u);
