@@ -19,6 +19,7 @@
 #include "QuoBlur.h"
 #include "QuoCellOps.h"
 #include "QuoColor.h"
+#include "QuoRows.h"
 #include "QuoScratch.h"
 #include "QuoThreads.h"
 
@@ -1047,7 +1048,7 @@ struct Renderer {
         for (int x = xa; x < xb; x += kRun) {
             const int n = std::min(kRun, xb - x);
             const std::int64_t i = at(x, y);
-            splitRun(img.in.at(x - G.x0, y - G.y0), img.in.planes, n, r0, g0, b0);
+            quoSplitRow(img.in.at(x - G.x0, y - G.y0), img.in.planes, true, n, r0, g0, b0);
             std::copy_n(r0, n, r), std::copy_n(g0, n, g), std::copy_n(b0, n, b);
             if (masked) {
                 if (multiPass && !ndGrad) {
@@ -1099,7 +1100,7 @@ struct Renderer {
                 if (runMultigrade) st.layer = &mgLayer[i];
                 storeRun(st);
             } else if (!closing) {
-                joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
+                quoJoinRow(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
             }
         }
     }
@@ -1319,7 +1320,7 @@ struct Renderer {
                 for (int z = 0; z < grainPlanes; ++z) a.field[z] = field.data() + z * cells + i;
                 a.draws = draws ? draws.data() + i * grainPlanes : nullptr;
             }
-            if (needInput) splitRun(img.in.at(x - G.x0, y - G.y0), img.in.planes, n, r0, g0, b0);
+            if (needInput) quoSplitRow(img.in.at(x - G.x0, y - G.y0), img.in.planes, true, n, r0, g0, b0);
             if (a.blend) softenMaskRun(x, y, n, r0, g0, b0, m);
             if (a.vignette) vignette.clampedRow(x - G.X / 2, y - G.Y / 2, n, vm);
             if (a.frame) frame.zoneRow(x, y, G.X, G.Y, n, zone);
@@ -1334,7 +1335,7 @@ struct Renderer {
                     g[j] = (gi * (255 - al) + g[j] * al) / 255;
                     b[j] = (bi * (255 - al) + b[j] * al) / 255;
                 }
-            joinRun(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
+            quoJoinRow(img.out.at(x - G.x0, y - G.y0), img.out.planes, n, r, g, b);
         }
     }
 

@@ -680,10 +680,6 @@ bool ConvertRun::fits() const {
 template struct SoftenRun<std::uint8_t>;
 template struct SoftenRun<std::uint16_t>;
 
-void splitRun(const std::uint8_t* q, int planes, int n, int* r, int* g, int* b) { quoSplitRow(q, planes, true, n, r, g, b); }
-void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b) { quoSplitRow(q, planes, true, n, r, g, b); }
-void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
-void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b) { quoJoinRow(q, planes, n, r, g, b); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint8_t>& a) { softenBody(a); }
 [[gnu::target_clones("avx2", "default")]] void softenRun(const SoftenRun<std::uint16_t>& a) { softenBody(a); }
 template <class T>

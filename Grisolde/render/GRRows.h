@@ -11,15 +11,6 @@ namespace grisolde {
 // Pixels a kernel takes at once: a run's rows stay in the first-level cache.
 constexpr int kRun = 256;
 
-// Interleaved pixels of `planes` planes into three int rows; fewer than three planes give
-// r = g = b.
-void splitRun(const std::uint8_t* q, int planes, int n, int* r, int* g, int* b);
-void splitRun(const std::uint16_t* q, int planes, int n, int* r, int* g, int* b);
-// Three int rows, clamped to the cell range (0..255, 0..32768), into interleaved pixels; fewer
-// than three planes take r alone.
-void joinRun(std::uint8_t* q, int planes, int n, const int* r, const int* g, const int* b);
-void joinRun(std::uint16_t* q, int planes, int n, const int* r, const int* g, const int* b);
-
 // The soften pass from the pass-1 colour and the blurred layer, then grain, mask blend, vignette
 // and frame: the render's switches, then one run's rows.
 template <class T>
